@@ -1,0 +1,20 @@
+#pragma once
+// Street Fighter 6 fixed-position markers: the "YOU" side marker and the RESULT heading.
+#include "common/rgba_frame.h"
+#include "tmpl_match/sf6/sf6_assets.h"
+
+namespace toravel {
+
+struct Sf6ResultDetect {
+  bool hit = false;
+  float score = 0.0f;
+};
+
+// Best score in [-1, 1] of the pattern within ±24 reference pixels sideways and ±8 up or down.
+float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPattern& pattern);
+
+// Whether the RESULT heading is on screen, with its score; (false, 0) without a template.
+Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame);
+Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame, const ResultTemplate* tmpl);
+
+}  // namespace toravel
