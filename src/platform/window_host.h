@@ -1,0 +1,95 @@
+#pragma once
+// Labelled top-level windows, each holding one web view. Queries report failure (nullopt), because
+// several rules branch on "could not be read"; operations return a Status that callers mostly
+// ignore. Positions and sizes are physical pixels. Methods may be called from any thread (they
+// hop to the UI thread themselves).
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json_text.h"
+#include "common/result.h"
+
+namespace toravel {
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;                        // first page the web view loads
+  std::string title = "TORAVEL";
+  Size inner_size{1280, 860};              // logical pixels
+  Size min_inner_size{480, 600};           // logical pixels
+  bool visible = false;                    // created hidden unless asked
+  bool dark_theme = true;
+  std::vector<std::string> init_scripts;  // top frame, document start, in this order
+  bool page_bridge = false;               // inject the command bridge (main / sf6 only)
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual std::optional<bool> is_visible() = 0;
+  virtual std::optional<bool> is_maximized() = 0;
+  virtual std::optional<bool> is_minimized() = 0;
+  virtual std::optional<Point> outer_position() = 0;
+  virtual std::optional<Size> inner_size() = 0;
+
+  virtual Status show() = 0;
+  // Shows the window without giving it the focus or raising it over the active window.
+  virtual Status show_no_activate() = 0;
+  virtual Status hide() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status maximize() = 0;
+  virtual Status unmaximize() = 0;
+  virtual Status focus() = 0;
+  virtual Status set_position(Point p) = 0;
+  virtual Status set_size(Size s) = 0;  // inner size
+  virtual Status set_fullscreen(bool on) = 0;
+  virtual Status set_decorated(bool on) = 0;
+  virtual Status center() = 0;
+  // Destroys the window (no close-request event).
+  virtual Status destroy() = 0;
+
+  // The origin of the page the web view shows now ("sf6://localhost", "toravel://localhost"),
+  // as the web view reports it, never as a page claims it.
+  virtual std::optional<std::string> page_origin() = 0;
+  // Runs a script of ours in the page's top frame (fire and forget).
+  virtual Status run_script(const std::string& source) = 0;
+  // Calls the page function `name` with the given JSON arguments as real arguments (never pasted
+  // into script source): the way events reach a page.
+  virtual Status call_page_function(const std::string& name, const std::vector<Json>& args) = 0;
+};
+
+enum class WindowEventKind { CloseRequested, Moved, Resized, FocusChanged };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool focused = false;  // FocusChanged only
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual Result<Window*> create(const WindowSpec& spec) = 0;
+  virtual Window* find(const std::string& label) = 0;  // nullptr when no such window
+  virtual std::vector<std::string> labels() = 0;
+  // The one window-event handler. For CloseRequested the handler returns true to let the
+  // window close and false to keep it; the return value is ignored for other kinds.
+  using EventHandler = std::function<bool(Window&, const WindowEvent&)>;
+  virtual void set_event_handler(EventHandler handler) = 0;
+  // The default window icon (16 x 16 RGBA) used by every window and the tray.
+  virtual void set_default_icon(int w, int h, std::vector<unsigned char> rgba) = 0;
+};
+
+}  // namespace toravel
