@@ -1,0 +1,18 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router";
+import { AppFrame } from "../lib/frame/AppFrame";
+import { routes } from "./routes";
+import NotFoundPage from "./not-found";
+import "./global.css";
+
+const root = document.getElementById("root");
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <BrowserRouter>
+        <AppFrame routes={routes} NotFound={NotFoundPage} />
+      </BrowserRouter>
+    </StrictMode>,
+  );
+}

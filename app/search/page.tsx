@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+
+export default function Page() {
+  return <PlaceholderPage titleKey="home.searchAll" />;
+}

@@ -1,0 +1,35 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// One source, two builds: the mode names the game ("tekken8" or "sf6").
+export default defineConfig(({ mode }) => {
+  const game = mode === "sf6" ? "sf6" : "tekken8";
+  const siteVerification = process.env.TORAVEL_SITE_VERIFICATION ?? "";
+  return {
+    base: "/",
+    plugins: [
+      react(),
+      {
+        name: "toravel-head",
+        transformIndexHtml(html: string) {
+          // The verification token is a setting; without one the tag is left out.
+          const tag = /^[A-Za-z0-9_-]{43}$/.test(siteVerification)
+            ? `<meta name="google-site-verification" content="${siteVerification}" />`
+            : "";
+          return html.replace("<!--site-verification-->", tag);
+        },
+      },
+    ],
+    define: {
+      __TORAVEL_GAME_BUILD__: JSON.stringify(game),
+    },
+    build: {
+      outDir: game === "sf6" ? "out-sf6" : "out",
+      emptyOutDir: true,
+      sourcemap: false,
+      reportCompressedSize: false,
+      chunkSizeWarningLimit: 4096,
+    },
+    logLevel: "warn",
+  };
+});
