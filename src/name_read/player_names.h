@@ -45,10 +45,8 @@ struct PixelRect {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-struct NameCrops {
-  RgbaFrame left;
-  RgbaFrame right;
-};
+// The two name crops of one frame: [0] left, [1] right.
+using NameCrops = std::array<RgbaFrame, 2>;
 
 // What a read uses: the OS OCR engine and the recognition models, each with its one-time
 // process start. process_name_readers() gives the real ones; tests build their own.
