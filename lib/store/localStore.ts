@@ -331,13 +331,13 @@ function remember(key: string): void {
  */
 export function runAtomically<T>(fn: () => T): T {
   if (journal || !env.storage) return fn();
-  journal = new Map();
+  const saved = new Map<string, string | null>();
+  journal = saved;
   try {
     const out = fn();
     journal = null;
     return out;
   } catch (err) {
-    const saved = journal;
     journal = null;
     rollback(saved);
     throw err;
@@ -518,6 +518,20 @@ export function addTombstone(key: string, id: string): void {
   writeJson(key, [...list, { id, at: nowStamp() }]);
 }
 
+/** Appends one tombstone per new id, all with the same stamp, in one write. */
+export function addTombstones(key: string, ids: readonly string[]): void {
+  const list = readTombstones(key);
+  const have = new Set(list.map((t) => t.id));
+  const at = nowStamp();
+  const added: Tombstone[] = [];
+  for (const id of ids) {
+    if (typeof id !== "string" || have.has(id)) continue;
+    have.add(id);
+    added.push({ id, at });
+  }
+  if (added.length) writeJson(key, [...list, ...added]);
+}
+
 export function removeTombstone(key: string, id: string): void {
   const list = readTombstones(key);
   if (!list.some((t) => t.id === id)) return;
@@ -690,6 +704,7 @@ export function clearAccountData(): void {
   const name = readSettings().displayName;
   if (typeof name === "string" && name !== "") patchSettings({ displayName: "" });
   cache.clear();
+  touchedSheets.clear();
   revision++;
   notifyStore();
 }
@@ -704,6 +719,7 @@ export function wipeAllData(): void {
     if (k !== null && k.startsWith(ACCOUNT_STASH_PREFIX)) storeRemove(k);
   }
   cache.clear();
+  touchedSheets.clear();
   revision++;
   notifyStore();
 }

@@ -1,0 +1,533 @@
+// Sheets, games and characters, with per-item change stamps so a later merge knows who edited what.
+
+import { K } from "./keys";
+import {
+  addTombstones,
+  canonicalJson,
+  isPlainObject,
+  nowStamp,
+  readList,
+  readObject,
+  readTombstones,
+  storeReadText,
+  storeWrite,
+  stampOf,
+  touchedSheets,
+  writeJson,
+} from "./localStore";
+
+export interface CardLine {
+  id: string;
+  cardId?: string;
+  order?: number;
+  moveRef?: unknown;
+  text?: string;
+  pinned?: boolean;
+  u?: string;
+  [field: string]: unknown;
+}
+
+export interface SummaryItem {
+  id: string;
+  text?: string;
+  refs?: unknown[];
+  order?: number;
+  srcId?: string;
+  u?: string;
+  [field: string]: unknown;
+}
+
+export interface Card {
+  id: string;
+  sheetId?: string;
+  label?: string;
+  tab?: string;
+  order?: number;
+  lines?: CardLine[];
+  summary?: string;
+  summaryRefs?: unknown[];
+  summaryItems?: SummaryItem[];
+  adoptedSummaries?: Array<{ id: string; [field: string]: unknown }>;
+  u?: string;
+  [field: string]: unknown;
+}
+
+export interface SheetNote {
+  id: string;
+  text?: string;
+  order?: number;
+  u?: string;
+  [field: string]: unknown;
+}
+
+export interface Sheet {
+  id: string;
+  gameId?: string;
+  characterId?: string;
+  createdAt?: string;
+  updatedAt?: string;
+  touched?: boolean;
+  noteOpen?: boolean;
+  qcOrder?: unknown[];
+  planSeeded?: number;
+  movesSeeded?: number;
+  role?: string;
+  cards?: Card[];
+  notes?: SheetNote[];
+  [field: string]: unknown;
+}
+
+export interface Game {
+  id: string;
+  name?: string;
+  slug?: string;
+  [field: string]: unknown;
+}
+
+export interface Character {
+  id: string;
+  gameId?: string;
+  name?: string;
+  nameEn?: string;
+  [field: string]: unknown;
+}
+
+// ---------------------------------------------------------------- content tests
+
+export function sheetHasContent(sheet: Sheet | null | undefined): boolean {
+  if (!sheet) return false;
+  if (sheet.touched) return true;
+  if ((sheet.notes ?? []).some((n) => typeof n?.text === "string" && n.text.trim() !== "")) return true;
+  return (sheet.cards ?? []).some((c) => (c?.lines ?? []).some((l) => !!l?.pinned));
+}
+
+/** The card's legacy summary text seen as its one summary item. */
+export function legacySummaryItem(card: Card): SummaryItem | null {
+  if (typeof card.summary !== "string" || card.summary === "") return null;
+  const item: SummaryItem = { id: "sum-legacy-" + card.id, text: card.summary, order: 0 };
+  if (card.summaryRefs !== undefined) item.refs = card.summaryRefs;
+  return item;
+}
+
+// ---------------------------------------------------------------- lists
+
+export function listSheets(): Sheet[] {
+  return readList<Sheet>(K.sheets).filter((s) => isPlainObject(s) && typeof s.id === "string");
+}
+
+export function writeSheets(list: Sheet[]): void {
+  // writeJson raises the revision and recounts storage use for this key
+  writeJson(K.sheets, list);
+}
+
+export function listGames(): Game[] {
+  return readList<Game>(K.games).filter((g) => isPlainObject(g) && typeof g.id === "string");
+}
+
+export function hasGames(): boolean {
+  return listGames().length > 0;
+}
+
+export function writeGames(list: Game[]): void {
+  writeJson(K.games, list);
+}
+
+export function listCharacters(): Character[] {
+  return readList<Character>(K.characters).filter((c) => isPlainObject(c) && typeof c.id === "string");
+}
+
+export function writeCharacters(list: Character[]): void {
+  writeJson(K.characters, list);
+}
+
+// ---------------------------------------------------------------- stamped save
+
+function withoutU(item: JsonLike): JsonLike {
+  const { u: _u, ...rest } = item;
+  return rest;
+}
+
+type JsonLike = Record<string, unknown> & { u?: string };
+
+function equalItems(a: JsonLike, b: JsonLike, strip: (x: JsonLike) => JsonLike = withoutU): boolean {
+  return a === b || canonicalJson(strip(a)) === canonicalJson(strip(b));
+}
+
+function storedIsNewer(stored: JsonLike, incoming: JsonLike): boolean {
+  return !!stored.u && (!incoming.u || incoming.u < stored.u);
+}
+
+function setU<T extends JsonLike>(item: T, u: string | undefined): T {
+  const out = { ...item };
+  if (u === undefined) delete out.u;
+  else out.u = u;
+  return out;
+}
+
+function tombMap(key: string): Map<string, string> {
+  return new Map(readTombstones(key).map((t) => [t.id, t.at]));
+}
+
+class Resolver {
+  readonly now: string;
+  readonly removals = new Map<string, Set<string>>();
+  private maps = new Map<string, Map<string, string>>();
+
+  constructor() {
+    this.now = nowStamp();
+  }
+
+  private graves(key: string): Map<string, string> {
+    let m = this.maps.get(key);
+    if (!m) this.maps.set(key, (m = tombMap(key)));
+    return m;
+  }
+
+  /** A new item under a deleted id comes back stamped after its own tombstone. */
+  revive<T extends JsonLike & { id: string }>(item: T, tombKey: string): T {
+    const at = this.graves(tombKey).get(item.id);
+    if (at === undefined) return item;
+    let set = this.removals.get(tombKey);
+    if (!set) this.removals.set(tombKey, (set = new Set()));
+    set.add(item.id);
+    const after = stampOf(Date.parse(at) + 1);
+    return setU(item, this.now >= after ? this.now : after);
+  }
+
+  resolve<T extends JsonLike & { id: string }>(
+    incoming: T,
+    stored: T | undefined,
+    tombKey: string,
+    strip?: (x: JsonLike) => JsonLike,
+  ): T {
+    if (!stored) return this.revive(incoming, tombKey);
+    if (equalItems(incoming, stored, strip)) return setU(incoming, stored.u);
+    if (storedIsNewer(stored, incoming)) return stored;
+    return setU(incoming, this.now);
+  }
+}
+
+function indexById<T extends { id: string }>(items: Iterable<T>): Map<string, T> {
+  const m = new Map<string, T>();
+  for (const it of items) if (it && typeof it.id === "string") m.set(it.id, it);
+  return m;
+}
+
+const cardFieldsOnly = (c: JsonLike): JsonLike => {
+  const { u: _u, lines: _l, summaryItems: _s, ...rest } = c;
+  return rest;
+};
+
+function maxSeed(a: unknown, b: unknown): number | undefined {
+  const x = Math.max(typeof a === "number" ? a : 0, typeof b === "number" ? b : 0);
+  return x > 0 ? x : undefined;
+}
+
+function stampSheet(incoming: Sheet, stored: Sheet, r: Resolver): Sheet {
+  const storedCards = indexById(stored.cards ?? []);
+  const storedLines = indexById((stored.cards ?? []).flatMap((c) => c.lines ?? []));
+  const storedItems = indexById((stored.cards ?? []).flatMap((c) => c.summaryItems ?? []));
+  const storedNotes = indexById(stored.notes ?? []);
+
+  const cards = (incoming.cards ?? []).map((card) => {
+    const lines = (card.lines ?? []).map((l) => r.resolve(l, storedLines.get(l.id), K.linesDeleted));
+    let items: SummaryItem[] | undefined;
+    if (card.summaryItems) {
+      const legacyId = "sum-legacy-" + card.id;
+      items = card.summaryItems.map((it) => {
+        const prev = storedItems.get(it.id);
+        if (!prev && it.id === legacyId) {
+          const sc = storedCards.get(card.id);
+          const legacy = sc ? legacySummaryItem(sc) : null;
+          return legacy && equalItems(it, legacy) ? it : setU(it, r.now);
+        }
+        return r.resolve(it, prev, K.summaryItemsDeleted);
+      });
+    }
+    const base = r.resolve(card, storedCards.get(card.id), K.cardsDeleted, cardFieldsOnly);
+    const out: Card = { ...base, lines };
+    if (items) out.summaryItems = items;
+    else delete out.summaryItems;
+    return out;
+  });
+  const notes = (incoming.notes ?? []).map((n) => r.resolve(n, storedNotes.get(n.id), K.matchupNotesDeleted));
+
+  const out: Sheet = { ...incoming, cards, notes };
+  if (incoming.notes === undefined && notes.length === 0) delete out.notes;
+  setSeed(out, "planSeeded", maxSeed(incoming.planSeeded, stored.planSeeded));
+  setSeed(out, "movesSeeded", maxSeed(incoming.movesSeeded, stored.movesSeeded));
+  if (incoming.touched || stored.touched) out.touched = true;
+  return out;
+}
+
+function setSeed(sheet: Sheet, field: "planSeeded" | "movesSeeded", v: number | undefined): void {
+  if (v === undefined) delete sheet[field];
+  else sheet[field] = v;
+}
+
+function dropTombstones(removals: Map<string, Set<string>>): void {
+  for (const [key, ids] of removals) {
+    const list = readTombstones(key);
+    const kept = list.filter((t) => !ids.has(t.id));
+    if (kept.length !== list.length) writeJson(key, kept);
+  }
+}
+
+/** Saves a sheet, settling each item's stamp against the stored copy; answers what was stored. */
+function saveSheetSync(sheet: Sheet, opts: { stamp?: boolean } = {}): Sheet {
+  const list = listSheets();
+  const i = list.findIndex((s) => s.id === sheet.id);
+  const r = new Resolver();
+  let out: Sheet;
+  if (i >= 0 && opts.stamp !== false) out = stampSheet(sheet, list[i], r);
+  else out = { ...sheet };
+  out.updatedAt = r.now;
+  const next = list.slice();
+  if (i >= 0) next[i] = out;
+  else next.push(out);
+  writeSheets(next);
+  dropTombstones(r.removals);
+  return out;
+}
+
+function mutateSheetOf(find: (s: Sheet) => boolean, change: (s: Sheet) => Sheet | null): void {
+  const list = listSheets();
+  const i = list.findIndex(find);
+  if (i < 0) return;
+  const changed = change(list[i]);
+  if (!changed) return;
+  const next = list.slice();
+  next[i] = { ...changed, updatedAt: nowStamp() };
+  writeSheets(next);
+}
+
+function upsertIn<T extends { id: string }>(key: string, read: () => T[], record: T): void {
+  const list = read().slice();
+  const i = list.findIndex((x) => x.id === record.id);
+  if (i >= 0) list[i] = record;
+  else list.push(record);
+  writeJson(key, list);
+}
+
+export const sheetStore = {
+  async getSheets(): Promise<Sheet[]> {
+    return listSheets();
+  },
+  async getSheet(id: string): Promise<Sheet | null> {
+    return listSheets().find((s) => s.id === id) ?? null;
+  },
+  async saveSheet(sheet: Sheet, opts: { stamp?: boolean } = {}): Promise<Sheet> {
+    return saveSheetSync(sheet, opts);
+  },
+  async deleteSheet(id: string): Promise<void> {
+    const list = listSheets();
+    if (list.some((s) => s.id === id)) writeSheets(list.filter((s) => s.id !== id));
+  },
+  async saveCard(card: Card): Promise<void> {
+    mutateSheetOf(
+      (s) => s.id === card.sheetId,
+      (s) => {
+        const cards = (s.cards ?? []).slice();
+        const i = cards.findIndex((c) => c.id === card.id);
+        if (i >= 0) cards[i] = card;
+        else cards.push(card);
+        return { ...s, cards };
+      },
+    );
+  },
+  async deleteCard(id: string): Promise<void> {
+    mutateSheetOf(
+      (s) => (s.cards ?? []).some((c) => c.id === id),
+      (s) => ({ ...s, cards: (s.cards ?? []).filter((c) => c.id !== id) }),
+    );
+  },
+  async saveLine(line: CardLine): Promise<void> {
+    const holds = (s: Sheet) => (s.cards ?? []).some((c) => (c.lines ?? []).some((l) => l.id === line.id));
+    const list = listSheets();
+    if (list.some(holds)) {
+      mutateSheetOf(holds, (s) => ({
+        ...s,
+        cards: (s.cards ?? []).map((c) => ({
+          ...c,
+          lines: (c.lines ?? []).map((l) => (l.id === line.id ? line : l)),
+        })),
+      }));
+      return;
+    }
+    mutateSheetOf(
+      (s) => (s.cards ?? []).some((c) => c.id === line.cardId),
+      (s) => ({
+        ...s,
+        cards: (s.cards ?? []).map((c) => (c.id === line.cardId ? { ...c, lines: [...(c.lines ?? []), line] } : c)),
+      }),
+    );
+  },
+  async deleteLine(id: string): Promise<void> {
+    mutateSheetOf(
+      (s) => (s.cards ?? []).some((c) => (c.lines ?? []).some((l) => l.id === id)),
+      (s) => ({
+        ...s,
+        cards: (s.cards ?? []).map((c) => ({ ...c, lines: (c.lines ?? []).filter((l) => l.id !== id) })),
+      }),
+    );
+  },
+  async getGames(): Promise<Game[]> {
+    return listGames();
+  },
+  async saveGame(game: Game): Promise<void> {
+    upsertIn(K.games, listGames, game);
+  },
+  async deleteGame(id: string): Promise<void> {
+    writeGames(listGames().filter((g) => g.id !== id));
+  },
+  async getCharacters(): Promise<Character[]> {
+    return listCharacters();
+  },
+  async saveCharacter(character: Character): Promise<void> {
+    upsertIn(K.characters, listCharacters, character);
+  },
+  async deleteCharacter(id: string): Promise<void> {
+    writeCharacters(listCharacters().filter((c) => c.id !== id));
+  },
+};
+
+/** The synchronous form of a stamped save, for the repairs and other store code. */
+export { saveSheetSync };
+
+// ---------------------------------------------------------------- touched marking
+
+let currentSheetId: string | null = null;
+
+export function setCurrentSheet(id: string | null): void {
+  currentSheetId = id;
+}
+
+export function currentSheet(): string | null {
+  return currentSheetId;
+}
+
+export function markCurrentSheetTouched(): void {
+  const id = currentSheetId;
+  if (!id || touchedSheets.has(id)) return;
+  touchedSheets.add(id);
+  const list = listSheets();
+  const i = list.findIndex((s) => s.id === id);
+  if (i < 0 || list[i].touched) return;
+  const next = list.slice();
+  next[i] = { ...list[i], touched: true, updatedAt: nowStamp() };
+  writeSheets(next);
+}
+
+// ---------------------------------------------------------------- tombstones of sheet items
+
+const addMany = addTombstones;
+
+export const addCardTombstones = (ids: readonly string[]) => addMany(K.cardsDeleted, ids);
+export const addLineTombstones = (ids: readonly string[]) => addMany(K.linesDeleted, ids);
+export const addSummaryItemTombstones = (ids: readonly string[]) => addMany(K.summaryItemsDeleted, ids);
+export const addSheetNoteTombstones = (ids: readonly string[]) => addMany(K.matchupNotesDeleted, ids);
+export const summaryItemTombstones = () => readTombstones(K.summaryItemsDeleted);
+export const cardSummaryTombstones = () => readTombstones(K.cardSummariesDeleted);
+
+export function cardSummaryTombstoneId(sheetId: string, label: string): string {
+  return canonicalJson([sheetId, label.trim()]);
+}
+
+export function addCardSummaryTombstone(sheetId: string, label: string): void {
+  if (!sheetId || typeof label !== "string" || label.trim() === "") return;
+  addMany(K.cardSummariesDeleted, [cardSummaryTombstoneId(sheetId, label)]);
+}
+
+export function removeCardSummaryTombstone(sheetId: string, label: string): void {
+  if (!sheetId || typeof label !== "string" || label.trim() === "") return;
+  dropCardSummaryTombstones([cardSummaryTombstoneId(sheetId, label)]);
+}
+
+export function dropCardSummaryTombstones(ids: readonly string[]): void {
+  const drop = new Set(ids);
+  const list = cardSummaryTombstones();
+  const kept = list.filter((t) => !drop.has(t.id));
+  if (kept.length !== list.length) writeJson(K.cardSummariesDeleted, kept);
+}
+
+export function parseCardSummaryTombstoneId(id: string): { sheetId: string; label: string } | null {
+  try {
+    const v = JSON.parse(id);
+    if (Array.isArray(v) && v.length === 2 && typeof v[0] === "string" && typeof v[1] === "string") {
+      return { sheetId: v[0], label: v[1] };
+    }
+  } catch {
+    // not one of ours
+  }
+  return null;
+}
+
+/** Withdrawn community summaries leave every card that adopted them; answers how many went. */
+export function removeAdoptedSummaries(ids: readonly string[]): number {
+  const drop = new Set(ids);
+  let removed = 0;
+  for (const sheet of listSheets()) {
+    let changed = false;
+    const cards = (sheet.cards ?? []).map((c) => {
+      if (!c.adoptedSummaries?.length) return c;
+      const kept = c.adoptedSummaries.filter((a) => !drop.has(a?.id));
+      if (kept.length === c.adoptedSummaries.length) return c;
+      removed += c.adoptedSummaries.length - kept.length;
+      changed = true;
+      const out: Card = { ...c, adoptedSummaries: kept };
+      if (!kept.length) delete out.adoptedSummaries;
+      return out;
+    });
+    if (changed) saveSheetSync({ ...sheet, cards });
+  }
+  return removed;
+}
+
+// ---------------------------------------------------------------- small sheet-page values
+
+export function lastCardTab(): "plan" | "moves" | null {
+  const v = storeReadText(K.cardTabLast);
+  return v === "plan" || v === "moves" ? v : null;
+}
+
+export function setLastCardTab(tab: "plan" | "moves"): void {
+  storeWrite(K.cardTabLast, tab);
+}
+
+export function qcSuggestions(): Record<string, unknown> {
+  return readObject(K.qcSuggest);
+}
+
+export function setQcSuggestions(value: Record<string, unknown>): void {
+  writeJson(K.qcSuggest, value);
+}
+
+export interface QcTopEntry {
+  cardLabel: string;
+  wavuId: string;
+}
+
+export function readQcTopCache(key: string): QcTopEntry[] | null {
+  const entry = readObject(K.qcTopCache)[key];
+  if (!Array.isArray(entry)) return null;
+  const ok = entry.every((e) => isPlainObject(e) && typeof e.cardLabel === "string" && typeof e.wavuId === "string");
+  return ok ? (entry as QcTopEntry[]).slice(0, 4) : null;
+}
+
+export function writeQcTopCache(key: string, list: QcTopEntry[]): void {
+  const all = { ...readObject(K.qcTopCache) };
+  all[key] = list.slice(0, 4).map((e) => ({ cardLabel: e.cardLabel, wavuId: e.wavuId }));
+  writeJson(K.qcTopCache, all);
+}
+
+export function readMatchupTopCache(key: string): unknown[] | null {
+  const entry = readObject(K.matchupTopCache)[key];
+  return Array.isArray(entry) ? entry.slice(0, 2) : null;
+}
+
+export function writeMatchupTopCache(key: string, list: unknown[]): void {
+  const all = { ...readObject(K.matchupTopCache) };
+  all[key] = list.slice(0, 2);
+  writeJson(K.matchupTopCache, all);
+}
+
