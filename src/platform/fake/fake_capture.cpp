@@ -1,0 +1,153 @@
+#include "platform/fake/fake_capture.h"
+
+#include <algorithm>
+
+namespace toravel::fake {
+
+RgbaFrame solid_frame(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
+                      std::uint8_t b) {
+  RgbaFrame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.resize(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < f.pixels.size(); i += 4) {
+    f.pixels[i] = r;
+    f.pixels[i + 1] = g;
+    f.pixels[i + 2] = b;
+    f.pixels[i + 3] = 255;
+  }
+  return f;
+}
+
+FakeWindow* FakeCapture::find(WindowHandle id) {
+  for (auto& w : windows_)
+    if (w.id == id) return &w;
+  return nullptr;
+}
+
+void FakeCapture::put_window(FakeWindow w) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (FakeWindow* old = find(w.id)) {
+    *old = std::move(w);
+    return;
+  }
+  windows_.push_back(std::move(w));
+}
+
+void FakeCapture::remove_window(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase_if(windows_, [&](const FakeWindow& w) { return w.id == id; });
+}
+
+void FakeCapture::edit_window(WindowHandle id, const std::function<void(FakeWindow&)>& fn) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (FakeWindow* w = find(id)) fn(*w);
+}
+
+void FakeCapture::set_monitors(std::vector<FakeMonitor> monitors) {
+  std::lock_guard<std::mutex> lock(mu_);
+  monitors_ = std::move(monitors);
+}
+
+void FakeCapture::fail_enumeration(std::optional<std::string> message) {
+  std::lock_guard<std::mutex> lock(mu_);
+  enum_error_ = std::move(message);
+}
+
+void FakeCapture::fail_monitor_enumeration(std::optional<std::string> message) {
+  std::lock_guard<std::mutex> lock(mu_);
+  monitor_enum_error_ = std::move(message);
+}
+
+int FakeCapture::window_captures(WindowHandle id) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = window_captures_.find(id);
+  return it == window_captures_.end() ? 0 : it->second;
+}
+
+int FakeCapture::monitor_captures() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return monitor_captures_;
+}
+
+Result<std::vector<WindowHandle>> FakeCapture::list_windows() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (enum_error_) return err(*enum_error_);
+  std::vector<WindowHandle> out;
+  for (const auto& w : windows_) out.push_back(w.id);
+  return out;
+}
+
+namespace {
+Error gone() { return err("fake: no such window"); }
+}  // namespace
+
+Result<std::string> FakeCapture::window_title(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  FakeWindow* w = find(id);
+  if (!w) return gone();
+  if (!w->title) return err("fake: title unreadable");
+  return *w->title;
+}
+
+Result<std::string> FakeCapture::window_app_name(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  FakeWindow* w = find(id);
+  if (!w) return gone();
+  if (!w->app) return err("fake: application name unreadable");
+  return *w->app;
+}
+
+Result<ScreenRect> FakeCapture::window_bounds(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  FakeWindow* w = find(id);
+  if (!w) return gone();
+  if (!w->bounds) return err("fake: bounds unreadable");
+  return *w->bounds;
+}
+
+Result<bool> FakeCapture::window_minimised(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  FakeWindow* w = find(id);
+  if (!w) return gone();
+  if (!w->minimised) return err("fake: state unreadable");
+  return *w->minimised;
+}
+
+Result<RgbaFrame> FakeCapture::capture_window(WindowHandle id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  FakeWindow* w = find(id);
+  if (!w) return gone();
+  ++window_captures_[id];
+  if (!w->queued.empty()) {
+    Result<RgbaFrame> r = std::move(w->queued.front());
+    w->queued.pop_front();
+    return r;
+  }
+  if (w->frame) return *w->frame;
+  return err(w->capture_error);
+}
+
+Result<std::vector<MonitorHandle>> FakeCapture::list_monitors() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (monitor_enum_error_) return err(*monitor_enum_error_);
+  std::vector<MonitorHandle> out;
+  for (std::size_t i = 0; i < monitors_.size(); ++i) out.push_back(static_cast<MonitorHandle>(i));
+  return out;
+}
+
+Result<ScreenRect> FakeCapture::monitor_bounds(MonitorHandle m) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (m >= monitors_.size() || !monitors_[m].bounds) return err("fake: monitor bounds unreadable");
+  return *monitors_[m].bounds;
+}
+
+Result<RgbaFrame> FakeCapture::capture_monitor(MonitorHandle m) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (m >= monitors_.size()) return err("fake: no such monitor");
+  ++monitor_captures_;
+  if (!monitors_[m].frame) return err(monitors_[m].capture_error);
+  return *monitors_[m].frame;
+}
+
+}  // namespace toravel::fake
