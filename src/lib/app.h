@@ -10,6 +10,7 @@
 #include "common/json_text.h"
 #include "common/result.h"
 #include "platform/platform.h"
+#include "playtime/playtime.h"
 
 namespace toravel {
 
@@ -67,10 +68,14 @@ class App {
   // The running version text ("6.2.0").
   static const char* version();
 
+  // Both games' playtime state, fed by the scan threads.
+  PlaytimeTracker& playtime() { return playtime_; }
+
  private:
   Platform& platform_;
   ShellState shell_;
   std::string bridge_token_;
+  PlaytimeTracker playtime_;
 };
 
 // Event names the pages may receive: ASCII letters, digits and "-", "/", ":", "_", not empty.

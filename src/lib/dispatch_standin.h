@@ -18,8 +18,4 @@ struct Invocation {
 // Answers one page command exactly once through `reply`.
 void dispatch_command(App& app, const Invocation& call, InvokeReply reply);
 
-// Permission of a framework ("plugin:...") call from `label` with pages of `origin`.
-bool framework_command_allowed(const std::string& command, const std::string& label,
-                               const std::string& origin);
-
 }  // namespace toravel

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "lib/app.h"
+#include "lib/page_files.h"
 #include "platform/hotkey.h"
 #include "platform/window_host.h"
 
@@ -23,8 +24,13 @@ std::optional<std::string> coexistence_program(const std::optional<LogonEntry>& 
 // and ends the process with 0 when it appears.
 void run_coexistence_check(App& app);
 
+struct RunOptions {
+  PageFileTable pages;              // the embedded TEKKEN 8 pages
+  std::function<void()> event_loop;  // the backend's UI loop; returns only when it is stopped
+};
+
 // Builds the application on this platform and runs it; returns the exit code for main().
-int run(Platform& platform);
+int run(Platform& platform, const RunOptions& options);
 
 Status setup_app(App& app, const Accelerator& hotkey);
 bool on_window_event(App& app, Window& window, const WindowEvent& event);
