@@ -18,8 +18,8 @@
 namespace toravel {
 
 // Owned by their own headers (window_capture.h, ocr_engine.h).
-namespace platform {
 class WindowCapture;
+namespace platform {
 class OcrEngineFactory;
 }  // namespace platform
 
@@ -39,7 +39,7 @@ struct Platform {
   NamedLocks& locks;
   LogonStart& logon;
   PackagedStartup& packaged;
-  platform::WindowCapture* capture = nullptr;  // set by backends that can list and capture windows
+  WindowCapture* capture = nullptr;  // set by backends that can list and capture windows
   platform::OcrEngineFactory* ocr = nullptr;   // set when an OCR engine is available
 };
 
