@@ -447,7 +447,8 @@ export const isPlainObject = (v: unknown): v is JsonObject =>
 
 /** The JSON array at the key; anything else reads as an empty array. */
 export function readList<T = unknown>(key: string): T[] {
-  if (CACHED_KEYS.has(key) && cache.has(key)) return cache.get(key) as T[];
+  const hit = cache.get(key);
+  if (Array.isArray(hit)) return hit as T[];
   const v = parseOr<T[]>(storeReadText(key), isArray, () => []);
   if (CACHED_KEYS.has(key) && env.storage) cache.set(key, v);
   return v;
@@ -455,7 +456,8 @@ export function readList<T = unknown>(key: string): T[] {
 
 /** The JSON object at the key; anything else reads as an empty object. Cached values are shared: copy before changing. */
 export function readObject<T extends JsonObject = JsonObject>(key: string): T {
-  if (CACHED_KEYS.has(key) && cache.has(key)) return cache.get(key) as T;
+  const hit = cache.get(key);
+  if (isPlainObject(hit)) return hit as T;
   const text = key === K.settings ? rawRead(key) : storeReadText(key);
   const v = parseOr<T>(text, isPlainObject, () => ({}) as T);
   if (CACHED_KEYS.has(key) && env.storage) cache.set(key, v);

@@ -15,6 +15,7 @@ import {
   readTombstones,
   removeTombstone,
   stampOf,
+  storeReadText,
   writeGuardActive,
   writeJson,
   type CheckTombstone,
@@ -251,13 +252,20 @@ export const LEGACY_ATTEND_STAMP = "2026-08-26T00:00:00.000Z";
 
 /** Attendance marks; the older stored list of ids reads as marks of one fixed date. */
 export function attendMarks(): Record<string, string> {
-  const list = readList<unknown>(K.eventAttend);
-  if (list.length) {
+  const raw = storeReadText(K.eventAttend);
+  if (!raw) return {};
+  let v: unknown;
+  try {
+    v = JSON.parse(raw);
+  } catch {
+    return {};
+  }
+  if (Array.isArray(v)) {
     const out: Record<string, string> = {};
-    for (const id of list) if (typeof id === "string") out[id] = LEGACY_ATTEND_STAMP;
+    for (const id of v) if (typeof id === "string") out[id] = LEGACY_ATTEND_STAMP;
     return out;
   }
-  return readObject<Record<string, string>>(K.eventAttend);
+  return isPlainObject(v) ? (v as Record<string, string>) : {};
 }
 
 function toggleMark(key: string, tombKey: string, marks: Record<string, string>, id: string): boolean {
