@@ -40,6 +40,8 @@ struct Sf6GlyphTemplate {
   std::uint32_t wordsPerRow = 0;
   std::vector<std::uint64_t> inkRows;
   std::vector<std::uint64_t> haloRows;
+  float fullInk = 1.0f;   // ink cells over the whole width, at least 1
+  float fullHalo = 1.0f;  // halo cells over the whole width, at least 1
 };
 
 struct Sf6Assets {

@@ -1,0 +1,162 @@
+#include "tmpl_match/name_assets.h"
+
+#include <string_view>
+
+#include "tmpl_match/asset_limits.h"
+#include "tmpl_match/embedded_assets.h"
+#include "tmpl_match/glyph.h"
+#include "tmpl_match/raw_deflate.h"
+#include "tmpl_match/strict_json.h"
+
+namespace toravel {
+namespace {
+
+float count_at_least_one(const std::vector<std::uint8_t>& m) {
+  std::uint64_t n = 0;
+  for (auto v : m) n += v != 0;
+  return n == 0 ? 1.0f : static_cast<float>(n);
+}
+
+GlyphPlacement make_placement(const GlyphTemplate& g, std::uint64_t h, std::uint32_t c0) {
+  GlyphPlacement p;
+  p.c0 = c0;
+  p.firstWord = c0 / 64;
+  // A zero-width glyph covers no word at all.
+  p.wordsPerRow = g.w == 0 ? 0
+                           : static_cast<std::uint32_t>((c0 + g.w - 1) / 64) - p.firstWord + 1;
+  p.inkBits.assign(h * p.wordsPerRow, 0);
+  p.haloBits.assign(h * p.wordsPerRow, 0);
+  for (std::uint64_t y = 0; y < h; ++y) {
+    for (std::uint64_t x = 0; x < g.w; ++x) {
+      const std::uint64_t col = c0 + x;
+      const std::uint64_t word = y * p.wordsPerRow + col / 64 - p.firstWord;
+      const std::uint64_t bit = std::uint64_t{1} << (col % 64);
+      if (g.ink[y * g.w + x]) p.inkBits[word] |= bit;
+      if (g.halo[y * g.w + x]) p.haloBits[word] |= bit;
+    }
+  }
+  return p;
+}
+
+// Shifts -4..+4 around `anchor`, keeping those whose columns all lie inside the strip.
+std::vector<GlyphPlacement> placements(const GlyphTemplate& g, const AssetStrip& s,
+                                       std::int64_t anchor) {
+  std::vector<GlyphPlacement> out;
+  for (std::int64_t shift = -4; shift <= 4; ++shift) {
+    const std::int64_t c0 = anchor + shift;
+    if (c0 < 0) continue;
+    if (static_cast<std::uint64_t>(c0) + g.w > s.w) continue;
+    out.push_back(make_placement(g, s.h, static_cast<std::uint32_t>(c0)));
+  }
+  return out;
+}
+
+std::optional<NameAssets> build(const Json& doc) {
+  bool ok = true;
+  strict::Fields f(ok);
+  NameAssets a;
+  if (!doc.is_object()) return std::nullopt;
+  const Json* strip = f.object(doc, "strip");
+  const Json* pairs = f.object(doc, "suffixPairs");
+  const Json* templates = f.array(doc, "templates");
+  if (!ok) return std::nullopt;
+  a.strip.w = f.u64(*strip, "w");
+  a.strip.h = f.u64(*strip, "h");
+  a.strip.xStart = f.u64(*strip, "xStart");
+  a.strip.rEnd = f.u64(*strip, "rEnd");
+  a.strip.yTop = f.f32(*strip, "yTop");
+  a.strip.yBottom = f.f32(*strip, "yBottom");
+  if (!ok || !strip_size_ok(a.strip.w, a.strip.h)) return std::nullopt;
+  for (const auto& [key, value] : pairs->items()) {
+    (void)key;
+    if (!value.is_string()) return std::nullopt;
+  }
+
+  for (const Json& t : *templates) {
+    GlyphTemplate g;
+    g.display = f.text(t, "display");
+    g.roster = f.text(t, "roster");
+    g.w = f.u64(t, "w");
+    const std::string hex = f.text(t, "glyphHex");
+    if (!ok) return std::nullopt;
+    auto ink = glyph_from_hex(hex, g.w, a.strip.h);
+    if (!ink) return std::nullopt;
+    g.ink = std::move(*ink);
+    g.halo = halo_mask(g.ink, g.w, a.strip.h);
+    g.inkCount = count_at_least_one(g.ink);
+    g.haloCount = count_at_least_one(g.halo);
+    // Anchors far outside the strip place nothing; the bound keeps the signed sums exact.
+    if (a.strip.xStart <= a.strip.w + 4 && g.w <= a.strip.w)
+      g.left = placements(g, a.strip, static_cast<std::int64_t>(a.strip.xStart));
+    if (a.strip.rEnd <= a.strip.w + 4 && g.w <= a.strip.w)
+      g.right = placements(g, a.strip,
+                           static_cast<std::int64_t>(a.strip.rEnd) - static_cast<std::int64_t>(g.w));
+    a.templates.push_back(std::move(g));
+  }
+
+  auto find_display = [&](std::string_view name) -> std::optional<std::uint32_t> {
+    for (std::size_t i = 0; i < a.templates.size(); ++i)
+      if (a.templates[i].display == name) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+  };
+  if (!pairs->empty()) {
+    for (GlyphTemplate& g : a.templates) {
+      auto it = pairs->find(g.display);
+      if (it == pairs->end()) continue;
+      g.suffixOf = find_display(it->get<std::string>());
+    }
+  }
+  // Look-alike pairs fixed in code: their glyphs differ in too few pixels to trust scores alone.
+  const std::pair<const char*, const char*> rivals[] = {{"JIN", "JUN"},
+                                                        {"KUNIMITSU", "YOSHIMITSU"}};
+  for (const auto& [p, q] : rivals) {
+    auto i = find_display(p), j = find_display(q);
+    if (i && j) {
+      a.templates[*i].rival = *j;
+      a.templates[*j].rival = *i;
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+std::optional<NameAssets> parse_name_assets(std::string_view json_text) {
+  try {
+    auto doc = strict::parse(json_text);
+    if (!doc) return std::nullopt;
+    return build(*doc);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<NameAssets> load_name_assets_deflated(std::span<const std::uint8_t> deflated) {
+  std::optional<NameAssets> out;
+  {
+    auto text = raw_inflate(deflated);
+    if (!text) return std::nullopt;
+    out = parse_name_assets(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  }  // the inflated text is released here; only the built value stays
+  return out;
+}
+
+std::optional<NameAssets> init_name_assets() {
+  return load_name_assets_deflated(embedded_t8_names_deflated());
+}
+
+const NameAssets* name_assets() {
+  // Built once by the first caller (concurrent first callers wait); the builder never throws, so
+  // a failed build is final rather than retried.
+  static const std::optional<NameAssets> value = []() noexcept -> std::optional<NameAssets> {
+    try {
+      return init_name_assets();
+    } catch (...) {
+      return std::nullopt;
+    }
+  }();
+  return value ? &*value : nullptr;
+}
+
+}  // namespace toravel

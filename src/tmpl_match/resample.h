@@ -1,0 +1,17 @@
+#pragma once
+// Triangle-filter resampling of a frame region, shared by both games' strip readers.
+#include <cstdint>
+#include <vector>
+
+#include "common/rgba_frame.h"
+
+namespace toravel {
+
+// Resizes the region (x0, y0, cw, ch) of the frame to dw × dh RGB pixels (3 bytes each) with a
+// separable triangle filter widened to the scale when shrinking. The region is clipped to the
+// frame; an empty region, or a frame whose buffer is short, gives a black strip.
+std::vector<std::uint8_t> resize_region_rgb(const RgbaFrame& frame, std::uint32_t x0,
+                                            std::uint32_t y0, std::uint32_t cw, std::uint32_t ch,
+                                            std::uint32_t dw, std::uint32_t dh);
+
+}  // namespace toravel

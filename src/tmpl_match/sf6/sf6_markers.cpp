@@ -1,0 +1,157 @@
+#include "tmpl_match/sf6/sf6_markers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "common/numeric.h"
+
+namespace toravel {
+namespace {
+
+// A frame pixel for reference pixel (k, j) of the 1920 × 1080 space, sampled at its centre.
+struct Sampler {
+  const RgbaFrame& f;
+  bool whole;
+  float sx, sy;
+  explicit Sampler(const RgbaFrame& frame)
+      : f(frame),
+        whole(rgba_frame_complete(frame)),
+        sx(static_cast<float>(frame.width) / 1920.0f),
+        sy(static_cast<float>(frame.height) / 1080.0f) {}
+  const std::uint8_t* at(std::int64_t k, std::int64_t j) const {
+    if (!whole || k < 0 || j < 0) return nullptr;
+    const std::uint32_t x = saturating_u32((static_cast<float>(k) + 0.5f) * sx);
+    const std::uint32_t y = saturating_u32((static_cast<float>(j) + 0.5f) * sy);
+    if (x >= f.width || y >= f.height) return nullptr;
+    return f.pixels.data() + (std::size_t{y} * f.width + x) * 4;
+  }
+};
+
+inline float luminance(const std::uint8_t* p) {
+  return (0.299f * static_cast<float>(p[0]) + 0.587f * static_cast<float>(p[1])) +
+         0.114f * static_cast<float>(p[2]);
+}
+
+// Bit rows, 64 cells to a word, with a spare zero word at the end.
+struct BitRows {
+  std::uint64_t w = 0, h = 0, words = 0;
+  std::vector<std::uint64_t> bits;
+  BitRows(std::uint64_t w_, std::uint64_t h_) : w(w_), h(h_), words((w_ + 63) / 64), bits(words * h_ + 1, 0) {}
+  void set(std::uint64_t x, std::uint64_t y) { bits[y * words + x / 64] |= std::uint64_t{1} << (x % 64); }
+  const std::uint64_t* row(std::uint64_t y) const { return bits.data() + y * words; }
+  std::uint64_t at(std::uint64_t y, std::uint64_t col) const {
+    const std::uint64_t wi = col / 64, off = col % 64;
+    if (wi >= words) return 0;
+    const std::uint64_t* r = row(y);
+    std::uint64_t v = r[wi] >> off;
+    if (off != 0 && wi + 1 < words) v |= r[wi + 1] << (64 - off);
+    return v;
+  }
+};
+
+}  // namespace
+
+float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPattern& pat) {
+  const std::uint64_t w = tmpl.w, h = tmpl.h;
+  if (pat.ink.size() < w * h || pat.halo.size() < w * h) return -1.0f;
+  const Sampler sampler(frame);
+  const std::uint64_t rw = w + 48, rh = h + 16;
+  BitRows marker(rw, rh);
+  for (std::uint64_t r = 0; r < rh; ++r)
+    for (std::uint64_t c = 0; c < rw; ++c) {
+      const std::uint8_t* p = sampler.at(std::int64_t{pat.x0} - 24 + static_cast<std::int64_t>(c),
+                                         std::int64_t{pat.y0} - 8 + static_cast<std::int64_t>(r));
+      if (!p) continue;
+      const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      if (luminance(p) > tmpl.lumMin && spread < tmpl.satMax) marker.set(c, r);
+    }
+  BitRows ink(w, h), halo(w, h);
+  std::uint64_t ni = 0, nh = 0;
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) {
+      if (pat.ink[y * w + x]) {
+        ink.set(x, y);
+        ++ni;
+      }
+      if (pat.halo[y * w + x]) {
+        halo.set(x, y);
+        ++nh;
+      }
+    }
+  const float inks = static_cast<float>(std::max<std::uint64_t>(ni, 1));
+  const float halos = static_cast<float>(std::max<std::uint64_t>(nh, 1));
+  float best = -1.0f;
+  for (std::uint64_t dy = 0; dy <= 16; ++dy)
+    for (std::uint64_t dx = 0; dx <= 48; ++dx) {
+      std::uint64_t hits = 0, hh = 0;
+      for (std::uint64_t r = 0; r < h; ++r)
+        for (std::uint64_t j = 0; j < ink.words; ++j) {
+          const std::uint64_t m = marker.at(dy + r, dx + 64 * j);
+          hits += static_cast<std::uint64_t>(std::popcount(m & ink.row(r)[j]));
+          hh += static_cast<std::uint64_t>(std::popcount(m & halo.row(r)[j]));
+        }
+      const float s = static_cast<float>(hits) / inks - static_cast<float>(hh) / halos;
+      if (s > best) best = s;
+    }
+  return best;
+}
+
+Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame) {
+  return sf6_result_detect(frame, result_template());
+}
+
+Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame, const ResultTemplate* t) {
+  if (!t) return {false, 0.0f};
+  if (t->dx < 0 || t->dy < 0 || t->litCells.empty() || t->darkCells.empty()) return {false, -2.0f};
+  const Sampler sampler(frame);
+  const std::uint64_t rw = t->w + 2 * static_cast<std::uint64_t>(t->dx);
+  const std::uint64_t rh = t->h + 2 * static_cast<std::uint64_t>(t->dy);
+  BitRows lit(rw, rh), dark(rw, rh);
+  for (std::uint64_t r = 0; r < rh; ++r)
+    for (std::uint64_t c = 0; c < rw; ++c) {
+      const std::uint8_t* p = sampler.at(std::int64_t{t->x0} - t->dx + static_cast<std::int64_t>(c),
+                                         std::int64_t{t->y0} - t->dy + static_cast<std::int64_t>(r));
+      if (!p) continue;
+      const float lum = luminance(p);
+      if (lum > t->lumMin && static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2])))
+        lit.set(c, r);
+      if (lum < t->darkMax) dark.set(c, r);
+    }
+  const float nl = static_cast<float>(t->litCells.size());
+  const float nd = static_cast<float>(t->darkCells.size());
+  auto score = [&](std::uint64_t u, std::uint64_t v) {
+    std::uint64_t lh = 0, dh = 0;
+    for (std::uint64_t r = 0; r < t->h; ++r) {
+      const std::uint64_t* lrow = t->litRows.data() + r * t->wordsPerRow;
+      const std::uint64_t* drow = t->darkRows.data() + r * t->wordsPerRow;
+      for (std::uint64_t j = 0; j < t->wordsPerRow; ++j) {
+        lh += static_cast<std::uint64_t>(std::popcount(lit.at(u + r, v + 64 * j) & lrow[j]));
+        dh += static_cast<std::uint64_t>(std::popcount(dark.at(u + r, v + 64 * j) & drow[j]));
+      }
+    }
+    return static_cast<float>(lh) / nl + static_cast<float>(dh) / nd - 1.0f;
+  };
+  const std::uint64_t umax = 2 * static_cast<std::uint64_t>(t->dy);
+  const std::uint64_t vmax = 2 * static_cast<std::uint64_t>(t->dx);
+  // Every second offset first, then the 3 × 3 neighbourhood of the best one.
+  float best = -2.0f;
+  std::uint64_t bu = 0, bv = 0;
+  for (std::uint64_t u = 0; u <= umax; u += 2)
+    for (std::uint64_t v = 0; v <= vmax; v += 2) {
+      const float s = score(u, v);
+      if (s > best) {
+        best = s;
+        bu = u;
+        bv = v;
+      }
+    }
+  const std::uint64_t u0 = bu == 0 ? 0 : bu - 1, u1 = std::min(bu + 1, umax);
+  const std::uint64_t v0 = bv == 0 ? 0 : bv - 1, v1 = std::min(bv + 1, vmax);
+  for (std::uint64_t u = u0; u <= u1; ++u)
+    for (std::uint64_t v = v0; v <= v1; ++v) best = std::max(best, score(u, v));
+  return {best >= t->pass, best};
+}
+
+}  // namespace toravel

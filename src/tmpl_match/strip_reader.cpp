@@ -1,0 +1,469 @@
+#include "tmpl_match/strip_reader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "common/numeric.h"
+#include "tmpl_match/resample.h"
+
+namespace toravel {
+namespace {
+
+constexpr float kAccept = 0.5f;
+
+struct Reading {
+  std::uint32_t index = 0;
+  float threshold = 0.0f;
+  float score = -1.0f;
+  float coverage = 0.0f;
+  float margin = 0.0f;
+  std::vector<std::uint8_t> mask;
+  std::vector<float> scores;
+};
+
+std::uint32_t count_bright(const std::vector<PixelFeature>& features, float t) {
+  std::uint32_t n = 0;
+  for (const PixelFeature& p : features) n += (p.lum > t && p.colour);
+  return n;
+}
+
+// The first luminance threshold whose ink mask is not flooded: 160, raised by 10 up to 250.
+std::pair<float, std::vector<std::uint8_t>> base_threshold(const std::vector<PixelFeature>& f) {
+  float t = 160.0f;
+  std::vector<std::uint8_t> mask = ink_mask(f, t);
+  while (ink_count(mask) >= 5001 && t < 250.0f) {
+    t += 10.0f;
+    mask = ink_mask(f, t);
+  }
+  return {t, std::move(mask)};
+}
+
+// Stable order by score, highest first, where unordered (NaN) comparisons count as equal.
+// Insertion sort: it stays well-defined with such a comparison, and the lists are short.
+std::vector<std::uint32_t> order_by_score(const std::vector<float>& scores,
+                                          std::vector<std::uint32_t> idx) {
+  for (std::size_t i = 1; i < idx.size(); ++i) {
+    const std::uint32_t v = idx[i];
+    std::size_t j = i;
+    while (j > 0 && scores[v] > scores[idx[j - 1]]) {
+      idx[j] = idx[j - 1];
+      --j;
+    }
+    idx[j] = v;
+  }
+  return idx;
+}
+
+std::int64_t right_anchor(const AssetStrip& s, const GlyphTemplate& g) {
+  return static_cast<std::int64_t>(s.rEnd) - static_cast<std::int64_t>(g.w);
+}
+
+// Whether the strip shows clearly p rather than its look-alike k, judged on the pixels where
+// only one of the two glyphs has ink.
+bool twin_says_p(const std::vector<std::uint8_t>& mask, const AssetStrip& strip,
+                 const GlyphTemplate& p, const GlyphTemplate& k, unsigned side) {
+  const std::int64_t W = static_cast<std::int64_t>(strip.w), H = static_cast<std::int64_t>(strip.h);
+  const std::int64_t pa = side == 0 ? static_cast<std::int64_t>(strip.xStart) : right_anchor(strip, p);
+  const std::int64_t ka = side == 0 ? static_cast<std::int64_t>(strip.xStart) : right_anchor(strip, k);
+  const std::int64_t pw = static_cast<std::int64_t>(p.w), kw = static_cast<std::int64_t>(k.w);
+  float pr = 0.0f, kr = 0.0f, best_ph = 0.0f;
+  for (std::int64_t s = -4; s <= 4; ++s) {
+    std::uint64_t P = 0, Ph = 0, Po = 0, Poh = 0, Ko = 0, Koh = 0;
+    const std::int64_t lo = std::max<std::int64_t>(0, std::min(pa + s, ka + s));
+    const std::int64_t hi = std::min(W, std::max(pa + s + pw, ka + s + kw));
+    for (std::int64_t y = 0; y < H; ++y) {
+      for (std::int64_t x = lo; x < hi; ++x) {
+        const std::int64_t px = x - pa - s, kx = x - ka - s;
+        const bool pon = px >= 0 && px < pw && p.ink[y * pw + px];
+        const bool kon = kx >= 0 && kx < kw && k.ink[y * kw + kx];
+        if (!pon && !kon) continue;
+        const bool lit = mask[y * W + x] != 0;
+        if (pon) {
+          ++P;
+          Ph += lit;
+          if (!kon) {
+            ++Po;
+            Poh += lit;
+          }
+        } else {
+          ++Ko;
+          Koh += lit;
+        }
+      }
+    }
+    if (Po < 20 || Ko < 20) return false;  // too few telling pixels: no decision
+    const float ph = static_cast<float>(Ph) / static_cast<float>(std::max<std::uint64_t>(P, 1));
+    if (s == -4 || ph > best_ph) {
+      best_ph = ph;
+      pr = static_cast<float>(Poh) / static_cast<float>(Po);
+      kr = static_cast<float>(Koh) / static_cast<float>(Ko);
+    }
+  }
+  return pr >= 0.5f && pr - kr >= 0.25f;
+}
+
+Reading reading_of(const ScoredTemplates& st, float t, float margin, std::vector<std::uint8_t> mask) {
+  Reading r;
+  r.index = st.index;
+  r.threshold = t;
+  r.score = st.score;
+  r.coverage = st.coverage;
+  r.margin = margin;
+  r.mask = std::move(mask);
+  r.scores = st.scores;
+  return r;
+}
+
+std::string fixed3(float v) { return fmt::format("{:.3f}", static_cast<double>(v)); }
+
+}  // namespace
+
+AssetStrip pass_geometry(const AssetStrip& strip, const LayoutPass& pass) {
+  AssetStrip g = strip;
+  g.yTop = strip.yTop + pass.shift;
+  g.yBottom = strip.yBottom + pass.shift;
+  return g;
+}
+
+std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
+                                          const AssetStrip& geometry) {
+  const bool whole = rgba_frame_complete(frame);
+  const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
+  const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
+  const std::uint32_t cw = std::min(FW - x0, FW / 2);
+  const float fy0 = static_cast<float>(FH) * geometry.yTop;
+  const float fy1 = static_cast<float>(FH) * geometry.yBottom;
+  const std::uint32_t y0 = saturating_u32(fy0);
+  const std::uint32_t y1 = std::min(saturating_u32(fy1), FH);
+  const std::uint32_t d = y1 >= y0 ? y1 - y0 : 0;
+  const std::uint32_t top = std::min(y0, FH);
+  const std::uint32_t ch = std::min(std::max<std::uint32_t>(1, d), FH - top);
+  const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
+  const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x0, top, cw, ch, W, H);
+  std::vector<PixelFeature> out(std::size_t{W} * H);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    out[i].lum = (0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) +
+                 0.114f * static_cast<float>(b);
+    out[i].colour = b >= r - 20;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> ink_mask(const std::vector<PixelFeature>& features, float t) {
+  std::vector<std::uint8_t> m(features.size());
+  for (std::size_t i = 0; i < features.size(); ++i)
+    m[i] = (features[i].lum > t && features[i].colour) ? 1 : 0;
+  return m;
+}
+
+std::uint32_t ink_count(const std::vector<std::uint8_t>& mask) {
+  std::uint32_t n = 0;
+  for (auto v : mask) n += v == 1;
+  return n;
+}
+
+std::vector<std::uint64_t> pack_strip(const std::vector<std::uint8_t>& mask, const AssetStrip& s) {
+  const std::uint64_t wpr = (s.w + 63) / 64;
+  std::vector<std::uint64_t> words(wpr * s.h, 0);
+  if (mask.size() < s.w * s.h) return words;
+  for (std::uint64_t y = 0; y < s.h; ++y) {
+    const std::uint8_t* row = mask.data() + y * s.w;
+    std::uint64_t* out = words.data() + y * wpr;
+    for (std::uint64_t x = 0; x < s.w; ++x)
+      if (row[x] == 1) out[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+  return words;
+}
+
+std::pair<float, float> mask_similarity(const std::vector<std::uint64_t>& packed,
+                                        const AssetStrip& strip, const GlyphTemplate& tmpl,
+                                        unsigned side) {
+  const auto& list = side == 0 ? tmpl.left : tmpl.right;
+  float score = -1.0f, coverage = 0.0f;
+  const std::uint64_t spr = (strip.w + 63) / 64;
+  for (const GlyphPlacement& p : list) {
+    std::uint64_t ink = 0, halo = 0;
+    for (std::uint64_t y = 0; y < strip.h; ++y) {
+      const std::uint64_t* s = packed.data() + y * spr + p.firstWord;
+      const std::uint64_t* gi = p.inkBits.data() + y * p.wordsPerRow;
+      const std::uint64_t* gh = p.haloBits.data() + y * p.wordsPerRow;
+      for (std::uint32_t j = 0; j < p.wordsPerRow; ++j) {
+        ink += static_cast<std::uint64_t>(std::popcount(gi[j] & s[j]));
+        halo += static_cast<std::uint64_t>(std::popcount(gh[j] & s[j]));
+      }
+    }
+    const float a = static_cast<float>(ink) / tmpl.inkCount;
+    const float b = static_cast<float>(halo) / tmpl.haloCount;
+    const float d = a - b;
+    if (d > score) {
+      score = d;
+      coverage = a;
+    }
+  }
+  return {score, coverage};
+}
+
+float glyph_columns_score(const std::vector<std::uint8_t>& mask, const AssetStrip& strip,
+                          const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
+                          std::int64_t c1) {
+  const std::int64_t W = static_cast<std::int64_t>(strip.w), H = static_cast<std::int64_t>(strip.h);
+  const std::int64_t gw = static_cast<std::int64_t>(g.w);
+  c0 = std::max<std::int64_t>(c0, 0);
+  c1 = std::min(c1, gw);
+  float best = -1.0f;
+  for (std::int64_t s = -4; s <= 4; ++s) {
+    const std::int64_t x = anchor + s;
+    if (x < 0 || x + gw > W) continue;
+    std::uint64_t n = 0, hits = 0, m = 0, hh = 0;
+    for (std::int64_t y = 0; y < H; ++y)
+      for (std::int64_t c = c0; c < c1; ++c) {
+        const bool lit = mask[y * W + x + c] == 1;
+        if (g.ink[y * gw + c]) {
+          ++n;
+          hits += lit;
+        } else if (g.halo[y * gw + c]) {
+          ++m;
+          hh += lit;
+        }
+      }
+    const float v = static_cast<float>(hits) / static_cast<float>(std::max<std::uint64_t>(n, 1)) -
+                    static_cast<float>(hh) / static_cast<float>(std::max<std::uint64_t>(m, 1));
+    if (v > best) best = v;
+  }
+  return best;
+}
+
+ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
+                                unsigned side) {
+  const std::vector<std::uint64_t> packed = pack_strip(mask, assets.strip);
+  ScoredTemplates r;
+  r.scores.resize(assets.templates.size());
+  std::vector<float> coverage(assets.templates.size());
+  for (std::size_t i = 0; i < assets.templates.size(); ++i) {
+    auto [s, c] = mask_similarity(packed, assets.strip, assets.templates[i], side);
+    r.scores[i] = s;
+    coverage[i] = c;
+    // The first highest score wins; a NaN score never does.
+    if (i == 0 || s > r.score || (std::isnan(r.score) && !std::isnan(s))) {
+      r.index = static_cast<std::uint32_t>(i);
+      r.score = s;
+    }
+  }
+  if (assets.templates.empty()) return r;
+  // A short name that ends a longer one ("KING" in "ARMOR KING"): prefer the longer name when it
+  // scores well itself or its leading columns are inked.
+  const GlyphTemplate& picked = assets.templates[r.index];
+  if (picked.suffixOf && *picked.suffixOf < assets.templates.size()) {
+    const std::uint32_t j = *picked.suffixOf;
+    const GlyphTemplate& longer = assets.templates[j];
+    bool take = r.scores[j] >= 0.6f;
+    if (!take) {
+      const std::int64_t anchor = side == 0 ? static_cast<std::int64_t>(assets.strip.xStart)
+                                            : right_anchor(assets.strip, longer);
+      const std::int64_t end = std::max<std::int64_t>(
+          0, static_cast<std::int64_t>(longer.w) - static_cast<std::int64_t>(picked.w));
+      take = glyph_columns_score(mask, assets.strip, longer, anchor, 0, end) >= 0.3f;
+    }
+    if (take) {
+      r.index = j;
+      r.score = r.scores[j];
+    }
+  }
+  r.coverage = coverage[r.index];
+  return r;
+}
+
+MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
+                          unsigned side, const std::vector<float>& scores, std::uint32_t p,
+                          bool twin_test) {
+  MarginResult out;
+  if (p >= assets.templates.size() || scores.size() < assets.templates.size()) {
+    out.margin = std::numeric_limits<float>::quiet_NaN();
+    return out;
+  }
+  const GlyphTemplate& pt = assets.templates[p];
+  std::vector<std::uint32_t> idx;
+  for (std::uint32_t k = 0; k < assets.templates.size(); ++k)
+    if (k != p) idx.push_back(k);
+  idx = order_by_score(scores, std::move(idx));
+  for (std::uint32_t k : idx) {
+    const GlyphTemplate& kt = assets.templates[k];
+    if (kt.suffixOf == p || pt.suffixOf == k) continue;
+    if (pt.w >= kt.w + 10) {
+      // The picked name's extra columns are inked: the narrower name cannot be it.
+      float e;
+      if (side == 0)
+        e = glyph_columns_score(mask, assets.strip, pt, static_cast<std::int64_t>(assets.strip.xStart),
+                                static_cast<std::int64_t>(kt.w), static_cast<std::int64_t>(pt.w));
+      else
+        e = glyph_columns_score(mask, assets.strip, pt, right_anchor(assets.strip, pt), 0,
+                                static_cast<std::int64_t>(pt.w - kt.w));
+      if (e >= 0.3f) continue;
+    }
+    if (twin_test && pt.rival == k && assets.strip.w > 0 && assets.strip.h > 0 &&
+        twin_says_p(mask, assets.strip, pt, kt, side))
+      continue;
+    out.margin = scores[p] - scores[k];
+    out.runnerUp = k;
+    return out;
+  }
+  out.margin = scores[p];
+  return out;
+}
+
+StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
+                       unsigned side, bool diagnostic) {
+  auto [t0, mask0] = base_threshold(features);
+  ScoredTemplates r0 = score_templates(assets, mask0, side);
+  StripMatch res;
+  res.scores = r0.scores;
+  res.index = r0.index;
+  res.threshold = t0;
+  res.score = r0.score;
+  const std::uint32_t ink0 = ink_count(mask0);
+  res.mask = std::move(mask0);
+  if (r0.score >= kAccept) return res;
+
+  bool low_ink = false;
+  if (ink0 <= 299) {
+    low_ink = count_bright(features, 110.0f) < 300;
+    if (low_ink && !diagnostic) return res;
+  }
+
+  std::optional<Reading> best, main_accepted, upper, lower;
+  for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
+    std::vector<std::uint8_t> mask = ink_mask(features, t);
+    if (ink_count(mask) < 300) break;
+    ScoredTemplates st = score_templates(assets, mask, side);
+    const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
+    MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
+    if (gate || diagnostic) mr = match_margin(assets, mask, side, st.scores, st.index, true);
+    if (diagnostic)
+      res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
+                          gate ? mr.runnerUp : std::nullopt});
+    const bool accept = gate && mr.margin >= 0.15f && !low_ink;
+    const bool better_best = !best || st.score > best->score;
+    const bool better_main = accept && (!main_accepted || st.score > main_accepted->score);
+    if (better_best || better_main) {
+      Reading rd = reading_of(st, t, mr.margin, std::move(mask));
+      if (better_best && better_main) {
+        best = rd;
+        main_accepted = std::move(rd);
+      } else if (better_best) {
+        best = std::move(rd);
+      } else {
+        main_accepted = std::move(rd);
+      }
+    }
+  }
+
+  if (diagnostic || !main_accepted) {
+    for (float t = diagnostic ? 100.0f : 110.0f; t < 160.0f; t += 10.0f) {
+      std::vector<std::uint8_t> mask = ink_mask(features, t);
+      if (ink_count(mask) < 300) continue;
+      ScoredTemplates st = score_templates(assets, mask, side);
+      const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
+      MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
+      if (gate || diagnostic) mr = match_margin(assets, mask, side, st.scores, st.index, true);
+      if (diagnostic)
+        res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
+                            gate ? mr.runnerUp : std::nullopt});
+      if (!(gate && mr.margin >= 0.15f && t >= 110.0f && !low_ink && !main_accepted)) continue;
+      std::optional<Reading>& slot = t < 130.0f ? lower : upper;
+      if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, std::move(mask));
+    }
+  }
+  if (diagnostic)
+    std::stable_sort(res.rows.begin(), res.rows.end(),
+                     [](const SweepRow& a, const SweepRow& b) { return a.threshold < b.threshold; });
+
+  const std::optional<Reading>& accepted = main_accepted ? main_accepted : (upper ? upper : lower);
+  if (accepted) {
+    const GlyphTemplate& g = assets.templates[accepted->index];
+    MarginResult m0 = match_margin(assets, accepted->mask, side, accepted->scores, accepted->index, false);
+    if (m0.margin < 0.15f && g.rival && *g.rival < assets.templates.size()) {
+      std::string a = g.display, b = assets.templates[*g.rival].display;
+      if (b < a) std::swap(a, b);
+      res.twin = a + "/" + b;
+    }
+    res.candidate = StripCandidate{accepted->index, accepted->threshold, accepted->score,
+                                   accepted->margin, accepted->coverage};
+    res.mask = accepted->mask;
+    res.scores = accepted->scores;
+    res.index = accepted->index;
+    res.threshold = accepted->threshold;
+    res.score = accepted->score;
+    return res;
+  }
+  if (best) {
+    MarginResult mb = match_margin(assets, best->mask, side, best->scores, best->index, true);
+    res.candidate =
+        StripCandidate{best->index, best->threshold, best->score, mb.margin, best->coverage};
+  }
+  return res;
+}
+
+FighterNamesRead read_fighter_names(const RgbaFrame& frame) {
+  return read_fighter_names(frame, name_assets());
+}
+
+FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* assets) {
+  FighterNamesRead out;
+  if (!assets) {
+    out.trace = "assets load failed";
+    return out;
+  }
+  struct Best {
+    std::uint32_t index = 0;
+    float score = -1.0f;
+    float threshold = 160.0f;
+    bool online = false;
+    std::uint32_t ink = 0;
+    std::optional<std::string> twin;
+  } best[2];
+  for (const LayoutPass& pass : kLayoutPasses) {
+    const AssetStrip geometry = pass_geometry(assets->strip, pass);
+    for (unsigned side = 0; side < 2; ++side) {
+      const std::vector<PixelFeature> features = crop_name_strip(frame, side, geometry);
+      StripMatch m = match_strip(*assets, features, side, false);
+      if (m.score > best[side].score)
+        best[side] = {m.index, m.score, m.threshold, pass.online, ink_count(m.mask), m.twin};
+    }
+    if (best[0].score >= kAccept && best[1].score >= kAccept) break;
+  }
+  auto display = [&](std::uint32_t i) -> std::string {
+    return i < assets->templates.size() ? assets->templates[i].display : std::string("-");
+  };
+  out.trace = fmt::format("tmpl L={}({},{}) R={}({},{})", display(best[0].index),
+                          fixed3(best[0].score), best[0].online ? "online" : "normal",
+                          display(best[1].index), fixed3(best[1].score),
+                          best[1].online ? "online" : "normal");
+  for (unsigned side = 0; side < 2; ++side) {
+    const Best& b = best[side];
+    if (!(b.score >= kAccept) || b.index >= assets->templates.size()) continue;
+    FighterHit hit{assets->templates[b.index].roster, b.twin, b.score, b.threshold, b.online};
+    (side == 0 ? out.left : out.right) = std::move(hit);
+  }
+  out.online = best[0].online && best[1].online;
+  out.leftInk = best[0].ink;
+  out.rightInk = best[1].ink;
+  return out;
+}
+
+Json fighter_hit_to_ocr_line(const FighterHit& hit, unsigned side) {
+  Json line = Json::object();
+  line["text"] = hit.name;
+  line["x"] = side == 0 ? 0.06 : 0.8;
+  line["y"] = 0.75;
+  line["w"] = 0.12;
+  line["h"] = 0.05;
+  line["confidence"] = static_cast<double>(hit.score);
+  return line;
+}
+
+}  // namespace toravel
