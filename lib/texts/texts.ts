@@ -4,7 +4,7 @@ import mainTable from "./table.json";
 import authoredTable from "./authored.json";
 import sf6OverrideTable from "./sf6Overrides.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
-import { readSettings, patchSettings } from "../standins/settingsStandin";
+import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
 
 export type { Lang, LangTexts } from "./tables";

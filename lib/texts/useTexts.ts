@@ -1,6 +1,6 @@
 // Hooks that re-render on every settings change, so a language switch shows at once.
 import { useCallback, useSyncExternalStore } from "react";
-import { readSettings, subscribeSettings } from "../standins/settingsStandin";
+import { readSettings, subscribeStore as subscribeSettings } from "../store/localStore";
 import { currentLang, currentNotation, lookupText, type Lang, type Notation } from "./texts";
 
 export function useLang(): Lang {

@@ -1,0 +1,491 @@
+// The header: back, brand, game badge, the page's centre element, the name and attention chips,
+// then the tools. Every text from outside (names, feed titles) is rendered as text only.
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { Link, useLocation, useNavigate } from "react-router";
+import { getAppVersion, setGameMode } from "../bridge/backendBridge";
+import { isOneApp } from "../bridge/sharedStore";
+import { currentGameId } from "../game/gameBuild";
+import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
+import { readList, readSettings, storagePressure, subscribeStore, STORAGE_PRESSURE_EVENT } from "../store/localStore";
+import {
+  builtInReleaseVersion,
+  cloudSyncView,
+  communitySharingState,
+  eventsWithStreams,
+  isDataServiceConfigured,
+  liveStreams,
+  streamsFeedEnabled,
+  subscribeCloudSync,
+} from "../standins/servicesStandin";
+import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../standins/playtimeStandin";
+import { fill } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
+import { headerCentreSlot, headerToolsSlot, useHeaderSlot } from "./headerSlots";
+import { COMMUNITY_ROUTES, isAtOrBelow } from "./headerRoutes";
+import { goBack, useCanGoBack } from "./navHistory";
+import { clockText, durationText, heatLevel, todayParts, totalMs } from "./playtimeToday";
+import { useEscape } from "./escapeStack";
+import { usePanel } from "./usePanel";
+import { HEAT_STEPS } from "./uiKit";
+import { OutsideLink } from "./OutsideLink";
+
+function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
+  return useSyncExternalStore(subscribeStore, () => read(readSettings()), () => read({}));
+}
+
+function BackButton() {
+  const t = useT();
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const canBack = useCanGoBack();
+  const disabled = !canBack && pathname === "/";
+  return (
+    <button
+      type="button"
+      className="trvl-headerbtn trvl-back"
+      data-testid="header-back"
+      title={t("tip.back")}
+      aria-label={t("tip.back")}
+      disabled={disabled}
+      onClick={() => goBack(navigate, pathname)}
+    >
+      ←
+    </button>
+  );
+}
+
+function GameBadge({ place }: { place: "brand" | "sub" }) {
+  const t = useT();
+  const game = currentGameId();
+  const [open, setOpen] = useState(false);
+  useEscape(open, () => {
+    setOpen(false);
+    return true;
+  });
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (!(e.target instanceof Element) || !e.target.closest(".trvl-gamebadge")) setOpen(false);
+    };
+    document.addEventListener("mousedown", onDown, true);
+    return () => document.removeEventListener("mousedown", onDown, true);
+  }, [open]);
+  if (!isOneApp()) {
+    if (game !== "sf6") return null;
+    return (
+      <span className="trvl-gamebadge trvl-gamebadge-fixed" data-testid={`game-badge-${place}`}>
+        SF6
+      </span>
+    );
+  }
+  const choose = (mode: "tekken8" | "sf6") => {
+    setOpen(false);
+    if (mode !== game) void setGameMode(mode);
+  };
+  return (
+    <span className="trvl-gamebadge" data-testid={`game-badge-${place}`}>
+      <button type="button" className="trvl-gamebadge-btn" title={t("gameMode.switchTip")} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {game === "sf6" ? "SF6" : "TK8"} ▾
+      </button>
+      {open ? (
+        <div role="menu" className="trvl-menu" data-testid="game-menu">
+          {(
+            [
+              ["tekken8", "TEKKEN 8"],
+              ["sf6", "STREET FIGHTER 6"],
+            ] as const
+          ).map(([mode, label]) => (
+            <button key={mode} type="button" role="menuitemradio" aria-checked={mode === game} className="trvl-menu-item" onClick={() => choose(mode)}>
+              <span className="trvl-menu-tick">{mode === game ? "✓" : ""}</span>
+              {label}
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </span>
+  );
+}
+
+function NameChip() {
+  const t = useT();
+  const name = useSettingsValue((s) => (typeof s.displayName === "string" ? s.displayName.trim() : ""));
+  return (
+    <Link to="/settings#display-name" className="trvl-namechip" title={t("dispname.change")} data-testid="name-chip">
+      {name ? name : <span className="trvl-muted">{t("dispname.notSet")}</span>}
+    </Link>
+  );
+}
+
+type Attention = { key: string; sharingOnly: boolean } | null;
+
+export function attentionOf(now: number): Attention {
+  if (storagePressure()) return { key: "sync.chipStorageFull", sharingOnly: false };
+  const sync = cloudSyncView();
+  if (sync.status === "error" || ((sync.status === "pending" || sync.status === "saving") && now - sync.since >= 60_000)) {
+    return { key: "sync.chipFailing", sharingOnly: false };
+  }
+  if (sync.status === "postponed") return { key: "sync.chipPostponed", sharingOnly: false };
+  const troubles = communitySharingState.troubles();
+  if (troubles.some((x) => x.kind === "failed")) return { key: "share.chipFailing", sharingOnly: true };
+  if (troubles.some((x) => x.kind === "held" && now - x.at >= 60_000)) return { key: "share.chipHeld", sharingOnly: true };
+  return null;
+}
+
+function AttentionChip() {
+  const t = useT();
+  const [, bump] = useState(0);
+  useEffect(() => {
+    const re = () => bump((n) => n + 1);
+    window.addEventListener(STORAGE_PRESSURE_EVENT, re);
+    const un1 = subscribeCloudSync(re);
+    const un2 = communitySharingState.subscribe(re);
+    const timer = setInterval(re, 15_000);
+    return () => {
+      window.removeEventListener(STORAGE_PRESSURE_EVENT, re);
+      un1();
+      un2();
+      clearInterval(timer);
+    };
+  }, []);
+  const a = attentionOf(Date.now());
+  if (!a) return null;
+  return (
+    <Link
+      to={a.sharingOnly ? "/settings#sharing" : "/settings"}
+      className="trvl-attention"
+      title={t(a.sharingOnly ? "share.chipTip" : "sync.chipTip")}
+      data-testid="attention-chip"
+    >
+      <span aria-hidden>⚠</span> {t(a.key)}
+    </Link>
+  );
+}
+
+function VersionLabel() {
+  const [version, setVersion] = useState<string | null>(builtInReleaseVersion());
+  useEffect(() => {
+    let alive = true;
+    void getAppVersion().then((v) => {
+      if (alive && v) setVersion(v);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+  if (!version) return null;
+  return (
+    <span className="trvl-version" data-testid="version-label">
+      Ver.{version}
+    </span>
+  );
+}
+
+export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?: unknown }[], characters: { id?: unknown }[]): string {
+  const lm = settings.lastMatchup as { id?: unknown; your?: unknown; opp?: unknown; yourCharId?: unknown; oppCharId?: unknown; tab?: unknown } | undefined;
+  if (lm && typeof lm === "object") {
+    if (typeof lm.id === "string" && sheets.some((s) => s?.id === lm.id)) return `/sheet?id=${encodeURIComponent(lm.id)}`;
+    const your = typeof lm.yourCharId === "string" ? lm.yourCharId : lm.your;
+    const opp = typeof lm.oppCharId === "string" ? lm.oppCharId : lm.opp;
+    const has = (id: unknown) => typeof id === "string" && characters.some((c) => c?.id === id);
+    if (has(your) && has(opp)) {
+      const q = new URLSearchParams({ your: your as string, opp: opp as string });
+      if (typeof lm.tab === "string" && lm.tab) q.set("tab", lm.tab);
+      return `/sheet?${q.toString()}`;
+    }
+  }
+  return "/characters";
+}
+
+function ToolLink({ to, current, title, children, testid }: { to: string | null; current: boolean; title: string; children: ReactNode; testid: string }) {
+  const cls = current ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool";
+  if (to === null) {
+    return (
+      <span className={cls} aria-current="page" title={title} data-testid={testid}>
+        {children}
+      </span>
+    );
+  }
+  return (
+    <Link to={to} className={cls} aria-current={current ? "page" : undefined} title={title} data-testid={testid}>
+      {children}
+    </Link>
+  );
+}
+
+function SheetLink() {
+  const t = useT();
+  const { pathname } = useLocation();
+  const current = isAtOrBelow(pathname, "/sheet") || isAtOrBelow(pathname, "/characters");
+  const target = useSyncExternalStore(
+    subscribeStore,
+    () => sheetLinkTarget(readSettings(), readList("toravel.sheets.v1"), readList("toravel.characters.v1")),
+    () => "/characters",
+  );
+  return (
+    <ToolLink to={current ? null : target} current={current} title={t("tip.sheet")} testid="tool-sheet">
+      ▦
+    </ToolLink>
+  );
+}
+
+function PlaytimeButton() {
+  const t = useT();
+  const lang = useLang();
+  const { pathname } = useLocation();
+  const panel = usePanel();
+  useSyncExternalStore(subscribeRunningSession, runningSession, () => null);
+  useSyncExternalStore(subscribeStore, () => readSettings(), () => ({}));
+  const now = Date.now();
+  const parts = todayParts(playtimeSessions(), now);
+  const total = totalMs(parts);
+  const level = heatLevel(total);
+  const enabled = playtimeEnabled();
+  const running = runningSession();
+  const title = total > 0 ? `${t("tip.playtime")} ${t("playtime.today")} ${durationText(total, t)}` : t("tip.playtime");
+  const rows = parts.map((p) => {
+    const isRunning = running && !running.m && running.s <= p.s && p.e >= running.l - 1;
+    if (isRunning) {
+      return lang === "ja" ? `${clockText(p.s)}〜${t("playtime.running")}` : fill(t("playtime.runningSince"), { time: clockText(p.s) });
+    }
+    return `${clockText(p.s)}${t("headerplaytime.rangeSep")}${clockText(p.e)}`;
+  });
+  return (
+    <div className="trvl-panelhost" ref={panel.ref}>
+      <button
+        type="button"
+        className={isAtOrBelow(pathname, "/playtime") ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool"}
+        title={title}
+        aria-expanded={panel.open}
+        data-testid="tool-playtime"
+        onClick={panel.toggle}
+      >
+        ◷
+        {level > 0 ? <span className="trvl-dot" style={{ background: HEAT_STEPS[level - 1].bg }} /> : null}
+      </button>
+      {panel.open ? (
+        <div className="trvl-panel" data-testid="playtime-panel">
+          <div className="trvl-panel-head">
+            <span>
+              {t("playtime.today")} {durationText(total, t)}
+            </span>
+            <Link to="/playtime" onClick={() => panel.setOpen(false)}>
+              {t("playtime.seeAll")}
+            </Link>
+          </div>
+          {!enabled ? <div className="trvl-muted">{t("playtime.offHint")}</div> : null}
+          {rows.length ? (
+            <div className="trvl-playrows">
+              {rows.map((r, i) => (
+                <div key={i}>{r}</div>
+              ))}
+            </div>
+          ) : enabled ? (
+            <div className="trvl-muted">{t("playtime.todayEmpty")}</div>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function StreamsButton() {
+  const t = useT();
+  const lang = useLang();
+  const panel = usePanel();
+  const events = eventsWithStreams();
+  const streams = liveStreams();
+  const shownEvents = events.slice(0, 2);
+  return (
+    <div className="trvl-panelhost" ref={panel.ref}>
+      <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
+        📺 <span className="trvl-tool-label">{t("streams.title")}</span>
+        {events.length ? <span className="trvl-dot" /> : null}
+        {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
+      </button>
+      {panel.open ? (
+        <div className="trvl-panel" data-testid="streams-panel">
+          <div className="trvl-panel-head">
+            <span>{t("streams.title")}</span>
+            <Link to="/streams" onClick={() => panel.setOpen(false)}>
+              {t("streams.seeAll")}
+            </Link>
+          </div>
+          {shownEvents.map((ev) => (
+            <div key={ev.id} className="trvl-stream-event">
+              <div>● {t("streams.eventLive")}</div>
+              <div>{ev.title}</div>
+              <OutsideLink href={ev.url}>{t("streams.eventDetail")}</OutsideLink>
+            </div>
+          ))}
+          {events.length > 2 ? (
+            <Link to="/events">{fill(t("streams.eventMore"), { n: events.length - 2, s: events.length - 2 === 1 ? "" : "s" })}</Link>
+          ) : null}
+          {streams.length ? (
+            streams.map((s) => (
+              <div key={s.platform + s.videoId}>
+                <OutsideLink href={s.url}>{s.channelTitle}</OutsideLink>
+              </div>
+            ))
+          ) : (
+            <div className="trvl-muted">{t(lang === "en" ? "streams.empty" : "streams.emptyShort")}</div>
+          )}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function InstallRow() {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const address = (import.meta.env?.VITE_TORAVEL_WEB_APP_URL as string | undefined) ?? "";
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (!(e.target instanceof Element) || !e.target.closest(".trvl-install")) setOpen(false);
+    };
+    document.addEventListener("mousedown", onDown, true);
+    return () => document.removeEventListener("mousedown", onDown, true);
+  }, [open]);
+  if (isStandalone()) return null;
+  const chip = (text: string, label: string) => {
+    const [before, after] = text.split("{btn}");
+    return (
+      <>
+        {before}
+        <span className="trvl-chip-inline">{label}</span>
+        {after}
+      </>
+    );
+  };
+  return (
+    <div className="trvl-install" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)}>
+      <span
+        className="trvl-pill"
+        tabIndex={0}
+        role="button"
+        onFocus={() => setOpen(true)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" || e.key === " ") {
+            e.preventDefault();
+            setOpen(true);
+          }
+        }}
+      >
+        📱 {t("home.installLine")}
+      </span>
+      {open ? (
+        <div className="trvl-panel trvl-install-panel">
+          <div className="trvl-panel-head">{t("home.installPanel")}</div>
+          <ol>
+            <li>
+              {t("home.installStep1")}
+              {address ? <div className="trvl-selectable">{address}</div> : null}
+            </li>
+            <li>
+              {t("home.installStep2")}
+              <div>{t("home.installIos")}: {chip(t("home.installIosStep"), t("home.installShareBtn"))}</div>
+              <div>{t("home.installAndroid")}: {chip(t("home.installAndroidStep"), t("home.installMenuBtn"))}</div>
+              <div>{t("home.installAndroidShare")}</div>
+            </li>
+          </ol>
+          <div className="trvl-muted">{t("home.installNote")}</div>
+          <div className="trvl-muted">{t("home.installSync")}</div>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+const PIN_KEY = "toravel.sheetHeaderPinned.v1";
+
+function readPinned(): boolean {
+  try {
+    return localStorage.getItem(PIN_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenGuide: () => void }) {
+  const t = useT();
+  const { pathname } = useLocation();
+  const narrow = useNarrowLayout();
+  const touch = useTouchLayout();
+  const tools = useHeaderSlot(headerToolsSlot);
+  const centre = useHeaderSlot(headerCentreSlot);
+  const home = pathname === "/";
+  const onSheet = isAtOrBelow(pathname, "/sheet");
+  const community = isDataServiceConfigured();
+  const hidesOnSheet = onSheet && !narrow && !touch;
+  const [pinned, setPinned] = useState(readPinned);
+  const [hover, setHover] = useState(false);
+  const collapsed = hidesOnSheet && !pinned && !hover;
+  const setPin = (v: boolean) => {
+    setPinned(v);
+    try {
+      localStorage.setItem(PIN_KEY, v ? "1" : "0");
+    } catch {
+      // the pin lasts until reload
+    }
+  };
+  const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  return (
+    <header
+      className={`trvl-header${home ? " trvl-header-split" : ""}${collapsed ? " trvl-header-collapsed" : ""}`}
+      data-testid="header"
+      onMouseEnter={() => {
+        clearTimeout(leaveTimer.current);
+        setHover(true);
+      }}
+      onMouseLeave={() => {
+        leaveTimer.current = setTimeout(() => setHover(false), 700);
+      }}
+    >
+      <div className="trvl-header-inner" style={{ maxWidth }}>
+        <BackButton />
+        <Link to="/" className="trvl-brand" data-testid="brand">
+          <img src="/logo.svg" width={36} height={36} alt="" />
+          <span className="trvl-brand-name">TORAVEL</span>
+        </Link>
+        {!narrow ? <GameBadge place="brand" /> : null}
+        <button type="button" className="trvl-headerbtn" title={t("howto.guideTitle")} aria-label={t("howto.guideTitle")} data-testid="guide-button" onClick={onOpenGuide}>
+          ?
+        </button>
+        {centre ? <div className="trvl-header-centre">{centre}</div> : null}
+        {!onSheet && !narrow ? <NameChip /> : null}
+        <AttentionChip />
+        <div className="trvl-header-tools">
+          {tools}
+          <VersionLabel />
+          <SheetLink />
+          <ToolLink to="/log" current={pathname.startsWith("/log")} title={t("tip.matchLog")} testid="tool-log">
+            ☰
+          </ToolLink>
+          <ToolLink to="/practice" current={isAtOrBelow(pathname, "/practice")} title={t("tip.practice")} testid="tool-practice">
+            ✓
+          </ToolLink>
+          <PlaytimeButton />
+          {community ? (
+            <ToolLink to="/newnotes" current={COMMUNITY_ROUTES.some((r) => isAtOrBelow(pathname, r))} title={t("clink.title")} testid="tool-community">
+              {t("clink.label")}
+            </ToolLink>
+          ) : null}
+        </div>
+        <div className="trvl-header-sub">
+          {home ? <InstallRow /> : null}
+          {narrow ? <GameBadge place="sub" /> : null}
+          {streamsFeedEnabled(currentGameId() === "tekken8") ? <StreamsButton /> : null}
+          <ToolLink to="/settings" current={isAtOrBelow(pathname, "/settings")} title={t("common.settings")} testid="tool-settings">
+            ⚙ <span className="trvl-tool-label">{t("common.settings")}</span>
+          </ToolLink>
+        </div>
+        {hidesOnSheet ? (
+          <button type="button" className="trvl-headerbtn trvl-pin" title={t(pinned ? "sheet.headerUnpin" : "sheet.headerPin")} onClick={() => setPin(!pinned)}>
+            {pinned ? "⌃" : "⌄"}
+          </button>
+        ) : null}
+      </div>
+    </header>
+  );
+}

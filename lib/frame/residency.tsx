@@ -1,0 +1,163 @@
+// Keeps the settings' residency in step with the native side at every start, switches it on once
+// by default, follows the Windows start-up setting of the packaged build, and explains the tray once.
+import { useEffect } from "react";
+import {
+  getPackagedAutostartState,
+  isDesktopShell,
+  notifyUiReady,
+  setResidency,
+} from "../bridge/backendBridge";
+import { patchSettings, readSettings } from "../store/localStore";
+import { trackEvent } from "../standins/servicesStandin";
+import { currentLang, lookupText } from "../texts/texts";
+import { noticeOnScreen } from "./notices";
+import { openStartupLatch, waitStartupLatch } from "./startupLatch";
+import { showToast } from "./toast";
+
+export const RESIDENCY_EXTERNAL_EVENT = "toravel-residency-external-change";
+
+type Decision = "done" | "excluded" | "alreadyOn" | "turnedOn";
+
+export function decideResidencyDefault(s: Record<string, unknown>): { decision: Decision; patch: Record<string, unknown> | null } {
+  if (s.residencyDefaultOnV1 === true) return { decision: "done", patch: null };
+  if (s.residency === false) return { decision: "excluded", patch: { residencyDefaultOnV1: true } };
+  if (s.residency === true) return { decision: "alreadyOn", patch: { residencyDefaultOnV1: true, residencyIntroSeenV1: true } };
+  return { decision: "turnedOn", patch: { residencyDefaultOnV1: true } };
+}
+
+export function opinionOfStartupState(state: string | null): boolean | null {
+  if (state === "enabled") return true;
+  if (state === "disabledByUser") return false;
+  return null;
+}
+
+function pageLang(): "ja" | "en" {
+  return currentLang(readSettings()) === "ja" ? "ja" : "en";
+}
+
+export function ResidencySync() {
+  useEffect(() => {
+    if (!isDesktopShell()) {
+      openStartupLatch();
+      return;
+    }
+    let alive = true;
+    const lang = pageLang();
+
+    const syncPackagedResidency = async () => {
+      const state = await getPackagedAutostartState().catch(() => null);
+      if (!alive) return;
+      const opinion = opinionOfStartupState(state);
+      if (opinion === null) return;
+      if ((readSettings().residency === true) !== opinion) {
+        patchSettings({ residency: opinion, residencyDefaultOnApplied: opinion });
+        await setResidency(opinion, lang).catch(() => false);
+        if (!alive) return;
+      }
+      window.dispatchEvent(new CustomEvent(RESIDENCY_EXTERNAL_EVENT, { detail: opinion }));
+    };
+
+    const onFocus = () => void syncPackagedResidency();
+    const onVisible = () => {
+      if (document.visibilityState === "visible") void syncPackagedResidency();
+    };
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisible);
+    const timer = setInterval(() => {
+      if (!document.hasFocus()) void syncPackagedResidency();
+    }, 2000);
+
+    const turnOff = async () => {
+      patchSettings({ residency: false, residencyDefaultOnApplied: false });
+      await setResidency(false, lang).catch(() => false);
+      openStartupLatch();
+    };
+
+    const start = async () => {
+      await syncPackagedResidency();
+      if (!alive) return;
+      const { decision, patch } = decideResidencyDefault(readSettings());
+      if (patch) patchSettings(patch);
+      const want = decision === "turnedOn" ? true : readSettings().residency === true;
+
+      const handleApplied = async (applied: boolean) => {
+        if (want && readSettings().residency === false) {
+          await turnOff();
+          return;
+        }
+        if (decision === "turnedOn") patchSettings({ residency: true, residencyDefaultOnApplied: true });
+        if (want && !applied) trackEvent("residency_autostart_failed", { source: "boot" });
+        if (decision === "turnedOn") trackEvent("residency_enabled", { source: "default_on" });
+        openStartupLatch();
+      };
+
+      const first = setResidency(want, lang);
+      void notifyUiReady().catch(() => {});
+      try {
+        const applied = await first;
+        if (alive) await handleApplied(applied);
+        return;
+      } catch {
+        // one retry below
+      }
+      await new Promise((r) => setTimeout(r, 5000));
+      if (!alive) return;
+      if (want && readSettings().residency === false) {
+        await turnOff();
+        return;
+      }
+      try {
+        const applied = await setResidency(want, lang);
+        if (alive) await handleApplied(applied);
+      } catch {
+        if (!alive) return;
+        patchSettings(decision === "turnedOn" ? { residency: false, residencyDefaultOnApplied: false } : { residency: false });
+        openStartupLatch();
+      }
+    };
+    void start();
+
+    return () => {
+      alive = false;
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisible);
+      clearInterval(timer);
+    };
+  }, []);
+  return null;
+}
+
+export function ResidencyIntroNotice() {
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let alive = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const show = () => {
+      if (readSettings().residencyIntroSeenV1 === true) return;
+      patchSettings({ residencyIntroSeenV1: true });
+      showToast(lookupText("residency.introToast", currentLang()));
+    };
+    void waitStartupLatch(8000).then(() => {
+      if (!alive) return;
+      const s = readSettings();
+      if (s.residency !== true || s.residencyIntroSeenV1 === true) return;
+      let looks = 0;
+      const look = () => {
+        if (!alive) return;
+        if (!noticeOnScreen()) {
+          show();
+          return;
+        }
+        if (++looks >= 75) return;
+        timer = setTimeout(look, 800);
+      };
+      if (!noticeOnScreen()) show();
+      else timer = setTimeout(look, 800);
+    });
+    return () => {
+      alive = false;
+      clearTimeout(timer);
+    };
+  }, []);
+  return null;
+}

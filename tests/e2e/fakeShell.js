@@ -1,0 +1,80 @@
+// A scripted stand-in for the desktop shell's init script, injected before the page loads.
+// It defines the same frozen global the shell defines; replies come from a per-test script,
+// every invoke is recorded, and tests raise events through the same dispatch function.
+(function install(config) {
+  config = config || {};
+  var replies = config.replies || {};
+  var calls = [];
+  var listeners = {};
+  var focusHandlers = [];
+  function reply(cmd, args) {
+    var r = Object.prototype.hasOwnProperty.call(replies, cmd) ? replies[cmd] : null;
+    if (r && typeof r === "object" && Object.prototype.hasOwnProperty.call(r, "reject")) {
+      return Promise.reject(r.reject);
+    }
+    if (r && typeof r === "object" && Object.prototype.hasOwnProperty.call(r, "value")) {
+      return Promise.resolve(r.value);
+    }
+    return Promise.resolve(r);
+  }
+  window.__fakeShell = {
+    calls: calls,
+    setReply: function (cmd, r) {
+      replies[cmd] = r;
+    },
+    focus: function (f) {
+      focusHandlers.forEach(function (h) {
+        h(f);
+      });
+    },
+    listenerCount: function (name) {
+      return (listeners[name] || []).length;
+    },
+  };
+  window.__toravelDispatch = function (name, payloadJsonText) {
+    var payload = JSON.parse(payloadJsonText);
+    (listeners[name] || []).slice().forEach(function (h) {
+      h({ event: name, payload: payload });
+    });
+  };
+  window.__TORAVEL__ = Object.freeze({
+    label: config.label || "main",
+    invoke: function (cmd, args) {
+      calls.push({ cmd: cmd, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      return reply(cmd, args);
+    },
+    listen: function (event, handler) {
+      (listeners[event] = listeners[event] || []).push(handler);
+      return Promise.resolve(function () {
+        listeners[event] = (listeners[event] || []).filter(function (h) {
+          return h !== handler;
+        });
+      });
+    },
+    window: Object.freeze({
+      isVisible: function () {
+        return Promise.resolve(config.visible !== false);
+      },
+      onFocusChanged: function (handler) {
+        focusHandlers.push(handler);
+        return Promise.resolve(function () {});
+      },
+    }),
+    app: Object.freeze({
+      getVersion: function () {
+        return Promise.resolve(config.version || "6.2.0");
+      },
+    }),
+    updater: Object.freeze({
+      check: function () {
+        return Promise.resolve(null);
+      },
+    }),
+    process: Object.freeze({
+      relaunch: function () {
+        return Promise.resolve();
+      },
+    }),
+  });
+  if (config.oneApp !== false) window.__TORAVEL_ONE_APP__ = true;
+})(__CONFIG__);
