@@ -262,23 +262,49 @@ function summarizePeriod(date: string, picked: MatchLog[]): PeriodSummary {
   };
 }
 
+// A UTC stamp ("...Z") lies within a day of its local date, so a text comparison of its UTC date
+// rules out most records before the costlier local-date conversion.
+function utcWindow(key: string, unit: "day" | "month"): [string, string] | null {
+  const m = /^(\d{4})-(\d{2})(?:-(\d{2}))?$/.exec(key);
+  if (!m) return null;
+  const y = +m[1];
+  const mo = +m[2] - 1;
+  if (unit === "day") {
+    if (!m[3]) return null;
+    const t = Date.UTC(y, mo, +m[3]);
+    return [new Date(t - DAY_MS).toISOString().slice(0, 10), new Date(t + DAY_MS).toISOString().slice(0, 10)];
+  }
+  if (m[3]) return null;
+  return [new Date(Date.UTC(y, mo - 1, 1)).toISOString().slice(0, 7), new Date(Date.UTC(y, mo + 1, 1)).toISOString().slice(0, 7)];
+}
+
+function pickByLocalDate(records: readonly MatchLog[], key: string, unit: "day" | "month"): MatchLog[] {
+  const win = utcWindow(key, unit);
+  const len = unit === "day" ? 10 : 7;
+  const out: MatchLog[] = [];
+  for (const r of records) {
+    const at = r.createdAt;
+    if (win && typeof at === "string" && at.length >= 20 && at.charCodeAt(at.length - 1) === 90 /* Z */) {
+      const p = at.slice(0, len);
+      if (p < win[0] || p > win[1]) continue;
+    }
+    const k = localDateKey(at);
+    if (k !== "" && (unit === "day" ? k === key : k.slice(0, 7) === key)) out.push(r);
+  }
+  return out;
+}
+
 export function daySummary(records: readonly MatchLog[], dayKey: string): PeriodSummary {
-  return summarizePeriod(dayKey, records.filter((r) => localDateKey(r.createdAt) === dayKey));
+  return summarizePeriod(dayKey, pickByLocalDate(records, dayKey, "day"));
 }
 
 export function monthSummary(records: readonly MatchLog[], monthKey: string): PeriodSummary {
-  return summarizePeriod(
-    monthKey,
-    records.filter((r) => {
-      const k = localDateKey(r.createdAt);
-      return k !== "" && k.slice(0, 7) === monthKey;
-    }),
-  );
+  return summarizePeriod(monthKey, pickByLocalDate(records, monthKey, "month"));
 }
 
 export function recordsOfDay(records: readonly MatchLog[], dateKey?: string | null): MatchLog[] {
   if (!dateKey) return records.slice();
-  return records.filter((r) => localDateKey(r.createdAt) === dateKey);
+  return pickByLocalDate(records, dateKey, "day");
 }
 
 /** Compare key of a player name: compatibility-folded and lower-cased. */

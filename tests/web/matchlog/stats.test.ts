@@ -214,6 +214,10 @@ describe("days and months in local time", () => {
       ["2026-03-02", { matches: 2, games: 1 }],
     ]);
     expect(recordsOfDay(recs, "2026-03-02").length).toBe(2);
+    // Stamps with an offset instead of Z take the slow path and still land on their local day.
+    const offset = [log({ id: "o", createdAt: "2026-03-03T23:30:00-14:00" }), log({ id: "z", createdAt: "2026-03-04T14:00:00.000Z" })];
+    expect(recordsOfDay(offset, "2026-03-04").map((r) => r.id)).toEqual(["o", "z"]);
+    expect(daySummary(offset, "2026-03-04").logs.length).toBe(2);
     expect(recordsOfDay(recs).length).toBe(4);
   });
 
