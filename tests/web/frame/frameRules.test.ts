@@ -1,0 +1,100 @@
+import { describe, expect, it } from "vitest";
+import { depthFromPopState, storedDepth } from "../../../lib/frame/navHistory";
+import { decideResidencyDefault, opinionOfStartupState } from "../../../lib/frame/residency";
+import { toastDuration } from "../../../lib/frame/toast";
+import { headerWidthFor } from "../../../lib/frame/headerRoutes";
+import { lastRoutePath } from "../../../lib/frame/routeEffects";
+import { sheetLinkTarget } from "../../../lib/frame/Header";
+import { heatLevel, todayParts, totalMs } from "../../../lib/frame/playtimeToday";
+import { isSubmitKey } from "../../../lib/frame/notices";
+import { isHttpUrl } from "../../../lib/bridge/safeUrl";
+
+describe("navigation depth", () => {
+  it.each([
+    ["3", 3], ["2.9", 2], ["0", 0], ["-1", 0], ["abc", 0], [null, 0], ["Infinity", 0],
+  ])("reads the stored depth %j as %i", (raw, want) => expect(storedDepth(raw)).toBe(want));
+
+  it.each([
+    [{ trvlDepth: 2 }, 5, 2],
+    [{ trvlDepth: 1.7 }, 5, 1],
+    [{ trvlDepth: -1 }, 5, 4],
+    [null, 0, 0],
+    [{ usr: null, key: "x" }, 3, 2],
+  ])("a popstate with %j at depth %i gives %i", (state, current, want) => expect(depthFromPopState(state, current)).toBe(want));
+});
+
+describe("residency at start", () => {
+  it.each([
+    [{ residencyDefaultOnV1: true, residency: false }, "done", null],
+    [{ residency: false }, "excluded", { residencyDefaultOnV1: true }],
+    [{ residency: true }, "alreadyOn", { residencyDefaultOnV1: true, residencyIntroSeenV1: true }],
+    [{}, "turnedOn", { residencyDefaultOnV1: true }],
+  ])("decides %j as %s", (settings, decision, patch) => {
+    expect(decideResidencyDefault(settings)).toEqual({ decision, patch });
+  });
+
+  it.each([
+    ["enabled", true], ["disabledByUser", false], ["disabled", null], ["disabledByPolicy", null], [null, null],
+  ])("takes the Windows start-up state %j as %j", (state, want) => expect(opinionOfStartupState(state)).toBe(want));
+});
+
+describe("toasts", () => {
+  it.each([
+    ["", 2000], ["a".repeat(50), 3000], ["a".repeat(200), 4500], ["絵文字😀", 2080],
+  ])("shows %j for %i ms", (text, ms) => expect(toastDuration(text)).toBe(ms));
+});
+
+describe("header", () => {
+  it.each([
+    ["/", 1080], ["/sheet", 1360], ["/sheet/x", 1360], ["/log/player", 1080], ["/settings", 1080],
+    ["/sheets", null], ["/broadcast", null], ["/submoves", null], ["/nothing-here", null],
+  ])("on %s has width %j", (path, want) => expect(headerWidthFor(path)).toBe(want));
+
+  it("links the sheet tool to the last matchup that still exists", () => {
+    const sheets = [{ id: "sheet-1" }];
+    const chars = [{ id: "char-a" }, { id: "char-b" }];
+    expect(sheetLinkTarget({ lastMatchup: { id: "sheet-1" } }, sheets, chars)).toBe("/sheet?id=sheet-1");
+    expect(sheetLinkTarget({ lastMatchup: { id: "gone", your: "char-a", opp: "char-b", tab: "moves" } }, sheets, chars)).toBe(
+      "/sheet?your=char-a&opp=char-b&tab=moves",
+    );
+    expect(sheetLinkTarget({ lastMatchup: { your: "char-a", opp: "gone" } }, sheets, chars)).toBe("/characters");
+    expect(sheetLinkTarget({}, sheets, chars)).toBe("/characters");
+  });
+
+  it("records routes without a trailing slash", () => {
+    expect(lastRoutePath("/log/")).toBe("/log");
+    expect(lastRoutePath("/")).toBe("/");
+  });
+});
+
+describe("playtime of today", () => {
+  it("cuts sessions at local midnight and at now", () => {
+    const midnight = new Date(2026, 11, 15, 0, 0, 0).getTime();
+    const now = midnight + 10 * 3_600_000;
+    const parts = todayParts([
+      { s: midnight - 30 * 60_000, e: midnight + 45 * 60_000 },
+      { s: midnight + 9 * 3_600_000, e: midnight + 11 * 3_600_000 },
+    ], now);
+    expect(parts.map((p) => [p.s - midnight, p.e - midnight])).toEqual([[0, 45 * 60_000], [9 * 3_600_000, 10 * 3_600_000]]);
+    expect(totalMs(parts)).toBe(105 * 60_000);
+  });
+
+  it.each([[0, 0], [1, 1], [3_599_999, 1], [3_600_000, 2], [7_200_000, 3], [10_800_000, 4]])("%i ms is heat %i", (ms, level) =>
+    expect(heatLevel(ms)).toBe(level),
+  );
+});
+
+describe("keys and links", () => {
+  it.each([
+    [{ key: "Enter", ctrlKey: true, metaKey: false }, true],
+    [{ key: "Enter", ctrlKey: false, metaKey: true }, true],
+    [{ key: "Enter", ctrlKey: false, metaKey: false }, false],
+    [{ key: "Enter", ctrlKey: true, metaKey: false, isComposing: true }, false],
+    [{ key: "Enter", ctrlKey: true, metaKey: false, keyCode: 229 }, false],
+  ])("submit key %j is %j", (e, want) => expect(isSubmitKey(e)).toBe(want));
+
+  it.each([
+    ["https://example.com/", true], ["http://a.b/c?d", true], [" https://x.y ", true],
+    ["javascript:alert(1)", false], ["data:text/html,hi", false], ["file:///etc/passwd", false], ["//evil.com", false], ["", false],
+  ])("opens %j: %j", (url, want) => expect(isHttpUrl(url)).toBe(want));
+});
