@@ -514,24 +514,34 @@ export function readTombstones(key: string): Tombstone[] {
   return pruneTombstones(readList<Tombstone>(key)).filter((t) => typeof t.id === "string");
 }
 
-export function addTombstone(key: string, id: string): void {
-  const list = readTombstones(key);
-  if (list.some((t) => t.id === id)) return;
-  writeJson(key, [...list, { id, at: nowStamp() }]);
+export function addTombstone(key: string, id: string, opts: { refresh?: boolean } = {}): void {
+  addTombstones(key, [id], opts);
 }
 
-/** Appends one tombstone per new id, all with the same stamp, in one write. */
-export function addTombstones(key: string, ids: readonly string[]): void {
+/**
+ * Appends one tombstone per new id, all with the same stamp, in one write. With `refresh`, an id that
+ * already has an older tombstone gets the new time: where a newer record can beat a tombstone, a second
+ * deletion must date from now, or the copy that beat the first one comes back.
+ */
+export function addTombstones(key: string, ids: readonly string[], opts: { refresh?: boolean } = {}): void {
   const list = readTombstones(key);
-  const have = new Set(list.map((t) => t.id));
   const at = nowStamp();
-  const added: Tombstone[] = [];
+  const index = new Map(list.map((t, i) => [t.id, i]));
+  const next = list.slice();
+  let changed = false;
   for (const id of ids) {
-    if (typeof id !== "string" || have.has(id)) continue;
-    have.add(id);
-    added.push({ id, at });
+    if (typeof id !== "string") continue;
+    const i = index.get(id);
+    if (i === undefined) {
+      index.set(id, next.length);
+      next.push({ id, at });
+      changed = true;
+    } else if (opts.refresh && next[i].at < at) {
+      next[i] = { id, at };
+      changed = true;
+    }
   }
-  if (added.length) writeJson(key, [...list, ...added]);
+  if (changed) writeJson(key, next);
 }
 
 export function removeTombstone(key: string, id: string): void {

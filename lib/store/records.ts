@@ -229,7 +229,7 @@ export function saveMoveStep(key: string, step: { l?: string; la?: boolean; r?: 
     if (existed) {
       delete all[key];
       writeJson(K.moveSteps, all);
-      if (!existed.d) addTombstone(K.moveStepsDeleted, key);
+      if (!existed.d) addTombstone(K.moveStepsDeleted, key, { refresh: true });
     }
   }
   markCurrentSheetTouched();
@@ -274,7 +274,7 @@ function toggleMark(key: string, tombKey: string, marks: Record<string, string>,
   if (next[id] !== undefined) {
     delete next[id];
     writeJson(key, next);
-    addTombstone(tombKey, id);
+    addTombstone(tombKey, id, { refresh: true });
     on = false;
   } else {
     next[id] = nowStamp();
@@ -638,10 +638,12 @@ export function clearCheck(itemId: string, date: string): void {
     K.practiceChecks,
     listChecks().filter((c) => !sameCheck(c, itemId, date)),
   );
+  // A second clearing dates the tombstone from now: a check-off that beat the older one must not come back.
+  const at = nowStamp();
   const graves = checkTombstones();
-  if (!graves.some((t) => sameCheck(t, itemId, date))) {
-    writeJson(K.practiceChecksDeleted, [...graves, { itemId, date, at: nowStamp() }]);
-  }
+  const i = graves.findIndex((t) => sameCheck(t, itemId, date));
+  if (i < 0) writeJson(K.practiceChecksDeleted, [...graves, { itemId, date, at }]);
+  else if (graves[i].at < at) writeJson(K.practiceChecksDeleted, graves.map((t, j) => (j === i ? { itemId, date, at } : t)));
 }
 
 // ---------------------------------------------------------------- recent matches

@@ -420,7 +420,7 @@ export function markCurrentSheetTouched(): void {
 
 // ---------------------------------------------------------------- tombstones of sheet items
 
-const addMany = addTombstones;
+const addMany = (key: string, ids: readonly string[]) => addTombstones(key, ids, { refresh: true });
 
 export const addCardTombstones = (ids: readonly string[]) => addMany(K.cardsDeleted, ids);
 export const addLineTombstones = (ids: readonly string[]) => addMany(K.linesDeleted, ids);

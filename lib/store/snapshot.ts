@@ -244,15 +244,14 @@ function itemListMerge<T extends Stamped>(
       out[i] = combine(out[i], it);
     }
   }
-  return renumber(out);
+  return sortByOrder(out);
 }
 
-function renumber<T extends Stamped>(items: T[]): T[] {
+// Sorted by order, then id. The order values are kept as they are: renumbering them would change items
+// without a new stamp, and the incoming copy (which wins equal stamps) would reshuffle them on every merge.
+function sortByOrder<T extends Stamped>(items: T[]): T[] {
   const ord = (x: T) => (typeof x.order === "number" ? x.order : 0);
-  return items
-    .slice()
-    .sort((a, b) => ord(a) - ord(b) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
-    .map((x, i) => (x.order === i ? x : { ...x, order: i }));
+  return items.slice().sort((a, b) => ord(a) - ord(b) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 }
 
 function identityMerge<T extends { id: string }>(local: readonly T[], incoming: readonly T[], dir: Direction): T[] {

@@ -15,7 +15,7 @@ const FIELDS = [
 ];
 
 const ts = (n: number) => stamp(T0 - 86_400_000 + n * 1000);
-const base = (over: Partial<BackupSnapshot> = {}) => ({ app: "toravel", version: 1, sheets: [], games: [], characters: [], ...over });
+const base = (over: Partial<BackupSnapshot> = {}): Partial<BackupSnapshot> => ({ app: "toravel", version: 1, sheets: [], games: [], characters: [], ...over });
 
 describe("backup document", () => {
   it("exports every field in order, each one filled, without device-local settings", async () => {
