@@ -114,8 +114,14 @@ export function boundMatchLog(record: MatchLog): MatchLog {
   return r as unknown as MatchLog;
 }
 
-/** Stamps, replaces in place or appends, writes and notifies; dropped while the store refuses writes. */
+/**
+ * Stamps, replaces in place or appends, writes and notifies; dropped while the store refuses writes.
+ * A new record whose id the user deleted (a live tombstone) is not added again.
+ */
 export function upsertMatchLog(record: MatchLog): void {
+  if (!record || typeof record.id !== "string") return;
+  // The tombstone list is short; the record list is read only when the id has one.
+  if (matchLogTombstones().some((t) => t.id === record.id) && !listMatchLogs().some((r) => r.id === record.id)) return;
   saveMatchLog(boundMatchLog(record) as unknown as Parameters<typeof saveMatchLog>[0]);
 }
 

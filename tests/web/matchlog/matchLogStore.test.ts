@@ -76,6 +76,16 @@ describe("upsert and delete", () => {
     expect(stored(DELETED)).toEqual([{ id: "a", at: iso(first) }]);
   });
 
+  it("does not add back a record the user deleted", () => {
+    fresh({ [LOGS]: [rec("a")] });
+    deleteMatchLog("a");
+    upsertMatchLog(rec("a", { games: ["win", "win"] }));
+    expect(stored(LOGS)).toEqual([]);
+    now += 181 * DAY; // the tombstone has expired
+    upsertMatchLog(rec("a"));
+    expect(stored(LOGS).map((r) => r.id)).toEqual(["a"]);
+  });
+
   it("reads unreadable lists as empty and returns only live tombstones", () => {
     fresh();
     storage.setItem(LOGS, "{not json");

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
-import { listMatchLogs, upsertMatchLog } from "../../../lib/matchlog/matchLogStore";
+import { deleteMatchLog, listMatchLogs, upsertMatchLog } from "../../../lib/matchlog/matchLogStore";
 import type { OpponentMap } from "../../../lib/matchlog/playerRead";
 import {
   configurePlayerReads,
@@ -205,6 +205,13 @@ describe("match-session tracker, as event sequences", () => {
     expect(run(steps).map(({ your: _y, ...r }) => r)).toEqual(records);
     expect(saves).toEqual(saved);
     expect(tracked.length).toBe(records.length);
+  });
+
+  it("does not bring back a record the user deleted while its match went on", () => {
+    run(["vs law", "W"]);
+    deleteMatchLog("mlog-1");
+    run(["WL", "WLW"]);
+    expect(listMatchLogs()).toEqual([]);
   });
 
   it("keeps the stored games as the prefix and appends only the games beyond them", () => {
