@@ -1,5 +1,7 @@
 #include "platform/tesseract/tesseract_ocr.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,6 +23,19 @@ bool has_data(const fs::path& dir, std::string_view lang) {
 // Tesseract logs a line per image without a resolution; name crops are screen pixels.
 constexpr int kSourceDpi = 96;
 
+// Tesseract parallelises with OpenMP, whose spinning workers stall badly on a busy machine
+// (seconds for one name crop while the game runs). One thread per call is steady and fast
+// enough for name crops; the setting is per calling thread, so it is made on each.
+void limit_openmp_on_this_thread() {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+    set(1);
+  }
+}
+
 // Loading trained data dominates a small read (a tenth of a second for jpn), so each thread
 // keeps one initialised engine per data set. Separate TessBaseAPI objects are independent,
 // and a thread's engines go with the thread.
@@ -35,6 +50,8 @@ tesseract::TessBaseAPI* thread_engine(const fs::path& tessdata, const std::strin
     *error = "language not available (Tesseract could not load " + lang + ")";
     return nullptr;
   }
+  // Layout statistics and warnings would otherwise go to standard error on every image.
+  api->SetVariable("debug_file", "/dev/null");
   auto* raw = api.get();
   engines.emplace(key, std::move(api));
   return raw;
@@ -60,10 +77,11 @@ class TesseractEngine : public OcrEngine {
       rgb[i * 3 + 1] = bmp.bgra[i * 4 + 1];
       rgb[i * 3 + 2] = bmp.bgra[i * 4];
     }
-    // A wide strip is one line of text (a name area); anything else is a screen with text
-    // scattered over it.
+    limit_openmp_on_this_thread();
+    // A wide strip is a name area: one block of text. Anything else is a screen with text
+    // scattered over it. (Single-line mode would force a reading out of an empty strip.)
     const bool strip = bmp.width >= 4u * bmp.height;
-    api_->SetPageSegMode(strip ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
+    api_->SetPageSegMode(strip ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SPARSE_TEXT);
     api_->SetImage(rgb.data(), static_cast<int>(bmp.width), static_cast<int>(bmp.height), 3,
                    static_cast<int>(bmp.width * 3));
     api_->SetSourceResolution(kSourceDpi);
