@@ -281,6 +281,14 @@ describe("player read on the first save", () => {
     expect(r.oppNameReads).toBeUndefined();
   });
 
+  it("stores a read that arrived 11 s after the versus screen: it belongs to that screen", () => {
+    noteVs("law");
+    now += 11_000;
+    handlePlayerNames(names(["ABCD-EFGH-IJKL"]), now);
+    run(["W"]);
+    expect(listMatchLogs()[0]).toMatchObject({ oppTekkenId: "ABCDEFGHIJKL", oppNameReads: ["ABCD-EFGH-IJKL"] });
+  });
+
   it("lets a pending note key from the sheet override the read, and clears it", () => {
     noteVs("law");
     handlePlayerNames(names(["Stranger"]), now);
