@@ -1,0 +1,46 @@
+#pragma once
+// Pure text rules of the command bodies, kept apart so tables of cases can test them.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace toravel {
+
+// "http://" or "https://" at the start, lower case, nothing trimmed.
+bool open_url_accepted(std::string_view url);
+inline constexpr const char* kOpenUrlRefused = "http/https のURLのみ開けます";
+
+// save_image_to_downloads
+inline constexpr const char* kNotPng = "PNG ではありません";
+inline constexpr const char* kBadImageName = "名前が不正です";
+bool has_png_signature(const std::vector<std::uint8_t>& bytes);
+bool valid_image_name(std::string_view name);
+// Creates name.png, else name-2.png, name-3.png, ... in `folder` (created new, never replacing
+// a file) and writes the bytes. Returns the file name. Stops on any error but "exists".
+Result<std::string> save_png_new(const std::filesystem::path& folder, std::string_view name,
+                                 const std::vector<std::uint8_t>& bytes);
+
+// save_hidden
+inline constexpr const char* kWavuIdRequired = "wavuId は必須です";
+inline constexpr const char* kNoProjectRoot =
+    "プロジェクトルートが見つかりません（dev環境で実行してください）";
+// The nearest of `start` and its ancestors that holds public/framedata/t8.
+std::optional<std::filesystem::path> dev_framedata_dir(const std::filesystem::path& start);
+
+// CSV as the ledgers use it: comma, LF (CRLF read too), quotes doubled inside quotes, blank
+// lines skipped. A malformed record is an error naming its line.
+Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text);
+std::string csv_field(std::string_view field);
+std::string write_csv(const std::vector<std::vector<std::string>>& records);
+
+// The body of save_hidden on the project root `root`.
+Status save_hidden_ledger(const std::filesystem::path& root, const std::string& wavu_id,
+                          bool hidden, const std::string& reason);
+
+}  // namespace toravel

@@ -1,0 +1,47 @@
+#pragma once
+// The one-shot loopback listener for the sign-in callback of the hosted data service: the
+// browser is redirected to http://localhost:<port>/...?code=..., we answer it with a small page
+// and hand the whole address to the page that asked.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+
+namespace toravel {
+
+inline constexpr const char* kOauthCallbackEvent = "oauth-callback";
+
+struct OauthListenerTiming {
+  std::int64_t deadline_ms = 180000;  // the wait gives up after this long
+  std::int64_t poll_ms = 120;         // pause between accepts while nothing is waiting
+  // How long one accepted connection may take to send its first line. A browser's
+  // pre-connect sends nothing, so this must stay short.
+  std::int64_t read_timeout_ms = 2000;
+};
+
+// Receives the callback address; called at most once, on the listener's thread.
+using OauthCallback = std::function<void(const std::string& callback_url)>;
+
+// The English page for `lang` exactly "en", else the Japanese one.
+const std::string& oauth_callback_page(bool english);
+inline bool oauth_lang_is_english(const std::string& lang) { return lang == "en"; }
+
+// The request target of a raw HTTP request: the second word of its first line, "/" when absent.
+std::string oauth_request_target(std::string_view request_bytes);
+// True when the target carries the provider's answer ("code=" or "error=").
+bool oauth_target_is_callback(std::string_view target);
+
+inline constexpr std::string_view kOauthNotFoundReply =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// Binds 127.0.0.1:0, switches the listener to non-blocking and starts the waiting thread.
+// Returns the port. The socket layer's errors come back as their texts.
+Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callback,
+                                 ThreadSpawner& threads, Clock& clock,
+                                 OauthListenerTiming timing = {});
+
+}  // namespace toravel
