@@ -30,12 +30,15 @@ export async function startHarness() {
     ],
   });
   const outside = [];
-  async function newPage({ build = "tekken8", shell = null, width = 1280, height = 860, init = null } = {}) {
+  const closers = [];
+  const extraOrigins = [];
+  async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null } = {}) {
     const context = await browser.newContext({ viewport: { width, height } });
-    const own = build === "sf6" ? sf6.origin : tk8.origin;
+    const own = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
     await context.route("**/*", (route) => {
       const url = route.request().url();
-      if (url.startsWith(tk8.origin) || url.startsWith(sf6.origin) || url.startsWith("data:") || url.startsWith("blob:")) {
+      const ours = [tk8.origin, sf6.origin, ...extraOrigins].some((o) => url.startsWith(o + "/"));
+      if (ours || url.startsWith("data:") || url.startsWith("blob:")) {
         return route.continue();
       }
       outside.push(url);
@@ -52,12 +55,41 @@ export async function startHarness() {
   }
   return {
     newPage,
+    /** Serves the kit application of a game and lets pages reach it. */
+    async kit(game) {
+      const served = await serveKit(game);
+      extraOrigins.push(served.origin);
+      closers.push(served.close);
+      return served.origin;
+    },
     outside,
     origins: { tekken8: tk8.origin, sf6: sf6.origin },
     async close() {
       await browser.close();
+      for (const c of closers) await c();
       await tk8.close();
       await sf6.close();
     },
   };
+}
+
+/** Builds the test-only kit application for one game into a temporary folder and serves it. */
+export async function serveKit(game) {
+  const { build } = await import("vite");
+  const react = (await import("@vitejs/plugin-react")).default;
+  const { mkdtempSync, mkdirSync, copyFileSync } = await import("node:fs");
+  const { tmpdir } = await import("node:os");
+  const outDir = mkdtempSync(join(tmpdir(), `toravel-kit-${game}-`));
+  await build({
+    configFile: false,
+    root: join(root, "tests", "e2e", "kit"),
+    logLevel: "error",
+    plugins: [react()],
+    define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
+    build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
+  });
+  mkdirSync(join(outDir, "kit"), { recursive: true });
+  copyFileSync(join(outDir, "index.html"), join(outDir, "kit", "index.html"));
+  copyFileSync(join(outDir, "index.html"), join(outDir, "404.html"));
+  return serveFolder(outDir);
 }
