@@ -1,0 +1,114 @@
+#include "platform/bridge.h"
+
+#include "lib/page_bridge.h"
+#include "shell_fixture.h"
+
+namespace toravel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string body(const std::string& cmd, const std::string& token, const char* args = "{}") {
+  return R"({"cmd":")" + cmd + R"(","args":)" + args + R"(,"token":")" + token + "\"}";
+}
+
+TEST(BridgeCheck, RefusesWrongLabelOriginFrameOrToken) {
+  const std::string tok = make_bridge_token();
+  EXPECT_EQ(tok.size(), 64u);
+  EXPECT_NE(tok, make_bridge_token());
+  struct Case {
+    const char* name;
+    std::string label, origin;
+    bool top;
+    std::string body;
+    bool ok;
+  } cases[] = {
+      {"main, own pages", "main", "toravel://localhost", true, body("get_game_mode", tok), true},
+      {"sf6, sf6 pages", "sf6", "sf6://localhost", true, body("get_game_mode", tok), true},
+      {"sf6 showing main's origin", "sf6", "toravel://localhost", true, body("x", tok), false},
+      {"main showing an outside site", "main", "https://evil.example", true, body("x", tok), false},
+      {"side window", "clip-youtube", "toravel://localhost", true, body("x", tok), false},
+      {"sub-frame", "main", "toravel://localhost", false, body("x", tok), false},
+      {"wrong token", "main", "toravel://localhost", true, body("x", tok.substr(1) + "0"), false},
+      {"token prefix", "main", "toravel://localhost", true, body("x", tok.substr(0, 10)), false},
+      {"no token", "main", "toravel://localhost", true, R"({"cmd":"x","args":{}})", false},
+      {"not JSON", "main", "toravel://localhost", true, "cmd=x", false},
+      {"origin with a longer host", "sf6", "sf6://localhost.evil", true, body("x", tok), false},
+  };
+  for (const auto& c : cases) {
+    std::string refused;
+    auto r = check_page_message(c.label, c.origin, c.top, c.body, tok, refused);
+    EXPECT_EQ(r.has_value(), c.ok) << c.name;
+    if (!c.ok && c.body.find("\"cmd\":\"x\"") != std::string::npos) EXPECT_EQ(refused, "x") << c.name;
+  }
+  std::string refused;
+  auto r = check_page_message("main", "toravel://localhost", true,
+                              body("set_game_mode", tok, R"({"mode":"sf6"})"), tok, refused);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->cmd, "set_game_mode");
+  EXPECT_EQ(r->args, Json({{"mode", "sf6"}}));
+  EXPECT_EQ(acl_refusal("save_hidden"), "Command save_hidden not allowed by ACL");
+}
+
+TEST(BridgeScript, TokenAndLabelAreJsonLiterals) {
+  auto s = bridge_init_script("main\"</script>", "abc");
+  EXPECT_THAT(s, HasSubstr(R"(var LABEL = "main\"</script>";)"));
+  EXPECT_THAT(s, HasSubstr(R"(var TOKEN = "abc";)"));
+  EXPECT_THAT(s, HasSubstr("__toravelDispatch"));
+  EXPECT_THAT(s, HasSubstr("window.__TORAVEL_ONE_APP__ = true"));
+  EXPECT_EQ(s.find("__TORAVEL_MSIX__"), std::string::npos);
+}
+
+struct PageBridge : ShellFixture {
+  std::optional<fake::FakeWebViews::Reply> call(const std::string& label, const std::string& origin,
+                                                const std::string& b) {
+    auto out = std::make_shared<std::optional<fake::FakeWebViews::Reply>>();
+    handle_page_message(app, PageMessage{label, origin, true, b},
+                        InvokeReply([out](bool ok, std::string t) { *out = {ok, t}; }));
+    return *out;
+  }
+};
+
+TEST_F(PageBridge, FrameworkCallsFollowThePermissionTable) {
+  make_game_windows();
+  const auto& tok = app.bridge_token();
+  auto v = call("sf6", "sf6://localhost", body("plugin:app|version", tok));
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->ok);
+  EXPECT_EQ(v->text, "\"6.2.0\"");
+
+  auto vis = call("main", "toravel://localhost", body("plugin:window|is_visible", tok));
+  EXPECT_EQ(vis->text, "false");
+
+  auto size = call("sf6", "sf6://localhost",
+                   body("plugin:window|set_size", tok, R"({"width":900,"height":700})"));
+  EXPECT_TRUE(size->ok);
+  EXPECT_EQ(sf6().state.size, (Size{900, 700}));
+
+  auto pos = call("main", "toravel://localhost", body("plugin:window|set_position", tok));
+  EXPECT_FALSE(pos->ok);
+  EXPECT_EQ(pos->text, "Command plugin:window|set_position not allowed by ACL");
+
+  auto bad = call("main", "toravel://localhost", body("get_game_mode", "nope"));
+  EXPECT_FALSE(bad->ok);
+  EXPECT_EQ(bad->text, "Command get_game_mode not allowed by ACL");
+}
+
+TEST_F(PageBridge, EmitChecksNameAndWindow) {
+  make_game_windows();
+  EXPECT_TRUE(app.emit("sf6", "shared-store", "\"k\""));
+  EXPECT_THAT(events(sf6()), ::testing::ElementsAre("shared-store \"k\""));
+  EXPECT_TRUE(events(main()).empty());
+  EXPECT_FALSE(app.emit("sf6", "bad name", "1"));
+  EXPECT_FALSE(app.emit("sf6", "", "1"));
+  EXPECT_FALSE(app.emit("tekkendocs", "x", "1"));
+  EXPECT_TRUE(app.emit(kAllWindows, "a/b:c_d-1", "null"));
+  EXPECT_EQ(events(main()).size(), 1u);
+  EXPECT_EQ(events(sf6()).size(), 2u);
+  // A payload is an argument, never script text.
+  EXPECT_TRUE(app.emit("main", "x", "\"');alert(1);//\""));
+  EXPECT_TRUE(main().scripts_run.empty());
+}
+
+}  // namespace
+}  // namespace toravel::testing

@@ -1,0 +1,332 @@
+#include "lib/lifecycle.h"
+
+#include "lib/game_mode.h"
+#include "lib/residency.h"
+#include "platform/bridge.h"
+#include "shell_fixture.h"
+
+namespace toravel::testing {
+namespace {
+
+using Lifecycle = ShellFixture;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const Accelerator kCtrlShiftK{true, false, true, false, "K"};
+
+std::vector<std::string> without_calls(const std::vector<std::string>& ops) {
+  std::vector<std::string> out;
+  for (auto& o : ops)
+    if (o.find(":call ") == std::string::npos && o.rfind("call ", 0) != 0) out.push_back(o);
+  return out;
+}
+
+TEST_F(Lifecycle, SetupCreatesHiddenWindowsThenTrayHotkeyAndScanThreadsInOrder) {
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  auto ops = fp.log.ops();
+  auto pos = [&](const std::string& op) {
+    auto it = std::find(ops.begin(), ops.end(), op);
+    return it == ops.end() ? -1 : static_cast<int>(it - ops.begin());
+  };
+  EXPECT_LT(pos("windows:create main"), pos("windows:create sf6"));
+  EXPECT_LT(pos("windows:create sf6"), pos("main:set_fullscreen 0"));
+  EXPECT_LT(pos("main:set_decorated 1"), pos("thread:spawn startup-checks"));
+  EXPECT_LT(pos("thread:spawn startup-checks"), pos("tray:create toravel-tray"));
+  EXPECT_LT(pos("tray:create toravel-tray"), pos("hotkey:register Control+Shift+K"));
+  EXPECT_LT(pos("hotkey:register Control+Shift+K"), pos("thread:spawn scan-sf6"));
+  EXPECT_LT(pos("thread:spawn scan-sf6"), pos("thread:spawn scan-tekken"));
+  EXPECT_GE(pos("thread:spawn scan-sf6"), 0);
+  EXPECT_TRUE(app.shell().hotkey_registered.load());
+  EXPECT_FALSE(main().state.visible);
+  EXPECT_FALSE(sf6().state.visible);
+
+  EXPECT_EQ(sf6().spec.url, "sf6://localhost/");
+  EXPECT_EQ(sf6().spec.title, "TORAVEL");
+  EXPECT_EQ(sf6().spec.inner_size, (Size{1280, 860}));
+  EXPECT_EQ(sf6().spec.min_inner_size, (Size{480, 600}));
+  EXPECT_EQ(main().spec.url, "toravel://localhost/index.html");
+  EXPECT_EQ(main().spec.inner_size, (Size{1280, 860}));
+  // The bridge first, then the one-app marker; no packaged marker in the normal build.
+  for (auto* w : {&main(), &sf6()}) {
+    ASSERT_EQ(w->spec.init_scripts.size(), 2u);
+    EXPECT_THAT(w->spec.init_scripts[0], HasSubstr("__TORAVEL__"));
+    EXPECT_EQ(w->spec.init_scripts[1], "window.__TORAVEL_ONE_APP__=true;");
+    EXPECT_TRUE(w->spec.page_bridge);
+  }
+}
+
+TEST_F(Lifecycle, PackagedBuildAddsItsMarkerBeforeTheOneAppScript) {
+  fp.packaged.packaged = true;
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  ASSERT_EQ(sf6().spec.init_scripts.size(), 3u);
+  EXPECT_EQ(sf6().spec.init_scripts[1], "window.__TORAVEL_MSIX__=true;");
+  EXPECT_EQ(sf6().spec.init_scripts[2], "window.__TORAVEL_ONE_APP__=true;");
+}
+
+TEST_F(Lifecycle, SetupCopiesMainGeometryOnlyWhenMainIsNormal) {
+  (void)write_file_atomic(app_data() / ".window-state.json",
+                          R"({"main":{"x":200,"y":150,"width":1000,"height":700,"maximized":false}})");
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  EXPECT_EQ(sf6().state.pos, (Point{200, 150}));
+  EXPECT_EQ(sf6().state.size, (Size{1000, 700}));
+
+  fake::FakePlatform p2;
+  App a2(p2.platform);
+  (void)ensure_dir(*p2.folders.app_data());
+  (void)write_file_atomic(*p2.folders.app_data() / ".window-state.json",
+                          R"({"main":{"x":5,"y":5,"width":900,"height":700,"maximized":true}})");
+  ASSERT_TRUE(setup_app(a2, kCtrlShiftK));
+  EXPECT_NE(p2.windows.fake("sf6")->state.pos, (Point{5, 5}));
+}
+
+TEST_F(Lifecycle, SetupReadsTheGameModeAndStartsTheProbeOnlyWhenAsked) {
+  (void)write_file_atomic(app_data() / "game-mode.txt", "sf6\n");
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  EXPECT_EQ(app.shell().game_mode.load(), 1u);
+  auto spawned = fp.threads.spawned();
+  EXPECT_EQ(std::count(spawned.begin(), spawned.end(), "one-app-probe"), 0);
+
+  fake::FakePlatform p2;
+  p2.env.vars["TORAVEL_ONEAPP_PROBE"] = "1";
+  App a2(p2.platform);
+  ASSERT_TRUE(setup_app(a2, kCtrlShiftK));
+  spawned = p2.threads.spawned();
+  EXPECT_EQ(std::count(spawned.begin(), spawned.end(), "one-app-probe"), 1);
+}
+
+TEST_F(Lifecycle, HotkeyTakenIsReportedAndSurvived) {
+  fp.log.fail("hotkey:register", "BadAccess (key grabbed by another client)");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("[toravel] ホットキー登録に失敗（他のアプリが Ctrl+Shift+K を使用中の可能性）: "
+                             "BadAccess (key grabbed by another client)\n"));
+  EXPECT_FALSE(app.shell().hotkey_registered.load());
+  auto spawned = fp.threads.spawned();
+  EXPECT_EQ(spawned.back(), "scan-tekken");
+}
+
+TEST_F(Lifecycle, WindowCreationFailureFailsSetup) {
+  fp.log.fail("windows:create sf6", "no display");
+  auto s = setup_app(app, kCtrlShiftK);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "no display");
+}
+
+TEST_F(Lifecycle, ScanThreadThatCannotStartStopsTheProcess) {
+  fp.log.fail("thread:scan-sf6", "EAGAIN");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_code_of([&] { (void)setup_app(app, kCtrlShiftK); }), 101);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("failed to spawn thread"));
+}
+
+TEST_F(Lifecycle, ClosingAGameWindowEndsOrHidesByResidency) {
+  make_game_windows();
+  main().state.visible = true;
+  EXPECT_EQ(exit_code_of([&] { fp.windows.fire("main", {WindowEventKind::CloseRequested}); }), 0);
+  EXPECT_TRUE(std::filesystem::exists(app_data() / ".window-state.json"));
+
+  app.shell().residency_on = true;
+  EXPECT_EQ(exit_code_of([&] {
+              EXPECT_FALSE(fp.windows.fire("main", {WindowEventKind::CloseRequested}));
+            }),
+            -1);
+  EXPECT_FALSE(main().state.visible);
+  EXPECT_NE(fp.windows.find("main"), nullptr);
+}
+
+TEST_F(Lifecycle, ClosingASideWindowSavesStateAndCloses) {
+  make_game_windows();
+  make_window("clip-youtube", "https://example.com/");
+  fp.windows.set_event_handler(
+      [this](Window& w, const WindowEvent& e) { return on_window_event(app, w, e); });
+  EXPECT_EQ(exit_code_of([&] {
+              EXPECT_TRUE(fp.windows.fire("clip-youtube", {WindowEventKind::CloseRequested}));
+            }),
+            -1);
+  auto state = read(app_data() / ".window-state.json");
+  EXPECT_THAT(state, HasSubstr("clip-youtube"));
+  EXPECT_EQ(fp.windows.find("clip-youtube"), nullptr);
+}
+
+TEST_F(Lifecycle, HiddenPartnerFollowsTheVisibleWindow) {
+  struct Case {
+    const char* name;
+    bool max, min, partner_visible, partner_unreadable;
+    bool follows;
+  } cases[] = {
+      {"normal", false, false, false, false, true},
+      {"maximised", true, false, false, false, false},
+      {"minimised", false, true, false, false, false},
+      {"both visible", false, false, true, false, false},
+      {"partner geometry unreadable", false, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    for (auto kind : {WindowEventKind::Moved, WindowEventKind::Resized}) {
+      fake::FakePlatform p2;
+      App a2(p2.platform);
+      for (const char* l : {"main", "sf6"}) {
+        WindowSpec s;
+        s.label = l;
+        (void)p2.windows.create(s);
+      }
+      p2.windows.set_event_handler(
+          [&](Window& w, const WindowEvent& e) { return on_window_event(a2, w, e); });
+      auto& m = *p2.windows.fake("main");
+      auto& s = *p2.windows.fake("sf6");
+      m.state.visible = true;
+      m.state.maximized = c.max;
+      m.state.minimized = c.min;
+      m.state.pos = {300, 200};
+      m.state.size = {1111, 777};
+      s.state.visible = c.partner_visible;
+      if (c.partner_unreadable) {
+        p2.log.fail("sf6:outer_position");
+        p2.log.fail("sf6:inner_size");
+      }
+      p2.windows.fire("main", {kind});
+      EXPECT_EQ(s.state.pos == (Point{300, 200}) && s.state.size == (Size{1111, 777}), c.follows)
+          << c.name;
+    }
+  }
+}
+
+TEST_F(Lifecycle, PartnerAlreadyInPlaceIsNotTouched) {
+  make_game_windows();
+  main().state.visible = true;
+  sf6().state.pos = main().state.pos;
+  sf6().state.size = main().state.size;
+  on_window_event(app, main(), {WindowEventKind::Moved});
+  EXPECT_TRUE(fp.log.ops_of("sf6:").empty());
+}
+
+TEST_F(Lifecycle, HotkeyStartsOneTaskPerPress) {
+  ASSERT_TRUE(register_scan_hotkey(app, kCtrlShiftK));
+  fp.hotkeys.press(kCtrlShiftK);
+  fp.hotkeys.release(kCtrlShiftK);
+  fp.hotkeys.press(kCtrlShiftK);
+  auto spawned = fp.threads.spawned();
+  EXPECT_EQ(std::count(spawned.begin(), spawned.end(), "task"), 2);
+}
+
+TEST_F(Lifecycle, SecondLaunchShowsUnlessAutostart) {
+  make_game_windows();
+  on_second_instance(app, {"/usr/bin/toravel", "--autostart"}, "/");
+  EXPECT_TRUE(fp.log.ops().empty());
+  on_second_instance(app, {"/usr/bin/toravel"}, "/");
+  EXPECT_THAT(fp.log.ops(), ElementsAre("main:show", "main:unminimize", "main:focus"));
+}
+
+TEST_F(Lifecycle, SetOcrHotkeyParsesUnregistersAndRegisters) {
+  EXPECT_EQ(set_ocr_hotkey(app, "Control+Shift+").error().rfind("無効なキー指定: ", 0), 0u);
+  ASSERT_TRUE(set_ocr_hotkey(app, "  Alt+F5 "));
+  EXPECT_TRUE(app.shell().hotkey_registered.load());
+  EXPECT_EQ(fp.hotkeys.registered(), (std::vector<Accelerator>{{false, true, false, false, "F5"}}));
+  fp.log.fail("hotkey:register", "taken");
+  auto s = set_ocr_hotkey(app, "Control+K");
+  EXPECT_EQ(s.error(), "ショートカット登録に失敗: taken");
+  EXPECT_FALSE(app.shell().hotkey_registered.load());
+}
+
+TEST(Accelerators, ParseTable) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* canonical;
+  } cases[] = {{"Control+Shift+K", true, "Control+Shift+K"}, {"ctrl+shift+k", true, "Control+Shift+K"},
+               {"Alt+F12", true, "Alt+F12"},                 {"Super+1", true, "Super+1"},
+               {"K", true, "K"},                             {"Control+F13", false, ""},
+               {"Control+Space", false, ""},                 {"Hyper+K", false, ""},
+               {"", false, ""},                              {"Control++", false, ""}};
+  for (const auto& c : cases) {
+    auto r = parse_accelerator(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text;
+    if (r && c.ok) EXPECT_EQ(to_string(*r), c.canonical);
+  }
+}
+
+// ---- coexistence of the packaged and the normal build at log-on
+
+TEST(Coexistence, ProgramPathRules) {
+  auto exists = [](const std::string& p) { return p.find("missing") == std::string::npos; };
+  struct Case {
+    const char* command;
+    bool enabled;
+    std::optional<std::string> program;
+  } cases[] = {
+      {R"("C:\Program Files\TORAVEL\app.exe" --autostart)", true, R"(C:\Program Files\TORAVEL\app.exe)"},
+      {R"("C:\Program Files\TORAVEL\app.exe" --autostart)", false, std::nullopt},
+      {"app.exe --autostart", true, std::nullopt},
+      {R"(C:\Users\x\AppData\Local\WindowsApps\app.exe --autostart)", true, std::nullopt},
+      {R"(C:/Program Files/windowsAPPS/app.exe --autostart)", true, std::nullopt},
+      {"--autostart", true, std::nullopt},
+      {"    --autostart", true, std::nullopt},
+      {R"("C:\TORAVEL\app.exe --autostart)", true, std::nullopt},  // quote stays: no file
+      {R"(C:\TORAVEL\APP.EXE --autostart  )", true, R"(C:\TORAVEL\APP.EXE)"},
+      {R"(C:\missing\app.exe --autostart)", true, std::nullopt},
+      {R"("" --autostart)", true, std::nullopt},
+      {R"(C:\TORAVEL\app.exe)", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto quoted_exists = [&](const std::string& p) { return exists(p) && p.find('"') == std::string::npos; };
+    EXPECT_EQ(coexistence_program(LogonEntry{c.command, c.enabled}, quoted_exists), c.program)
+        << c.command;
+  }
+  EXPECT_EQ(coexistence_program(std::nullopt, exists), std::nullopt);
+}
+
+struct CoexistenceLoop : ShellFixture {
+  void SetUp() override {
+    fp.packaged.packaged = true;
+    fp.env.args_.push_back("--autostart");
+    // A real file, so the existence check passes.
+    exe = fp.folders.root / "TORAVEL" / "app.exe";
+    (void)ensure_dir(exe.parent_path());
+    (void)write_file_atomic(exe, "");
+    fp.logon.entry = LogonEntry{"\"" + exe.string() + "\" --autostart", true};
+  }
+  std::filesystem::path exe;
+};
+
+TEST_F(CoexistenceLoop, NormalBuildRunningEndsAtTheFirstProbe) {
+  fp.locks.held.insert("com.toravel.app-sim");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_code_of([&] { run_coexistence_check(app); }), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[toravel] 動いているTORAVELを確認したので終わります（通常版の自動起動: " + exe.string() + "）\n");
+  EXPECT_EQ(fp.locks.probes, 1);
+}
+
+TEST_F(CoexistenceLoop, NormalBuildThatNeverComesLeavesAfterSixtySeconds) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_code_of([&] { run_coexistence_check(app); }), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[toravel] 60秒待っても動いているTORAVELが無いのでストア版が残ります\n");
+  EXPECT_LE(fp.locks.probes, 121);
+  EXPECT_GE(fp.locks.probes, 120);
+}
+
+TEST_F(CoexistenceLoop, NormalBuildTurningUpLateIsSeen) {
+  fp.locks.before_probe = [&](int n) {
+    if (n == 7) fp.locks.held.insert("com.toravel.app-sim");
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_code_of([&] { run_coexistence_check(app); }), 0);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fp.clock.slept_total(), 3000);
+}
+
+TEST_F(CoexistenceLoop, NoWaitWithoutPackageOrAutostart) {
+  fp.packaged.packaged = false;
+  run_coexistence_check(app);
+  EXPECT_EQ(fp.locks.probes, 0);
+  fake::FakePlatform p2;
+  p2.packaged.packaged = true;
+  p2.logon.entry = fp.logon.entry;
+  App a2(p2.platform);
+  run_coexistence_check(a2);
+  EXPECT_EQ(p2.locks.probes, 0);
+}
+
+}  // namespace
+}  // namespace toravel::testing
