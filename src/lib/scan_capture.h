@@ -1,0 +1,57 @@
+#pragma once
+// Frame capture with the monitor fallback: the black-frame test, black-bar trimming, and the
+// capture of a scan target that falls back to the TEKKEN 8 window's monitor when the window
+// capture fails, comes out black, or is forced by TORAVEL_FORCE_MONITOR_FALLBACK=1.
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "common/rgba_frame.h"
+#include "lib/scan_discovery.h"
+#include "lib/scan_trace.h"
+#include "lib/scanner_state.h"
+#include "platform/environment.h"
+#include "platform/window_capture.h"
+
+namespace toravel {
+
+inline constexpr const char* kModeConsoleWindow = "console-window";
+inline constexpr const char* kModeTekkenWindow = "tekken-window";
+inline constexpr const char* kMonitorFallbackPrefix = "monitor-fallback:";
+inline constexpr const char* kNoTekkenMonitorText = "TEKKEN 8 のモニタが見つかりません";
+
+struct BlackFrameTest {
+  bool black = true;
+  double dark_percent = 100.0;  // 100 × dark ÷ samples; 100 when there is no sample
+};
+BlackFrameTest black_frame_test(const RgbaFrame& frame);
+bool is_black_frame(const RgbaFrame& frame);
+
+// Cuts letterbox and pillarbox bars (and the sides of an ultrawide picture) so recognisers see
+// 16:9. Returns the same frame when nothing is cut.
+RgbaFrame trim_black_bars(RgbaFrame frame);
+
+struct CapturedFrame {
+  RgbaFrame frame;
+  std::string mode;
+};
+
+// The force switch's rule: exactly the value "1".
+bool force_switch_value(const std::optional<std::string>& value);
+// Read on first use and kept for the life of the process.
+bool force_monitor_fallback(const Environment& env);
+
+struct CaptureEnv {
+  WindowCapture& capture;
+  ScannerState& state;
+  const ScanTraceSink& trace;
+  bool force_fallback = false;
+};
+
+Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target);
+
+void note_capture_fallback(ScannerState& state, const ScanTraceSink& trace, const std::string& why,
+                           const std::string& detail);
+std::string last_capture_note(ScannerState& state);
+
+}  // namespace toravel
