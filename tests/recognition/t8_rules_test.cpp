@@ -1,0 +1,199 @@
+// TEKKEN 8 reader rules with hand-made glyphs on frames whose strip resamples 1:1, so every
+// score below is an exact count.
+#include <gtest/gtest.h>
+
+#include "recognition/frame_synth.h"
+#include "recognition/tiny_assets.h"
+#include "tmpl_match/strip_reader.h"
+
+namespace toravel {
+namespace {
+
+using testkit::bar_glyph;
+using testkit::Rgb;
+using testkit::t8_template;
+
+// A strip covering the whole height of a 960 × 40 frame: the left half is the strip itself.
+NameAssets tiny(const Json& templates, const Json& suffix = Json::object()) {
+  Json doc = testkit::t8_doc(templates, suffix);
+  doc["strip"]["yTop"] = 0.0;
+  doc["strip"]["yBottom"] = 1.0;
+  auto a = parse_name_assets(doc.dump());
+  EXPECT_TRUE(a);
+  return *a;
+}
+
+RgbaFrame strip_frame() { return testkit::solid_frame(960, 40, {0, 0, 0}); }
+
+void grey(RgbaFrame& f, int x0, int x1, int y0, int y1, std::uint8_t v) {
+  testkit::fill_rect(f, x0, y0, x1, y1, {v, v, v});
+}
+
+StripMatch read_left(const NameAssets& a, const RgbaFrame& f, bool diagnostic = false) {
+  return match_strip(a, crop_name_strip(f, 0, a.strip), 0, diagnostic);
+}
+
+TEST(T8Rules, CropOfAFullStripFrameIsExact) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  RgbaFrame f = strip_frame();
+  grey(f, 49, 59, 0, 40, 200);
+  const auto features = crop_name_strip(f, 0, a.strip);
+  ASSERT_EQ(features.size(), 480u * 40u);
+  EXPECT_EQ(ink_count(ink_mask(features, 160.0f)), 400u);
+  EXPECT_FLOAT_EQ(features[49].lum, 200.0f);
+  EXPECT_EQ(features[48].lum, 0.0f);
+}
+
+TEST(T8Rules, FirstThresholdRisesOnlyAboveFiveThousandInkPixels) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  for (auto [clutter, want] : {std::pair{4600, 160.0f}, std::pair{4601, 170.0f}}) {
+    RgbaFrame f = strip_frame();
+    grey(f, 49, 59, 0, 40, 255);  // 400 pixels that stay ink at every threshold
+    int left = clutter;            // pixels of luminance 165: ink at 160 only
+    for (int y = 0; y < 40 && left > 0; ++y)
+      for (int x = 200; x < 480 && left > 0; ++x, --left) grey(f, x, x + 1, y, y + 1, 165);
+    const StripMatch m = read_left(a, f);
+    EXPECT_EQ(m.threshold, want) << clutter;
+    EXPECT_EQ(m.score, 1.0f);
+    EXPECT_FALSE(m.candidate);
+  }
+}
+
+TEST(T8Rules, AFirstReadingOfExactlyHalfIsAcceptedWithoutOtherGates) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  RgbaFrame f = strip_frame();
+  grey(f, 49, 59, 0, 20, 200);  // half the glyph's rows: coverage 0.5, ink 200 (< 300)
+  const StripMatch m = read_left(a, f);
+  EXPECT_EQ(m.score, 0.5f);
+  EXPECT_EQ(m.threshold, 160.0f);
+  EXPECT_FALSE(m.candidate);
+  EXPECT_TRUE(m.rows.empty());
+}
+
+// Glyph of 14 columns: ink in columns 2..11, halo in 0, 1, 12, 13. Text rows of luminance 200
+// under the ink, and halo clutter of luminance 165 that only the threshold 160 sees.
+RgbaFrame gated_frame(int rows) {
+  RgbaFrame f = strip_frame();
+  grey(f, 51, 61, 0, rows, 200);
+  grey(f, 49, 51, 0, 40, 165);
+  grey(f, 61, 63, 0, 40, 165);
+  return f;
+}
+
+TEST(T8Rules, SweepGateNeedsCoverageOfNinetyPercent) {
+  std::vector<std::string> g = bar_glyph(14, 40, 2, 12);
+  const NameAssets a = tiny(Json::array({t8_template("A", g)}));
+  const StripMatch pass = read_left(a, gated_frame(36));
+  ASSERT_TRUE(pass.candidate);
+  EXPECT_EQ(pass.threshold, 170.0f);
+  EXPECT_FLOAT_EQ(pass.score, 0.9f);
+  EXPECT_FLOAT_EQ(pass.candidate->coverage, 0.9f);
+  EXPECT_FLOAT_EQ(pass.candidate->margin, 0.9f);  // no competitor: the margin is the score
+
+  const StripMatch fail = read_left(a, gated_frame(35));  // coverage 0.875
+  ASSERT_TRUE(fail.candidate);                           // the best-scoring reading, not accepted
+  EXPECT_LT(fail.score, 0.5f);
+  EXPECT_EQ(fail.threshold, 160.0f);
+  EXPECT_FLOAT_EQ(fail.candidate->score, 0.875f);
+}
+
+TEST(T8Rules, LowSweepPrefersThresholdsFrom130EvenAtALowerScore) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  RgbaFrame f = strip_frame();
+  grey(f, 49, 59, 0, 37, 140);   // ink from 130 down: coverage 0.925
+  grey(f, 49, 59, 37, 40, 125);  // ink at 110 and 120 too: coverage 1.0
+  const StripMatch m = read_left(a, f);
+  EXPECT_EQ(m.threshold, 130.0f);
+  EXPECT_FLOAT_EQ(m.score, 0.925f);
+  ASSERT_TRUE(m.candidate);
+
+  // Diagnostic form: every threshold from 100 is a row, lowest first; 100 is never accepted.
+  const StripMatch d = read_left(a, f, true);
+  ASSERT_FALSE(d.rows.empty());
+  EXPECT_EQ(d.rows.front().threshold, 100.0f);
+  for (std::size_t i = 1; i < d.rows.size(); ++i) EXPECT_LT(d.rows[i - 1].threshold, d.rows[i].threshold);
+  EXPECT_EQ(d.threshold, 130.0f);
+}
+
+TEST(T8Rules, LowInkStripsEndBeforeAnySweep) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  RgbaFrame f = strip_frame();
+  grey(f, 49, 59, 0, 29, 140);  // 290 pixels above 110: low ink
+  const StripMatch m = read_left(a, f);
+  EXPECT_FALSE(m.candidate);
+  EXPECT_EQ(m.score, 0.0f);
+}
+
+TEST(T8Rules, LongerNameEndingWithThePickWins) {
+  // "LONG" is two blocks; its trailing block is the whole of "SHORT". On the right side both
+  // end at rEnd, so SHORT alone matches fully too and is picked first (lower index).
+  const auto shortg = bar_glyph(10, 40, 0, 10);
+  std::vector<std::string> longg = bar_glyph(30, 40, 0, 10);
+  for (auto& r : longg) r.replace(20, 10, std::string(10, '#'));
+  const NameAssets a = tiny(Json::array({t8_template("SHORT", shortg), t8_template("LONG", longg)}),
+                            Json{{"SHORT", "LONG"}});
+  ASSERT_EQ(a.templates[0].suffixOf, 1u);
+  // Right half of the frame: rEnd 434 → LONG spans strip columns 404..433.
+  auto frame = [&](std::uint8_t lead) {
+    RgbaFrame f = strip_frame();
+    grey(f, 480 + 424, 480 + 434, 0, 40, 200);
+    grey(f, 480 + 404, 480 + 414, 0, 40, lead);
+    return f;
+  };
+  auto right = [&](const RgbaFrame& f) { return match_strip(a, crop_name_strip(f, 1, a.strip), 1, false); };
+  EXPECT_EQ(right(frame(200)).index, 1u);  // LONG scores 1.0 itself
+  EXPECT_EQ(right(frame(0)).index, 0u);    // nothing before the short name: SHORT stays
+  // Ink in LONG's halo next to its leading block: LONG scores below 0.6 itself, but its leading
+  // columns (the part SHORT does not cover) still score 0.5, enough for the longer name.
+  RgbaFrame f = frame(200);
+  grey(f, 480 + 414, 480 + 416, 0, 40, 200);
+  const auto st = score_templates(a, ink_mask(crop_name_strip(f, 1, a.strip), 160.0f), 1);
+  EXPECT_LT(st.scores[1], 0.6f);
+  EXPECT_EQ(st.index, 1u);
+}
+
+TEST(T8Rules, EqualScoresPickTheLowerIndex) {
+  const auto g = bar_glyph(10, 40, 0, 10);
+  const NameAssets a = tiny(Json::array({t8_template("FIRST", g), t8_template("SECOND", g)}));
+  RgbaFrame f = strip_frame();
+  grey(f, 49, 59, 0, 40, 200);
+  const StripMatch m = read_left(a, f);
+  EXPECT_EQ(m.index, 0u);
+  EXPECT_EQ(m.scores[0], m.scores[1]);
+  // Among competitors the lower index comes first too.
+  const NameAssets b = tiny(Json::array({t8_template("P", g), t8_template("Q", g), t8_template("R", g)}));
+  const auto mr = match_margin(b, ink_mask(crop_name_strip(f, 0, b.strip), 160.0f), 0,
+                               {1.0f, 0.5f, 0.5f}, 0, true);
+  EXPECT_EQ(mr.runnerUp, 1u);
+  EXPECT_FLOAT_EQ(mr.margin, 0.5f);
+}
+
+TEST(T8Rules, GlyphColumnsScoreEdges) {
+  const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(10, 40, 0, 10))}));
+  const std::vector<std::uint8_t> blank(480 * 40, 0);
+  EXPECT_EQ(glyph_columns_score(blank, a.strip, a.templates[0], 49, 3, 3), 0.0f);   // empty range
+  EXPECT_EQ(glyph_columns_score(blank, a.strip, a.templates[0], 1000, 0, 10), -1.0f);  // no shift fits
+  EXPECT_EQ(glyph_columns_score(blank, a.strip, a.templates[0], -20, 0, 10), -1.0f);
+}
+
+TEST(T8Rules, BlankSideTraceAndNoHit) {
+  const NameAssets* a = name_assets();
+  ASSERT_NE(a, nullptr);
+  const FighterNamesRead r = read_fighter_names(testkit::solid_frame(1920, 1080, {10, 10, 10}));
+  EXPECT_EQ(r.trace, "tmpl L=ARMOR KING(0.000,normal) R=ARMOR KING(0.000,normal)");
+  EXPECT_FALSE(r.left);
+  EXPECT_FALSE(r.right);
+  EXPECT_EQ(r.leftInk, 0u);
+  EXPECT_FALSE(r.online);
+  EXPECT_EQ(read_fighter_names(RgbaFrame{}, nullptr).trace, "assets load failed");
+}
+
+TEST(T8Rules, OcrLineShape) {
+  const FighterHit hit{"King", std::nullopt, 0.75f, 160.0f, false};
+  EXPECT_EQ(to_compact_json(fighter_hit_to_ocr_line(hit, 1)),
+            R"({"confidence":0.75,"h":0.05,"text":"King","w":0.12,"x":0.8,"y":0.75})");
+  EXPECT_EQ(fighter_hit_to_ocr_line(hit, 0)["x"], 0.06);
+}
+
+}  // namespace
+}  // namespace toravel
