@@ -261,7 +261,8 @@ export function mergeOpponent(from: string, to: string): void {
     if (name === undefined) return;
     src = { names: [{ name, seen: now, source: "ocr" }] };
   }
-  if (src.mergedInto) return;
+  // A target that is itself merged would make a chain or a loop, and the loop would drop memo lines.
+  if (src.mergedInto || all[to]?.mergedInto) return;
   const target: OpponentRecord = { ...(all[to] ?? { names: [], updatedAt: now }) };
   let names = Array.isArray(target.names) ? target.names : [];
   for (const n of src.names ?? []) names = foldName(names, { ...n, source: "ocr" });
