@@ -1,0 +1,256 @@
+// The application frame in both builds: navigation depth and the back button, keyboard back,
+// the edit lock, toasts, the confirm dialog, the Escape stack, the scroll lock, waiting notices
+// and the game badge.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { startHarness } from "./harness.mjs";
+
+let h;
+const kits = {};
+before(async () => {
+  h = await startHarness();
+  kits.tekken8 = await h.kit("tekken8");
+  kits.sf6 = await h.kit("sf6");
+});
+after(async () => {
+  await h?.close();
+});
+
+const back = '[data-testid="header-back"]';
+
+for (const build of ["tekken8", "sf6"]) {
+  describe(`frame of the ${build} build`, () => {
+    it("disables back on a fresh start at / and enables it after moving on", async () => {
+      const { page, context, origin } = await h.newPage({ build });
+      await page.goto(origin + "/");
+      await page.waitForSelector(back);
+      assert.equal(await page.isDisabled(back), true);
+      await page.click('[data-testid="tool-settings"]');
+      await page.waitForURL(origin + "/settings");
+      assert.equal(await page.isDisabled(back), false);
+      await page.click(back);
+      await page.waitForURL(origin + "/");
+      assert.equal(await page.isDisabled(back), true);
+      await context.close();
+    });
+
+    it("goes to / by a push from a page opened directly, and keeps the depth over a reload", async () => {
+      const { page, context, origin } = await h.newPage({ build });
+      await page.goto(origin + "/settings");
+      await page.waitForSelector(back);
+      assert.equal(await page.isDisabled(back), false);
+      const before = await page.evaluate(() => history.length);
+      await page.click(back);
+      await page.waitForURL(origin + "/");
+      assert.equal(await page.evaluate(() => history.length), before + 1);
+      assert.equal(await page.isDisabled(back), false, "one step deep now");
+      await page.click('[data-testid="tool-log"]');
+      await page.waitForURL(origin + "/log");
+      await page.reload();
+      await page.waitForSelector(back);
+      assert.equal(await page.isDisabled(back), false);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("toravel.navDepth")), "2");
+      await context.close();
+    });
+
+    it("never navigates on Backspace and goes back on Alt+Left", async () => {
+      const { page, context, origin } = await h.newPage({ build });
+      await page.goto(origin + "/");
+      await page.waitForSelector(back);
+      await page.click('[data-testid="tool-practice"]');
+      await page.waitForURL(origin + "/practice");
+      await page.keyboard.press("Backspace");
+      await page.waitForTimeout(150);
+      assert.equal(page.url(), origin + "/practice");
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForURL(origin + "/");
+      await context.close();
+    });
+
+    it("refuses keyboard back while an editor holds the edit lock", async () => {
+      const { page, context } = await h.newPage({ origin: kits[build] });
+      await page.goto(kits[build] + "/kit");
+      await page.waitForSelector('[data-testid="kit-edit"]');
+      await page.check('[data-testid="kit-edit"]');
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForSelector('[data-testid="toast"]');
+      assert.equal(await page.textContent('[data-testid="toast"]'), "編集中は前の画面へ戻れません");
+      assert.match(page.url(), /\/kit$/);
+      await page.uncheck('[data-testid="kit-edit"]');
+      await page.keyboard.press("Alt+ArrowLeft");
+      await page.waitForURL(kits[build] + "/");
+      await context.close();
+    });
+
+    it("shows only the newest toast, each for its own time", async () => {
+      const { page, context } = await h.newPage({ origin: kits[build] });
+      await page.clock.install();
+      await page.goto(kits[build] + "/kit");
+      await page.waitForSelector('[data-testid="kit-edit"]');
+      await page.evaluate(() => {
+        window.__kit.showToast("first");
+        window.__kit.showToast("⚠ " + "x".repeat(198));
+      });
+      await page.waitForSelector('[data-testid="toast"]');
+      assert.equal(await page.locator('[data-testid="toast"]').count(), 1);
+      assert.match(await page.getAttribute('[data-testid="toast"]', "class"), /warning/);
+      await page.clock.runFor(4400);
+      assert.equal(await page.locator('[data-testid="toast"]').count(), 1, "a 200-character toast is still up at 4.4 s");
+      await page.clock.runFor(200);
+      assert.equal(await page.locator('[data-testid="toast"]').count(), 0);
+      await context.close();
+    });
+
+    it("runs the confirm dialog: Escape and the backdrop cancel, the page behind does not scroll", async () => {
+      const { page, context } = await h.newPage({ origin: kits[build] });
+      await page.goto(kits[build] + "/kit");
+      await page.waitForSelector('[data-testid="kit-confirm"]');
+      await page.click('[data-testid="kit-confirm"]');
+      await page.waitForSelector('[data-testid="confirm-ok"]');
+      assert.equal(await page.textContent('[data-testid="confirm-cancel"]'), "キャンセル");
+      const y = await page.evaluate(() => scrollY);
+      await page.mouse.move(640, 430);
+      await page.mouse.wheel(0, 800);
+      await page.keyboard.press("PageDown");
+      await page.waitForTimeout(150);
+      assert.equal(await page.evaluate(() => scrollY), y, "locked");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="confirm-ok"]', { state: "detached" });
+      assert.equal(await page.textContent('[data-testid="kit-confirm-result"]'), "cancelled");
+      await page.click('[data-testid="kit-confirm"]');
+      await page.mouse.click(5, 5);
+      await page.waitForSelector('[data-testid="confirm-ok"]', { state: "detached" });
+      await page.click('[data-testid="kit-confirm"]');
+      await page.click('[data-testid="confirm-ok"]');
+      assert.equal(await page.textContent('[data-testid="kit-confirm-result"]'), "confirmed");
+      await context.close();
+    });
+
+    it("lets an inner scroller scroll under the lock and frees the page afterwards", async () => {
+      const { page, context } = await h.newPage({ origin: kits[build] });
+      await page.goto(kits[build] + "/kit");
+      await page.click('[data-testid="kit-modal-open"]');
+      const box = await page.locator('[data-testid="kit-inner-scroll"]').boundingBox();
+      await page.mouse.move(box.x + 10, box.y + 10);
+      await page.mouse.wheel(0, 200);
+      await page.waitForTimeout(150);
+      assert.ok((await page.locator('[data-testid="kit-inner-scroll"]').evaluate((el) => el.scrollTop)) > 0);
+      assert.equal(await page.evaluate(() => scrollY), 0);
+      // a drag that starts in the panel and ends on the backdrop does not close
+      await page.mouse.move(box.x + 10, box.y + 10);
+      await page.mouse.down();
+      await page.mouse.move(5, 5);
+      await page.mouse.up();
+      assert.equal(await page.locator('[data-testid="kit-modal"]').count(), 1);
+      await page.mouse.click(5, 5);
+      await page.waitForSelector('[data-testid="kit-modal"]', { state: "detached" });
+      await page.waitForTimeout(3100); // the momentum guard ends by then at the latest
+      await page.mouse.wheel(0, 400);
+      await page.waitForFunction(() => scrollY > 0);
+      await context.close();
+    });
+
+    it("tries Escape handlers from the highest priority down, newest first", async () => {
+      const { page, context } = await h.newPage({ origin: kits[build] });
+      await page.goto(kits[build] + "/kit");
+      await page.click('[data-testid="kit-probes"]');
+      await page.keyboard.press("Escape");
+      assert.deepEqual(await page.evaluate(() => window.__escLog), ["declines", "high-old"]);
+      await context.close();
+    });
+  });
+}
+
+describe("game badge and notices", () => {
+  it("offers the game menu in one-app mode and switches the mode", async () => {
+    const { page, context, origin } = await h.newPage({ build: "tekken8", shell: { oneApp: true } });
+    await page.goto(origin + "/settings");
+    await page.waitForSelector('[data-testid="game-badge-brand"] button');
+    assert.equal((await page.textContent('[data-testid="game-badge-brand"] button')).trim(), "TK8 ▾");
+    await page.click('[data-testid="game-badge-brand"] button');
+    assert.equal(await page.locator('[role="menuitemradio"]').count(), 2);
+    assert.equal(await page.getAttribute('[role="menuitemradio"][aria-checked="true"]', "aria-checked"), "true");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[data-testid="game-menu"]', { state: "detached" });
+    await page.click('[data-testid="game-badge-brand"] button');
+    await page.click('text=STREET FIGHTER 6');
+    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_game_mode"));
+    const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_game_mode"));
+    assert.deepEqual(calls, [{ cmd: "set_game_mode", args: { mode: "sf6" } }]);
+    await context.close();
+  });
+
+  it("shows a fixed SF6 badge in the Street Fighter 6 build outside one-app mode, none in TEKKEN 8", async () => {
+    const sf6 = await h.newPage({ build: "sf6" });
+    await sf6.page.goto(sf6.origin + "/");
+    await sf6.page.waitForSelector('[data-testid="game-badge-brand"]');
+    assert.equal(await sf6.page.textContent('[data-testid="game-badge-brand"]'), "SF6");
+    await sf6.context.close();
+    const tk8 = await h.newPage({ build: "tekken8" });
+    await tk8.page.goto(tk8.origin + "/");
+    await tk8.page.waitForSelector('[data-testid="header"]');
+    assert.equal(await tk8.page.locator('[data-testid^="game-badge"]').count(), 0);
+    await tk8.context.close();
+  });
+
+  it("holds the residency introduction until no other notice is on screen", async () => {
+    const { page, context } = await h.newPage({
+      origin: kits.tekken8,
+      shell: { replies: { set_residency: { value: true } } },
+      init: {
+        fn: () =>
+          document.addEventListener("DOMContentLoaded", () => {
+            const el = document.createElement("div");
+            el.id = "other-notice";
+            el.setAttribute("data-trvl-notice", "update");
+            document.body.appendChild(el);
+          }),
+      },
+    });
+    await page.clock.install();
+    await page.goto(kits.tekken8 + "/kit");
+    await page.waitForSelector('[data-testid="kit-notice"]');
+    await page.clock.runFor(3000);
+    assert.equal(await page.locator('[data-testid="toast"]').count(), 0);
+    const settings = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1")));
+    assert.equal(settings.residency, true);
+    assert.equal(settings.residencyDefaultOnApplied, true);
+    assert.notEqual(settings.residencyIntroSeenV1, true);
+    await page.evaluate(() => document.getElementById("other-notice").remove());
+    await page.clock.runFor(900);
+    await page.waitForSelector('[data-testid="toast"]');
+    assert.match(await page.textContent('[data-testid="toast"]'), /TORAVELはシステムトレイで待機します/);
+    const after = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1")));
+    assert.equal(after.residencyIntroSeenV1, true);
+    await context.close();
+  });
+
+  it("opens the guide by itself only when asked and no notice is on screen", async () => {
+    const { page, context, origin } = await h.newPage({
+      build: "tekken8",
+      init: { fn: () => localStorage.setItem("toravel.guideAuto.test", "1") },
+    });
+    await page.goto(origin + "/");
+    await page.waitForSelector('[data-testid="howto-guide"]', { timeout: 5000 });
+    assert.equal(await page.getAttribute('[data-trvl-notice="guide"]', "data-trvl-keymodal"), "howto");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.getAttribute('[data-testid="howto-picture"]', "data-index"), "1");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[data-testid="howto-guide"]', { state: "detached" });
+    assert.equal(await page.evaluate(() => localStorage.getItem("toravel.guideAuto")), "done");
+    await page.reload();
+    await page.waitForSelector('[data-testid="header"]');
+    await page.waitForTimeout(2000);
+    assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
+    await context.close();
+  });
+
+  it("does not open the guide in a plain browser under automation", async () => {
+    const { page, context, origin } = await h.newPage({ build: "tekken8" });
+    await page.goto(origin + "/");
+    await page.waitForSelector('[data-testid="header"]');
+    await page.waitForTimeout(2000);
+    assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
+    await context.close();
+  });
+});
