@@ -47,3 +47,12 @@ export function isMacLike(): boolean {
 export function submitModifierText(): string {
   return isMacLike() ? "⌘" : "Ctrl+";
 }
+
+export type NextKind = "focus" | "summary" | "note";
+
+/** "{base} (Ctrl+Enter: next …)" for the submit key; touch layouts show the base text alone. */
+export function submitHint(base: string, kind: NextKind, t: (key: string) => string, touch: boolean, mod = submitModifierText()): string {
+  if (touch) return base;
+  const next = t(kind === "focus" ? "keys.nextFocus" : kind === "summary" ? "keys.nextSummary" : "keys.nextNote");
+  return t("keys.nextHint").replace("{base}", base).replace("{mod}", mod).replace("{next}", next);
+}

@@ -98,3 +98,15 @@ describe("keys and links", () => {
     ["javascript:alert(1)", false], ["data:text/html,hi", false], ["file:///etc/passwd", false], ["//evil.com", false], ["", false],
   ])("opens %j: %j", (url, want) => expect(isHttpUrl(url)).toBe(want));
 });
+
+describe("submit hint", () => {
+  it("fills the hint text, and shows the base alone on touch layouts", async () => {
+    const { submitHint } = await import("../../../lib/frame/notices");
+    const { lookupText } = await import("../../../lib/texts/texts");
+    const en = (k: string) => lookupText(k, "en");
+    const ja = (k: string) => lookupText(k, "ja");
+    expect(submitHint("Save", "note", en, false, "Ctrl+")).toBe("Save (Ctrl+Enter: next note)");
+    expect(submitHint("保存", "focus", ja, false, "⌘")).toBe("保存（⌘Enterで次のフォーカス）");
+    expect(submitHint("Save", "summary", en, true)).toBe("Save");
+  });
+});
