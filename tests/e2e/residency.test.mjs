@@ -1,0 +1,113 @@
+// Residency and the display name against the scripted shell: the start-up exchange, the retry,
+// the Windows start-up opinion, and the display name mirrored through the shared store.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { startHarness } from "./harness.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const settingsOf = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1") || "{}"));
+const withSettings = (s) => ({ fn: (v) => localStorage.setItem("toravel.settings.v1", JSON.stringify(v)), arg: s });
+
+describe("residency at start", () => {
+  it("keeps a user's off switch and tells the native side", async () => {
+    const { page, context, origin } = await h.newPage({ shell: {}, init: withSettings({ residency: false }) });
+    await page.goto(origin + "/settings");
+    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency"));
+    assert.deepEqual(calls, [{ cmd: "set_residency", args: { enabled: false, lang: "ja" } }]);
+    const s = await settingsOf(page);
+    assert.equal(s.residency, false);
+    assert.equal(s.residencyDefaultOnV1, true);
+    await context.close();
+  });
+
+  it("retries a refused switch once after 5 s, then records residency off", async () => {
+    const { page, context, origin } = await h.newPage({
+      shell: { replies: { set_residency: { reject: "tray unavailable" } } },
+      init: withSettings({ lang: "en" }),
+    });
+    await page.clock.install();
+    await page.goto(origin + "/");
+    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    await page.clock.runFor(4900);
+    assert.equal(await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length), 1);
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === 2);
+    const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").map((c) => c.args));
+    assert.deepEqual(calls, [{ enabled: true, lang: "en" }, { enabled: true, lang: "en" }]);
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.settings.v1")).residency === false);
+    const s = await settingsOf(page);
+    assert.equal(s.residencyDefaultOnApplied, false);
+    assert.equal(await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "notify_ui_ready").length), 1);
+    await context.close();
+  });
+
+  it("follows a Windows start-up setting the user switched off", async () => {
+    const { page, context, origin } = await h.newPage({
+      shell: { replies: { get_packaged_autostart_state: { value: "disabledByUser" }, set_residency: { value: false } } },
+      init: {
+        fn: (v) => {
+          localStorage.setItem("toravel.settings.v1", JSON.stringify(v));
+          window.__externalChanges = [];
+          window.addEventListener("toravel-residency-external-change", (e) => window.__externalChanges.push(e.detail));
+        },
+        arg: { residency: true, residencyDefaultOnV1: true },
+      },
+    });
+    await page.goto(origin + "/");
+    await page.waitForFunction(() => window.__externalChanges.length > 0);
+    assert.equal((await page.evaluate(() => window.__externalChanges))[0], false);
+    const s = await settingsOf(page);
+    assert.equal(s.residency, false);
+    const first = await page.evaluate(() => window.__fakeShell.calls.find((c) => c.cmd === "set_residency").args);
+    assert.deepEqual(first, { enabled: false, lang: "ja" });
+    await context.close();
+  });
+});
+
+describe("display name", () => {
+  it("adopts the other window's name and mirrors local changes", async () => {
+    const { page, context, origin } = await h.newPage({
+      shell: { replies: { shared_get: { value: "Shared Name" }, shared_set: { value: true } } },
+      init: withSettings({ displayName: "Local" }),
+    });
+    await page.goto(origin + "/settings");
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.settings.v1")).displayName === "Shared Name");
+    await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "Shared Name");
+    await page.evaluate(() => {
+      window.__fakeShell.setReply("shared_get", { value: "From SF6" });
+      window.__toravelDispatch("shared-store", JSON.stringify("toravel.displayName"));
+    });
+    await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "From SF6");
+    const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set"));
+    assert.deepEqual(sets, [], "adopting a shared name does not echo it back");
+    await context.close();
+  });
+
+  it("fills an empty shared key from the local name", async () => {
+    const { page, context, origin } = await h.newPage({ shell: { replies: { shared_get: { value: null } } }, init: withSettings({ displayName: "  Me  " }) });
+    await page.goto(origin + "/");
+    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "shared_set"));
+    const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set").map((c) => c.args));
+    assert.deepEqual(sets, [{ key: "toravel.displayName", value: "Me" }]);
+    await context.close();
+  });
+
+  it("shows a name holding markup as plain text", async () => {
+    const evil = '<img src=x onerror="window.__owned=1">';
+    const { page, context, origin } = await h.newPage({ init: withSettings({ displayName: evil }) });
+    await page.goto(origin + "/settings");
+    await page.waitForSelector('[data-testid="name-chip"]');
+    assert.equal(await page.textContent('[data-testid="name-chip"]'), evil);
+    assert.equal(await page.locator('[data-testid="name-chip"] img').count(), 0);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    await context.close();
+  });
+});
