@@ -699,4 +699,4 @@ export function linkRecentMatch(oppCharId: string, logId: string): void {
   writeJson(K.recentMatches, kept);
 }
 
-export type { JsonObject };
+
