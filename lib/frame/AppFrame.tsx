@@ -3,7 +3,9 @@ import { useEffect, useLayoutEffect, useState, type ComponentType, type ReactNod
 import { Route, Routes, useLocation } from "react-router";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
+import { MatchSessionTracker } from "../matchlog/MatchSessionTracker";
 import { PlaytimeSync } from "../standins/playtimeStandin";
+import { runFrameRepairs } from "../store/repair";
 import { ScanListener } from "../standins/scanStandin";
 import { DisplayNameSync } from "./displayNameSync";
 import { GlobalKeys } from "./globalKeys";
@@ -27,6 +29,14 @@ function ClientOnly({ children }: { children: ReactNode }) {
   const [ready, setReady] = useState(false);
   useLayoutEffect(() => setReady(true), []);
   return ready ? <>{children}</> : null;
+}
+
+/** The data repairs of older builds, started once per page load. */
+function FrameRepairs() {
+  useEffect(() => {
+    void runFrameRepairs();
+  }, []);
+  return null;
 }
 
 /** The update prompt and what's-new show in the SF6 build only when it runs inside the one-app shell. */
@@ -54,7 +64,9 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <LastRouteRecorder />
       <ReloadScrollRestorer />
       <ScanListener />
+      <MatchSessionTracker />
       <PlaytimeSync />
+      <FrameRepairs />
       <OnboardingDialog />
       <ResidencyIntroNotice />
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
