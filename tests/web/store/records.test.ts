@@ -238,3 +238,29 @@ describe("opponent records", () => {
     expect(O.opponentMemoDraft({ oppMemoDraft: " a \n\nb" })).toEqual({ common: [{ id: "draft-0", text: "a" }, { id: "draft-1", text: "b" }], char: [] });
   });
 });
+
+describe("without local storage", () => {
+  it("answers empty values and ignores every record writer", () => {
+    S.configureStore({ storage: null, events: null });
+    expect(() => {
+      R.saveMoveNotes("m", [{ id: "n", text: "t" }]);
+      R.saveMoveStep("m", { l: "○" });
+      R.togglePlayed("Law");
+      R.toggleAttend("e");
+      R.markNoticesRead(["n"]);
+      R.mergePlaySessions([{ s: 1, e: 2 }]);
+      R.adoptNote("m", { id: "a" });
+      R.adoptMatchupNote("c", { id: "a" });
+      R.saveDrill({ id: "d" });
+      R.setCheck("i", "d");
+      R.clearCheck("i", "d");
+      R.linkRecentMatch("o", "l");
+      O.recordOpponentNames([{ oppId: "name:a", name: "a", seen: stamp(T0), source: "ocr" }]);
+      O.mergeOpponent("name:a", "tid:ABCDEFGHJKLM");
+    }).not.toThrow();
+    expect(R.moveNotesFor("m")).toEqual([]);
+    expect(R.listDrills()).toEqual([]);
+    expect(R.readPlaySessions()).toEqual([]);
+    expect(O.opponents()).toEqual({});
+  });
+});

@@ -284,3 +284,37 @@ describe("merge under quota", () => {
     expect(S.listMatchLogs().some((r) => r.id === "big")).toBe(true);
   });
 });
+
+describe("merge edges", () => {
+  it("does nothing without local storage but still rejects a foreign document", () => {
+    S.configureStore({ storage: null, events: null });
+    expect(() => mergeSnapshot(base({ matchLogs: [{ id: "m" }] as never }))).not.toThrow();
+    expect(() => mergeSnapshot({ app: "x" })).toThrow("not-a-toravel-backup");
+  });
+
+  it("keeps per id the later tombstone of either side and drops expired ones", () => {
+    freshStore();
+    S.writeJson(K.combosDeleted, [{ id: "a", at: ts(5) }, { id: "b", at: ts(1) }]);
+    mergeSnapshot(base({ deletedCombos: [{ id: "a", at: ts(2) }, { id: "b", at: ts(7) }, { id: "old", at: stamp(T0 - 200 * 86_400_000) }] }));
+    expect(S.readTombstones(K.combosDeleted)).toEqual([{ id: "a", at: ts(5) }, { id: "b", at: ts(7) }]);
+  });
+
+  it("merges games and characters by identity, the local copy staying only with direction local", () => {
+    freshStore();
+    S.writeJson(K.characters, [{ id: "a", name: "local" }, { id: "b", name: "only local" }]);
+    mergeSnapshot(base({ characters: [{ id: "c", name: "new" }, { id: "a", name: "incoming" }] }));
+    expect(S.readList(K.characters)).toEqual([{ id: "c", name: "new" }, { id: "a", name: "incoming" }, { id: "b", name: "only local" }]);
+    S.writeJson(K.characters, [{ id: "a", name: "local" }]);
+    mergeSnapshot(base({ characters: [{ id: "a", name: "incoming" }] }), "local");
+    expect(S.readList(K.characters)).toEqual([{ id: "a", name: "local" }]);
+  });
+
+  it("notifies subscribers once for a whole merge", async () => {
+    freshStore();
+    let calls = 0;
+    S.subscribeStore(() => calls++);
+    mergeSnapshot(base({ matchLogs: [{ id: "m", createdAt: ts(1) }] as never, combos: [{ id: "c", updatedAt: ts(1) }] as never, sheets: [{ id: "s", gameId: "g", characterId: "c" }] as never }));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(calls).toBe(1);
+  });
+});
