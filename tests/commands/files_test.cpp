@@ -1,0 +1,241 @@
+// File-writing bodies: the stash, images into Downloads, the hidden-name ledger.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "commands/fixture.h"
+#include "lib/commands_text.h"
+#include "lib/stash.h"
+
+namespace fs = std::filesystem;
+using namespace toravel;
+using toravel::testing::CommandFixture;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+Json png_bytes(std::vector<int> tail = {1, 2, 3}) {
+  Json a = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  for (int b : tail) a.push_back(b);
+  return a;
+}
+
+// ---- stash -----------------------------------------------------------------------------------
+
+TEST(Stash, WritesReadsAndDeletesOneOwnerOnlyFile) {
+  CommandFixture f;
+  fs::path dir = f.fake.folders.app_data().value();
+  fs::remove_all(dir);
+  EXPECT_EQ(f.call("stash_read")->text, "null");
+  EXPECT_EQ(f.call("stash_delete")->text, "null");
+
+  // the folder is created with its parents; the file and folder are owner-only
+  fs::remove_all(dir.parent_path());
+  ASSERT_EQ(f.call("stash_write", {{"json", R"({"sheets":[1]})"}})->text, "null");
+  EXPECT_EQ(read_text(dir / "preRestoreStash.json"), R"({"sheets":[1]})");
+  EXPECT_EQ(mode_of(dir / "preRestoreStash.json"), 0600u);
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(f.call("stash_read")->value(), R"({"sheets":[1]})");
+
+  ASSERT_EQ(f.call("stash_write", {{"json", ""}})->text, "null");
+  EXPECT_TRUE(fs::exists(dir / "preRestoreStash.json"));
+  EXPECT_EQ(f.call("stash_read")->value(), "");
+
+  ASSERT_EQ(f.call("stash_delete")->text, "null");
+  EXPECT_FALSE(fs::exists(dir / "preRestoreStash.json"));
+  EXPECT_EQ(f.call("stash_read")->text, "null");
+}
+
+TEST(Stash, ReportsTheUnderlyingErrors) {
+  CommandFixture f;
+  fs::path file = f.app.app_data_dir().value() / "preRestoreStash.json";
+  std::ofstream(file, std::ios::binary) << "ok\xff\xfe";
+  auto r = f.call("stash_read");
+  ASSERT_TRUE(r && !r->ok);
+  EXPECT_NE(r->text.find("valid UTF-8"), std::string::npos) << r->text;
+
+  // a folder where the file should be: it exists but cannot be read, written or removed
+  fs::remove(file);
+  fs::create_directories(file / "child");
+  for (const char* cmd : {"stash_read", "stash_delete"}) {
+    auto rr = f.call(cmd);
+    ASSERT_TRUE(rr) << cmd;
+    EXPECT_FALSE(rr->ok) << cmd;
+    EXPECT_NE(rr->text.find("preRestoreStash.json"), std::string::npos) << rr->text;
+  }
+  EXPECT_FALSE(f.call("stash_write", {{"json", "{}"}})->ok);
+
+  f.fake.log.fail("folders:app_data", "no application-data folder");
+  for (const char* cmd : {"stash_read", "stash_delete"}) EXPECT_EQ(f.rejection(cmd), "no application-data folder");
+  EXPECT_EQ(f.rejection("stash_write", {{"json", "{}"}}), "no application-data folder");
+}
+
+// ---- save_image_to_downloads ----------------------------------------------------------------
+
+TEST(SaveImage, ChecksTheSignatureBeforeTheName) {
+  CommandFixture f;
+  Json jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  struct Case {
+    std::string name;
+    Json bytes;
+    const char* text;
+  } cases[] = {
+      {"../bad name", jpeg, "PNG ではありません"},
+      {"ok", Json::array(), "PNG ではありません"},
+      {"ok", {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A}, "PNG ではありません"},
+      {std::string(81, 'a'), png_bytes(), "名前が不正です"},
+      {"", png_bytes(), "名前が不正です"},
+      {"recap.png", png_bytes(), "名前が不正です"},
+      {"../recap", png_bytes(), "名前が不正です"},
+      {"re cap", png_bytes(), "名前が不正です"},
+      {"\xE3\x82\xA2", png_bytes(), "名前が不正です"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.rejection("save_image_to_downloads", {{"name", c.name}, {"bytes", c.bytes}}), c.text) << c.name;
+  EXPECT_FALSE(fs::exists(f.fake.folders.downloads().value()));
+}
+
+TEST(SaveImage, CreatesTheFolderAndPicksTheFirstFreeName) {
+  CommandFixture f;
+  fs::path dl = f.fake.folders.downloads().value();
+  std::string name80(80, 'Z');
+  auto r = f.call("save_image_to_downloads", {{"name", name80}, {"bytes", png_bytes()}});
+  ASSERT_TRUE(r && r->ok) << r->text;
+  EXPECT_EQ(r->value(), name80 + ".png");
+
+  std::ofstream(dl / "recap_2026-01.png") << "old";
+  std::ofstream(dl / "recap_2026-01-2.png") << "old2";
+  r = f.call("save_image_to_downloads", {{"name", "recap_2026-01"}, {"bytes", png_bytes({7})}});
+  ASSERT_TRUE(r && r->ok) << r->text;
+  EXPECT_EQ(r->value(), "recap_2026-01-3.png");
+  EXPECT_EQ(read_text(dl / "recap_2026-01-3.png"), std::string("\x89PNG\r\n\x1a\n\x07", 9));
+  EXPECT_EQ(read_text(dl / "recap_2026-01.png"), "old");  // never replaced
+
+  // a dangling link counts as taken and is not followed
+  fs::create_symlink(dl / "elsewhere.png", dl / "link.png");
+  r = f.call("save_image_to_downloads", {{"name", "link"}, {"bytes", png_bytes()}});
+  EXPECT_EQ(r->value(), "link-2.png");
+  EXPECT_FALSE(fs::exists(dl / "elsewhere.png"));
+}
+
+TEST(SaveImage, StopsOnErrorsOtherThanExists) {
+  CommandFixture f;
+  f.fake.log.fail("folders:downloads", "no Downloads folder");
+  EXPECT_EQ(f.rejection("save_image_to_downloads", {{"name", "a"}, {"bytes", png_bytes()}}), "no Downloads folder");
+
+  // Downloads is a file: the folder cannot be made
+  CommandFixture g;
+  fs::path dl = g.fake.folders.downloads().value();
+  fs::create_directories(dl.parent_path());
+  std::ofstream(dl) << "not a folder";
+  auto r = g.call("save_image_to_downloads", {{"name", "a"}, {"bytes", png_bytes()}});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+
+  // a folder that cannot be written ends at once instead of counting up forever
+  if (::geteuid() != 0) {
+    CommandFixture h;
+    fs::path d = h.fake.folders.downloads().value();
+    fs::create_directories(d);
+    ::chmod(d.c_str(), 0500);
+    auto rr = h.call("save_image_to_downloads", {{"name", "a"}, {"bytes", png_bytes()}});
+    ::chmod(d.c_str(), 0700);
+    ASSERT_TRUE(rr);
+    EXPECT_FALSE(rr->ok);
+    EXPECT_NE(rr->text.find("a.png"), std::string::npos) << rr->text;
+  }
+}
+
+// ---- CSV and the hidden-name ledger ----------------------------------------------------------
+
+TEST(Csv, ReadsQuotedFieldsAndRejectsMalformedRecords) {
+  auto ok = parse_csv("wavuId,reason\nJin-1,\"a, \"\"b\"\"\nc\"\r\n\nKazuya-2\n,empty key\n");
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(ok.value(), (std::vector<std::vector<std::string>>{
+                            {"wavuId", "reason"}, {"Jin-1", "a, \"b\"\nc"}, {"Kazuya-2"}, {"", "empty key"}}));
+  for (const char* bad : {"a,\"open\n", "a,\"x\"y\n", "a,b\"c\n", "\xff,x\n"}) EXPECT_FALSE(parse_csv(bad).ok()) << bad;
+
+  std::vector<std::vector<std::string>> rows = {{"wavuId", "reason"}, {"a,b", "say \"hi\""}, {"x", "line\nbreak"}, {""}};
+  EXPECT_EQ(parse_csv(write_csv(rows)).value(), rows);
+  EXPECT_EQ(write_csv({{"a", "b c"}, {"q\"", ""}}), "a,b c\n\"q\"\"\",\n");
+}
+
+class Ledger : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = f.fake.folders.root / "project";
+    fs::create_directories(root / "public" / "framedata" / "t8");
+    fs::create_directories(root / "app" / "sheet");
+    f.fake.env.cwd_ = (root / "app" / "sheet").string();
+  }
+  fs::path csv() { return root / "spike/janames/kouryaku/ja-hidden.csv"; }
+  fs::path json() { return root / "public/framedata/t8/ja-hidden.json"; }
+  CommandFixture f;
+  fs::path root;
+};
+
+TEST_F(Ledger, HidesAndUnhidesInKeyOrderRewritingBothFiles) {
+  auto hide = [&](const char* id, bool hidden, Json reason) {
+    Json args = {{"wavuId", id}, {"hidden", hidden}};
+    if (!reason.is_null()) args["reason"] = reason;
+    auto r = f.call("save_hidden", args);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->ok) << r->text;
+    EXPECT_EQ(r->text, "null");
+  };
+  hide("Kazuya-1,2", true, "duplicate, \"old\" name");
+  hide("  Jin-1 ", true, nullptr);
+  hide("Jin-1", true, "again");  // hiding twice keeps one row, the newer reason
+  EXPECT_EQ(read_text(csv()), "wavuId,reason\nJin-1,again\n\"Kazuya-1,2\",\"duplicate, \"\"old\"\" name\"\n");
+  EXPECT_EQ(read_text(json()), R"({"Jin-1":"again","Kazuya-1,2":"duplicate, \"old\" name"})");
+
+  fs::remove(json());
+  hide("Nobody-9", false, nullptr);  // not in the ledger: both files rewritten unchanged
+  EXPECT_EQ(read_text(json()), R"({"Jin-1":"again","Kazuya-1,2":"duplicate, \"old\" name"})");
+  hide("Jin-1", false, nullptr);
+  EXPECT_EQ(read_text(csv()), "wavuId,reason\n\"Kazuya-1,2\",\"duplicate, \"\"old\"\" name\"\n");
+}
+
+TEST_F(Ledger, ReadsAnExistingLedgerWhereLaterRowsWin) {
+  fs::create_directories(csv().parent_path());
+  std::ofstream(csv()) << "wavuId,reason\nb-1,first\na-1\nb-1,second,extra\n\n";
+  ASSERT_TRUE(f.call("save_hidden", {{"wavuId", "c-1"}, {"hidden", true}, {"reason", ""}})->ok);
+  EXPECT_EQ(read_text(csv()), "wavuId,reason\na-1,\nb-1,second\nc-1,\n");
+  EXPECT_EQ(read_text(json()), R"({"a-1":"","b-1":"second","c-1":""})");
+}
+
+TEST_F(Ledger, RejectsBlankIdsMissingRootsAndMalformedFiles) {
+  f.fake.env.cwd_ = "/";
+  EXPECT_EQ(f.rejection("save_hidden", {{"wavuId", "  "}, {"hidden", true}}), "wavuId は必須です");
+  EXPECT_EQ(f.rejection("save_hidden", {{"wavuId", "\xE3\x80\x80"}, {"hidden", true}}), "wavuId は必須です");
+  EXPECT_EQ(f.rejection("save_hidden", {{"wavuId", "Jin-1"}, {"hidden", true}}),
+            "プロジェクトルートが見つかりません（dev環境で実行してください）");
+
+  f.fake.env.cwd_ = root.string();
+  fs::create_directories(csv().parent_path());
+  std::ofstream(csv()) << "wavuId,reason\n\"broken,x\n";
+  std::string before = read_text(csv());
+  auto r = f.call("save_hidden", {{"wavuId", "Jin-1"}, {"hidden", true}});
+  ASSERT_TRUE(r && !r->ok);
+  EXPECT_NE(r->text.find("CSV"), std::string::npos) << r->text;
+  EXPECT_EQ(read_text(csv()), before);
+  EXPECT_FALSE(fs::exists(json()));
+}
+
+}  // namespace
