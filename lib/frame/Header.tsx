@@ -25,7 +25,7 @@ import { COMMUNITY_ROUTES, isAtOrBelow } from "./headerRoutes";
 import { goBack, useCanGoBack } from "./navHistory";
 import { clockText, durationText, heatLevel, todayParts, totalMs } from "./playtimeToday";
 import { useEscape } from "./escapeStack";
-import { usePanel } from "./usePanel";
+import { useAnyPanelOpen, usePanel } from "./usePanel";
 import { HEAT_STEPS } from "./uiKit";
 import { OutsideLink } from "./OutsideLink";
 
@@ -274,7 +274,7 @@ function PlaytimeButton() {
           </div>
           {!enabled ? <div className="trvl-muted">{t("playtime.offHint")}</div> : null}
           {rows.length ? (
-            <div className="trvl-playrows">
+            <div className="trvl-playrows" style={{ gridTemplateColumns: rows.every((r) => [...r].length <= 16) ? "1fr 1fr" : "1fr" }}>
               {rows.map((r, i) => (
                 <div key={i}>{r}</div>
               ))}
@@ -414,31 +414,59 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
   const touch = useTouchLayout();
   const tools = useHeaderSlot(headerToolsSlot);
   const centre = useHeaderSlot(headerCentreSlot);
+  const panelOpen = useAnyPanelOpen();
   const home = pathname === "/";
   const onSheet = isAtOrBelow(pathname, "/sheet");
   const community = isDataServiceConfigured();
+  // On the sheet page the header gets out of the way until pinned (not on narrow or touch layouts).
   const hidesOnSheet = onSheet && !narrow && !touch;
   const [pinned, setPinned] = useState(readPinned);
+  const [reserve, setReserve] = useState(0);
   const [hover, setHover] = useState(false);
-  const collapsed = hidesOnSheet && !pinned && !hover;
-  const setPin = (v: boolean) => {
-    setPinned(v);
+  const headerRef = useRef<HTMLElement>(null);
+  const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const attention = attentionOf(Date.now()) !== null;
+  const collapsed = hidesOnSheet && !pinned && !hover && !panelOpen && !attention;
+  useEffect(() => {
+    if (!hidesOnSheet || !pinned) {
+      setReserve(0);
+      return;
+    }
+    setReserve((headerRef.current?.offsetHeight ?? 0) + 12);
+  }, [hidesOnSheet, pinned]);
+  useEffect(() => () => clearTimeout(leaveTimer.current), []);
+  const pin = () => {
+    setReserve((headerRef.current?.offsetHeight ?? 0) + 12);
+    setTimeout(() => {
+      setPinned(true);
+      try {
+        localStorage.setItem(PIN_KEY, "1");
+      } catch {
+        // the pin lasts until reload
+      }
+    }, 200);
+  };
+  const unpin = () => {
+    setPinned(false);
+    setReserve(0);
     try {
-      localStorage.setItem(PIN_KEY, v ? "1" : "0");
+      localStorage.setItem(PIN_KEY, "0");
     } catch {
-      // the pin lasts until reload
+      // as above
     }
   };
-  const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  return (
+  const header = (
     <header
-      className={`trvl-header${home ? " trvl-header-split" : ""}${collapsed ? " trvl-header-collapsed" : ""}`}
+      ref={headerRef}
+      className={`trvl-header${home ? " trvl-header-split" : ""}${hidesOnSheet ? " trvl-header-floating" : ""}${collapsed ? " trvl-header-collapsed" : ""}`}
       data-testid="header"
+      data-collapsed={collapsed ? "1" : undefined}
       onMouseEnter={() => {
         clearTimeout(leaveTimer.current);
         setHover(true);
       }}
       onMouseLeave={() => {
+        clearTimeout(leaveTimer.current);
         leaveTimer.current = setTimeout(() => setHover(false), 700);
       }}
     >
@@ -479,13 +507,31 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
           <ToolLink to="/settings" current={isAtOrBelow(pathname, "/settings")} title={t("common.settings")} testid="tool-settings">
             ⚙ <span className="trvl-tool-label">{t("common.settings")}</span>
           </ToolLink>
+          {hidesOnSheet ? (
+            <button
+              type="button"
+              className="trvl-headerbtn"
+              data-testid="header-pin"
+              title={t(pinned ? "sheet.headerUnpin" : "sheet.headerPin")}
+              onClick={pinned ? unpin : pin}
+            >
+              {pinned ? "⌃" : "⌄"}
+            </button>
+          ) : null}
         </div>
-        {hidesOnSheet ? (
-          <button type="button" className="trvl-headerbtn trvl-pin" title={t(pinned ? "sheet.headerUnpin" : "sheet.headerPin")} onClick={() => setPin(!pinned)}>
-            {pinned ? "⌃" : "⌄"}
-          </button>
-        ) : null}
       </div>
     </header>
+  );
+  if (!hidesOnSheet) return header;
+  return (
+    <>
+      <div className="trvl-header-reserve" style={{ height: reserve }} data-testid="header-reserve" />
+      {header}
+      {collapsed ? (
+        <button type="button" className="trvl-header-tab" title={t("sheet.headerPin")} data-testid="header-pin-tab" onClick={pin}>
+          ⌄
+        </button>
+      ) : null}
+    </>
   );
 }

@@ -1,6 +1,27 @@
 // A header panel: it closes on a press outside it, on Escape and when the sheet changes.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useEscape } from "./escapeStack";
+
+// How many header panels are open: the sheet page keeps its hidden header shown while one is.
+let openPanels = 0;
+const subs = new Set<() => void>();
+function changeOpen(delta: number): void {
+  openPanels = Math.max(0, openPanels + delta);
+  for (const s of [...subs]) s();
+}
+
+export function useAnyPanelOpen(): boolean {
+  return useSyncExternalStore(
+    (cb) => {
+      subs.add(cb);
+      return () => {
+        subs.delete(cb);
+      };
+    },
+    () => openPanels > 0,
+    () => false,
+  );
+}
 
 export function usePanel() {
   const [open, setOpen] = useState(false);
@@ -9,6 +30,11 @@ export function usePanel() {
     setOpen(false);
     return true;
   });
+  useEffect(() => {
+    if (!open) return;
+    changeOpen(1);
+    return () => changeOpen(-1);
+  }, [open]);
   useEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent | TouchEvent) => {

@@ -161,6 +161,74 @@ for (const build of ["tekken8", "sf6"]) {
   });
 }
 
+describe("header panels", () => {
+  it("shows today's running session and closes on Escape and on a press outside", async () => {
+    const now = Date.now();
+    const doc = JSON.stringify({ v: 1, off: false, open: { s: now - 30 * 60_000, l: now, m: false }, sessions: [] });
+    const { page, context, origin } = await h.newPage({ shell: { replies: { playtime_pull: { value: doc } } } });
+    await page.goto(origin + "/log");
+    await page.waitForSelector('[data-testid="tool-playtime"]');
+    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "playtime_pull"));
+    await page.click('[data-testid="tool-playtime"]');
+    const text = await page.textContent('[data-testid="playtime-panel"]');
+    assert.match(text, /今日/);
+    assert.match(text, /\d\d:\d\d〜起動中/);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
+    await page.click('[data-testid="tool-playtime"]');
+    await page.mouse.click(640, 600);
+    await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
+    await context.close();
+  });
+
+  it("says recording is off and that no stream is live, in the page language", async () => {
+    const { page, context, origin } = await h.newPage({
+      init: { fn: () => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: "en", playtime: false })) },
+    });
+    await page.goto(origin + "/log");
+    await page.click('[data-testid="tool-playtime"]');
+    assert.match(await page.textContent('[data-testid="playtime-panel"]'), /Activity recording is off/);
+    await page.click('[data-testid="tool-streams"]');
+    await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
+    assert.match(await page.textContent('[data-testid="streams-panel"]'), /No Tekken 8 live streams right now/);
+    await context.close();
+  });
+});
+
+describe("sheet page header", () => {
+  it("stays out of the way until pinned, and keeps the pin", async () => {
+    const { page, context, origin } = await h.newPage({ build: "tekken8" });
+    await page.goto(origin + "/sheet");
+    await page.waitForSelector('[data-testid="header"][data-collapsed="1"]');
+    await page.mouse.move(640, 4);
+    await page.waitForSelector('[data-testid="header"]:not([data-collapsed])');
+    await page.mouse.move(640, 600);
+    await page.waitForSelector('[data-testid="header"][data-collapsed="1"]');
+    await page.click('[data-testid="header-pin-tab"]');
+    await page.waitForFunction(() => localStorage.getItem("toravel.sheetHeaderPinned.v1") === "1");
+    const reserve = await page.locator('[data-testid="header-reserve"]').evaluate((el) => el.offsetHeight);
+    assert.ok(reserve > 12);
+    await page.mouse.move(640, 600);
+    await page.waitForTimeout(800);
+    assert.equal(await page.locator('[data-testid="header"][data-collapsed="1"]').count(), 0);
+    await page.reload();
+    await page.waitForSelector('[data-testid="header"]');
+    assert.equal(await page.getAttribute('[data-testid="header"]', "data-collapsed"), null);
+    await page.click('[data-testid="header-pin"]');
+    assert.equal(await page.evaluate(() => localStorage.getItem("toravel.sheetHeaderPinned.v1")), "0");
+    await context.close();
+  });
+
+  it("keeps the header on the narrow layout", async () => {
+    const { page, context, origin } = await h.newPage({ build: "sf6", width: 480 });
+    await page.goto(origin + "/sheet");
+    await page.waitForSelector('[data-testid="header"]');
+    assert.equal(await page.getAttribute('[data-testid="header"]', "data-collapsed"), null);
+    assert.equal(await page.locator('[data-testid="name-chip"]').count(), 0);
+    await context.close();
+  });
+});
+
 describe("game badge and notices", () => {
   it("offers the game menu in one-app mode and switches the mode", async () => {
     const { page, context, origin } = await h.newPage({ build: "tekken8", shell: { oneApp: true } });
