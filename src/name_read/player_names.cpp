@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <set>
 
 #include <fmt/format.h>
@@ -138,6 +140,23 @@ PlayerNames read_player_names(NameReaders& readers, const std::vector<RgbaFrame>
   const std::vector<NameCrops> crops = crop_name_regions(frames, game);
   FrameCandidates candidates(frames.size());
   std::vector<std::string> errors;
+
+  // The model pass needs only the crops, so it runs beside the engine candidates; its
+  // candidates and its error are merged afterwards in the order a sequential read gives.
+  using ModelTexts = Result<std::vector<std::vector<std::string>>>;
+  std::future<ModelTexts> model_pass;
+  std::optional<ModelTexts> model_texts;
+  if (ocr_folder) {
+    auto run = [&readers, &crops, folder = *ocr_folder] {
+      return readers.models.recognize(folder, prepare_model_inputs(crops));
+    };
+    try {
+      model_pass = std::async(std::launch::async, run);
+    } catch (const std::system_error&) {
+      model_texts = run();  // no thread to spare: read the models here
+    }
+  }
+
   for (std::size_t f = 0; f < crops.size(); ++f) {
     for (int side = 0; side < 2; ++side) {
       const RgbaFrame& crop = crops[f][side];
@@ -153,14 +172,14 @@ PlayerNames read_player_names(NameReaders& readers, const std::vector<RgbaFrame>
       engine_candidate(readers.engine, crop, "en-US", "en", out, errors);
     }
   }
-  if (ocr_folder) {
-    const std::vector<GrayImage> inputs = prepare_model_inputs(crops);
-    auto texts = readers.models.recognize(*ocr_folder, inputs);
-    if (!texts) {
-      errors.push_back(fmt::format("paddle: {}", texts.error()));
+  if (model_pass.valid()) model_texts = model_pass.get();
+  if (model_texts) {
+    if (!*model_texts) {
+      errors.push_back(fmt::format("paddle: {}", model_texts->error()));
     } else {
-      for (std::size_t i = 0; i < texts->size() && i / 2 < candidates.size(); ++i) {
-        const auto& per_model = (*texts)[i];
+      const auto& texts = **model_texts;
+      for (std::size_t i = 0; i < texts.size() && i / 2 < candidates.size(); ++i) {
+        const auto& per_model = texts[i];
         auto& out = candidates[i / 2][i % 2];
         if (per_model.size() > 0) out.push_back({per_model[0], "ko"});
         if (per_model.size() > 1) out.push_back({per_model[1], "cyr"});

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <system_error>
 
 #include <tesseract/baseapi.h>
@@ -25,37 +27,66 @@ constexpr int kSourceDpi = 96;
 
 // Tesseract parallelises with OpenMP, whose spinning workers stall badly on a busy machine
 // (seconds for one name crop while the game runs). One thread per call is steady and fast
-// enough for name crops; the setting is per calling thread, so it is made on each.
+// enough for name crops. Tesseract asks for teams with explicit num_threads clauses, so the
+// thread count alone does not help: no active parallel levels serialises every region. Both
+// settings belong to the calling thread, so each thread makes them before its first call.
 void limit_openmp_on_this_thread() {
   thread_local bool done = false;
   if (done) return;
   done = true;
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
-    set(1);
+  using SetInt = void (*)(int);
+  if (auto set = reinterpret_cast<SetInt>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+  if (auto set = reinterpret_cast<SetInt>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
+    set(0);
   }
 }
 
-// Loading trained data dominates a small read (a tenth of a second for jpn), so each thread
-// keeps one initialised engine per data set. Separate TessBaseAPI objects are independent,
-// and a thread's engines go with the thread.
-tesseract::TessBaseAPI* thread_engine(const fs::path& tessdata, const std::string& lang,
-                                      std::string* error) {
-  thread_local std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> engines;
-  const std::string key = tessdata.string() + '\n' + lang;
-  auto it = engines.find(key);
-  if (it != engines.end()) return it->second.get();
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(tessdata.c_str(), lang.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    *error = "language not available (Tesseract could not load " + lang + ")";
-    return nullptr;
+// Loading trained data costs a tenth of a second or more (jpn), more than reading a name
+// crop, and a read makes 18 engine calls. So initialised engines are kept in a small
+// process-wide pool per data set: a call checks one out for its own use (a TessBaseAPI is
+// used by one thread at a time) and hands it back when done.
+class EnginePool {
+ public:
+  static EnginePool& instance() {
+    static auto* pool = new EnginePool;  // never destroyed: engines may be in use at exit
+    return *pool;
   }
-  // Layout statistics and warnings would otherwise go to standard error on every image.
-  api->SetVariable("debug_file", "/dev/null");
-  auto* raw = api.get();
-  engines.emplace(key, std::move(api));
-  return raw;
-}
+
+  std::unique_ptr<tesseract::TessBaseAPI> take(const fs::path& tessdata, const std::string& lang,
+                                               std::string* error) {
+    const std::string key = tessdata.string() + '\n' + lang;
+    {
+      std::lock_guard lock(mu_);
+      auto& idle = idle_[key];
+      if (!idle.empty()) {
+        auto api = std::move(idle.back());
+        idle.pop_back();
+        return api;
+      }
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(tessdata.c_str(), lang.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      *error = "language not available (Tesseract could not load " + lang + ")";
+      return nullptr;
+    }
+    // Layout statistics and warnings would otherwise go to standard error on every image.
+    api->SetVariable("debug_file", "/dev/null");
+    return api;
+  }
+
+  void give_back(const fs::path& tessdata, const std::string& lang,
+                 std::unique_ptr<tesseract::TessBaseAPI> api) {
+    api->Clear();
+    std::lock_guard lock(mu_);
+    auto& idle = idle_[tessdata.string() + '\n' + lang];
+    if (idle.size() < kMaxIdle) idle.push_back(std::move(api));
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 2;  // the name reader and one manual scan
+  std::mutex mu_;
+  std::map<std::string, std::vector<std::unique_ptr<tesseract::TessBaseAPI>>> idle_;
+};
 
 std::string trim_line_end(const char* text) {
   std::string s = text ? text : "";
@@ -65,7 +96,11 @@ std::string trim_line_end(const char* text) {
 
 class TesseractEngine : public OcrEngine {
  public:
-  explicit TesseractEngine(tesseract::TessBaseAPI* api) : api_(api) {}
+  TesseractEngine(fs::path tessdata, std::string lang, std::unique_ptr<tesseract::TessBaseAPI> api)
+      : tessdata_(std::move(tessdata)), lang_(std::move(lang)), api_(std::move(api)) {}
+  ~TesseractEngine() override {
+    EnginePool::instance().give_back(tessdata_, lang_, std::move(api_));
+  }
 
   Result<std::vector<OcrEngineLine>> recognize(const OcrBitmap& bmp) override {
     const std::size_t n = static_cast<std::size_t>(bmp.width) * bmp.height;
@@ -110,7 +145,9 @@ class TesseractEngine : public OcrEngine {
   }
 
  private:
-  tesseract::TessBaseAPI* api_;
+  fs::path tessdata_;
+  std::string lang_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
 }  // namespace
@@ -142,9 +179,10 @@ Result<std::unique_ptr<OcrEngine>> TesseractOcrFactory::create(std::string_view 
     return err("language not available (" + *lang + ".traineddata is not installed)");
   }
   std::string error;
-  auto* api = thread_engine(tessdata_, *lang, &error);
+  auto api = EnginePool::instance().take(tessdata_, *lang, &error);
   if (!api) return err(error);
-  return std::unique_ptr<OcrEngine>(std::make_unique<TesseractEngine>(api));
+  return std::unique_ptr<OcrEngine>(
+      std::make_unique<TesseractEngine>(tessdata_, *lang, std::move(api)));
 }
 
 }  // namespace toravel::platform
