@@ -1,0 +1,45 @@
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { SF6_OVERRIDES, TEXT_TABLE } from "../../../lib/texts/texts";
+
+function files(dir: string, out: string[] = []): string[] {
+  for (const name of readdirSync(dir)) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) files(full, out);
+    else if (/\.tsx?$/.test(name)) out.push(full);
+  }
+  return out;
+}
+
+// Keys the frame and its placeholder pages show: t("key"), titleKey="key", lookupText("key", …).
+function keysShownBy(dirs: string[]): Set<string> {
+  const keys = new Set<string>();
+  const patterns = [/\bt\(\s*"([a-zA-Z0-9]+\.[a-zA-Z0-9.]+)"/g, /titleKey="([^"]+)"/g, /lookupText\(\s*"([^"]+)"/g, /"((?:sync|share|keys|tip|playtime|streams|howto|shared)\.[a-zA-Z0-9.]+)"/g];
+  for (const f of dirs.flatMap((d) => files(d))) {
+    const src = readFileSync(f, "utf8");
+    for (const re of patterns) for (const m of src.matchAll(re)) keys.add(m[1]);
+  }
+  return keys;
+}
+
+describe("texts of the frame", () => {
+  const shown = keysShownBy(["lib/frame", "app"]);
+
+  it("finds the keys it checks", () => {
+    expect(shown.size).toBeGreaterThan(40);
+    expect(shown).toContain("toast.noBackWhileEditing");
+  });
+
+  it("has all three languages for every key the frame shows, in both builds", () => {
+    const missing: string[] = [];
+    for (const key of shown) {
+      for (const table of [TEXT_TABLE, SF6_OVERRIDES]) {
+        const e = table === TEXT_TABLE ? TEXT_TABLE[key] : SF6_OVERRIDES[key];
+        if (table === SF6_OVERRIDES && !e) continue;
+        for (const lang of ["ja", "en", "ko"] as const) if (typeof e?.[lang] !== "string") missing.push(`${key}.${lang}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+});
