@@ -167,3 +167,15 @@ describe("formatting", () => {
     expect(fill("{n} of {n} {x}", { n: 2 })).toBe("2 of 2 {x}");
   });
 });
+
+describe("match-log tag texts", () => {
+  it("agree with the texts the match log carries", async () => {
+    const { MATCHLOG_TEXTS } = await import("../../../lib/matchlog/tagTexts");
+    const differ = Object.entries(MATCHLOG_TEXTS).filter(([key, e]) =>
+      (["ja", "en", "ko"] as const).some((lang) => lookupText(key, lang, "tekken8") !== e[lang]),
+    );
+    expect(differ.map(([k]) => k)).toEqual([]);
+    expect(lookupText("loggroup.judgement.hint", "en")).toBe("→ Revisit your matchup notes");
+    expect(lookupText("logsort.deficit", "ko")).toBe("패배 격차순");
+  });
+});
