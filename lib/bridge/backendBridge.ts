@@ -182,6 +182,7 @@ export async function openUrl(url: string): Promise<void> {
 }
 
 export async function openMovePage(url: string): Promise<void> {
+  if (!isHttpUrl(url)) return;
   if (!isDesktopShell()) return openUrl(url);
   try {
     await invokeCommand("open_move_page", { url });
@@ -191,6 +192,7 @@ export async function openMovePage(url: string): Promise<void> {
 }
 
 export async function openClipPage(url: string): Promise<void> {
+  if (!isHttpUrl(url)) return;
   if (!isDesktopShell()) return openUrl(url);
   try {
     await invokeCommand("open_clip_page", { url });

@@ -155,6 +155,8 @@ describe("commands inside the desktop shell", () => {
     const bridge = await freshBridge();
     for (const url of ["javascript:alert(1)", "file:///etc/passwd", "ms-settings:startupapps", "", "not a url"]) {
       await bridge.openUrl(url);
+      await bridge.openMovePage(url);
+      await bridge.openClipPage(url);
     }
     expect(shell.calls).toEqual([]);
     expect((globalThis as unknown as { window: { open: ReturnType<typeof vi.fn> } }).window.open).not.toHaveBeenCalled();
