@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "common/json_text.h"
 #include "ocr/support/text_render.h"
@@ -45,6 +47,30 @@ TEST(Tesseract, MultiPassGivesLinesWithBoxesAroundTheText) {
     EXPECT_LT(l["w"].get<double>(), 0.5);
   }
   EXPECT_GE(found, 2) << *out;  // several passes read it
+}
+
+TEST(Tesseract, ConcurrentCallsEachGetTheirOwnEngine) {
+  // Engines are pooled between calls; two threads must never share one.
+  platform::TesseractOcrFactory factory;
+  OcrEngineHost host(factory);
+  const RgbaFrame a = testing::text_image("HEIHACHI", 26, Rgb{240, 240, 240}, Rgb{20, 20, 20});
+  const RgbaFrame b = testing::text_image("NINA 42", 26, Rgb{240, 240, 240}, Rgb{20, 20, 20});
+  std::vector<std::string> got(6);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 2; ++k) {
+        auto t = ocr_with_language(host, i % 2 ? b : a, "en-US");
+        got[i] += t.ok() ? *t : t.error();
+        got[i] += "|";
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 6; ++i) {
+    const std::string want = i % 2 ? "NINA 42" : "HEIHACHI";
+    EXPECT_EQ(got[i], want + "|" + want + "|") << i;
+  }
 }
 
 TEST(Tesseract, AFlatImageReadsAsNothing) {
