@@ -4,6 +4,7 @@ import { Route, Routes, useLocation } from "react-router";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
 import { MatchSessionTracker } from "../matchlog/MatchSessionTracker";
+import { ResultsRefresher, TekkenIdNotice } from "../standins/linksStandin";
 import { PlaytimeSync } from "../standins/playtimeStandin";
 import { runFrameRepairs } from "../store/repair";
 import { ScanListener } from "../standins/scanStandin";
@@ -66,6 +67,8 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <ScanListener />
       <MatchSessionTracker />
       <PlaytimeSync />
+      <ResultsRefresher />
+      <TekkenIdNotice />
       <FrameRepairs />
       <OnboardingDialog />
       <ResidencyIntroNotice />
