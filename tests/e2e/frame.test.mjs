@@ -161,6 +161,30 @@ for (const build of ["tekken8", "sf6"]) {
   });
 }
 
+describe("reload scroll memory", () => {
+  it("lands where the page was before the reload, and ignores a stale entry", async () => {
+    const { page, context } = await h.newPage({ origin: kits.tekken8 });
+    await page.goto(kits.tekken8 + "/kit");
+    await page.waitForSelector('[data-testid="kit-edit"]');
+    await page.evaluate(() =>
+      sessionStorage.setItem("toravel.reloadScroll", JSON.stringify({ href: "/kit", y: 1200, at: Date.now() })),
+    );
+    await page.reload();
+    await page.waitForFunction(() => Math.abs(scrollY - 1200) < 2);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("toravel.reloadScroll")), null);
+    await page.waitForTimeout(500); // the restorer holds the position for a few frames
+    await page.evaluate(() => {
+      scrollTo(0, 0);
+      sessionStorage.setItem("toravel.reloadScroll", JSON.stringify({ href: "/kit", y: 1200, at: Date.now() - 31_000 }));
+    });
+    await page.reload();
+    await page.waitForSelector('[data-testid="kit-edit"]');
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => scrollY), 0);
+    await context.close();
+  });
+});
+
 describe("header panels", () => {
   it("shows today's running session and closes on Escape and on a press outside", async () => {
     const now = Date.now();
