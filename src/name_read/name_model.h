@@ -36,13 +36,15 @@ struct OrtApiTable;  // our own declaration of the runtime's function table (ort
 // folder of the first call decides. Tests build their own instance.
 class NameModelRuntime {
  public:
+  NameModelRuntime();
+  ~NameModelRuntime();
   // Starts the runtime from `ocr_folder` on the first call; later calls return the outcome.
   Result<const OrtApiTable*> start(const std::filesystem::path& ocr_folder);
 
  private:
   std::once_flag once_;
   std::optional<std::string> error_;
-  const OrtApiTable* api_ = nullptr;
+  std::unique_ptr<OrtApiTable> api_;
 };
 NameModelRuntime& process_name_model_runtime();
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -39,7 +40,7 @@ bool ort_version_supported(const char* version) {
 
 namespace {
 
-Result<const OrtApiTable*> start_runtime(const std::filesystem::path& ocr_folder) {
+Result<std::unique_ptr<OrtApiTable>> start_runtime(const std::filesystem::path& ocr_folder) {
   const std::filesystem::path lib = ocr_folder / std::string(kOrtLibraryFile);
   struct stat st;
   if (::stat(lib.c_str(), &st) != 0) return err(fmt::format("{} がありません", lib.string()));
@@ -65,7 +66,7 @@ Result<const OrtApiTable*> start_runtime(const std::filesystem::path& ocr_folder
   const ort::OrtApi* api = base->GetApi ? base->GetApi(ort::kApiVersion) : nullptr;
   if (!api) return err(fmt::format("ONNX Runtime {} が API {} を提供しません", version, ort::kApiVersion));
 
-  auto* table = new OrtApiTable;  // kept for the process, like the library
+  auto table = std::make_unique<OrtApiTable>();
   table->slots = reinterpret_cast<const void* const*>(api);
   table->append_cpu = reinterpret_cast<ort::AppendCpuProviderFn>(
       ::dlsym(handle, "OrtSessionOptionsAppendExecutionProvider_CPU"));
@@ -76,26 +77,29 @@ Result<const OrtApiTable*> start_runtime(const std::filesystem::path& ocr_folder
   if (status) {
     std::string msg = table->fn<ort::GetErrorMessageFn>(ort::kGetErrorMessage)(status);
     table->fn<ort::ReleaseFn<ort::OrtStatus>>(ort::kReleaseStatus)(status);
-    delete table;
     return err(fmt::format("ONNX Runtime の環境を作れません: {}", msg));
   }
   table->env = env;
-  return static_cast<const OrtApiTable*>(table);
+  return table;
 }
 
 }  // namespace
+
+NameModelRuntime::NameModelRuntime() = default;
+// The library and its shared environment stay for the process; only our table goes.
+NameModelRuntime::~NameModelRuntime() = default;
 
 Result<const OrtApiTable*> NameModelRuntime::start(const std::filesystem::path& ocr_folder) {
   std::call_once(once_, [&] {
     auto r = start_runtime(ocr_folder);
     if (r) {
-      api_ = *r;
+      api_ = std::move(*r);
     } else {
       error_ = r.error();
     }
   });
   if (error_) return err(*error_);
-  return api_;
+  return static_cast<const OrtApiTable*>(api_.get());
 }
 
 NameModelRuntime& process_name_model_runtime() {
