@@ -1,5 +1,5 @@
 import { PlaceholderPage } from "../lib/frame/PlaceholderPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="app.subtitle" />;
+  return <PlaceholderPage titleKey={null} />;
 }
