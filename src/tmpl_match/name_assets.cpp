@@ -1,5 +1,6 @@
 #include "tmpl_match/name_assets.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "tmpl_match/asset_limits.h"
@@ -83,6 +84,23 @@ std::optional<NameAssets> build(const Json& doc) {
     if (!ink) return std::nullopt;
     g.ink = std::move(*ink);
     g.halo = halo_mask(g.ink, g.w, a.strip.h);
+    g.rowWords = static_cast<std::uint32_t>((g.w + 63) / 64);
+    g.inkRows.assign(a.strip.h * g.rowWords, 0);
+    g.haloRows.assign(a.strip.h * g.rowWords, 0);
+    for (std::uint64_t y = 0; y < a.strip.h; ++y)
+      for (std::uint64_t x = 0; x < g.w; ++x) {
+        const std::uint64_t bit = std::uint64_t{1} << (x % 64);
+        if (g.ink[y * g.w + x]) g.inkRows[y * g.rowWords + x / 64] |= bit;
+        if (g.halo[y * g.w + x]) g.haloRows[y * g.rowWords + x / 64] |= bit;
+      }
+    g.rowFirst = static_cast<std::uint32_t>(a.strip.h);
+    for (std::uint64_t y = 0; y < a.strip.h; ++y)
+      for (std::uint32_t j = 0; j < g.rowWords; ++j)
+        if (g.inkRows[y * g.rowWords + j] | g.haloRows[y * g.rowWords + j]) {
+          g.rowFirst = std::min(g.rowFirst, static_cast<std::uint32_t>(y));
+          g.rowEnd = static_cast<std::uint32_t>(y + 1);
+        }
+    if (g.rowEnd == 0) g.rowFirst = 0;
     g.inkCount = count_at_least_one(g.ink);
     g.haloCount = count_at_least_one(g.halo);
     // Anchors far outside the strip place nothing; the bound keeps the signed sums exact.

@@ -39,6 +39,13 @@ struct GlyphTemplate {
   std::vector<GlyphPlacement> right;  // shifts -4..+4 around rEnd - w that fit the strip
   std::optional<std::uint32_t> suffixOf;
   std::optional<std::uint32_t> rival;
+  // Ink and halo rows packed from the glyph's own column 0 (rowWords = ceil(w / 64) words a
+  // row): the same bits as the placements in a form small enough to stay in cache, combined with
+  // the strip by shifting the strip's words to each placement's column.
+  std::uint32_t rowWords = 0;
+  std::uint32_t rowFirst = 0, rowEnd = 0;  // rows holding any ink or halo bit
+  std::vector<std::uint64_t> inkRows;
+  std::vector<std::uint64_t> haloRows;
 };
 
 struct NameAssets {

@@ -6,6 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/numeric.h"
 #include "tmpl_match/resample.h"
@@ -25,22 +28,145 @@ struct Reading {
   std::vector<float> scores;
 };
 
-std::uint32_t count_bright(const std::vector<PixelFeature>& features, float t) {
-  std::uint32_t n = 0;
-  for (const PixelFeature& p : features) n += (p.lum > t && p.colour);
-  return n;
+// Strip packed 64 columns to a word with one spare zero word a row, so a 64-column window at
+// any column of a row can always read two neighbouring words.
+struct PaddedStrip {
+  std::uint64_t stride = 0;
+  std::vector<std::uint64_t> words;
+  std::uint32_t ink = 0;
+};
+
+inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
+  const std::uint64_t w = col >> 6, off = col & 63;
+  std::uint64_t v = row[w] >> off;
+  if (off != 0) v |= row[w + 1] << (64 - off);
+  return v;
 }
 
-// The first luminance threshold whose ink mask is not flooded: 160, raised by 10 up to 250.
-std::pair<float, std::vector<std::uint8_t>> base_threshold(const std::vector<PixelFeature>& f) {
-  float t = 160.0f;
-  std::vector<std::uint8_t> mask = ink_mask(f, t);
-  while (ink_count(mask) >= 5001 && t < 250.0f) {
-    t += 10.0f;
-    mask = ink_mask(f, t);
+PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s) {
+  PaddedStrip p;
+  p.stride = (s.w + 63) / 64 + 1;
+  p.words.assign(p.stride * s.h, 0);
+  if (mask.size() < s.w * s.h) return p;
+  for (std::uint64_t y = 0; y < s.h; ++y) {
+    const std::uint8_t* row = mask.data() + y * s.w;
+    std::uint64_t* out = p.words.data() + y * p.stride;
+    std::uint64_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= s.w; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const std::uint64_t bits = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(1))));
+      out[x / 64] |= bits << (x % 64);
+    }
+#endif
+    for (; x < s.w; ++x)
+      if (row[x] == 1) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
-  return {t, std::move(mask)};
+  for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  return p;
 }
+
+// Per pixel, how many of the sweep thresholds 100, 110, ..., 250 its luminance exceeds (0 for
+// a pixel without the colour flag): the ink mask at threshold 100 + 10k is then level > k, the
+// same comparisons as ink_mask, made once per strip instead of once per threshold.
+std::vector<std::uint8_t> sweep_levels(const std::vector<PixelFeature>& f) {
+  std::vector<std::uint8_t> lv(f.size(), 0);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (!f[i].colour) continue;
+    // An estimate from the value, then settled by the exact comparisons lum > 100 + 10k.
+    const float lum = f[i].lum;
+    int n = lum > 100.0f ? static_cast<int>(std::min(16.0f, (lum - 100.0f) / 10.0f + 1.0f)) : 0;
+    while (n > 0 && !(lum > static_cast<float>(100 + 10 * (n - 1)))) --n;
+    while (n < 16 && lum > static_cast<float>(100 + 10 * n)) ++n;
+    lv[i] = static_cast<std::uint8_t>(n);
+  }
+  return lv;
+}
+
+std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, float t) {
+  const int k = static_cast<int>((t - 100.0f) / 10.0f);
+  std::vector<std::uint8_t> m(lv.size());
+  for (std::size_t i = 0; i < lv.size(); ++i) m[i] = lv[i] > k ? 1 : 0;
+  return m;
+}
+
+// mask_similarity on the compact glyph rows: the same bit counts as the placements' words,
+// over the rows that hold any glyph bit.
+std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStrip& geometry,
+                                        const GlyphTemplate& tmpl, unsigned side) {
+  (void)geometry;
+  const auto& list = side == 0 ? tmpl.left : tmpl.right;
+  float score = -1.0f, coverage = 0.0f;
+  const std::uint32_t rw = tmpl.rowWords;
+  for (const GlyphPlacement& p : list) {
+    std::uint64_t ink = 0, halo = 0;
+    const std::uint64_t first = p.c0 >> 6, off = p.c0 & 63;
+    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+      const std::uint64_t* row = strip.words.data() + y * strip.stride + first;
+      const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
+      const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
+      for (std::uint32_t j = 0; j < rw; ++j) {
+        std::uint64_t s = row[j] >> off;
+        if (off != 0) s |= row[j + 1] << (64 - off);
+        ink += static_cast<std::uint64_t>(std::popcount(gi[j] & s));
+        halo += static_cast<std::uint64_t>(std::popcount(gh[j] & s));
+      }
+    }
+    const float a = static_cast<float>(ink) / tmpl.inkCount;
+    const float b = static_cast<float>(halo) / tmpl.haloCount;
+    const float d = a - b;
+    if (d > score) {
+      score = d;
+      coverage = a;
+    }
+  }
+  return {score, coverage};
+}
+
+// Packs the ink mask at sweep threshold t straight from the levels.
+PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t) {
+  const int k = static_cast<int>((t - 100.0f) / 10.0f);
+  PaddedStrip p;
+  p.stride = (s.w + 63) / 64 + 1;
+  p.words.assign(p.stride * s.h, 0);
+  if (lv.size() < s.w * s.h) return p;
+  for (std::uint64_t y = 0; y < s.h; ++y) {
+    const std::uint8_t* row = lv.data() + y * s.w;
+    std::uint64_t* out = p.words.data() + y * p.stride;
+    std::uint64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+    for (; x + 16 <= s.w; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const std::uint64_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, kk)));
+      out[x / 64] |= bits << (x % 64);
+    }
+#endif
+    for (; x < s.w; ++x)
+      if (row[x] > k) out[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+  for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  return p;
+}
+
+// The byte mask behind a packed strip, made only when a rule needs single pixels.
+class LazyMask {
+ public:
+  explicit LazyMask(const std::vector<std::uint8_t>& bytes) : given_(&bytes) {}
+  LazyMask(const std::vector<std::uint8_t>& levels, float t) : levels_(&levels), t_(t) {}
+  const std::vector<std::uint8_t>& get() {
+    if (given_) return *given_;
+    if (!made_) made_ = mask_from_levels(*levels_, t_);
+    return *made_;
+  }
+
+ private:
+  const std::vector<std::uint8_t>* given_ = nullptr;
+  const std::vector<std::uint8_t>* levels_ = nullptr;
+  float t_ = 0.0f;
+  std::optional<std::vector<std::uint8_t>> made_;
+};
 
 // Stable order by score, highest first, where unordered (NaN) comparisons count as equal.
 // Insertion sort: it stays well-defined with such a comparison, and the lists are short.
@@ -238,14 +364,15 @@ float glyph_columns_score(const std::vector<std::uint8_t>& mask, const AssetStri
   return best;
 }
 
-ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
-                                unsigned side) {
-  const std::vector<std::uint64_t> packed = pack_strip(mask, assets.strip);
+namespace {
+
+ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed, LazyMask& mask,
+                             unsigned side) {
   ScoredTemplates r;
   r.scores.resize(assets.templates.size());
   std::vector<float> coverage(assets.templates.size());
   for (std::size_t i = 0; i < assets.templates.size(); ++i) {
-    auto [s, c] = mask_similarity(packed, assets.strip, assets.templates[i], side);
+    auto [s, c] = similarity_fast(packed, assets.strip, assets.templates[i], side);
     r.scores[i] = s;
     coverage[i] = c;
     // The first highest score wins; a NaN score never does.
@@ -267,7 +394,7 @@ ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std:
                                             : right_anchor(assets.strip, longer);
       const std::int64_t end = std::max<std::int64_t>(
           0, static_cast<std::int64_t>(longer.w) - static_cast<std::int64_t>(picked.w));
-      take = glyph_columns_score(mask, assets.strip, longer, anchor, 0, end) >= 0.3f;
+      take = glyph_columns_score(mask.get(), assets.strip, longer, anchor, 0, end) >= 0.3f;
     }
     if (take) {
       r.index = j;
@@ -276,6 +403,14 @@ ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std:
   }
   r.coverage = coverage[r.index];
   return r;
+}
+
+}  // namespace
+
+ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
+                                unsigned side) {
+  LazyMask lazy(mask);
+  return score_packed(assets, pad_pack(mask, assets.strip), lazy, side);
 }
 
 MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
@@ -318,31 +453,41 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
 
 StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
                        unsigned side, bool diagnostic) {
-  auto [t0, mask0] = base_threshold(features);
-  ScoredTemplates r0 = score_templates(assets, mask0, side);
+  // Every threshold tried here lies on the sweep grid, so masks come from the levels.
+  const std::vector<std::uint8_t> levels = sweep_levels(features);
+  float t0 = 160.0f;
+  PaddedStrip packed0 = pack_levels(levels, assets.strip, t0);
+  while (packed0.ink >= 5001 && t0 < 250.0f) {
+    t0 += 10.0f;
+    packed0 = pack_levels(levels, assets.strip, t0);
+  }
+  LazyMask mask0(levels, t0);
+  ScoredTemplates r0 = score_packed(assets, packed0, mask0, side);
   StripMatch res;
   res.scores = r0.scores;
   res.index = r0.index;
   res.threshold = t0;
   res.score = r0.score;
-  const std::uint32_t ink0 = ink_count(mask0);
-  res.mask = std::move(mask0);
+  res.mask = mask0.get();
   if (r0.score >= kAccept) return res;
 
   bool low_ink = false;
-  if (ink0 <= 299) {
-    low_ink = count_bright(features, 110.0f) < 300;
+  if (packed0.ink <= 299) {
+    std::uint32_t bright = 0;
+    for (std::uint8_t lv : levels) bright += lv > 1;  // luminance above 110, colour flag set
+    low_ink = bright < 300;
     if (low_ink && !diagnostic) return res;
   }
 
   std::optional<Reading> best, main_accepted, upper, lower;
   for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
-    std::vector<std::uint8_t> mask = ink_mask(features, t);
-    if (ink_count(mask) < 300) break;
-    ScoredTemplates st = score_templates(assets, mask, side);
+    const PaddedStrip packed = pack_levels(levels, assets.strip, t);
+    if (packed.ink < 300) break;
+    LazyMask mask(levels, t);
+    ScoredTemplates st = score_packed(assets, packed, mask, side);
     const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
     MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-    if (gate || diagnostic) mr = match_margin(assets, mask, side, st.scores, st.index, true);
+    if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
     if (diagnostic)
       res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
                           gate ? mr.runnerUp : std::nullopt});
@@ -350,7 +495,7 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
     const bool better_best = !best || st.score > best->score;
     const bool better_main = accept && (!main_accepted || st.score > main_accepted->score);
     if (better_best || better_main) {
-      Reading rd = reading_of(st, t, mr.margin, std::move(mask));
+      Reading rd = reading_of(st, t, mr.margin, mask.get());
       if (better_best && better_main) {
         best = rd;
         main_accepted = std::move(rd);
@@ -364,18 +509,19 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
 
   if (diagnostic || !main_accepted) {
     for (float t = diagnostic ? 100.0f : 110.0f; t < 160.0f; t += 10.0f) {
-      std::vector<std::uint8_t> mask = ink_mask(features, t);
-      if (ink_count(mask) < 300) continue;
-      ScoredTemplates st = score_templates(assets, mask, side);
+      const PaddedStrip packed = pack_levels(levels, assets.strip, t);
+      if (packed.ink < 300) continue;
+      LazyMask mask(levels, t);
+      ScoredTemplates st = score_packed(assets, packed, mask, side);
       const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
       MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-      if (gate || diagnostic) mr = match_margin(assets, mask, side, st.scores, st.index, true);
+      if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
       if (diagnostic)
         res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
                             gate ? mr.runnerUp : std::nullopt});
       if (!(gate && mr.margin >= 0.15f && t >= 110.0f && !low_ink && !main_accepted)) continue;
       std::optional<Reading>& slot = t < 130.0f ? lower : upper;
-      if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, std::move(mask));
+      if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, mask.get());
     }
   }
   if (diagnostic)

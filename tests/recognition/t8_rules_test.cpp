@@ -195,5 +195,24 @@ TEST(T8Rules, OcrLineShape) {
   EXPECT_EQ(fighter_hit_to_ocr_line(hit, 0)["x"], 0.06);
 }
 
+TEST(T8Rules, WordWiseScoresEqualThePlacementBitsOnRandomMasks) {
+  const NameAssets* a = name_assets();
+  ASSERT_NE(a, nullptr);
+  std::uint32_t seed = 7;
+  for (int trial = 0; trial < 6; ++trial) {
+    std::vector<std::uint8_t> mask(480 * 40);
+    for (auto& v : mask) {
+      seed = seed * 1103515245u + 12345u;
+      v = (seed >> 16) % (2 + trial) == 0;
+    }
+    const auto packed = pack_strip(mask, a->strip);
+    for (unsigned side = 0; side < 2; ++side) {
+      const ScoredTemplates st = score_templates(*a, mask, side);
+      for (std::size_t i = 0; i < a->templates.size(); ++i)
+        ASSERT_EQ(st.scores[i], mask_similarity(packed, a->strip, a->templates[i], side).first) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace toravel
