@@ -169,7 +169,7 @@ void cmd_set_debug_window(Call& c) {
 // ---- Game windows, shell and start at log-on -----------------------------------------------
 
 void resolve_json_text(Call& c, const std::string& text) {
-  c.reply.resolve(Json::parse(text, nullptr, false));
+  c.reply.resolve_json_text(text);
 }
 
 void cmd_get_game_mode(Call& c) { resolve_json_text(c, toravel::cmd_get_game_mode(c.app)); }

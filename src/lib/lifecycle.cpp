@@ -11,7 +11,7 @@
 #include "lib/one_app_probe.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
-#include "lib/scan_threads_standin.h"
+#include "lib/scan_runtime.h"
 #include "lib/window_state.h"
 #include "one_app/sf6_paths.h"
 #include "platform/bridge.h"
@@ -179,7 +179,8 @@ Status setup_app(App& app, const Accelerator& hotkey) {
 
   WindowSpec main_spec;
   main_spec.label = kMainLabel;
-  main_spec.url = std::string(kMainOrigin) + "/" + main_cfg->page;
+  // The page "index.html" is the root of our scheme: the pages' router knows "/" only.
+  main_spec.url = std::string(kMainOrigin) + "/" + (main_cfg->page == "index.html" ? "" : main_cfg->page);
   main_spec.title = main_cfg->title;
   main_spec.inner_size = {main_cfg->width, main_cfg->height};
   main_spec.min_inner_size = {main_cfg->min_width, main_cfg->min_height};
@@ -294,8 +295,10 @@ int run(Platform& platform, const RunOptions& options) {
       [&] {
         try {
           const auto& cfg = app_config();
-          p.windows.set_default_icon(kDefaultIconSize, kDefaultIconSize, default_window_icon_rgba());
-          context_ok = !cfg.identifier.empty() && (pages.count == 0 || pages.entries != nullptr);
+          context_ok = default_window_icon_rgba().size() ==
+                       static_cast<std::size_t>(kDefaultIconSize * kDefaultIconSize * 4);
+          context_ok = context_ok && !cfg.identifier.empty() &&
+                       (pages.count == 0 || pages.entries != nullptr);
         } catch (...) {
           context_ok = false;
         }
@@ -309,6 +312,9 @@ int run(Platform& platform, const RunOptions& options) {
     log_line("生成されたアプリケーションコンテキストの作成に失敗しました");
     return 101;
   }
+
+  // Window work happens on the UI thread, after the context thread is done.
+  p.windows.set_default_icon(kDefaultIconSize, kDefaultIconSize, default_window_icon_rgba());
 
   auto setup = setup_app(app, hotkey);
   if (!setup) {

@@ -6,6 +6,8 @@
 #include <future>
 #include <type_traits>
 
+#include "common/result.h"
+
 namespace toravel {
 
 class UiDispatcher {
@@ -16,7 +18,7 @@ class UiDispatcher {
   virtual bool post(std::function<void()> fn) = 0;
 
   // Runs `fn` on the UI thread and returns its result. Inline when already there, so a UI-thread
-  // caller never waits on itself. When the loop is gone the result is a default value.
+  // caller never waits on itself. When the loop is gone the result is an error (or a default value).
   template <class F>
   auto invoke_and_wait(F&& fn) -> std::invoke_result_t<F&> {
     using R = std::invoke_result_t<F&>;
@@ -25,6 +27,7 @@ class UiDispatcher {
     auto fut = task->get_future();
     if (!post([task] { (*task)(); })) {
       if constexpr (std::is_void_v<R>) return;
+      else if constexpr (std::is_constructible_v<R, Error>) return R(err("UI loop is gone"));
       else return R{};
     }
     return fut.get();

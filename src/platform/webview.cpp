@@ -19,6 +19,11 @@ void InvokeReply::resolve(const Json& value) const {
   state_->sink(true, to_compact_json(value));
 }
 
+void InvokeReply::resolve_json_text(const std::string& json_text) const {
+  if (!state_ || state_->done.exchange(true)) return;
+  state_->sink(true, json_text);
+}
+
 void InvokeReply::reject(const std::string& message) const {
   if (!state_ || state_->done.exchange(true)) return;
   state_->sink(false, message);

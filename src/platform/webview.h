@@ -26,6 +26,9 @@ class InvokeReply {
   InvokeReply() = default;
   explicit InvokeReply(Sink sink);
   void resolve(const Json& value) const;
+  // Resolves with a value already written as JSON text, keeping its member order
+  // (GameModeReply is {"oneApp", "current"} in that order).
+  void resolve_json_text(const std::string& json_text) const;
   void reject(const std::string& message) const;
   bool done() const;
 

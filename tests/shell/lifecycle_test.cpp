@@ -44,7 +44,7 @@ TEST_F(Lifecycle, SetupCreatesHiddenWindowsThenTrayHotkeyAndScanThreadsInOrder) 
   EXPECT_EQ(sf6().spec.title, "TORAVEL");
   EXPECT_EQ(sf6().spec.inner_size, (Size{1280, 860}));
   EXPECT_EQ(sf6().spec.min_inner_size, (Size{480, 600}));
-  EXPECT_EQ(main().spec.url, "toravel://localhost/index.html");
+  EXPECT_EQ(main().spec.url, "toravel://localhost/");
   EXPECT_EQ(main().spec.inner_size, (Size{1280, 860}));
   // The bridge first, then the one-app marker; no packaged marker in the normal build.
   for (auto* w : {&main(), &sf6()}) {

@@ -1,0 +1,59 @@
+#include "platform/linux/linux_platform.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "platform/linux/appindicator_tray.h"
+#include "platform/linux/linux_basics.h"
+#include "platform/linux/webkit_host.h"
+#include "platform/linux/x11_errors.h"
+#include "platform/linux/x11_hotkey.h"
+
+namespace toravel::linux_backend {
+
+void prepare_process() {
+  // Scan threads talk to X on connections of their own while GTK uses its one.
+  linux_x11::init_threads();
+  // Positions, key grabs and window lists need X11, also under a Wayland session (XWayland).
+  setenv("GDK_BACKEND", "x11", 1);
+}
+
+struct LinuxPlatform::Parts {
+  Parts(int argc, char** argv)
+      : env(argc, argv),
+        process(env.args()),
+        instance(folders),
+        autostart(folders),
+        webkit(ui, folders),
+        tray(ui, folders),
+        platform{ui,     clock, threads,  env,      process,   folders,  launcher, webkit,
+                 webkit, tray,  hotkeys,  instance, instance,  autostart, packaged} {}
+  GtkUi ui;
+  RealClock clock;
+  PosixThreads threads;
+  ProcessEnv env;
+  LinuxProcess process;
+  XdgFolders folders;
+  XdgLauncher launcher;
+  FlockInstance instance;
+  XdgAutostart autostart;
+  NoPackage packaged;
+  WebKitHost webkit;
+  IndicatorTray tray;
+  X11Hotkeys hotkeys;
+  Platform platform;
+};
+
+LinuxPlatform::LinuxPlatform(int argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {
+  linux_x11::install_error_handler();
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+Platform& LinuxPlatform::platform() { return parts_->platform; }
+
+void LinuxPlatform::run_loop() { gtk_main(); }
+
+}  // namespace toravel::linux_backend

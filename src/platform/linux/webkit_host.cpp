@@ -1,0 +1,446 @@
+#include "platform/linux/webkit_host.h"
+
+#include <gdk/gdkx.h>
+#undef Status  // Xlib macro; ours is toravel::Status
+
+#include <cstring>
+
+#include "common/atomic_file.h"
+#include "platform/linux/x11_errors.h"
+
+namespace toravel::linux_backend {
+
+std::string origin_of(const std::string& uri) {
+  auto colon = uri.find("://");
+  if (colon == std::string::npos || colon == 0) return "";
+  auto end = uri.find_first_of("/?#", colon + 3);
+  return uri.substr(0, end);
+}
+
+namespace {
+std::string safe_dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool is_identifier(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || c == '_' || c == '$')) return false;
+  return !std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+// One JSON value as a GVariant argument of a page function call.
+GVariant* to_variant(const Json& v) {
+  if (v.is_string()) return g_variant_new_string(v.get_ref<const std::string&>().c_str());
+  if (v.is_boolean()) return g_variant_new_boolean(v.get<bool>());
+  if (v.is_number()) return g_variant_new_double(v.get<double>());
+  return g_variant_new_string(safe_dump(v).c_str());
+}
+}  // namespace
+
+// ---- window
+
+GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec) : host_(host), label_(spec.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  // Distinct X class names let tests and window managers tell the two game windows apart.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_window_set_wmclass(GTK_WINDOW(window_), ("toravel-" + spec.label).c_str(), "TORAVEL");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_window_set_role(GTK_WINDOW(window_), spec.label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.inner_size.w, spec.inner_size.h);
+  GdkGeometry hints{};
+  hints.min_width = spec.min_inner_size.w;
+  hints.min_height = spec.min_inner_size.h;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (host.icon()) gtk_window_set_icon(GTK_WINDOW(window_), host.icon());
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  for (const auto& src : spec.init_scripts) {
+    WebKitUserScript* s = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                 nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  if (spec.page_bridge) {
+    g_signal_connect(ucm, "script-message-with-reply-received::toravel", G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "toravel", nullptr);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context(),
+                                       "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  if (spec.dark_theme) {
+    GdkRGBA bg{0.07, 0.07, 0.09, 1.0};
+    webkit_web_view_set_background_color(view_, &bg);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  // GtkWindow's own handler stops the emission, so listen before it and look once it is done.
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, spec.url.c_str());
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+template <class F>
+Status GtkAppWindow::on_ui(F&& f) {
+  return host_.ui().invoke_and_wait([&]() -> Status {
+    if (destroyed_) return err("window destroyed");
+    return f();
+  });
+}
+
+template <class T, class F>
+std::optional<T> GtkAppWindow::query(F&& f) {
+  return host_.ui().invoke_and_wait([&]() -> std::optional<T> {
+    if (destroyed_) return std::nullopt;
+    return f();
+  });
+}
+
+int GtkAppWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+
+std::optional<bool> GtkAppWindow::is_visible() {
+  return query<bool>([&] { return std::optional<bool>(gtk_widget_get_visible(window_)); });
+}
+std::optional<bool> GtkAppWindow::is_maximized() {
+  return query<bool>([&] { return std::optional<bool>(gtk_window_is_maximized(GTK_WINDOW(window_))); });
+}
+std::optional<bool> GtkAppWindow::is_minimized() {
+  return query<bool>([&]() -> std::optional<bool> {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw) return false;
+    return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+std::optional<Point> GtkAppWindow::outer_position() {
+  return query<Point>([&] {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return std::optional<Point>(Point{x * scale(), y * scale()});
+  });
+}
+std::optional<Size> GtkAppWindow::inner_size() {
+  return query<Size>([&] {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return std::optional<Size>(Size{w * scale(), h * scale()});
+  });
+}
+Status GtkAppWindow::show() {
+  return on_ui([&] {
+    gtk_widget_show(window_);
+    return Status{};
+  });
+}
+Status GtkAppWindow::show_no_activate() {
+  return on_ui([&] {
+    // Focus-on-map is read when the window is mapped (inside gtk_widget_show): the window
+    // manager is told the user did not ask for it, so it neither focuses nor raises it.
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+    gtk_widget_show(window_);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), TRUE);
+    return Status{};
+  });
+}
+Status GtkAppWindow::hide() {
+  return on_ui([&] {
+    gtk_widget_hide(window_);
+    return Status{};
+  });
+}
+Status GtkAppWindow::unminimize() {
+  return on_ui([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return Status{};
+  });
+}
+Status GtkAppWindow::maximize() {
+  return on_ui([&] {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return Status{};
+  });
+}
+Status GtkAppWindow::unmaximize() {
+  return on_ui([&] {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    return Status{};
+  });
+}
+Status GtkAppWindow::focus() {
+  return on_ui([&] {
+    guint32 t = GDK_CURRENT_TIME;
+    if (GdkWindow* gw = gtk_widget_get_window(window_); gw && GDK_IS_X11_WINDOW(gw))
+      t = gdk_x11_get_server_time(gw);
+    gtk_window_present_with_time(GTK_WINDOW(window_), t);
+    return Status{};
+  });
+}
+Status GtkAppWindow::set_position(Point p) {
+  return on_ui([&] {
+    gtk_window_move(GTK_WINDOW(window_), p.x / scale(), p.y / scale());
+    return Status{};
+  });
+}
+Status GtkAppWindow::set_size(Size s) {
+  return on_ui([&] {
+    if (s.w <= 0 || s.h <= 0) return Status(err("invalid size"));
+    gtk_window_resize(GTK_WINDOW(window_), s.w / scale(), s.h / scale());
+    return Status{};
+  });
+}
+Status GtkAppWindow::set_fullscreen(bool on) {
+  return on_ui([&] {
+    if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
+    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+    return Status{};
+  });
+}
+Status GtkAppWindow::set_decorated(bool on) {
+  return on_ui([&] {
+    gtk_window_set_decorated(GTK_WINDOW(window_), on);
+    return Status{};
+  });
+}
+Status GtkAppWindow::center() {
+  return on_ui([&] {
+    GdkDisplay* d = gtk_widget_get_display(window_);
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m) m = gdk_display_get_monitor(d, 0);
+    if (!m) return Status(err("no monitor"));
+    GdkRectangle area;
+    gdk_monitor_get_workarea(m, &area);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+    return Status{};
+  });
+}
+Status GtkAppWindow::destroy() {
+  return on_ui([&] {
+    gtk_widget_destroy(window_);
+    return Status{};
+  });
+}
+std::optional<std::string> GtkAppWindow::page_origin() {
+  return query<std::string>([&]() -> std::optional<std::string> {
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri) return std::nullopt;
+    return origin_of(uri);
+  });
+}
+Status GtkAppWindow::run_script(const std::string& source) {
+  return on_ui([&] {
+    webkit_web_view_evaluate_javascript(view_, source.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return Status{};
+  });
+}
+Status GtkAppWindow::call_page_function(const std::string& name, const std::vector<Json>& args) {
+  if (!is_identifier(name)) return err("invalid page function name");
+  // The values travel as named arguments of the call, never as text inside the script.
+  std::string body = "if (typeof window." + name + " !== 'function') return false; return window." +
+                     name + "(";
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string key = "a" + std::to_string(i);
+    body += (i ? ", " : "") + key;
+    g_variant_builder_add(&b, "{sv}", key.c_str(), to_variant(args[i]));
+  }
+  body += ");";
+  GVariant* dict = g_variant_ref_sink(g_variant_builder_end(&b));
+  auto s = on_ui([&] {
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, dict, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    return Status{};
+  });
+  g_variant_unref(dict);
+  return s;
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  const auto& h = w->host_.events();
+  if (!h) return FALSE;
+  bool allow = h(*w, WindowEvent{WindowEventKind::CloseRequested});
+  return allow ? FALSE : TRUE;
+}
+
+gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* w = static_cast<GtkAppWindow*>(p);
+        if (w->destroyed_) return G_SOURCE_REMOVE;
+        int x = 0, y = 0, cw = 0, ch = 0;
+        gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(w->window_), &cw, &ch);
+        Point pos{x * w->scale(), y * w->scale()};
+        Size size{cw * w->scale(), ch * w->scale()};
+        bool moved = w->last_pos_ != pos, resized = w->last_size_ != size;
+        w->last_pos_ = pos;
+        w->last_size_ = size;
+        const auto& h = w->host_.events();
+        if (h && moved) h(*w, WindowEvent{WindowEventKind::Moved});
+        if (h && resized) h(*w, WindowEvent{WindowEventKind::Resized});
+        return G_SOURCE_REMOVE;
+      },
+      self);
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (const auto& h = w->host_.events()) h(*w, WindowEvent{WindowEventKind::FocusChanged, true});
+  return FALSE;
+}
+
+gboolean GtkAppWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (const auto& h = w->host_.events()) h(*w, WindowEvent{WindowEventKind::FocusChanged, false});
+  return FALSE;
+}
+
+void GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->state_ = e->new_window_state;
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+  static_cast<GtkAppWindow*>(self)->destroyed_ = true;
+}
+
+gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  char* json = jsc_value_to_json(value, 0);
+  PageMessage msg;
+  msg.window_label = w->label_;
+  const char* uri = webkit_web_view_get_uri(w->view_);
+  msg.page_origin = uri ? origin_of(uri) : "";
+  msg.from_top_frame = true;  // only the top frame holds the token
+  msg.body_json = json ? json : "";
+  g_free(json);
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* jsc = jsc_value_get_context(value);
+  g_object_ref(jsc);
+  UiDispatcher* ui = &w->host_.ui();
+  InvokeReply channel([reply, jsc, ui](bool ok, std::string text) {
+    std::string body = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + safe_dump(Json(text)) + "}";
+    auto deliver = [reply, jsc, body] {
+      JSCValue* v = jsc_value_new_string(jsc, body.c_str());
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(jsc);
+    };
+    if (ui->is_ui_thread()) deliver();
+    else ui->post(deliver);
+  });
+  if (const auto& h = w->host_.messages()) h(msg, channel);
+  else channel.reject("no command handler");
+  return TRUE;
+}
+
+// ---- host
+
+WebKitHost::WebKitHost(UiDispatcher& ui, KnownFolders& folders) : ui_(ui), folders_(folders) {}
+
+WebKitWebContext* WebKitHost::context() {
+  if (context_) return context_;
+  auto local = folders_.local_app_data();
+  WebKitWebsiteDataManager* dm = nullptr;
+  if (local) {
+    auto data = *local / "webview";
+    (void)ensure_dir(data, 0700);
+    dm = webkit_website_data_manager_new("base-data-directory", (data / "data").c_str(),
+                                         "base-cache-directory", (data / "cache").c_str(), nullptr);
+  }
+  context_ = dm ? webkit_web_context_new_with_website_data_manager(dm) : webkit_web_context_new();
+  if (dm) g_object_unref(dm);
+  return context_;
+}
+
+void WebKitHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<WebKitHost*>(self);
+  std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  SchemeResponse r{404, "text/plain; charset=utf-8", "not found"};
+  {
+    SchemeHandler handler;
+    {
+      std::lock_guard lk(host->mu_);
+      auto it = host->schemes_.find(scheme);
+      if (it != host->schemes_.end()) handler = it->second;
+    }
+    if (handler) r = handler(uri);
+  }
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  webkit_uri_scheme_response_set_status(resp, r.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+Status WebKitHost::register_scheme(const std::string& scheme, SchemeHandler handler, bool secure) {
+  return ui_.invoke_and_wait([&]() -> Status {
+    WebKitWebContext* ctx = context();
+    {
+      std::lock_guard lk(mu_);
+      if (schemes_.count(scheme)) return err("scheme already registered: " + scheme);
+      schemes_[scheme] = std::move(handler);
+    }
+    webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_scheme_request, this, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+    if (secure) webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+    return {};
+  });
+}
+
+Result<Window*> WebKitHost::create(const WindowSpec& spec) {
+  return ui_.invoke_and_wait([&]() -> Result<Window*> {
+    if (find(spec.label)) return err("a window with label `" + spec.label + "` already exists");
+    auto* w = new GtkAppWindow(*this, spec);
+    std::lock_guard lk(mu_);
+    windows_.push_back(w);
+    return static_cast<Window*>(w);
+  });
+}
+
+Window* WebKitHost::find(const std::string& label) {
+  std::lock_guard lk(mu_);
+  for (auto* w : windows_)
+    if (!w->destroyed() && w->label() == label) return w;
+  return nullptr;
+}
+
+std::vector<std::string> WebKitHost::labels() {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (auto* w : windows_)
+    if (!w->destroyed()) out.push_back(w->label());
+  return out;
+}
+
+void WebKitHost::set_default_icon(int w, int h, std::vector<unsigned char> rgba) {
+  if (rgba.size() != static_cast<std::size_t>(w) * h * 4) return;
+  auto* data = new std::vector<unsigned char>(std::move(rgba));
+  ui_.invoke_and_wait([&] {
+    icon_ = gdk_pixbuf_new_from_data(data->data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4,
+                                     [](guchar*, gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
+                                     data);
+    gtk_window_set_default_icon(icon_);
+  });
+}
+
+}  // namespace toravel::linux_backend

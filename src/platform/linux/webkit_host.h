@@ -1,0 +1,109 @@
+#pragma once
+// Labelled GTK windows, each with one WebKitWebView and its own WebKitUserContentManager (so a
+// page message always names its window), custom schemes, and the page message channel.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace toravel::linux_backend {
+
+class WebKitHost;
+
+class GtkAppWindow final : public Window {
+ public:
+  GtkAppWindow(WebKitHost& host, const WindowSpec& spec);
+  const std::string& label() const override { return label_; }
+  std::optional<bool> is_visible() override;
+  std::optional<bool> is_maximized() override;
+  std::optional<bool> is_minimized() override;
+  std::optional<Point> outer_position() override;
+  std::optional<Size> inner_size() override;
+  Status show() override;
+  Status show_no_activate() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status focus() override;
+  Status set_position(Point p) override;
+  Status set_size(Size s) override;
+  Status set_fullscreen(bool on) override;
+  Status set_decorated(bool on) override;
+  Status center() override;
+  Status destroy() override;
+  std::optional<std::string> page_origin() override;
+  Status run_script(const std::string& source) override;
+  Status call_page_function(const std::string& name, const std::vector<Json>& args) override;
+
+  bool destroyed() const { return destroyed_; }
+
+ private:
+  template <class F>
+  Status on_ui(F&& f);
+  template <class T, class F>
+  std::optional<T> query(F&& f);
+  int scale() const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+
+  WebKitHost& host_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> destroyed_{false};
+  std::optional<Point> last_pos_;
+  std::optional<Size> last_size_;
+  GdkWindowState state_ = GdkWindowState(0);
+};
+
+class WebKitHost final : public WindowHost, public WebViewHost {
+ public:
+  WebKitHost(UiDispatcher& ui, KnownFolders& folders);
+  // WindowHost
+  Result<Window*> create(const WindowSpec& spec) override;
+  Window* find(const std::string& label) override;
+  std::vector<std::string> labels() override;
+  void set_event_handler(EventHandler handler) override { events_ = std::move(handler); }
+  void set_default_icon(int w, int h, std::vector<unsigned char> rgba) override;
+  // WebViewHost
+  Status register_scheme(const std::string& scheme, SchemeHandler handler, bool secure) override;
+  void set_message_handler(MessageHandler handler) override { messages_ = std::move(handler); }
+
+  UiDispatcher& ui() { return ui_; }
+  WebKitWebContext* context();
+  const EventHandler& events() const { return events_; }
+  const MessageHandler& messages() const { return messages_; }
+  GdkPixbuf* icon() const { return icon_; }
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+
+  UiDispatcher& ui_;
+  KnownFolders& folders_;
+  WebKitWebContext* context_ = nullptr;
+  EventHandler events_;
+  MessageHandler messages_;
+  GdkPixbuf* icon_ = nullptr;
+  std::mutex mu_;
+  // Windows are never freed: other threads may still hold a pointer after a close.
+  std::vector<GtkAppWindow*> windows_;
+  std::map<std::string, SchemeHandler> schemes_;
+};
+
+// "sf6://localhost/x?y" -> "sf6://localhost"; "" for addresses without an authority.
+std::string origin_of(const std::string& uri);
+
+}  // namespace toravel::linux_backend

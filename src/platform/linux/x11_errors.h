@@ -1,0 +1,35 @@
+#pragma once
+// Our own Xlib error handler: Xlib's default one ends the process, so a window that vanished
+// between two calls would kill us. Errors are recorded for the innermost open trap of the
+// calling thread and otherwise ignored.
+// Xlib's header defines macros (Status, Bool) that clash with ours; only .cpp files include it.
+typedef struct _XDisplay Display;
+
+namespace toravel::linux_x11 {
+
+// XInitThreads, before any other Xlib call of the process.
+void init_threads();
+
+// Installs the handler (idempotent). Call after the display connection of GDK is open.
+void install_error_handler();
+
+// RAII trap around X calls: XSync, then sync_error() tells the first error since construction.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* dpy);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  // Flushes the requests made so far and returns the first error code (0 = Success).
+  int sync_error();
+  void record(int code) {
+    if (code_ == 0) code_ = code;
+  }
+
+ private:
+  Display* dpy_;
+  ErrorTrap* outer_;
+  int code_ = 0;
+};
+
+}  // namespace toravel::linux_x11

@@ -1,0 +1,109 @@
+// Pieces of the Linux backend that need no display: autostart entries, folders, named locks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/atomic_file.h"
+#include "lib/lifecycle.h"
+#include "platform/linux/linux_basics.h"
+
+namespace toravel::linux_backend {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempHome : ::testing::Test {
+  fs::path root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/toravel-linux-test.XXXXXX";
+    root = ::mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    fs::create_directories(root / "run");
+  }
+  void TearDown() override { fs::remove_all(root); }
+};
+
+TEST(DesktopEntry, ExecQuotingTable) {
+  struct Case {
+    const char* arg;
+    const char* written;
+  } cases[] = {
+      {"/opt/toravel/toravel", R"("/opt/toravel/toravel")"},
+      {"/opt/my apps/toravel", R"("/opt/my apps/toravel")"},
+      {"/opt/100%/toravel", R"("/opt/100%%/toravel")"},
+      {R"(/opt/a"b/toravel)", R"("/opt/a\\"b/toravel")"},
+      {"/opt/$HOME/`x`", R"("/opt/\\$HOME/\\`x\\`")"},
+      {R"(/opt/back\slash)", R"("/opt/back\\\\slash")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_arg(c.arg), c.written) << c.arg;
+  EXPECT_EQ(desktop_unescape(R"(a\\b\sc\n)"), "a\\b c\n");
+}
+
+TEST_F(TempHome, AutostartEntryRoundTrip) {
+  XdgFolders folders;
+  XdgAutostart autostart(folders);
+  EXPECT_FALSE(autostart.read_entry());
+  ASSERT_TRUE(autostart.enable({"--autostart"}));
+  auto path = root / "config" / "autostart" / "toravel.desktop";
+  auto text = read_file(path);
+  ASSERT_TRUE(text);
+  EXPECT_THAT(*text, ::testing::HasSubstr("\nExec=\"" + folders.executable()->string() + "\" --autostart\n"));
+  auto entry = autostart.read_entry();
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->enabled);
+  // What the coexistence rule reads back: the quoted program, then the argument.
+  EXPECT_EQ(entry->command, "\"" + folders.executable()->string() + "\" --autostart");
+
+  (void)write_file_atomic(path, *text + "Hidden=true\n");
+  EXPECT_FALSE(autostart.read_entry()->enabled);
+  ASSERT_TRUE(autostart.disable());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(autostart.disable());  // already gone is fine
+}
+
+TEST_F(TempHome, RuntimeFolderIsPrivate) {
+  XdgFolders folders;
+  auto dir = folders.runtime();
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(*dir, root / "run" / "toravel");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link planted where the folder should be is refused.
+  fs::remove(*dir);
+  fs::create_directories(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", *dir);
+  EXPECT_FALSE(folders.runtime());
+}
+
+TEST_F(TempHome, NamedLockSeesAHolder) {
+  XdgFolders folders;
+  FlockInstance locks(folders);
+  EXPECT_FALSE(locks.exists("com.toravel.app-sim"));
+  auto lock = *folders.runtime() / "com.toravel.app-sim.lock";
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(locks.exists("com.toravel.app-sim"));
+  ::close(fd);
+  EXPECT_FALSE(locks.exists("com.toravel.app-sim"));
+}
+
+TEST(Launcher, RefusesAnythingButHttp) {
+  XdgLauncher launcher;
+  for (const char* url : {"file:///etc/passwd", "HTTP://x", " http://x", "javascript:alert(1)", "ms-settings:startupapps"}) {
+    auto s = launcher.open_url(url);
+    ASSERT_FALSE(s) << url;
+    EXPECT_EQ(s.error(), "http/https のURLのみ開けます");
+  }
+}
+
+}  // namespace
+}  // namespace toravel::linux_backend

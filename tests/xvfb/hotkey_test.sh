@@ -1,0 +1,23 @@
+# Ctrl+Shift+K pressed through XTest reaches the hot-key handler; a key another client holds
+# gives the registration failure line.
+. "$(dirname "$0")/lib.sh"
+GRAB=$2
+start_app
+wait_for 8 is_visible main || fail "main not shown"
+sleep 1
+xdotool key ctrl+shift+k
+wait_for 5 log_has "[toravel] OCRエラー: " || fail "the hot key did not reach the scan task"
+n=$(grep -c "OCRエラー" "$LOG")
+[ "$n" -eq 1 ] || fail "one press gave $n scan tasks"
+log_has "ホットキー登録に失敗" && fail "registration failed without a competitor"
+stop_app
+
+: >"$LOG"
+"$GRAB" >"$TORAVEL_TEST_TMP/grab.log" 2>&1 &
+gpid=$!
+wait_for 5 grep -q grabbed "$TORAVEL_TEST_TMP/grab.log" || fail "helper did not grab"
+start_app
+wait_for 8 log_has "[toravel] ホットキー登録に失敗（他のアプリが Ctrl+Shift+K を使用中の可能性）: " || { kill $gpid; fail "no failure line"; }
+alive || { kill $gpid; fail "ended after a failed grab"; }
+kill $gpid
+pass "hot key"

@@ -1,0 +1,46 @@
+# Helpers of the Xvfb tests; sourced by each test, which runs inside run-in-xvfb.sh.
+# $1 of the test is the toravel executable to run.
+set -u
+EXE=$1
+LOG="$TORAVEL_TEST_TMP/toravel.log"
+APPDATA="$XDG_CONFIG_HOME/com.toravel.app"
+PID=""
+
+fail() { echo "FAIL: $*" >&2; [ -f "$LOG" ] && { echo "--- toravel log" >&2; cat "$LOG" >&2; }; stop_app; exit 1; }
+pass() { echo "PASS: $*"; stop_app; exit 0; }
+
+start_app() {
+  "$EXE" "$@" >>"$LOG" 2>&1 &
+  PID=$!
+}
+stop_app() {
+  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; fi
+  PID=""
+}
+alive() { kill -0 "$PID" 2>/dev/null; }
+
+# Window id of the mapped window of label $1 ("main" / "sf6"), or nothing.
+visible_window() { xdotool search --onlyvisible --classname "^toravel-$1\$" 2>/dev/null | head -n1; }
+any_window() { xdotool search --classname "^toravel-$1\$" 2>/dev/null | head -n1; }
+
+# wait_for <seconds> <command...>: polls every 0.2 s; returns 1 on timeout.
+wait_for() {
+  limit=$(( $1 * 5 )); shift
+  n=0
+  while [ $n -lt $limit ]; do
+    if "$@"; then return 0; fi
+    sleep 0.2; n=$((n + 1))
+  done
+  return 1
+}
+is_visible() { [ -n "$(visible_window "$1")" ]; }
+log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
+exited() { ! alive; }
+
+# Seconds since the epoch with tenths, for timing windows.
+now_ds() { date +%s%1N; }
+
+# Clicks at (x, y) inside window $1 (client coordinates).
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}

@@ -1,0 +1,17 @@
+// Test page of window main: tells the shell it is ready only in TEKKEN 8 mode, so the
+// Street Fighter 6 start shows its window through the 8 s fallback instead.
+(function () {
+  var T = window.__TORAVEL__;
+  var log = function (t) { document.getElementById('log').textContent += t + ' '; };
+  if (!T) return log('no shell');
+  var call = function (cmd, args) {
+    return T.invoke(cmd, args || {}).then(function (v) { log(cmd + '=' + JSON.stringify(v)); },
+                                          function (e) { log(cmd + '!' + e); });
+  };
+  document.getElementById('other').onclick = function () { call('open_other_game'); };
+  document.getElementById('res-on').onclick = function () { call('set_residency', { enabled: true, lang: 'en' }); };
+  document.getElementById('res-off').onclick = function () { call('set_residency', { enabled: false, lang: 'en' }); };
+  T.invoke('get_game_mode', {}).then(function (gm) {
+    if (gm.current === 'tekken8') call('notify_ui_ready');
+  });
+})();
