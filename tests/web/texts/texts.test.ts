@@ -179,3 +179,23 @@ describe("match-log tag texts", () => {
     expect(lookupText("logsort.deficit", "ko")).toBe("패배 격차순");
   });
 });
+
+describe("choosing a language", () => {
+  it("writes the language and its notation in one update; a notation choice writes only the notation", async () => {
+    const { configureStore, readSettings, subscribeStore } = await import("../../../lib/store/localStore");
+    const { MemoryStorage } = await import("../../../lib/store/memoryStorage");
+    const { setLang, setNotation } = await import("../../../lib/texts/texts");
+    configureStore({ storage: new MemoryStorage(), events: null });
+    let notified = 0;
+    subscribeStore(() => notified++);
+    setNotation("tenkey");
+    setLang("en");
+    expect(readSettings()).toMatchObject({ lang: "en", cmdNotation: "std" });
+    setNotation("tenkey");
+    expect(readSettings()).toMatchObject({ lang: "en", cmdNotation: "tenkey" });
+    setLang("ko");
+    expect(readSettings()).toMatchObject({ lang: "ko", cmdNotation: "tenkey" });
+    await Promise.resolve();
+    expect(notified).toBeGreaterThan(0);
+  });
+});
