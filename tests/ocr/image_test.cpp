@@ -3,6 +3,10 @@
 
 #include <png.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include "ocr_win/image_decode.h"
 #include "ocr_win/image_ops.h"
 #include "ocr_win/ocr_win.h"
@@ -22,6 +26,32 @@ std::string encode_png(std::uint32_t w, std::uint32_t h, const std::vector<std::
   std::string out(size, '\0');
   EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr));
   out.resize(size);
+  return out;
+}
+
+std::string encode_jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t grey) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> row(std::size_t{w} * 3, grey);
+  while (c.next_scanline < h) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  jpeg_destroy_compress(&c);
+  std::free(buf);
   return out;
 }
 
@@ -85,6 +115,21 @@ TEST(Decode, ReadsPngAndRefusesOversizedOrUnknownImagesBeforeAllocating) {
   EXPECT_EQ(decode_image("GIF89a....").error(), "The image format could not be determined");
   EXPECT_FALSE(decode_image(png.substr(0, png.size() / 2)).ok());
   EXPECT_FALSE(decode_image(std::string("\xff\xd8\xff\xe0garbage", 11)).ok());
+}
+
+TEST(Decode, ReadsJpegAsOpaqueRgba) {
+  const std::string jpeg = encode_jpeg(9, 4, 120);
+  auto back = decode_image(jpeg);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->width, 9u);
+  EXPECT_EQ(back->height, 4u);
+  ASSERT_EQ(back->pixels.size(), 9u * 4 * 4);
+  for (std::size_t i = 0; i < back->pixels.size(); i += 4) {
+    EXPECT_NEAR(back->pixels[i], 120, 3);
+    EXPECT_EQ(back->pixels[i + 3], 255);
+  }
+  EXPECT_EQ(decode_image(jpeg, ImageLimits{8, 1000}).error(), "The image is too large (9x4)");
+  EXPECT_FALSE(decode_image(jpeg.substr(0, 40)).ok());
 }
 
 TEST(Decode, OcrImageTaskAppliesTheCapToFiles) {
