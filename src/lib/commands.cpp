@@ -23,6 +23,7 @@
 #include "lib/residency.h"
 #include "lib/stash.h"
 #include "one_app/shared_store.h"
+#include "tmpl_match/strip_diag.h"
 
 namespace toravel {
 namespace {
@@ -154,8 +155,7 @@ void cmd_get_last_player_names(Call& c) {
 void cmd_fired_correct_score(Call& c) {
   ARG(from, c.args.text("from"));
   ARG(to, c.args.text("to"));
-  (void)from, (void)to;
-  pending(c, "fired_correct_score");
+  c.reply.resolve(fired_correct_score_reply(from, to));
 }
 
 void cmd_get_scanlab_state(Call& c) { c.reply.resolve(Json(R"({"selected":null,"tick":null})")); }

@@ -173,7 +173,6 @@ TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
       {"list_windows", Json::object()},
       {"preview_scan_window", {{"title", "TEKKEN 8"}}},
       {"capture_now", Json::object()},
-      {"fired_correct_score", {{"from", "Kazuya"}, {"to", "Jin"}}},
       {"bbc_login", Json::object()},
       {"bbc_fetch", {{"sid", "123"}}},
       {"bbc_logout", Json::object()},
@@ -184,6 +183,14 @@ TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
       {"save_hit_state", {{"wavuId", "Jin-1"}, {"state", "nh"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(f.rejection(c.cmd, c.args), not_yet_available_text(c.cmd)) << c.cmd;
+}
+
+TEST(FiredCorrectScore, AnswersNullWhenNoFiredSidePickedTheName) {
+  CommandFixture f;
+  const auto r = f.call("fired_correct_score", {{"from", "Nobody"}, {"to", "Jin"}});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok);
+  EXPECT_EQ(r->text, "null");
 }
 
 }  // namespace
