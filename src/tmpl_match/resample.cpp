@@ -21,7 +21,7 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   Taps t;
   const double ratio = static_cast<double>(src) / dst;
   const double support = std::max(1.0, ratio);
-  t.count = static_cast<std::size_t>(std::ceil(2.0 * support)) + 2;
+  t.count = static_cast<std::size_t>(std::ceil(2.0 * support)) + 1;
   t.count = std::min<std::size_t>(t.count, src);
   t.first.resize(dst);
   t.w.assign(std::size_t{dst} * t.count, 0.0f);
