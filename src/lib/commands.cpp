@@ -14,6 +14,7 @@
 #include "lib/args.h"
 #include "lib/commands_pending.h"
 #include "lib/one_app_probe.h"
+#include "lib/scan_runtime.h"
 #include "lib/scan_trace.h"
 #include "lib/scanner_state.h"
 #include "lib/commands_text.h"
@@ -107,13 +108,12 @@ void cmd_set_scan_window(Call& c) {
   resolve_null(c);
 }
 
-void cmd_list_windows(Call& c) { pending(c, "list_windows"); }
+void cmd_list_windows(Call& c) { list_windows_command(c.app, c.reply); }
 void cmd_preview_scan_window(Call& c) {
   ARG(title, c.args.text("title"));
-  (void)title;
-  pending(c, "preview_scan_window");
+  preview_scan_window_command(c.app, title, c.reply);
 }
-void cmd_capture_now(Call& c) { pending(c, "capture_now"); }
+void cmd_capture_now(Call& c) { capture_now_command(c.app, c.label, c.reply); }
 
 void cmd_set_ocr_hotkey(Call& c) {
   ARG(accelerator, c.args.text("accelerator"));
