@@ -12,6 +12,7 @@
 #include "common/atomic_file.h"
 #include "lib/lifecycle.h"
 #include "platform/linux/linux_basics.h"
+#include "platform/linux/webkit_host.h"
 
 namespace toravel::linux_backend {
 namespace {
@@ -94,6 +95,20 @@ TEST_F(TempHome, NamedLockSeesAHolder) {
   EXPECT_TRUE(locks.exists("com.toravel.app-sim"));
   ::close(fd);
   EXPECT_FALSE(locks.exists("com.toravel.app-sim"));
+}
+
+TEST(PageOrigin, FromTheWebViewAddress) {
+  struct Case {
+    const char* uri;
+    const char* origin;
+  } cases[] = {{"sf6://localhost/", "sf6://localhost"},
+               {"toravel://localhost/log/?x=1", "toravel://localhost"},
+               {"toravel://localhost", "toravel://localhost"},
+               {"https://evil.example:8443/a#b", "https://evil.example:8443"},
+               {"sf6://localhost.evil/x", "sf6://localhost.evil"},
+               {"about:blank", ""},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(origin_of(c.uri), c.origin) << c.uri;
 }
 
 TEST(Launcher, RefusesAnythingButHttp) {

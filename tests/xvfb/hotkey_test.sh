@@ -10,6 +10,12 @@ wait_for 5 log_has "[toravel] OCRエラー: " || fail "the hot key did not reach
 n=$(grep -c "OCRエラー" "$LOG")
 [ "$n" -eq 1 ] || fail "one press gave $n scan tasks"
 log_has "ホットキー登録に失敗" && fail "registration failed without a competitor"
+# Held down (the server repeats the key): still one scan task for the one press.
+xdotool keydown ctrl+shift+k; sleep 1.5; xdotool keyup ctrl+shift+k
+wait_for 5 sh -c "[ \$(grep -c OCRエラー '$LOG') -ge 2 ]" || fail "the held key started no task"
+sleep 1
+n=$(grep -c "OCRエラー" "$LOG")
+[ "$n" -eq 2 ] || fail "holding the key gave $((n - 1)) scan tasks"
 stop_app
 
 : >"$LOG"
