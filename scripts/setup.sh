@@ -11,7 +11,7 @@ PACKAGES="
   libx11-dev libxcomposite-dev libxext-dev libxtst-dev
   nlohmann-json3-dev libfmt-dev libdeflate-dev zlib1g-dev libpng-dev libjpeg-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-rus
-  libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev
+  libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev libopencv-imgproc-dev
   xvfb xauth openbox xdotool dbus-x11
   chromium
   nodejs npm

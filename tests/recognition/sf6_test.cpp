@@ -227,6 +227,55 @@ TEST(Sf6You, UniformBoxesScoreZero) {
   EXPECT_EQ(sf6_you_score(testkit::solid_frame(1920, 1080, {10, 10, 10}), *you, you->right), 0.0f);
 }
 
+// The documented YOU search, cell by cell, to hold the word-wise one to the same numbers.
+float you_score_by_cells(const RgbaFrame& f, const YouTemplate& t, const YouPattern& p) {
+  const int w = static_cast<int>(t.w), h = static_cast<int>(t.h);
+  std::vector<std::uint8_t> m((w + 48) * (h + 16), 0);
+  for (int r = 0; r < h + 16; ++r)
+    for (int c = 0; c < w + 48; ++c) {
+      const int k = p.x0 - 24 + c, j = p.y0 - 8 + r;
+      const auto x = static_cast<std::uint32_t>((k + 0.5f) * (f.width / 1920.0f));
+      const auto y = static_cast<std::uint32_t>((j + 0.5f) * (f.height / 1080.0f));
+      if (k < 0 || j < 0 || x >= f.width || y >= f.height) continue;
+      const std::uint8_t* q = f.pixels.data() + (std::size_t{y} * f.width + x) * 4;
+      const float lum = (0.299f * q[0] + 0.587f * q[1]) + 0.114f * q[2];
+      const int spread = std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]});
+      m[r * (w + 48) + c] = lum > t.lumMin && spread < t.satMax;
+    }
+  int ni = 0, nh = 0;
+  for (int i = 0; i < w * h; ++i) {
+    ni += p.ink[i];
+    nh += p.halo[i];
+  }
+  float best = -1.0f;
+  for (int dy = 0; dy <= 16; ++dy)
+    for (int dx = 0; dx <= 48; ++dx) {
+      int hits = 0, hh = 0;
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+          if (m[(dy + r) * (w + 48) + dx + c]) {
+            hits += p.ink[r * w + c];
+            hh += p.halo[r * w + c];
+          }
+      best = std::max(best, static_cast<float>(hits) / std::max(ni, 1) - static_cast<float>(hh) / std::max(nh, 1));
+    }
+  return best;
+}
+
+TEST(Sf6You, WordWiseSearchEqualsTheCellByCellSearch) {
+  const YouTemplate* you = you_template();
+  ASSERT_NE(you, nullptr);
+  std::vector<RgbaFrame> frames;
+  frames.push_back(testkit::noise_frame(1920, 1080, 11));
+  frames.push_back(testkit::noise_frame(1280, 720, 12));
+  RgbaFrame f = testkit::solid_frame(1920, 1080, {30, 34, 48});
+  draw_you(f, you->right, 7, -3);
+  frames.push_back(f);
+  for (const RgbaFrame& fr : frames)
+    for (const YouPattern* p : {&you->right, &you->left})
+      EXPECT_EQ(sf6_you_score(fr, *you, *p), you_score_by_cells(fr, *you, *p));
+}
+
 // --- RESULT heading ---------------------------------------------------------------------------
 
 RgbaFrame result_frame(std::uint32_t w, std::uint32_t h, int dx, int dy) {

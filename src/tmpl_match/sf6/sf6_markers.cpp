@@ -39,7 +39,9 @@ struct BitRows {
   std::uint64_t w = 0, h = 0, words = 0;
   std::vector<std::uint64_t> bits;
   BitRows(std::uint64_t w_, std::uint64_t h_) : w(w_), h(h_), words((w_ + 63) / 64), bits(words * h_ + 1, 0) {}
-  void set(std::uint64_t x, std::uint64_t y) { bits[y * words + x / 64] |= std::uint64_t{1} << (x % 64); }
+  void set(std::uint64_t x, std::uint64_t y, bool on = true) {
+    bits[y * words + x / 64] |= std::uint64_t{on} << (x % 64);
+  }
   const std::uint64_t* row(std::uint64_t y) const { return bits.data() + y * words; }
   std::uint64_t at(std::uint64_t y, std::uint64_t col) const {
     const std::uint64_t wi = col / 64, off = col % 64;
@@ -65,7 +67,7 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
                                          std::int64_t{pat.y0} - 8 + static_cast<std::int64_t>(r));
       if (!p) continue;
       const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-      if (luminance(p) > tmpl.lumMin && spread < tmpl.satMax) marker.set(c, r);
+      marker.set(c, r, (luminance(p) > tmpl.lumMin) & (spread < tmpl.satMax));
     }
   BitRows ink(w, h), halo(w, h);
   std::uint64_t ni = 0, nh = 0;
@@ -83,6 +85,30 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
   const float inks = static_cast<float>(std::max<std::uint64_t>(ni, 1));
   const float halos = static_cast<float>(std::max<std::uint64_t>(nh, 1));
   float best = -1.0f;
+  if (ink.words == 1 && marker.words <= 2) {
+    // The shipped size: a pattern row fits one word and a search row two, so each row of the
+    // region is shifted once per offset as a 128-bit value; the counts are the same.
+    std::uint64_t hits[17][49] = {}, hh[17][49] = {};
+    for (std::uint64_t dy = 0; dy <= 16; ++dy)
+      for (std::uint64_t r = 0; r < h; ++r) {
+        const std::uint64_t* m = marker.row(dy + r);
+        const unsigned __int128 row =
+            static_cast<unsigned __int128>(m[0]) |
+            (marker.words > 1 ? static_cast<unsigned __int128>(m[1]) << 64 : 0);
+        const std::uint64_t gi = ink.row(r)[0], gh = halo.row(r)[0];
+        for (std::uint64_t dx = 0; dx <= 48; ++dx) {
+          const auto win = static_cast<std::uint64_t>(row >> dx);
+          hits[dy][dx] += static_cast<std::uint64_t>(std::popcount(win & gi));
+          hh[dy][dx] += static_cast<std::uint64_t>(std::popcount(win & gh));
+        }
+      }
+    for (std::uint64_t dy = 0; dy <= 16; ++dy)
+      for (std::uint64_t dx = 0; dx <= 48; ++dx) {
+        const float s = static_cast<float>(hits[dy][dx]) / inks - static_cast<float>(hh[dy][dx]) / halos;
+        if (s > best) best = s;
+      }
+    return best;
+  }
   for (std::uint64_t dy = 0; dy <= 16; ++dy)
     for (std::uint64_t dx = 0; dx <= 48; ++dx) {
       std::uint64_t hits = 0, hh = 0;
@@ -115,9 +141,9 @@ Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame, const ResultTemplate* 
                                          std::int64_t{t->y0} - t->dy + static_cast<std::int64_t>(r));
       if (!p) continue;
       const float lum = luminance(p);
-      if (lum > t->lumMin && static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2])))
-        lit.set(c, r);
-      if (lum < t->darkMax) dark.set(c, r);
+      lit.set(c, r, (lum > t->lumMin) &
+                        (static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2]))));
+      dark.set(c, r, lum < t->darkMax);
     }
   const float nl = static_cast<float>(t->litCells.size());
   const float nd = static_cast<float>(t->darkCells.size());
