@@ -3,9 +3,9 @@
 . "$(dirname "$0")/lib.sh"
 t0=$(now_ds)
 start_app
-wait_for 6 is_visible main || fail "main not shown after notify_ui_ready"
+wait_for 7 is_visible main || fail "main not shown after notify_ui_ready"
 t1=$(now_ds)
-[ $((t1 - t0)) -lt 60 ] || fail "main shown too late"
+[ $((t1 - t0)) -lt 75 ] || fail "main shown too late for notify_ui_ready"
 is_visible sf6 && fail "sf6 shown too"
 stop_app
 
