@@ -55,6 +55,20 @@ std::string read_request(int fd, Clock& clock, std::int64_t timeout_ms) {
   return data;
 }
 
+// Ends our side, then takes what the peer already sent: closing with unread input makes the
+// kernel answer with a reset, which can destroy the reply before the browser reads it.
+void close_connection(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char buf[4096];
+  std::size_t drained = 0;
+  while (drained < 65536) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    drained += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
 bool peer_is_loopback(const sockaddr_in& peer) {
   return (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
 }
@@ -81,7 +95,7 @@ void wait_for_callback(int listener, int port, bool english, OauthCallback on_ca
     std::string target = oauth_request_target(read_request(conn, clock, timing.read_timeout_ms));
     if (!oauth_target_is_callback(target)) {
       write_all(conn, kOauthNotFoundReply);
-      ::close(conn);
+      close_connection(conn);
       continue;
     }
     const std::string& page = oauth_callback_page(english);
@@ -89,7 +103,7 @@ void wait_for_callback(int listener, int port, bool english, OauthCallback on_ca
                                 "Content-Length: {}\r\nConnection: close\r\n\r\n",
                                 page.size()));
     write_all(conn, page);
-    ::close(conn);
+    close_connection(conn);
     // The address carries the provider's one-time code: it goes to the page, never to a log.
     if (on_callback) on_callback(fmt::format("http://localhost:{}{}", port, target));
     break;
