@@ -357,6 +357,7 @@ WebKitWebContext* WebKitHost::context() {
   WebKitWebsiteDataManager* dm = nullptr;
   if (local) {
     auto data = *local / "webview";
+    (void)ensure_dir(*local, 0700);
     (void)ensure_dir(data, 0700);
     dm = webkit_website_data_manager_new("base-data-directory", (data / "data").c_str(),
                                          "base-cache-directory", (data / "cache").c_str(), nullptr);
