@@ -20,12 +20,17 @@ struct Sampler {
         whole(rgba_frame_complete(frame)),
         sx(static_cast<float>(frame.width) / 1920.0f),
         sy(static_cast<float>(frame.height) / 1080.0f) {}
-  const std::uint8_t* at(std::int64_t k, std::int64_t j) const {
-    if (!whole || k < 0 || j < 0) return nullptr;
+  // Frame column of reference column k (or -1 when it has no sample); rows likewise. Sampling is
+  // separable, so a region needs one lookup per column and per row.
+  std::int64_t column(std::int64_t k) const {
+    if (!whole || k < 0) return -1;
     const std::uint32_t x = saturating_u32((static_cast<float>(k) + 0.5f) * sx);
+    return x < f.width ? static_cast<std::int64_t>(x) : -1;
+  }
+  std::int64_t row(std::int64_t j) const {
+    if (!whole || j < 0) return -1;
     const std::uint32_t y = saturating_u32((static_cast<float>(j) + 0.5f) * sy);
-    if (x >= f.width || y >= f.height) return nullptr;
-    return f.pixels.data() + (std::size_t{y} * f.width + x) * 4;
+    return y < f.height ? static_cast<std::int64_t>(y) : -1;
   }
 };
 
@@ -61,14 +66,28 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
   const Sampler sampler(frame);
   const std::uint64_t rw = w + 48, rh = h + 16;
   BitRows marker(rw, rh);
-  for (std::uint64_t r = 0; r < rh; ++r)
+  std::vector<std::int64_t> cols(rw);
+  for (std::uint64_t c = 0; c < rw; ++c)
+    cols[c] = sampler.column(std::int64_t{pat.x0} - 24 + static_cast<std::int64_t>(c));
+  for (std::uint64_t r = 0; r < rh; ++r) {
+    const std::int64_t y = sampler.row(std::int64_t{pat.y0} - 8 + static_cast<std::int64_t>(r));
+    if (y < 0) continue;
+    const std::uint8_t* line = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width * 4;
+    // Bits gather in a register and are stored a word at a time.
+    std::uint64_t acc = 0;
     for (std::uint64_t c = 0; c < rw; ++c) {
-      const std::uint8_t* p = sampler.at(std::int64_t{pat.x0} - 24 + static_cast<std::int64_t>(c),
-                                         std::int64_t{pat.y0} - 8 + static_cast<std::int64_t>(r));
-      if (!p) continue;
-      const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-      marker.set(c, r, (luminance(p) > tmpl.lumMin) & (spread < tmpl.satMax));
+      if (cols[c] >= 0) {
+        const std::uint8_t* p = line + cols[c] * 4;
+        const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+        const bool on = luminance(p) > tmpl.lumMin && spread < tmpl.satMax;
+        acc |= static_cast<std::uint64_t>(on) << (c % 64);
+      }
+      if (c % 64 == 63 || c + 1 == rw) {
+        marker.bits[r * marker.words + c / 64] = acc;
+        acc = 0;
+      }
     }
+  }
   BitRows ink(w, h), halo(w, h);
   std::uint64_t ni = 0, nh = 0;
   for (std::uint64_t y = 0; y < h; ++y)
@@ -88,23 +107,21 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
   if (ink.words == 1 && marker.words <= 2) {
     // The shipped size: a pattern row fits one word and a search row two, so each row of the
     // region is shifted once per offset as a 128-bit value; the counts are the same.
-    std::uint64_t hits[17][49] = {}, hh[17][49] = {};
-    for (std::uint64_t dy = 0; dy <= 16; ++dy)
-      for (std::uint64_t r = 0; r < h; ++r) {
-        const std::uint64_t* m = marker.row(dy + r);
-        const unsigned __int128 row =
-            static_cast<unsigned __int128>(m[0]) |
-            (marker.words > 1 ? static_cast<unsigned __int128>(m[1]) << 64 : 0);
-        const std::uint64_t gi = ink.row(r)[0], gh = halo.row(r)[0];
-        for (std::uint64_t dx = 0; dx <= 48; ++dx) {
-          const auto win = static_cast<std::uint64_t>(row >> dx);
-          hits[dy][dx] += static_cast<std::uint64_t>(std::popcount(win & gi));
-          hh[dy][dx] += static_cast<std::uint64_t>(std::popcount(win & gh));
-        }
-      }
+    std::vector<unsigned __int128> rows(rh);
+    for (std::uint64_t r = 0; r < rh; ++r) {
+      const std::uint64_t* m = marker.row(r);
+      rows[r] = static_cast<unsigned __int128>(m[0]) |
+                (marker.words > 1 ? static_cast<unsigned __int128>(m[1]) << 64 : 0);
+    }
     for (std::uint64_t dy = 0; dy <= 16; ++dy)
       for (std::uint64_t dx = 0; dx <= 48; ++dx) {
-        const float s = static_cast<float>(hits[dy][dx]) / inks - static_cast<float>(hh[dy][dx]) / halos;
+        std::uint64_t hits = 0, hh = 0;
+        for (std::uint64_t r = 0; r < h; ++r) {
+          const auto win = static_cast<std::uint64_t>(rows[dy + r] >> dx);
+          hits += static_cast<std::uint64_t>(std::popcount(win & ink.row(r)[0]));
+          hh += static_cast<std::uint64_t>(std::popcount(win & halo.row(r)[0]));
+        }
+        const float s = static_cast<float>(hits) / inks - static_cast<float>(hh) / halos;
         if (s > best) best = s;
       }
     return best;
@@ -135,16 +152,30 @@ Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame, const ResultTemplate* 
   const std::uint64_t rw = t->w + 2 * static_cast<std::uint64_t>(t->dx);
   const std::uint64_t rh = t->h + 2 * static_cast<std::uint64_t>(t->dy);
   BitRows lit(rw, rh), dark(rw, rh);
-  for (std::uint64_t r = 0; r < rh; ++r)
+  std::vector<std::int64_t> cols(rw);
+  for (std::uint64_t c = 0; c < rw; ++c)
+    cols[c] = sampler.column(std::int64_t{t->x0} - t->dx + static_cast<std::int64_t>(c));
+  for (std::uint64_t r = 0; r < rh; ++r) {
+    const std::int64_t y = sampler.row(std::int64_t{t->y0} - t->dy + static_cast<std::int64_t>(r));
+    if (y < 0) continue;  // a row past the frame stays 0
+    const std::uint8_t* line = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width * 4;
+    std::uint64_t la = 0, da = 0;
     for (std::uint64_t c = 0; c < rw; ++c) {
-      const std::uint8_t* p = sampler.at(std::int64_t{t->x0} - t->dx + static_cast<std::int64_t>(c),
-                                         std::int64_t{t->y0} - t->dy + static_cast<std::int64_t>(r));
-      if (!p) continue;
-      const float lum = luminance(p);
-      lit.set(c, r, (lum > t->lumMin) &
-                        (static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2]))));
-      dark.set(c, r, lum < t->darkMax);
+      if (cols[c] >= 0) {
+        const std::uint8_t* p = line + cols[c] * 4;
+        const float lum = luminance(p);
+        const bool green =
+            static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2]));
+        la |= static_cast<std::uint64_t>(lum > t->lumMin && green) << (c % 64);
+        da |= static_cast<std::uint64_t>(lum < t->darkMax) << (c % 64);
+      }
+      if (c % 64 == 63 || c + 1 == rw) {
+        lit.bits[r * lit.words + c / 64] = la;
+        dark.bits[r * dark.words + c / 64] = da;
+        la = da = 0;
+      }
     }
+  }
   const float nl = static_cast<float>(t->litCells.size());
   const float nd = static_cast<float>(t->darkCells.size());
   auto score = [&](std::uint64_t u, std::uint64_t v) {
