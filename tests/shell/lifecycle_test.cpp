@@ -330,3 +330,58 @@ TEST_F(CoexistenceLoop, NoWaitWithoutPackageOrAutostart) {
 
 }  // namespace
 }  // namespace toravel::testing
+
+namespace toravel::testing {
+namespace {
+
+TEST(Run, AssemblesSchemesHandlersAndWindowsThenRunsTheLoop) {
+  fake::FakePlatform fp;
+  bool looped = false;
+  RunOptions opts;
+  opts.event_loop = [&] {
+    looped = true;
+    EXPECT_NE(fp.windows.find("main"), nullptr);
+    EXPECT_NE(fp.windows.find("sf6"), nullptr);
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(fp.platform, opts), 0);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(looped);
+  EXPECT_TRUE(fp.webviews.secure_schemes["sf6"]);
+  EXPECT_TRUE(fp.webviews.secure_schemes["toravel"]);
+  EXPECT_TRUE(fp.windows.has_icon);
+  auto ops = fp.log.ops();
+  auto pos = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+  EXPECT_LT(pos("instance:acquire com.toravel.app-sim"), pos("webviews:scheme sf6 secure"));
+  EXPECT_LT(pos("webviews:scheme sf6 secure"), pos("thread:joined stack=8388608"));
+  EXPECT_LT(pos("thread:joined stack=8388608"), pos("windows:create main"));
+  // The sf6 scheme serves from out-sf6 beside the executable.
+  auto dir = *fp.folders.resources() / "out-sf6";
+  (void)ensure_dir(dir);
+  (void)write_file_atomic(dir / "index.html", "<sf6>");
+  auto r = fp.webviews.request("sf6", "sf6://localhost/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "<sf6>");
+  auto missing = fp.webviews.request("toravel", "toravel://localhost/");
+  EXPECT_EQ(missing->status, 404);  // an empty page table
+}
+
+TEST(Run, SecondInstanceHandsOverAndEndsWithZero) {
+  fake::FakePlatform fp;
+  fp.instance.role = InstanceRole::HandedOver;
+  EXPECT_EQ(run(fp.platform, RunOptions{}), 0);
+  EXPECT_TRUE(fp.windows.labels().empty());
+}
+
+TEST(Run, ContextThreadThatCannotStartEndsWith101) {
+  fake::FakePlatform fp;
+  fp.log.fail("thread:joined", "EAGAIN");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(fp.platform, RunOptions{}), 101);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[toravel] unable to create thread with 8MiB stack\n");
+  EXPECT_TRUE(fp.windows.labels().empty());
+}
+
+}  // namespace
+}  // namespace toravel::testing
