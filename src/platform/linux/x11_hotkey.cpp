@@ -53,7 +53,8 @@ Status X11Hotkeys::register_key(const Accelerator& acc, Handler handler) {
     for (unsigned extra : kIgnored) XUngrabKey(dpy, code, mods | extra, root);
     char text[128] = "";
     XGetErrorText(dpy, error, text, sizeof text);
-    return err(error == BadAccess ? std::string("BadAccess (") + text + ")" : std::string(text));
+    // BadAccess: another client holds the key.
+    return err(text[0] ? std::string(text) : "X error " + std::to_string(error));
   }
   // Held keys repeat as presses only, so one physical press is one event.
   XkbSetDetectableAutoRepeat(dpy, True, nullptr);
