@@ -214,5 +214,32 @@ TEST(T8Rules, WordWiseScoresEqualThePlacementBitsOnRandomMasks) {
   }
 }
 
+TEST(T8Rules, LookAlikeSetAsideByThePixelTestCarriesTheTwinLabel) {
+  // JIN and JUN share a block and differ in one small bar each (upper or lower half of column
+  // pair 20..21). The strip shows JIN's bar: the scores stay within 0.15, the pixel test decides.
+  auto glyph = [](bool upper) {
+    std::vector<std::string> g = bar_glyph(30, 40, 2, 12);
+    for (int y = upper ? 0 : 20; y < (upper ? 20 : 40); ++y) g[y].replace(20, 2, "##");
+    return g;
+  };
+  const NameAssets a = tiny(Json::array({t8_template("JIN", glyph(true)), t8_template("JUN", glyph(false))}));
+  ASSERT_EQ(a.templates[0].rival, 1u);
+  RgbaFrame f = strip_frame();
+  grey(f, 51, 61, 0, 40, 200);
+  grey(f, 69, 71, 0, 20, 200);
+  // Clutter around the glyphs that only the threshold 160 sees: the first reading fails.
+  grey(f, 40, 51, 0, 40, 165);
+  grey(f, 61, 69, 0, 40, 165);
+  grey(f, 71, 81, 0, 40, 165);
+  grey(f, 69, 71, 20, 40, 165);
+  const StripMatch m = read_left(a, f);
+  ASSERT_TRUE(m.candidate);
+  EXPECT_EQ(m.index, 0u);
+  EXPECT_GE(m.score, 0.5f);
+  EXPECT_EQ(m.threshold, 170.0f);
+  EXPECT_EQ(m.twin, "JIN/JUN");
+  EXPECT_LT(m.scores[0] - m.scores[1], 0.15f);
+}
+
 }  // namespace
 }  // namespace toravel
