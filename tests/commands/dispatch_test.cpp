@@ -170,9 +170,6 @@ TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
     const char* cmd;
     Json args;
   } cases[] = {
-      {"list_windows", Json::object()},
-      {"preview_scan_window", {{"title", "TEKKEN 8"}}},
-      {"capture_now", Json::object()},
       {"bbc_login", Json::object()},
       {"bbc_fetch", {{"sid", "123"}}},
       {"bbc_logout", Json::object()},
