@@ -1,0 +1,252 @@
+// The pixel half of the X11 capture facility: window pixels through XComposite (so covered
+// windows still show their own content) read with XShm, plain XGetImage when shared memory is
+// refused (a remote display), and the root window as the one monitor.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <map>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "platform/linux/x11_capture_impl.h"
+
+#include <X11/extensions/Xcomposite.h>
+
+namespace toravel::linux_x11 {
+
+namespace {
+
+// One connection per thread and display name; closed when the thread ends.
+thread_local std::map<std::string, std::unique_ptr<Connection>> t_connections;
+thread_local std::set<std::string> t_failed;
+
+unsigned shift_of(unsigned long mask) {
+  unsigned s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  const unsigned s = shift_of(mask);
+  const unsigned long m = mask >> s;
+  const unsigned long v = (pixel & mask) >> s;
+  return static_cast<std::uint8_t>(m == 255 ? v : v * 255 / m);
+}
+
+}  // namespace
+
+std::string x11_error_text(const char* call, int code) {
+  const char* name = code == BadWindow     ? "BadWindow"
+                     : code == BadMatch    ? "BadMatch"
+                     : code == BadDrawable ? "BadDrawable"
+                     : code == BadAccess   ? "BadAccess"
+                     : code == BadAlloc    ? "BadAlloc"
+                                           : "X error";
+  return fmt::format("X11 {}: {} ({})（ウィンドウが閉じられた可能性があります）", call, name, code);
+}
+
+Connection::~Connection() {
+  drop_shm_image();
+  if (dpy) XCloseDisplay(dpy);
+}
+
+void Connection::drop_shm_image() {
+  if (!shm_image) return;
+  XShmDetach(dpy, &seg);
+  XDestroyImage(shm_image);
+  shmdt(seg.shmaddr);
+  shm_image = nullptr;
+  seg = {};
+}
+
+std::unique_ptr<WindowCapture> make_x11_window_capture(CaptureMethod method, const char* display_name) {
+  init_threads();
+  return std::make_unique<X11WindowCapture>(method, display_name ? display_name : "");
+}
+
+std::string X11WindowCapture::no_display_text() const {
+  return "X11: ディスプレイに接続できません";
+}
+
+Connection* X11WindowCapture::connection() {
+  auto it = t_connections.find(display_name_);
+  if (it != t_connections.end()) return it->second.get();
+  if (t_failed.count(display_name_)) return nullptr;
+  Display* dpy = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
+  if (!dpy) {
+    t_failed.insert(display_name_);
+    return nullptr;
+  }
+  install_error_handler();
+  auto c = std::make_unique<Connection>();
+  c->dpy = dpy;
+  c->root = DefaultRootWindow(dpy);
+  c->net_client_list = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
+  c->net_client_list_stacking = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False);
+  c->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  c->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
+  c->net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+  c->wm_state = XInternAtom(dpy, "WM_STATE", False);
+  c->net_wm_state = XInternAtom(dpy, "_NET_WM_STATE", False);
+  c->net_wm_state_hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+  int ev = 0, er = 0, major = 0, minor = 0;
+  c->composite = XCompositeQueryExtension(dpy, &ev, &er) && XCompositeQueryVersion(dpy, &major, &minor) &&
+                 (major > 0 || minor >= 2);
+  c->shm = XShmQueryExtension(dpy);
+  Connection* raw = c.get();
+  t_connections.emplace(display_name_, std::move(c));
+  return raw;
+}
+
+RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
+  RgbaFrame f;
+  f.width = static_cast<std::uint32_t>(img.width);
+  f.height = static_cast<std::uint32_t>(img.height);
+  f.pixels.resize(std::size_t{f.width} * f.height * 4);
+  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
+  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
+  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
+  std::uint8_t* out = f.pixels.data();
+  // The usual layout (32 bits a pixel, B G R X in memory) is a byte shuffle.
+  if (img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff) {
+    for (int y = 0; y < img.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
+      for (int x = 0; x < img.width; ++x, out += 4) {
+        out[0] = row[x * 4 + 2];
+        out[1] = row[x * 4 + 1];
+        out[2] = row[x * 4];
+        out[3] = 255;
+      }
+    }
+    return f;
+  }
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x, out += 4) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(&img), x, y);
+      out[0] = channel(p, rm);
+      out[1] = channel(p, gm);
+      out[2] = channel(p, bm);
+      out[3] = 255;
+    }
+  return f;
+}
+
+Result<RgbaFrame> X11WindowCapture::grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
+                                          unsigned w, unsigned h) {
+  if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
+  if (method_ == CaptureMethod::Shm && c.shm) {
+    if (c.shm_image && (static_cast<unsigned>(c.shm_image->width) != w ||
+                        static_cast<unsigned>(c.shm_image->height) != h || c.shm_image->depth != depth))
+      c.drop_shm_image();
+    if (!c.shm_image) {
+      XImage* img = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &c.seg, w, h);
+      if (img) {
+        c.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
+        if (c.seg.shmid >= 0) {
+          c.seg.shmaddr = img->data = static_cast<char*>(shmat(c.seg.shmid, nullptr, 0));
+          c.seg.readOnly = False;
+          ErrorTrap trap(c.dpy);
+          const bool attached = c.seg.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(c.dpy, &c.seg) &&
+                                trap.sync_error() == 0;
+          shmctl(c.seg.shmid, IPC_RMID, nullptr);  // freed once both sides let go
+          if (attached) {
+            c.shm_image = img;
+          } else {
+            if (c.seg.shmaddr != reinterpret_cast<char*>(-1)) shmdt(c.seg.shmaddr);
+            img->data = nullptr;
+            XDestroyImage(img);
+            c.seg = {};
+            c.shm = false;  // refused (a remote display): plain XGetImage from now on
+          }
+        } else {
+          XDestroyImage(img);
+          c.shm = false;
+        }
+      } else {
+        c.shm = false;
+      }
+    }
+    if (c.shm_image) {
+      ErrorTrap trap(c.dpy);
+      const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
+      const int e = trap.sync_error();
+      if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
+      if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
+    }
+  }
+  ErrorTrap trap(c.dpy);
+  XImage* img = XGetImage(c.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+  const int e = trap.sync_error();
+  if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
+  RgbaFrame f = ximage_to_rgba(*img, visual);
+  XDestroyImage(img);
+  return f;
+}
+
+Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
+  Connection* c = connection();
+  if (!c) return err(no_display_text());
+  XWindowAttributes a;
+  {
+    ErrorTrap trap(c->dpy);
+    if (!XGetWindowAttributes(c->dpy, w, &a) || trap.sync_error())
+      return err(x11_error_text("XGetWindowAttributes", BadWindow));
+  }
+  if (a.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
+  Drawable source = w;
+  Pixmap pixmap = 0;
+  if (c->composite) {
+    ErrorTrap trap(c->dpy);
+    if (!c->redirected.count(w)) {
+      // Automatic redirection keeps the window's own pixels off screen, whatever covers it.
+      XCompositeRedirectWindow(c->dpy, w, CompositeRedirectAutomatic);
+      if (trap.sync_error() == 0) c->redirected.insert(w);
+    }
+    if (c->redirected.count(w)) {
+      pixmap = XCompositeNameWindowPixmap(c->dpy, w);
+      if (trap.sync_error() == 0) source = pixmap;
+      else pixmap = 0;
+    }
+  }
+  Result<RgbaFrame> r = grab(*c, source, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width),
+                             static_cast<unsigned>(a.height));
+  if (pixmap) {
+    ErrorTrap trap(c->dpy);
+    XFreePixmap(c->dpy, pixmap);
+  }
+  if (!r.ok() && source != w) {
+    // The window went away (or changed) between the calls: try its own pixels once more.
+    return grab(*c, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+  }
+  return r;
+}
+
+Result<std::vector<MonitorHandle>> X11WindowCapture::list_monitors() {
+  if (!connection()) return err(no_display_text());
+  return std::vector<MonitorHandle>{0};
+}
+
+Result<ScreenRect> X11WindowCapture::monitor_bounds(MonitorHandle m) {
+  Connection* c = connection();
+  if (!c) return err(no_display_text());
+  if (m != 0) return err("X11: モニタがありません");
+  const int screen = DefaultScreen(c->dpy);
+  return ScreenRect{0, 0, DisplayWidth(c->dpy, screen), DisplayHeight(c->dpy, screen)};
+}
+
+Result<RgbaFrame> X11WindowCapture::capture_monitor(MonitorHandle m) {
+  Connection* c = connection();
+  if (!c) return err(no_display_text());
+  if (m != 0) return err("X11: モニタがありません");
+  const int screen = DefaultScreen(c->dpy);
+  return grab(*c, c->root, DefaultVisual(c->dpy, screen), DefaultDepth(c->dpy, screen), 0, 0,
+              static_cast<unsigned>(DisplayWidth(c->dpy, screen)),
+              static_cast<unsigned>(DisplayHeight(c->dpy, screen)));
+}
+
+}  // namespace toravel::linux_x11

@@ -1,0 +1,77 @@
+#pragma once
+// Inside of the X11 capture facility, shared by its window-list and pixel halves.
+// Only .cpp files of this backend include it (Xlib's macros stay out of everyone else's code).
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// Our headers before Xlib's: its macros (Status, Bool) would break them.
+#include "common/result.h"
+#include "platform/linux/x11_capture.h"
+#include "platform/linux/x11_errors.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace toravel::linux_x11 {
+
+struct PropertyData {
+  Atom type = None;
+  int format = 0;
+  std::vector<unsigned long> longs;  // format 32
+  std::string bytes;                 // format 8
+};
+
+// One thread's display connection with its atoms and its shared-memory image.
+struct Connection {
+  Display* dpy = nullptr;
+  ::Window root = 0;
+  Atom net_client_list = 0, net_client_list_stacking = 0, net_wm_name = 0, utf8_string = 0,
+       net_wm_pid = 0, wm_state = 0, net_wm_state = 0, net_wm_state_hidden = 0;
+  bool composite = false;
+  bool shm = false;
+  std::set<::Window> redirected;
+  // The shared image, rebuilt when the size or depth changes.
+  XShmSegmentInfo seg{};
+  XImage* shm_image = nullptr;
+
+  ~Connection();
+  Result<PropertyData> property(::Window w, Atom prop, Atom type);
+  void drop_shm_image();
+};
+
+std::string x11_error_text(const char* call, int code);
+
+class X11WindowCapture final : public WindowCapture {
+ public:
+  X11WindowCapture(CaptureMethod method, std::string display_name)
+      : method_(method), display_name_(std::move(display_name)) {}
+
+  Result<std::vector<WindowHandle>> list_windows() override;
+  Result<std::string> window_title(WindowHandle w) override;
+  Result<std::string> window_app_name(WindowHandle w) override;
+  Result<ScreenRect> window_bounds(WindowHandle w) override;
+  Result<bool> window_minimised(WindowHandle w) override;
+  Result<RgbaFrame> capture_window(WindowHandle w) override;
+  Result<std::vector<MonitorHandle>> list_monitors() override;
+  Result<ScreenRect> monitor_bounds(MonitorHandle m) override;
+  Result<RgbaFrame> capture_monitor(MonitorHandle m) override;
+
+ private:
+  // This thread's connection, opened on first use; nullptr when the display cannot be opened.
+  Connection* connection();
+  std::string no_display_text() const;
+  Result<RgbaFrame> grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
+                         unsigned w, unsigned h);
+
+  CaptureMethod method_;
+  std::string display_name_;
+};
+
+// ZPixmap image → RGBA (alpha 255).
+RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual);
+
+}  // namespace toravel::linux_x11

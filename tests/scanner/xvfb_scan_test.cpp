@@ -1,0 +1,334 @@
+// The scan loops end to end on a real X server (run inside run-in-xvfb.sh): our fake game
+// window shows synthetic frames, the real X11 capture facility finds and captures it, the real
+// recognisers and name reader read it, and a recording sink receives the events.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "lib/name_jobs.h"
+#include "lib/scan_sf6.h"
+#include "lib/scan_tekken.h"
+#include "platform/linux/x11_capture.h"
+#include "playtime/playtime.h"
+#include "recognition/frame_synth.h"
+#include "scanner/loop_support.h"
+#include "scanner/test_support.h"
+#include "tmpl_match/name_assets.h"
+#include "tmpl_match/sf6/sf6_assets.h"
+
+#ifndef TORAVEL_FAKE_GAME_WINDOW
+#error "TORAVEL_FAKE_GAME_WINDOW names the helper program"
+#endif
+
+namespace toravel {
+namespace {
+namespace fs = std::filesystem;
+using namespace testing_support;
+using testkit::Rgb;
+
+// Real time, but every sleep is cut to a twentieth: timing rules keep their virtual lengths.
+class FastClock final : public Clock {
+ public:
+  std::int64_t unix_ms() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() + skipped_;
+  }
+  std::int64_t steady_ms() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() + skipped_;
+  }
+  void sleep_ms(std::int64_t ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20));
+    skipped_ += ms - ms / 20;
+  }
+
+ private:
+  std::atomic<std::int64_t> skipped_{0};
+};
+
+class StdThreads final : public ThreadSpawner {
+ public:
+  Status spawn_detached(std::string, std::function<void()> body, std::size_t) override {
+    std::thread(std::move(body)).detach();
+    return {};
+  }
+  Status run_joined(std::function<void()> body, std::size_t) override {
+    std::thread(std::move(body)).join();
+    return {};
+  }
+};
+
+// The helper program, driven through its standard input.
+class GameWindow {
+ public:
+  explicit GameWindow(const std::string& title, const char* klass = nullptr, bool plain = false) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<const char*> args{TORAVEL_FAKE_GAME_WINDOW, title.c_str()};
+      if (klass) {
+        args.push_back("--class");
+        args.push_back(klass);
+      }
+      if (plain) args.push_back("--plain");
+      args.push_back(nullptr);
+      execv(TORAVEL_FAKE_GAME_WINDOW, const_cast<char* const*>(args.data()));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+    EXPECT_EQ(read_line(), "ready");
+  }
+  ~GameWindow() { quit(); }
+  void command(const std::string& c) {
+    if (!to_) return;
+    std::fprintf(to_, "%s\n", c.c_str());
+    std::fflush(to_);
+    EXPECT_EQ(read_line(), "ok") << c;
+  }
+  void quit() {
+    if (!to_) return;
+    std::fprintf(to_, "quit\n");
+    std::fflush(to_);
+    std::fclose(to_);
+    to_ = nullptr;
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    std::fclose(from_);
+  }
+
+ private:
+  std::string read_line() {
+    char buf[256];
+    if (!std::fgets(buf, sizeof buf, from_)) return "";
+    std::string s(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+void write_frame(const RgbaFrame& f, const fs::path& p) {
+  std::ofstream out(p, std::ios::binary);
+  out << f.width << " " << f.height << "\n";
+  out.write(reinterpret_cast<const char*>(f.pixels.data()), static_cast<std::streamsize>(f.pixels.size()));
+}
+
+constexpr Rgb kBackground{22, 26, 44};
+constexpr Rgb kText{240, 240, 240};
+
+RgbaFrame tekken_versus(int left, int right) {
+  const NameAssets* a = name_assets();
+  RgbaFrame f = testkit::solid_frame(1920, 1080, kBackground);
+  const AssetStrip& s = a->strip;
+  // The online layout, as the online-only switch wants.
+  testkit::StripLayout l{s.yTop - 0.095f, s.yBottom - 0.095f, static_cast<double>(s.xStart), static_cast<double>(s.rEnd)};
+  testkit::draw_strip_name(f, l, 0, a->templates[left].display, a->templates[left].w, kText);
+  testkit::draw_strip_name(f, l, 1, a->templates[right].display, a->templates[right].w, kText);
+  return f;
+}
+
+// Round marks: slot 0 won, slot 1 lost (the reader's slot centres, as the recognition tests paint).
+RgbaFrame marks_frame() {
+  const std::uint32_t W = 1920, H = 1080;
+  RgbaFrame f = testkit::solid_frame(W, H, Rgb{40, 40, 40});
+  const float hh = (9.0f * W) * 0.0625f, sc = hh / 1080.0f;
+  const float rows[2] = {0.71741f * hh, 0.75074f * hh};
+  for (int i = 0; i < 2; ++i) {
+    const float x = (static_cast<float>(i) * 0.0096875f + 0.78969f) * W;
+    testkit::fill_ring(f, x, rows[i == 0 ? 0 : 1], 0, std::max(2.5 * sc, 2.3), Rgb{120, 120, 120});
+  }
+  return f;
+}
+
+RgbaFrame sf6_versus(int left, int right) {
+  const Sf6Assets* a = sf6_assets();
+  RgbaFrame f = testkit::solid_frame(1920, 1080, kBackground);
+  testkit::StripLayout l{a->strip.yTop, a->strip.yBottom, static_cast<double>(a->strip.xStart),
+                         static_cast<double>(a->strip.rEnd)};
+  testkit::draw_strip_name(f, l, 0, a->templates[left].display, a->templates[left].w, kText);
+  testkit::draw_strip_name(f, l, 1, a->templates[right].display, a->templates[right].w, kText);
+  return f;
+}
+
+template <class Pred>
+bool wait_until(Pred&& p, int seconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (p()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+struct Recorder {
+  RecordingSink sink;
+  int count(const std::string& name) {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    int n = 0;
+    for (auto& e : sink.events) n += e.name == name;
+    return n;
+  }
+  std::optional<Event> first(const std::string& name) {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    for (auto& e : sink.events)
+      if (e.name == name) return e;
+    return std::nullopt;
+  }
+};
+
+TEST(XvfbScan, TekkenWindowIsFoundCapturedReadAndItsSessionEndsWhenItCloses) {
+  TempDir dir;
+  const NameAssets* assets = name_assets();
+  ASSERT_NE(assets, nullptr);
+  write_frame(tekken_versus(0, 1), dir.path() / "vs.rgba");
+  write_frame(marks_frame(), dir.path() / "marks.rgba");
+  write_frame(testkit::solid_frame(960, 540, Rgb{0, 0, 0}), dir.path() / "black.rgba");
+
+  auto capture = linux_x11::make_x11_window_capture();
+  ScannerState state;
+  FastClock clock;
+  StdThreads threads;
+  Recorder rec;
+  PlaytimeTracker playtime;
+  const fs::path playtime_file = dir.path() / "playtime.json";
+  playtime.load(kPlaytimeTekken, playtime_file, clock.unix_ms());
+  NameReadService names(NameReadService::Env{state, rec.sink, threads, clock, process_player_name_reader(),
+                                             std::nullopt, std::nullopt});
+  RoundMarksTracer tracer([&] { return std::optional<fs::path>(dir.path()); }, nullptr);
+  int switches = 0;
+  TekkenScanEnv env{*capture, state, clock, rec.sink, names, process_tekken_readers(),
+                    ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer,
+                    [&](bool p) { playtime.tick(kPlaytimeTekken, p, clock.unix_ms()); },
+                    [&] { ++switches; }, false};
+  state.auto_scan_tekken = true;
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    TekkenScanState s;
+    while (!stop) clock.sleep_ms(tekken_scan_cycle(env, s));
+  });
+
+  {
+    GameWindow desktop("Desktop", nullptr, true);  // something behind the game, so the monitor is not black
+    desktop.command("show " + (dir.path() / "marks.rgba").string());
+    GameWindow game("TEKKEN\xE2\x84\xA2 8");
+    ASSERT_TRUE(wait_until([&] { return rec.count("scan-status") == 1; })) << "window not found";
+    EXPECT_EQ(rec.first("scan-status")->payload, "true");
+    EXPECT_EQ(rec.first("scan-status")->label, "main");
+
+    game.command("show " + (dir.path() / "vs.rgba").string());
+    ASSERT_TRUE(wait_until([&] { return rec.count("scan-fired") == 1; })) << "no fire";
+    Json lines = inner(rec.first("ocr-result")->payload);
+    EXPECT_EQ(lines[0][0]["text"], assets->templates[0].roster);
+    EXPECT_EQ(lines[0][1]["text"], assets->templates[1].roster);
+    ASSERT_TRUE(wait_until([&] { return rec.count("player-names") == 1; }, 60)) << "no player names";
+    Json pn = Json::parse(rec.first("player-names")->payload);
+    EXPECT_EQ(pn["frames"], 3);
+    EXPECT_FALSE(pn.contains("at"));
+
+    game.command("show " + (dir.path() / "marks.rgba").string());
+    ASSERT_TRUE(wait_until([&] { return rec.count("round-marks") == 1; })) << "no round marks";
+    EXPECT_EQ(inner(rec.first("round-marks")->payload)["games"], "WL");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rec.count("round-marks"), 1);
+
+    game.command("show " + (dir.path() / "black.rgba").string());
+    game.command("window 960 540");
+    ASSERT_TRUE(wait_until([&] { return rec.count("capture-fallback") == 1; })) << "no fallback";
+    Json fb = inner(rec.first("capture-fallback")->payload);
+    EXPECT_EQ(fb["why"], "blank");
+    EXPECT_EQ(fb["mon"], "1920x1080");
+    EXPECT_EQ(rec.count("capture-dead"), 0);  // the monitor picture is usable
+    game.quit();
+    ASSERT_TRUE(wait_until([&] { return rec.count("scan-status") == 2; }));
+  }
+  // A minute of absence (virtual) ends the session in the file.
+  ASSERT_TRUE(wait_until([&] {
+    auto doc = Json::parse(slurp(playtime_file), nullptr, false);
+    return !doc.is_discarded() && doc["open"].is_null() && doc["sessions"].size() == 1;
+  }, 30)) << slurp(playtime_file);
+  stop = true;
+  loop.join();
+  wait_until([&] { return !state.name_read_busy.load(); });
+  EXPECT_EQ(switches, 1);
+}
+
+TEST(XvfbScan, StreetFighterWindowFiresItsPair) {
+  TempDir dir;
+  const Sf6Assets* assets = sf6_assets();
+  ASSERT_NE(assets, nullptr);
+  write_frame(sf6_versus(0, 1), dir.path() / "vs.rgba");
+  auto capture = linux_x11::make_x11_window_capture();
+  ScannerState state;
+  FastClock clock;
+  StdThreads threads;
+  Recorder rec;
+  NameReadService names(NameReadService::Env{state, rec.sink, threads, clock, process_player_name_reader(),
+                                             std::nullopt, std::nullopt});
+  Sf6ScanEnv env{*capture, state, clock, rec.sink, names, process_sf6_readers(), nullptr, nullptr};
+  state.auto_scan_sf6 = true;
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    Sf6ScanState s;
+    while (!stop) clock.sleep_ms(sf6_scan_cycle(env, s));
+  });
+  {
+    GameWindow game("Street Fighter 6");
+    ASSERT_TRUE(wait_until([&] { return rec.count("scan-status") == 1; }));
+    EXPECT_EQ(rec.first("scan-status")->label, "sf6");
+    game.command("show " + (dir.path() / "vs.rgba").string());
+    ASSERT_TRUE(wait_until([&] { return rec.count("scan-fired") == 1; }));
+    Json lines = inner(rec.first("ocr-result")->payload);
+    EXPECT_EQ(lines[0][0]["text"], assets->templates[0].display);
+    ASSERT_TRUE(wait_until([&] { return rec.count("player-names") == 1; }, 60));
+    EXPECT_EQ(rec.first("player-names")->label, "sf6");
+  }
+  stop = true;
+  loop.join();
+  wait_until([&] { return !state.name_read_busy.load(); });
+}
+
+TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
+  auto capture = linux_x11::make_x11_window_capture();
+  WindowHandle id = 0;
+  {
+    GameWindow game("Some Launcher", "polaris-win64-shipping.exe");
+    ASSERT_TRUE(wait_until([&] {
+      auto list = capture->list_windows();
+      if (!list.ok()) return false;
+      for (auto w : list.value())
+        if (capture->window_title(w).value_or("") == "Some Launcher") id = w;
+      return id != 0;
+    }));
+    EXPECT_EQ(capture->window_app_name(id).value_or("?"), "polaris-win64-shipping.exe");
+    EXPECT_EQ(capture->window_minimised(id).value_or(true), false);
+    auto shot = capture->capture_window(id);
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    EXPECT_EQ(shot->width, 1920u);
+    EXPECT_EQ(shot->height, 1080u);
+    game.command("iconic");
+    EXPECT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
+  }
+  EXPECT_FALSE(capture->capture_window(id).ok());
+  EXPECT_FALSE(capture->window_title(id).ok());
+  EXPECT_TRUE(capture->capture_monitor(0).ok());
+}
+
+}  // namespace
+}  // namespace toravel
