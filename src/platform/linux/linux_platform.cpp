@@ -7,6 +7,7 @@
 #include "platform/linux/appindicator_tray.h"
 #include "platform/linux/linux_basics.h"
 #include "platform/linux/webkit_host.h"
+#include "platform/linux/x11_capture.h"
 #include "platform/linux/x11_errors.h"
 #include "platform/linux/x11_hotkey.h"
 
@@ -42,11 +43,13 @@ struct LinuxPlatform::Parts {
   WebKitHost webkit;
   IndicatorTray tray;
   X11Hotkeys hotkeys;
+  std::unique_ptr<WindowCapture> capture = linux_x11::make_x11_window_capture();
   Platform platform;
 };
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {
   linux_x11::install_error_handler();
+  parts_->platform.capture = parts_->capture.get();
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
