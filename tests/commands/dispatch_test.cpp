@@ -191,3 +191,25 @@ TEST(FiredCorrectScore, AnswersNullWhenNoFiredSidePickedTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskCommands, ReplyWhenTheirTaskEnds) {
+  CommandFixture f;
+  EXPECT_EQ(f.call("set_ocr_hotkey", {{"accelerator", " Control+Shift+L "}}), std::nullopt);
+  EXPECT_EQ(f.fake.threads.spawned(), std::vector<std::string>{"task"});
+  ASSERT_TRUE(f.fake.threads.run("task"));
+  ASSERT_TRUE(*f.last_reply);
+  EXPECT_TRUE((*f.last_reply)->ok);
+  EXPECT_EQ((*f.last_reply)->text, "null");
+  EXPECT_TRUE(f.app.shell().hotkey_registered);
+  EXPECT_EQ(f.call("get_hotkey_registered")->text, "true");
+
+  EXPECT_EQ(f.call("set_ocr_hotkey", {{"accelerator", "Control+Nope"}}), std::nullopt);
+  ASSERT_TRUE(f.fake.threads.run("task"));
+  ASSERT_TRUE(*f.last_reply);
+  EXPECT_FALSE((*f.last_reply)->ok);
+  EXPECT_EQ((*f.last_reply)->text.rfind("無効なキー指定: ", 0), 0u) << (*f.last_reply)->text;
+}
+
+}  // namespace
