@@ -28,8 +28,8 @@ struct Reading {
   std::vector<float> scores;
 };
 
-// Strip packed 64 columns to a word with one spare zero word a row, so a 64-column window at
-// any column of a row can always read two neighbouring words.
+// Strip packed 64 columns to a word with two spare zero words a row, so the windows of a row's
+// placements can always read the words after them.
 struct PaddedStrip {
   std::uint64_t stride = 0;
   std::vector<std::uint64_t> words;
@@ -45,7 +45,7 @@ inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
 
 PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s) {
   PaddedStrip p;
-  p.stride = (s.w + 63) / 64 + 1;
+  p.stride = (s.w + 63) / 64 + 2;
   p.words.assign(p.stride * s.h, 0);
   if (mask.size() < s.w * s.h) return p;
   for (std::uint64_t y = 0; y < s.h; ++y) {
@@ -92,29 +92,57 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
 }
 
 // mask_similarity on the compact glyph rows: the same bit counts as the placements' words,
-// over the rows that hold any glyph bit.
+// over the rows that hold any glyph bit. The placements of a side sit at consecutive columns,
+// so each strip word pair is loaded once per row and shifted for all of them.
 std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStrip& geometry,
                                         const GlyphTemplate& tmpl, unsigned side) {
   (void)geometry;
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
-  float score = -1.0f, coverage = 0.0f;
+  const std::size_t n = list.size();
+  if (n == 0) return {-1.0f, 0.0f};
   const std::uint32_t rw = tmpl.rowWords;
-  for (const GlyphPlacement& p : list) {
-    std::uint64_t ink = 0, halo = 0;
-    const std::uint64_t first = p.c0 >> 6, off = p.c0 & 63;
+  const std::uint64_t base = list.front().c0;
+  std::uint64_t ink[9] = {}, halo[9] = {};
+  const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
+  if (consecutive) {
     for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
-      const std::uint64_t* row = strip.words.data() + y * strip.stride + first;
+      const std::uint64_t* row = strip.words.data() + y * strip.stride;
       const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
       const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
       for (std::uint32_t j = 0; j < rw; ++j) {
-        std::uint64_t s = row[j] >> off;
-        if (off != 0) s |= row[j + 1] << (64 - off);
-        ink += static_cast<std::uint64_t>(std::popcount(gi[j] & s));
-        halo += static_cast<std::uint64_t>(std::popcount(gh[j] & s));
+        const std::uint64_t col = base + 64u * j, w = col >> 6, off = col & 63;
+        const unsigned __int128 lo = static_cast<unsigned __int128>(row[w]) |
+                                     static_cast<unsigned __int128>(row[w + 1]) << 64;
+        const unsigned __int128 hi = static_cast<unsigned __int128>(row[w + 1]) |
+                                     static_cast<unsigned __int128>(row[w + 2]) << 64;
+        const std::uint64_t i = gi[j], h = gh[j];
+        for (std::size_t s = 0; s < n; ++s) {
+          const std::uint64_t q = off + s;
+          const auto v = static_cast<std::uint64_t>((q < 64 ? lo : hi) >> (q & 63));
+          ink[s] += static_cast<std::uint64_t>(std::popcount(i & v));
+          halo[s] += static_cast<std::uint64_t>(std::popcount(h & v));
+        }
       }
     }
-    const float a = static_cast<float>(ink) / tmpl.inkCount;
-    const float b = static_cast<float>(halo) / tmpl.haloCount;
+  } else {
+    for (std::size_t k = 0; k < n && k < 9; ++k) {
+      const GlyphPlacement& p = list[k];
+      const std::uint64_t first = p.c0 >> 6, off = p.c0 & 63;
+      for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+        const std::uint64_t* row = strip.words.data() + y * strip.stride + first;
+        for (std::uint32_t j = 0; j < rw; ++j) {
+          std::uint64_t v = row[j] >> off;
+          if (off != 0) v |= row[j + 1] << (64 - off);
+          ink[k] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
+          halo[k] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+        }
+      }
+    }
+  }
+  float score = -1.0f, coverage = 0.0f;
+  for (std::size_t k = 0; k < n && k < 9; ++k) {
+    const float a = static_cast<float>(ink[k]) / tmpl.inkCount;
+    const float b = static_cast<float>(halo[k]) / tmpl.haloCount;
     const float d = a - b;
     if (d > score) {
       score = d;
@@ -128,7 +156,7 @@ std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStr
 PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t) {
   const int k = static_cast<int>((t - 100.0f) / 10.0f);
   PaddedStrip p;
-  p.stride = (s.w + 63) / 64 + 1;
+  p.stride = (s.w + 63) / 64 + 2;
   p.words.assign(p.stride * s.h, 0);
   if (lv.size() < s.w * s.h) return p;
   for (std::uint64_t y = 0; y < s.h; ++y) {
