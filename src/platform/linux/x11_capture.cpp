@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -114,13 +115,15 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   std::uint8_t* out = f.pixels.data();
   // The usual layout (32 bits a pixel, B G R X in memory) is a byte shuffle.
   if (img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff) {
+    // Word-wise: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR (R G B A in memory).
     for (int y = 0; y < img.height; ++y) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
-      for (int x = 0; x < img.width; ++x, out += 4) {
-        out[0] = row[x * 4 + 2];
-        out[1] = row[x * 4 + 1];
-        out[2] = row[x * 4];
-        out[3] = 255;
+      auto* dst = out + std::size_t(y) * f.width * 4;
+      for (int x = 0; x < img.width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, row + x * 4, 4);
+        const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        std::memcpy(dst + x * 4, &q, 4);
       }
     }
     return f;
