@@ -97,7 +97,8 @@ void run_tekken_scan_loop_while(App& app, const std::function<bool()>& keep_goin
   Platform& p = app.platform();
   AppEventSink sink(app);
   NameReadService names(name_env(app, sink));
-  RoundMarksTracer tracer([&app] { return opt(app.app_data_dir()); }, write_jpeg_file);
+  // Diagnostics stay on this machine: the local application-data folder, never the roaming one.
+  RoundMarksTracer tracer([&app] { return opt(app.local_app_data_dir()); }, write_jpeg_file);
   TekkenScanEnv env{app_capture(app),
                     scanner_state(),
                     p.clock,
