@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "common/numeric.h"
 #include "tmpl_match/resample.h"
@@ -91,6 +94,53 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
   return m;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TORAVEL_HAVE_AVX512_POPCNT_KERNEL 1
+// GCC 12 reports its own intrinsics' placeholder operands as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The counts of eight consecutive placements at once: lane s holds the strip window at column
+// base + s (variable shifts of 64 or more give 0, which joins the two word pairs), and the
+// lanes' bit counts add up per placement. Used only where the processor reports these features.
+__attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
+    const std::uint64_t* words, std::uint64_t stride, const GlyphTemplate& t, std::uint64_t base,
+    std::uint64_t ink[9], std::uint64_t halo[9]) {
+  const std::uint32_t rw = t.rowWords;
+  __m512i ai = _mm512_setzero_si512(), ah = _mm512_setzero_si512();
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  for (std::uint32_t y = t.rowFirst; y < t.rowEnd; ++y) {
+    const std::uint64_t* row = words + y * stride;
+    for (std::uint32_t j = 0; j < rw; ++j) {
+      const std::uint64_t col = base + 64u * j, w = col >> 6, off = col & 63;
+      const __m512i q = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(off)), lanes);
+      const __m512i w0 = _mm512_set1_epi64(static_cast<long long>(row[w]));
+      const __m512i w1 = _mm512_set1_epi64(static_cast<long long>(row[w + 1]));
+      const __m512i w2 = _mm512_set1_epi64(static_cast<long long>(row[w + 2]));
+      const __m512i c64 = _mm512_set1_epi64(64), c128 = _mm512_set1_epi64(128);
+      __m512i v = _mm512_or_si512(_mm512_srlv_epi64(w0, q), _mm512_sllv_epi64(w1, _mm512_sub_epi64(c64, q)));
+      v = _mm512_or_si512(v, _mm512_srlv_epi64(w1, _mm512_sub_epi64(q, c64)));
+      v = _mm512_or_si512(v, _mm512_sllv_epi64(w2, _mm512_sub_epi64(c128, q)));
+      ai = _mm512_add_epi64(ai, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.inkRows[std::size_t{y} * rw + j])))));
+      ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.haloRows[std::size_t{y} * rw + j])))));
+    }
+  }
+  alignas(64) std::uint64_t a[8], h[8];
+  _mm512_store_si512(a, ai);
+  _mm512_store_si512(h, ah);
+  for (int s = 0; s < 8; ++s) {
+    ink[s] = a[s];
+    halo[s] = h[s];
+  }
+}
+
+#pragma GCC diagnostic pop
+
+bool have_avx512_popcnt() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+  return yes;
+}
+#endif
+
 // mask_similarity on the compact glyph rows: the same bit counts as the placements' words,
 // over the rows that hold any glyph bit. The placements of a side sit at consecutive columns,
 // so each strip word pair is loaded once per row and shifted for all of them.
@@ -104,6 +154,23 @@ std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStr
   const std::uint64_t base = list.front().c0;
   std::uint64_t ink[9] = {}, halo[9] = {};
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
+#ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
+  if (consecutive && n == 9 && have_avx512_popcnt()) {
+    counts8_avx512(strip.words.data(), strip.stride, tmpl, base, ink, halo);
+    // The ninth placement word by word.
+    const std::uint64_t col0 = base + 8;
+    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+      const std::uint64_t* row = strip.words.data() + y * strip.stride;
+      for (std::uint32_t j = 0; j < rw; ++j) {
+        const std::uint64_t col = col0 + 64u * j, w = col >> 6, off = col & 63;
+        std::uint64_t v = row[w] >> off;
+        if (off != 0) v |= row[w + 1] << (64 - off);
+        ink[8] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
+        halo[8] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+      }
+    }
+  } else
+#endif
   if (consecutive) {
     for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
       const std::uint64_t* row = strip.words.data() + y * strip.stride;
