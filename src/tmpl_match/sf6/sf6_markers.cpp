@@ -79,7 +79,7 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
       if (cols[c] >= 0) {
         const std::uint8_t* p = line + cols[c] * 4;
         const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-        const bool on = luminance(p) > tmpl.lumMin && spread < tmpl.satMax;
+        const bool on = (luminance(p) > tmpl.lumMin) & (spread < tmpl.satMax);
         acc |= static_cast<std::uint64_t>(on) << (c % 64);
       }
       if (c % 64 == 63 || c + 1 == rw) {
@@ -166,7 +166,7 @@ Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame, const ResultTemplate* 
         const float lum = luminance(p);
         const bool green =
             static_cast<float>(p[1]) >= t->greenRatio * static_cast<float>(std::max(p[0], p[2]));
-        la |= static_cast<std::uint64_t>(lum > t->lumMin && green) << (c % 64);
+        la |= static_cast<std::uint64_t>((lum > t->lumMin) & green) << (c % 64);
         da |= static_cast<std::uint64_t>(lum < t->darkMax) << (c % 64);
       }
       if (c % 64 == 63 || c + 1 == rw) {
