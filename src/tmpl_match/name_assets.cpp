@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tmpl_match/asset_limits.h"
+#include "tmpl_match/build_once.h"
 #include "tmpl_match/embedded_assets.h"
 #include "tmpl_match/glyph.h"
 #include "tmpl_match/raw_deflate.h"
@@ -165,16 +166,8 @@ std::optional<NameAssets> init_name_assets() {
 }
 
 const NameAssets* name_assets() {
-  // Built once by the first caller (concurrent first callers wait); the builder never throws, so
-  // a failed build is final rather than retried.
-  static const std::optional<NameAssets> value = []() noexcept -> std::optional<NameAssets> {
-    try {
-      return init_name_assets();
-    } catch (...) {
-      return std::nullopt;
-    }
-  }();
-  return value ? &*value : nullptr;
+  static BuildOnce<NameAssets> once;
+  return once.get(init_name_assets);
 }
 
 }  // namespace toravel

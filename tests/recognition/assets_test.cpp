@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "recognition/tiny_assets.h"
+#include "tmpl_match/build_once.h"
 #include "tmpl_match/embedded_assets.h"
 #include "tmpl_match/glyph.h"
 #include "tmpl_match/name_assets.h"
@@ -246,6 +247,39 @@ TEST(NameAssetsTest, ConcurrentFirstCallersShareOneValue) {
   for (auto& t : threads) t.join();
   for (const NameAssets* p : seen) EXPECT_EQ(p, seen[0]);
   EXPECT_NE(seen[0], nullptr);
+}
+
+TEST(BuildOnceTest, AFailedBuildIsNeverRetried) {
+  BuildOnce<int> failed;
+  int calls = 0;
+  EXPECT_EQ(failed.get([&] { ++calls; return std::optional<int>(); }), nullptr);
+  EXPECT_EQ(failed.get([&] { ++calls; return std::optional<int>(5); }), nullptr);
+  EXPECT_EQ(calls, 1);
+  BuildOnce<int> threw;
+  EXPECT_EQ(threw.get([&]() -> std::optional<int> { ++calls; throw std::runtime_error("x"); }), nullptr);
+  EXPECT_EQ(threw.get([&] { ++calls; return std::optional<int>(5); }), nullptr);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(BuildOnceTest, ConcurrentFirstCallersWaitForOneBuild) {
+  BuildOnce<int> once;
+  std::atomic<int> calls{0};
+  std::vector<const int*> seen(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      seen[i] = once.get([&] {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::optional<int>(7);
+      });
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(calls.load(), 1);
+  for (const int* p : seen) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(*p, 7);
+  }
 }
 
 // --- Street Fighter 6 documents ---------------------------------------------------------------

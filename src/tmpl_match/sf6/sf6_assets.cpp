@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tmpl_match/asset_limits.h"
+#include "tmpl_match/build_once.h"
 #include "tmpl_match/embedded_assets.h"
 #include "tmpl_match/glyph.h"
 #include "tmpl_match/raw_deflate.h"
@@ -297,38 +298,20 @@ std::optional<YouTemplate> init_you_template() {
   return parse_you_template(embedded_sf6_you_json());
 }
 
-// Each value is built once by its first caller; the builders never throw, so failure is final.
+// Each value is built once by its first caller; a failed build is final.
 const Sf6Assets* sf6_assets() {
-  static const std::optional<Sf6Assets> v = []() noexcept {
-    try {
-      return sf6_asset_loader();
-    } catch (...) {
-      return std::optional<Sf6Assets>{};
-    }
-  }();
-  return v ? &*v : nullptr;
+  static BuildOnce<Sf6Assets> once;
+  return once.get(sf6_asset_loader);
 }
 
 const ResultTemplate* result_template() {
-  static const std::optional<ResultTemplate> v = []() noexcept {
-    try {
-      return init_result_template();
-    } catch (...) {
-      return std::optional<ResultTemplate>{};
-    }
-  }();
-  return v ? &*v : nullptr;
+  static BuildOnce<ResultTemplate> once;
+  return once.get(init_result_template);
 }
 
 const YouTemplate* you_template() {
-  static const std::optional<YouTemplate> v = []() noexcept {
-    try {
-      return init_you_template();
-    } catch (...) {
-      return std::optional<YouTemplate>{};
-    }
-  }();
-  return v ? &*v : nullptr;
+  static BuildOnce<YouTemplate> once;
+  return once.get(init_you_template);
 }
 
 }  // namespace toravel
