@@ -167,6 +167,31 @@ RgbaFrame sf6_versus(int left, int right) {
   return f;
 }
 
+// The "YOU" marker painted in its left box: ink cells white on a dim scene (not a black frame).
+RgbaFrame sf6_you_left() {
+  const YouTemplate* t = you_template();
+  RgbaFrame f = testkit::solid_frame(1920, 1080, Rgb{30, 40, 70});
+  for (std::uint64_t r = 0; r < t->h; ++r)
+    for (std::uint64_t c = 0; c < t->w; ++c)
+      if (t->left.ink[r * t->w + c])
+        testkit::set_pixel(f, t->left.x0 + static_cast<std::int64_t>(c), t->left.y0 + static_cast<std::int64_t>(r),
+                           Rgb{255, 255, 255});
+  return f;
+}
+
+// The result heading: lit cells bright green, dark cells black, on a dim scene.
+RgbaFrame sf6_result() {
+  const ResultTemplate* t = result_template();
+  RgbaFrame f = testkit::solid_frame(1920, 1080, Rgb{30, 40, 70});
+  for (std::uint32_t cell : t->darkCells)
+    testkit::set_pixel(f, t->x0 + static_cast<std::int64_t>(cell % t->w), t->y0 + static_cast<std::int64_t>(cell / t->w),
+                       Rgb{0, 0, 0});
+  for (std::uint32_t cell : t->litCells)
+    testkit::set_pixel(f, t->x0 + static_cast<std::int64_t>(cell % t->w), t->y0 + static_cast<std::int64_t>(cell / t->w),
+                       Rgb{40, 255, 40});
+  return f;
+}
+
 template <class Pred>
 bool wait_until(Pred&& p, int seconds = 30) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -269,11 +294,23 @@ TEST(XvfbScan, TekkenWindowIsFoundCapturedReadAndItsSessionEndsWhenItCloses) {
   EXPECT_EQ(switches, 1);
 }
 
-TEST(XvfbScan, StreetFighterWindowFiresItsPair) {
+TEST(XvfbScan, StreetFighterWindowFiresItsPairThenReadsYouAndTheResult) {
   TempDir dir;
   const Sf6Assets* assets = sf6_assets();
   ASSERT_NE(assets, nullptr);
   write_frame(sf6_versus(0, 1), dir.path() / "vs.rgba");
+  ASSERT_NE(you_template(), nullptr);
+  ASSERT_NE(result_template(), nullptr);
+  write_frame(sf6_you_left(), dir.path() / "you.rgba");
+  {
+    // The pictures pass the readers before the scan loop sees them.
+    auto sc = process_sf6_readers().you(sf6_you_left());
+    ASSERT_TRUE(sc);
+    ASSERT_GE(sc->left, sc->pass);
+    ASSERT_LT(sc->right, sc->pass);
+    ASSERT_TRUE(sf6_result_detect(sf6_result()).hit);
+  }
+  write_frame(sf6_result(), dir.path() / "result.rgba");
   auto capture = linux_x11::make_x11_window_capture();
   ScannerState state;
   FastClock clock;
@@ -298,6 +335,15 @@ TEST(XvfbScan, StreetFighterWindowFiresItsPair) {
     EXPECT_EQ(lines[0][0]["text"], assets->templates[0].display);
     ASSERT_TRUE(wait_until([&] { return rec.count("player-names") == 1; }, 60));
     EXPECT_EQ(rec.first("player-names")->label, "sf6");
+    game.command("show " + (dir.path() / "you.rgba").string());
+    ASSERT_TRUE(wait_until([&] { return rec.count("sf6-you") == 1; })) << "no YOU marker";
+    EXPECT_EQ(rec.first("sf6-you")->payload, "\"L\"");
+    game.command("show " + (dir.path() / "result.rgba").string());
+    ASSERT_TRUE(wait_until([&] { return rec.count("sf6-result") == 1; })) << "no result heading";
+    EXPECT_GT(std::stod(rec.first("sf6-result")->payload), 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rec.count("sf6-result"), 1);
+    EXPECT_EQ(rec.count("sf6-you"), 1);
   }
   stop = true;
   loop.join();
