@@ -143,6 +143,16 @@ int main() {
   const double shm_ms = time_captures(*shm);
   const double plain_ms = time_captures(*plain);
   auto probe = shm->capture_window(*id);
+  {
+    std::vector<double> t, c;
+    for (int i = 0; i < 30; ++i) {
+      const double a = wall_ms(), b = cpu_ms();
+      (void)shm->capture_monitor(0);
+      t.push_back(wall_ms() - a);
+      c.push_back(cpu_ms() - b);
+    }
+    std::printf("monitor (root) capture XShm median %.2f ms, CPU %.2f ms\n", median(t), median(c));
+  }
   std::printf("capture %ux%u  XShm median %.2f ms  XGetImage median %.2f ms  ratio XGetImage/XShm %.2f\n",
               probe->width, probe->height, shm_ms, plain_ms, plain_ms / shm_ms);
 

@@ -5,6 +5,9 @@
 #include <sys/shm.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <memory>
 
@@ -119,7 +122,19 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
     for (int y = 0; y < img.height; ++y) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
       auto* dst = out + std::size_t(y) * f.width * 4;
-      for (int x = 0; x < img.width; ++x) {
+      int x = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time: the same shifts and masks on 32-bit lanes.
+      const __m128i lo = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00), alpha = _mm_set1_epi32(int(0xFF000000u));
+      for (; x + 4 <= img.width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+        const __m128i q = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, lo), 16), _mm_and_si128(p, mid)),
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), lo), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), q);
+      }
+#endif
+      for (; x < img.width; ++x) {
         std::uint32_t p;
         std::memcpy(&p, row + x * 4, 4);
         const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
