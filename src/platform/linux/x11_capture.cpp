@@ -111,23 +111,26 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   RgbaFrame f;
   f.width = static_cast<std::uint32_t>(img.width);
   f.height = static_cast<std::uint32_t>(img.height);
-  f.pixels.resize(std::size_t{f.width} * f.height * 4);
   const unsigned long rm = visual ? visual->red_mask : img.red_mask;
   const unsigned long gm = visual ? visual->green_mask : img.green_mask;
   const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
-  std::uint8_t* out = f.pixels.data();
   // The usual layout (32 bits a pixel, B G R X in memory) is a byte shuffle.
   if (img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff) {
-    // Word-wise: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR (R G B A in memory).
+    // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
+    // it is still in cache.
+    const std::size_t row_bytes = std::size_t{f.width} * 4;
+    f.pixels.reserve(row_bytes * f.height);
     for (int y = 0; y < img.height; ++y) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
-      auto* dst = out + std::size_t(y) * f.width * 4;
+      f.pixels.insert(f.pixels.end(), row, row + row_bytes);
+      std::uint8_t* dst = f.pixels.data() + std::size_t(y) * row_bytes;
       int x = 0;
+      // Word-wise: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR (R G B A in memory).
 #if defined(__SSE2__)
       // Four pixels at a time: the same shifts and masks on 32-bit lanes.
       const __m128i lo = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00), alpha = _mm_set1_epi32(int(0xFF000000u));
       for (; x + 4 <= img.width; x += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
         const __m128i q = _mm_or_si128(
             _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, lo), 16), _mm_and_si128(p, mid)),
             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), lo), alpha));
@@ -136,13 +139,15 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
 #endif
       for (; x < img.width; ++x) {
         std::uint32_t p;
-        std::memcpy(&p, row + x * 4, 4);
+        std::memcpy(&p, dst + x * 4, 4);
         const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
         std::memcpy(dst + x * 4, &q, 4);
       }
     }
     return f;
   }
+  f.pixels.resize(std::size_t{f.width} * f.height * 4);
+  std::uint8_t* out = f.pixels.data();
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x, out += 4) {
       const unsigned long p = XGetPixel(const_cast<XImage*>(&img), x, y);
