@@ -221,22 +221,11 @@ RgbaFrame name_sample_image(const RgbaFrame& frame, NameGame game) {
   return out;
 }
 
-std::string write_player_names(const PlayerNames& n) {
-  nlohmann::ordered_json o;
-  o["left"] = n.left;
-  o["right"] = n.right;
-  o["leftAll"] = n.left_all;
-  o["rightAll"] = n.right_all;
-  o["leftBy"] = n.left_by;
-  o["rightBy"] = n.right_by;
-  o["frames"] = n.frames;
-  o["ms"] = n.ms;
-  o["errors"] = n.errors;
-  return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-Json player_names_to_json(const PlayerNames& n) {
-  Json o = Json::object();
+namespace {
+// One field list for both JSON forms: the event text keeps this order, the sorted form does not.
+template <class J>
+J player_names_object(const PlayerNames& n) {
+  J o = J::object();
   o["left"] = n.left;
   o["right"] = n.right;
   o["leftAll"] = n.left_all;
@@ -248,5 +237,13 @@ Json player_names_to_json(const PlayerNames& n) {
   o["errors"] = n.errors;
   return o;
 }
+}  // namespace
+
+std::string write_player_names(const PlayerNames& n) {
+  return player_names_object<nlohmann::ordered_json>(n).dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Json player_names_to_json(const PlayerNames& n) { return player_names_object<Json>(n); }
 
 }  // namespace toravel
