@@ -1,6 +1,6 @@
 // Prints the whole text table for translators and checks: {"<key>": {ja, en, ko}, "sf6": {overrides}}.
 // A language with no text is left out of its key's object.
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -8,6 +8,9 @@ const dir = join(dirname(fileURLToPath(import.meta.url)), "..", "lib", "texts");
 const read = (name) => JSON.parse(readFileSync(join(dir, name), "utf8"));
 const main = read("table.json");
 const authored = read("authored.json");
+for (const name of readdirSync(join(dir, "areas")).filter((n) => n.endsWith(".json")).sort()) {
+  for (const [key, e] of Object.entries(read(join("areas", name)))) if (!(key in authored)) authored[key] = e;
+}
 const overrides = read("sf6Overrides.json");
 
 const out = {};

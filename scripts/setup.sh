@@ -14,6 +14,7 @@ PACKAGES="
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev libopencv-imgproc-dev
   xvfb xauth openbox xdotool dbus-x11
   chromium
+  postgresql-15
   nodejs npm
 "
 

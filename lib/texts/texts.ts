@@ -3,6 +3,14 @@
 import mainTable from "./table.json";
 import authoredTable from "./authored.json";
 import sf6OverrideTable from "./sf6Overrides.json";
+// Each area of the pages keeps its texts in its own file; a key may live in one file only.
+import accountsTexts from "./areas/accounts.json";
+import settingsTexts from "./areas/settings.json";
+import framedataTexts from "./areas/framedata.json";
+import sheetsTexts from "./areas/sheets.json";
+import logTexts from "./areas/log.json";
+import communityTexts from "./areas/community.json";
+import sheetpageTexts from "./areas/sheetpage.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -24,9 +32,19 @@ function mergeTables(base: Record<string, LangTexts>, extra: Record<string, Lang
   return out;
 }
 
-export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables(
-  mainTable as Record<string, LangTexts>,
-  authoredTable as Record<string, LangTexts>,
+export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = {
+  accounts: accountsTexts,
+  settings: settingsTexts,
+  framedata: framedataTexts,
+  sheets: sheetsTexts,
+  log: logTexts,
+  community: communityTexts,
+  sheetpage: sheetpageTexts,
+};
+
+export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = Object.values(AREA_TABLES).reduce(
+  (table, area) => mergeTables(table, area),
+  mergeTables(mainTable as Record<string, LangTexts>, authoredTable as Record<string, LangTexts>),
 );
 export const SF6_OVERRIDES: Readonly<Record<string, LangTexts>> = sf6OverrideTable as Record<string, LangTexts>;
 

@@ -199,3 +199,19 @@ describe("choosing a language", () => {
     expect(notified).toBeGreaterThan(0);
   });
 });
+
+describe("area text files", () => {
+  it("keeps each key in one area file only", async () => {
+    const { AREA_TABLES } = await import("../../../lib/texts/texts");
+    const owner = new Map<string, string>();
+    const clashes: string[] = [];
+    for (const [area, table] of Object.entries(AREA_TABLES)) {
+      for (const key of Object.keys(table)) {
+        const first = owner.get(key);
+        if (first) clashes.push(`${key}: ${first} and ${area}`);
+        else owner.set(key, area);
+      }
+    }
+    expect(clashes).toEqual([]);
+  });
+});
