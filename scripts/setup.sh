@@ -15,6 +15,7 @@ PACKAGES="
   xvfb xauth openbox xdotool dbus-x11
   chromium
   postgresql-15
+  libsodium-dev minisign
   nodejs npm
 "
 
