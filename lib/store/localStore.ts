@@ -126,6 +126,7 @@ function resetModuleState(): void {
   touchedSheets.clear();
   pendingEdits.clear();
   journal = null;
+  evictionHeld.clear();
 }
 
 function attach(): void {
@@ -369,6 +370,22 @@ function rollback(saved: Map<string, string | null>): void {
 
 // ---------------------------------------------------------------- writes
 
+// Evictable keys that must survive the quota while something depends on them (a restore's stash).
+const evictionHeld = new Map<string, number>();
+
+/** Keeps `key` from being evicted until the returned release is called. */
+export function holdEviction(key: string): () => void {
+  evictionHeld.set(key, (evictionHeld.get(key) ?? 0) + 1);
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    const n = (evictionHeld.get(key) ?? 1) - 1;
+    if (n <= 0) evictionHeld.delete(key);
+    else evictionHeld.set(key, n);
+  };
+}
+
 /** Quota-safe write of a text value; does not notify. */
 export function storeWrite(key: string, text: string): void {
   const s = env.storage;
@@ -383,6 +400,7 @@ export function storeWrite(key: string, text: string): void {
   }
   markStoragePressure();
   for (const k of EVICTABLE_KEYS) {
+    if (evictionHeld.has(k)) continue;
     try {
       remember(k);
       s.removeItem(k);
@@ -584,7 +602,7 @@ export function withoutDeviceLocal(settings: JsonObject): JsonObject {
   return out;
 }
 
-function syncedPart(settings: JsonObject): JsonObject {
+export function syncedPart(settings: JsonObject): JsonObject {
   const out: JsonObject = {};
   for (const [k, v] of Object.entries(settings)) if (!deviceLocal.has(k) && !bookkeeping.has(k)) out[k] = v;
   return out;

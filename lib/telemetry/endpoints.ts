@@ -1,0 +1,35 @@
+// Addresses of the maker's web API, the feedback endpoint and the two support links: build settings,
+// empty by default (then nothing is posted and feedback is unavailable).
+
+export interface TelemetryEndpoints {
+  webApiBase: string;
+  feedbackUrl: string;
+  marshmallowUrl: string;
+  xProfileUrl: string;
+}
+
+function fromBuild(): TelemetryEndpoints {
+  const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
+  return {
+    webApiBase: env.VITE_TORAVEL_WEB_API_URL ?? "",
+    feedbackUrl: env.VITE_TORAVEL_FEEDBACK_URL ?? "",
+    marshmallowUrl: env.VITE_TORAVEL_MARSHMALLOW_URL ?? "",
+    xProfileUrl: env.VITE_TORAVEL_X_URL ?? "",
+  };
+}
+
+let endpoints: TelemetryEndpoints = fromBuild();
+
+export function telemetryEndpoints(): Readonly<TelemetryEndpoints> {
+  return endpoints;
+}
+
+/** Tests point the endpoints at a loopback server. */
+export function configureTelemetryEndpoints(over: Partial<TelemetryEndpoints> | null): void {
+  endpoints = over ? { ...fromBuild(), ...over } : fromBuild();
+}
+
+export function webApiUrl(path: string): string | null {
+  const base = endpoints.webApiBase.replace(/\/+$/, "");
+  return base ? base + path : null;
+}
