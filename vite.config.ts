@@ -22,6 +22,9 @@ export default defineConfig(({ mode }) => {
     ],
     define: {
       __TORAVEL_GAME_BUILD__: JSON.stringify(game),
+      // The hosted data service's address and client key: empty unless the build sets them.
+      __TORAVEL_SERVICE_URL__: JSON.stringify(process.env.TORAVEL_SERVICE_URL ?? ""),
+      __TORAVEL_SERVICE_ANON_KEY__: JSON.stringify(process.env.TORAVEL_SERVICE_ANON_KEY ?? ""),
     },
     build: {
       outDir: game === "sf6" ? "out-sf6" : "out",
