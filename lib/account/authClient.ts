@@ -3,6 +3,7 @@
 import type { Session, SupabaseClient, User } from "@supabase/supabase-js";
 import { isDesktopShell, openUrl, startOauthServer } from "../bridge/backendBridge";
 import { sharedSessionStorage } from "../bridge/sharedStore";
+import { serviceAuthStorageKey } from "../service/client";
 import { nowMs, readSettings } from "../store/localStore";
 import { lookupText, type Lang } from "../texts/texts";
 import { trackEvent, trackOnce } from "../telemetry/analytics";
@@ -342,7 +343,7 @@ export function trackAuthUser(): () => void {
 
 function clientStorageKey(client: SupabaseClient): string | null {
   const key = (client.auth as unknown as { storageKey?: unknown }).storageKey;
-  return typeof key === "string" ? key : null;
+  return typeof key === "string" ? key : serviceAuthStorageKey();
 }
 
 export async function followSharedSignIn(key: string): Promise<void> {

@@ -1,6 +1,8 @@
 // Where the account, cloud and telemetry modules get the one data-service client from. The service
 // client module fills this in; tests put a scripted client here.
 import type { SupabaseClient } from "@supabase/supabase-js";
+import { dataServiceConfig, getServiceClient, isDataServiceConfigured, setServiceFetch } from "../service/client";
+import { installEgressConsole, meteredFetch } from "../telemetry/egressMeter";
 
 export interface DataClientSource {
   configured(): boolean;
@@ -9,16 +11,27 @@ export interface DataClientSource {
   config(): { url: string; anonKey: string } | null;
 }
 
-const unconfigured: DataClientSource = {
-  configured: () => false,
-  client: async () => null,
-  config: () => null,
+let meterInstalled = false;
+
+const serviceModule: DataClientSource = {
+  configured: isDataServiceConfigured,
+  client: () => {
+    if (!meterInstalled) {
+      // Every request of the client is counted by the traffic meter when it is on.
+      meterInstalled = true;
+      installEgressConsole();
+      setServiceFetch(meteredFetch);
+    }
+    return getServiceClient();
+  },
+  config: dataServiceConfig,
 };
 
-let source: DataClientSource = unconfigured;
+let source: DataClientSource = serviceModule;
 
+/** Tests put a scripted client here; null goes back to the service client module. */
 export function setDataClientSource(next: DataClientSource | null): void {
-  source = next ?? unconfigured;
+  source = next ?? serviceModule;
 }
 
 export function serviceConfigured(): boolean {

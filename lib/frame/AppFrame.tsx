@@ -18,6 +18,10 @@ import { OnboardingDialog } from "./OnboardingDialog";
 import { ResidencyIntroNotice, ResidencySync } from "./residency";
 import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "./routeEffects";
 import { ToastHost } from "./toast";
+import { LoginGate } from "../account/LoginGate";
+import { CloudSyncHost } from "../cloud/CloudSyncHost";
+import { FeedbackHost } from "../telemetry/feedback";
+import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../telemetry/TelemetryHosts";
 import "./frame.css";
 
 export interface FrameRoute {
@@ -63,6 +67,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
         <Route path="*" element={<NotFound />} />
       </Routes>
       <LastRouteRecorder />
+      <ScreenViewReporter />
       <ReloadScrollRestorer />
       <ScanListener />
       <MatchSessionTracker />
@@ -71,9 +76,14 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <TekkenIdNotice />
       <FrameRepairs />
       <OnboardingDialog />
+      <LoginGate />
       <ResidencyIntroNotice />
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
+      <CloudSyncHost />
+      <StartupAnalytics />
+      <NoteCapHost />
+      <FeedbackHost />
       <ToastHost />
     </>
   );
@@ -82,6 +92,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
 export function AppFrame({ routes, NotFound }: { routes: FrameRoute[]; NotFound: ComponentType }) {
   return (
     <>
+      <ErrorReporter />
       <GlobalKeys />
       <NavHistoryInstaller />
       <ResidencySync />

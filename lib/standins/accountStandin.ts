@@ -1,8 +1,2 @@
-// Stand-ins for the sign-in module: without a configured data service there is no session to follow.
-export function followSharedSignIn(_key: string): void {
-  // the other window's sign-in is adopted once accounts exist
-}
-
-export function trackAuthUser(): () => void {
-  return () => {};
-}
+// The frame's seam to the sign-in module (one-app windows follow each other's sign-in).
+export { followSharedSignIn, trackAuthUser } from "../account/authClient";

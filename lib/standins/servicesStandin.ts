@@ -1,10 +1,15 @@
-// Typed stand-ins for services that later parts of the pages provide: each does the least the
-// frame relies on, so the frame can mount them now and the real modules can replace them.
-// Data service, cloud sync, sign-in and analytics are unconfigured in this build.
+// Typed seams for services of the pages: the data service, cloud sync, sign-in and analytics are real
+// modules re-exported here; community sharing, release notes and the feeds still stand in.
+import { serviceConfigured } from "../account/dataClient";
+import { viewOnlyMode } from "../account/viewOnly";
+import { getSyncState, subscribeSyncState, syncInitialised, type SyncState } from "../cloud/cloudSync";
+import { nowMs } from "../store/localStore";
+
+export { trackEvent } from "../telemetry/analytics";
 
 /** The hosted data service is configured (community, cloud sync, sign-in). */
 export function isDataServiceConfigured(): boolean {
-  return false;
+  return serviceConfigured();
 }
 
 export interface CloudSyncView {
@@ -15,22 +20,33 @@ export interface CloudSyncView {
   since: number;
 }
 
-const syncView: CloudSyncView = { resolvedOnce: true, checking: false, choosing: false, status: "ok", since: 0 };
-
-export function cloudSyncView(): CloudSyncView {
-  return syncView;
+function statusOf(s: SyncState): CloudSyncView["status"] {
+  return s.kind === "error" || s.kind === "pending" || s.kind === "saving" || s.kind === "postponed" ? s.kind : "ok";
 }
 
-export function subscribeCloudSync(_cb: () => void): () => void {
-  return () => {};
+let view: CloudSyncView | null = null;
+
+/** The header and notices read the sync as one small view; `since` is when its status last changed. */
+export function cloudSyncView(): CloudSyncView {
+  const s = getSyncState();
+  const next = {
+    resolvedOnce: !serviceConfigured() || syncInitialised(),
+    checking: s.kind === "checking",
+    choosing: s.kind === "choose",
+    status: statusOf(s),
+  };
+  if (!view || view.resolvedOnce !== next.resolvedOnce || view.checking !== next.checking || view.choosing !== next.choosing || view.status !== next.status) {
+    view = { ...next, since: view && view.status === next.status ? view.since : nowMs() };
+  }
+  return view;
+}
+
+export function subscribeCloudSync(cb: () => void): () => void {
+  return subscribeSyncState(() => cb());
 }
 
 export function isViewOnlyMode(): boolean {
-  return false;
-}
-
-export function trackEvent(_name: string, _props?: { source?: string; detail?: string }): void {
-  // analytics is off until the telemetry module lands
+  return viewOnlyMode();
 }
 
 export interface SharingTrouble {
