@@ -7,10 +7,10 @@ import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-let built = null;
+const builds = new Map(); // build settings (JSON) → bundle address
 let instance = 0;
 
-async function bundle() {
+async function bundle(define) {
   const dir = mkdtempSync(join(tmpdir(), "toravel-client-"));
   process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
   await build({
@@ -18,6 +18,7 @@ async function bundle() {
     platform: "node",
     logLevel: "warn",
     cwd: root,
+    transform: { define },
     output: { dir, format: "esm", entryFileNames: "client.mjs" },
   });
   return pathToFileURL(join(dir, "client.mjs")).href;
@@ -38,14 +39,21 @@ export function memoryStorage(initial = {}) {
   };
 }
 
-export async function loadClientModule() {
-  built ??= bundle();
-  return import(`${await built}?instance=${++instance}`);
+/** settings: { game, url, anonKey } stand for the build-time values (empty by default). */
+export async function loadClientModule({ game = "tekken8", url = "", anonKey = "" } = {}) {
+  const define = {
+    __TORAVEL_GAME_BUILD__: JSON.stringify(game),
+    __TORAVEL_SERVICE_URL__: JSON.stringify(url),
+    __TORAVEL_SERVICE_ANON_KEY__: JSON.stringify(anonKey),
+  };
+  const key = JSON.stringify(define);
+  if (!builds.has(key)) builds.set(key, bundle(define));
+  return import(`${await builds.get(key)}?instance=${++instance}`);
 }
 
 /** A page's client pointed at the service through the device-local override. */
-export async function pageClient(service) {
-  const mod = await loadClientModule();
+export async function pageClient(service, settings = {}) {
+  const mod = await loadClientModule(settings);
   globalThis.localStorage = memoryStorage({ [mod.SERVICE_OVERRIDE_KEY]: JSON.stringify({ url: service.url, anonKey: service.anonKey }) });
   try {
     const client = await mod.getServiceClient();
