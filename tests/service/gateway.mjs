@@ -202,7 +202,7 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
           throw new RestError(400, "PGRST102", "Empty or invalid json");
         }
       }
-      const out = await handleRest(restPool, { method: req.method, path: decodeURIComponent(path.slice("/rest/v1/".length)), params: url.searchParams, headers: req.headers, body }, v.claims);
+      const out = await handleRest(restPool, { method: req.method, path: decodeURIComponent(path.slice("/rest/v1/".length)), params: url.searchParams, headers: req.headers, body, bodyText: text }, v.claims);
       return send(res, req, out.status, out.headers, out.body);
     }
     return sendJson(res, req, 404, { message: "no route matched" });

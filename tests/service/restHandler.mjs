@@ -193,7 +193,9 @@ async function runTable(client, req, role) {
     const cols = payloadColumns(rows, req.params.get("columns"), table, info);
     if (!cols.length) throw new RestError(400, "PGRST102", "Empty or invalid json");
     const colList = cols.map(quoteIdent).join(", ");
-    statement = `INSERT INTO ${q} (${colList}) SELECT ${colList} FROM json_populate_recordset(NULL::${q}, ${b.param(JSON.stringify(rows))}::json)`;
+    // The body text goes to the database as it came (one object becomes a list of one).
+    const rowsText = Array.isArray(req.body) ? req.bodyText : `[${req.bodyText}]`;
+    statement = `INSERT INTO ${q} (${colList}) SELECT ${colList} FROM json_populate_recordset(NULL::${q}, ${b.param(rowsText)}::json)`;
     if (prefer.resolution === "merge-duplicates" || prefer.resolution === "ignore-duplicates") {
       const keys = req.params.get("on_conflict") ? req.params.get("on_conflict").split(",").map((c) => c.trim()) : info.pk;
       for (const k of keys) if (!info.columns.has(k)) throw new RestError(400, "42703", `column ${table}.${k} does not exist`);
@@ -212,7 +214,7 @@ async function runTable(client, req, role) {
     const cols = payloadColumns([body], req.params.get("columns"), table, info);
     if (!cols.length) return jsonResponse(200, "[]", { "Content-Range": "*/*" });
     const sets = cols.map((c) => `${quoteIdent(c)} = _b.${quoteIdent(c)}`).join(", ");
-    statement = `UPDATE ${q} SET ${sets} FROM (SELECT * FROM json_populate_record(NULL::${q}, ${b.param(JSON.stringify(body))}::json)) AS _b${whereSql(
+    statement = `UPDATE ${q} SET ${sets} FROM (SELECT * FROM json_populate_record(NULL::${q}, ${b.param(req.bodyText)}::json)) AS _b${whereSql(
       b,
       filters,
       q,
