@@ -17,36 +17,41 @@ BEGIN
 END
 $$;
 
-CREATE SCHEMA IF NOT EXISTS auth;
-GRANT USAGE ON SCHEMA auth TO anon, authenticated, service_role;
 GRANT USAGE ON SCHEMA public TO anon, authenticated, service_role;
 
--- The sign-in service's users. A host with its own auth schema keeps its own table; ours holds
--- only what the owner rule and account deletion need.
-CREATE TABLE IF NOT EXISTS auth.users (
-  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  email text,
-  is_anonymous boolean NOT NULL DEFAULT false,
-  raw_app_meta_data jsonb NOT NULL DEFAULT '{}'::jsonb,
-  raw_user_meta_data jsonb NOT NULL DEFAULT '{}'::jsonb,
-  encrypted_password text,
-  created_at timestamptz NOT NULL DEFAULT now(),
-  updated_at timestamptz NOT NULL DEFAULT now(),
-  last_sign_in_at timestamptz
-);
-
-CREATE TABLE IF NOT EXISTS auth.identities (
-  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
-  provider text NOT NULL,
-  provider_id text NOT NULL,
-  identity_data jsonb NOT NULL DEFAULT '{}'::jsonb,
-  email text,
-  created_at timestamptz NOT NULL DEFAULT now(),
-  updated_at timestamptz NOT NULL DEFAULT now(),
-  last_sign_in_at timestamptz,
-  UNIQUE (provider, provider_id)
-);
+-- The sign-in service's users. A host with its own auth schema keeps its own tables and
+-- functions untouched; ours hold only what the owner rule and account deletion need.
+DO $$
+BEGIN
+  IF to_regclass('auth.users') IS NULL THEN
+    CREATE SCHEMA IF NOT EXISTS auth;
+    GRANT USAGE ON SCHEMA auth TO anon, authenticated, service_role;
+    CREATE TABLE auth.users (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+      email text,
+      is_anonymous boolean NOT NULL DEFAULT false,
+      raw_app_meta_data jsonb NOT NULL DEFAULT '{}'::jsonb,
+      raw_user_meta_data jsonb NOT NULL DEFAULT '{}'::jsonb,
+      encrypted_password text,
+      created_at timestamptz NOT NULL DEFAULT now(),
+      updated_at timestamptz NOT NULL DEFAULT now(),
+      last_sign_in_at timestamptz
+    );
+    CREATE TABLE auth.identities (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+      user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+      provider text NOT NULL,
+      provider_id text NOT NULL,
+      identity_data jsonb NOT NULL DEFAULT '{}'::jsonb,
+      email text,
+      created_at timestamptz NOT NULL DEFAULT now(),
+      updated_at timestamptz NOT NULL DEFAULT now(),
+      last_sign_in_at timestamptz,
+      UNIQUE (provider, provider_id)
+    );
+  END IF;
+END
+$$;
 
 -- The claims of the request's token, set by the gateway for the transaction of each request.
 DO $$
@@ -55,21 +60,22 @@ BEGIN
     CREATE FUNCTION auth.jwt() RETURNS jsonb
       LANGUAGE sql STABLE
       AS $f$ SELECT coalesce(nullif(current_setting('request.jwt.claims', true), ''), '{}')::jsonb $f$;
+    GRANT EXECUTE ON FUNCTION auth.jwt() TO anon, authenticated, service_role;
   END IF;
   IF to_regprocedure('auth.uid()') IS NULL THEN
     CREATE FUNCTION auth.uid() RETURNS uuid
       LANGUAGE sql STABLE
       AS $f$ SELECT nullif(auth.jwt() ->> 'sub', '')::uuid $f$;
+    GRANT EXECUTE ON FUNCTION auth.uid() TO anon, authenticated, service_role;
   END IF;
   IF to_regprocedure('auth.role()') IS NULL THEN
     CREATE FUNCTION auth.role() RETURNS text
       LANGUAGE sql STABLE
       AS $f$ SELECT nullif(auth.jwt() ->> 'role', '') $f$;
+    GRANT EXECUTE ON FUNCTION auth.role() TO anon, authenticated, service_role;
   END IF;
 END
 $$;
-
-GRANT EXECUTE ON FUNCTION auth.jwt(), auth.uid(), auth.role() TO anon, authenticated, service_role;
 
 -- One place for the owner rule: every user-owned table calls this once. A signed-in user sees,
 -- adds, changes and removes only rows whose user_id is theirs; WITH CHECK stops a row from being

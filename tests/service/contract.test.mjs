@@ -144,6 +144,19 @@ describe("writes the backup rows rely on", () => {
     assert.deepEqual(row.data, { data: { v: "next" } });
   });
 
+  test("the page-exit push, a bare upsert over HTTP, replaces the row without answering it", async () => {
+    const stamp = new Date().toISOString();
+    const res = await raw(svc, "POST", "/rest/v1/backups?on_conflict=user_id", {
+      token: a.token,
+      body: { user_id: a.user.id, data: { exit: true }, updated_at: stamp, device: "デスクトップ版" },
+      headers: { Prefer: "resolution=merge-duplicates" },
+    });
+    assert.deepEqual([res.status, res.text], [201, ""]);
+    const row = await a.client.from("backups").select("data,updated_at").single();
+    assert.deepEqual(row.data.data, { exit: true });
+    assert.equal(Date.parse(row.data.updated_at), Date.parse(stamp));
+  });
+
   test("a read of a missing row is no row, not an error", async () => {
     const fresh = await signedInPage(svc, "fresh@test");
     const { data, error } = await fresh.client.from("backups").select("data,updated_at,device").maybeSingle();
