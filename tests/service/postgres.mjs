@@ -19,9 +19,10 @@ function asServerUser() {
   return { user, uid: Number(r.stdout.trim()), gid: Number(gr.stdout.trim()) };
 }
 
-function run(runAs, cmd, args, { check = true } = {}) {
+function run(runAs, cwd, cmd, args, { check = true } = {}) {
   const [file, argv] = runAs ? ["runuser", ["-u", runAs.user, "--", cmd, ...args]] : [cmd, args];
-  const r = spawnSync(file, argv, { encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
+  // Run from the cluster's own folder: the server user may not be able to enter the caller's.
+  const r = spawnSync(file, argv, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
   if (check && r.status !== 0) {
     throw new Error(`${cmd.split("/").pop()} failed (${r.status}): ${(r.stderr || r.stdout || "").trim().slice(-2000)}`);
   }
@@ -51,7 +52,8 @@ function installExitHandlers() {
 export async function startPostgres() {
   if (!existsSync(join(BIN, "initdb"))) throw new Error(`PostgreSQL 15 is not installed (${BIN}/initdb missing)`);
   const runAs = asServerUser();
-  const root = mkdtempSync(join(tmpdir(), "toravel-pg-"));
+  // The server user must be able to reach the folder: under root, a private TMPDIR would not do.
+  const root = mkdtempSync(join(process.env.TORAVEL_PG_TMP ?? (runAs ? "/tmp" : tmpdir()), "toravel-pg-"));
   const data = join(root, "data");
   const log = join(root, "server.log");
   if (runAs) chownSync(root, runAs.uid, runAs.gid);
@@ -64,7 +66,7 @@ export async function startPostgres() {
     stopSync() {
       if (!live.has(cluster)) return;
       live.delete(cluster);
-      if (started) run(runAs, join(BIN, "pg_ctl"), ["stop", "-D", data, "-m", "immediate", "-w"], { check: false });
+      if (started) run(runAs, root, join(BIN, "pg_ctl"), ["stop", "-D", data, "-m", "immediate", "-w"], { check: false });
       rmSync(root, { recursive: true, force: true });
     },
     async stop() {
@@ -81,7 +83,7 @@ export async function startPostgres() {
   live.add(cluster);
   installExitHandlers();
   try {
-    run(runAs, join(BIN, "initdb"), ["-D", data, "-U", "postgres", "--auth=trust", "--encoding=UTF8", "--no-sync", "-N", "--locale=C.UTF-8"]);
+    run(runAs, root, join(BIN, "initdb"), ["-D", data, "-U", "postgres", "--auth=trust", "--encoding=UTF8", "--no-sync", "-N", "--locale=C.UTF-8"]);
     // Socket only, in our own folder; speed over durability (the cluster is thrown away).
     writeFileSync(
       join(root, "postgresql.extra.conf"),
@@ -101,7 +103,7 @@ export async function startPostgres() {
     );
     if (runAs) chownSync(join(root, "postgresql.extra.conf"), runAs.uid, runAs.gid);
     appendFileSync(join(data, "postgresql.conf"), `\ninclude '${root}/postgresql.extra.conf'\n`);
-    run(runAs, join(BIN, "pg_ctl"), ["start", "-D", data, "-l", log, "-w", "-t", "60", "-o", `-p ${PORT}`]);
+    run(runAs, root, join(BIN, "pg_ctl"), ["start", "-D", data, "-l", log, "-w", "-t", "60", "-o", `-p ${PORT}`]);
     started = true;
   } catch (e) {
     const text = cluster.log();
