@@ -13,7 +13,7 @@ const stamp = (ms: number) => new Date(ms).toISOString();
  * One device's document: match records, drills, combos, clips, focus items, move notes and sheet
  * lines adding up to RECORDS, half of them shared with the other device (same ids, other edits).
  */
-function makeDocument(side: number): BackupSnapshot {
+export function makeDocument(side: number): BackupSnapshot {
   const own = (i: number) => (i % 2 === 0 ? `s${i}` : `d${side}-${i}`);
   const at = (i: number) => stamp(NOW - 86_400_000 + i * 10 + side * 3);
   const take = (share: number) => Math.round(RECORDS * share);
@@ -94,7 +94,7 @@ function makeDocument(side: number): BackupSnapshot {
   } as BackupSnapshot;
 }
 
-function countRecords(d: BackupSnapshot): number {
+export function countRecords(d: BackupSnapshot): number {
   const notes = Object.values(d.moveNotes).reduce((n, l) => n + l.length, 0);
   const lines = d.sheets.reduce((n, s) => n + (s.cards ?? []).reduce((m, c) => m + (c.lines ?? []).length, 0), 0);
   return d.matchLogs.length + d.practiceItems.length + d.combos.length + d.clips.length + d.focusItems.length + notes + lines;
