@@ -83,11 +83,14 @@ export async function saveBackup(doc: BackupSnapshot = exportSnapshot(), expecte
       if (rows.length === 0) return { updatedAt: null, error: null, conflict: true };
       return { updatedAt: typeof rows[0]?.updated_at === "string" ? rows[0].updated_at : stamp, error: null, conflict: false };
     }
+    // Without an expected time this device has never seen the row: it may only create it. A row that
+    // another device created meanwhile is a conflict (merged first), never overwritten blindly.
     const row = { user_id: uid, ...(t.gameId ? { game_id: t.gameId } : {}), data: doc, updated_at: stamp, device };
-    const { data, error } = await client.from(t.name).upsert(row, { onConflict: t.conflict }).select("updated_at");
+    const { data, error } = await client.from(t.name).upsert(row, { onConflict: t.conflict, ignoreDuplicates: true }).select("updated_at");
     if (error) return { updatedAt: null, error: errorText(error), conflict: false };
     const first = Array.isArray(data) ? data[0] : null;
-    return { updatedAt: typeof first?.updated_at === "string" ? first.updated_at : stamp, error: null, conflict: false };
+    if (!first) return { updatedAt: null, error: null, conflict: true };
+    return { updatedAt: typeof first.updated_at === "string" ? first.updated_at : stamp, error: null, conflict: false };
   } catch (e) {
     return { updatedAt: null, error: errorText(e), conflict: false };
   }

@@ -303,3 +303,17 @@ describe("account switch", () => {
     expect((page.svc.row(alice.id)!.data as { sheets: { id: string }[] }).sheets.map((s) => s.id)).toEqual(["n1"]);
   });
 });
+
+describe("a row created elsewhere after this device found none", () => {
+  it("is merged, not overwritten, by this device's first save", async () => {
+    const page = openPage({ user: alice });
+    await page.settle();
+    expect(page.state().kind).toBe("ready");
+    page.svc.otherDeviceSaves(alice.id, doc({ sheets: [sheet("from-a")] as never }), at(10));
+    S.writeJson(K.sheets, [sheet("from-b")]);
+    await page.advance(3000);
+    const cloud = page.svc.row(alice.id)!.data as { sheets: { id: string }[] };
+    expect(cloud.sheets.map((s) => s.id).sort()).toEqual(["from-a", "from-b"]);
+    expect(sheetsIn()).toEqual(["from-a", "from-b"]);
+  });
+});

@@ -75,7 +75,7 @@ export class FakeService {
     // eslint-disable-next-line @typescript-eslint/no-this-alias
     const svc = this;
     const filters: [string, unknown][] = [];
-    let op: { kind: "select" | "update" | "upsert"; values?: Row | Partial<Row>; cols?: string } = { kind: "select" };
+    let op: { kind: "select" | "update" | "upsert"; values?: Row | Partial<Row>; cols?: string; ignoreDuplicates?: boolean } = { kind: "select" };
     const match = (r: Row) =>
       filters.every(([c, v]) => (c === "updated_at" ? Date.parse(String(r.updated_at)) === Date.parse(String(v)) : (r as unknown as Record<string, unknown>)[c] === v));
     const run = (single: boolean) => {
@@ -101,6 +101,7 @@ export class FakeService {
       const row = op.values as Row;
       if (row.user_id !== uid) return { data: null, error: { message: "new row violates row-level security policy" } };
       const k = svc.key(row.user_id, row.game_id);
+      if (op.ignoreDuplicates && svc.rows.has(k)) return { data: [], error: null };
       svc.rows.set(k, { ...svc.rows.get(k), ...row } as Row);
       return { data: [pick(svc.rows.get(k)!)], error: null };
     };
@@ -113,8 +114,8 @@ export class FakeService {
         op = { kind: "update", values };
         return builder;
       },
-      upsert(values: Row) {
-        op = { kind: "upsert", values };
+      upsert(values: Row, opts?: { ignoreDuplicates?: boolean }) {
+        op = { kind: "upsert", values, ignoreDuplicates: opts?.ignoreDuplicates === true };
         return builder;
       },
       eq(col: string, v: unknown) {

@@ -1,0 +1,226 @@
+// Sign-in, sign-out, view-only mode, account deletion and two devices syncing, in Chromium against
+// the real data service (PostgreSQL + the loopback gateway), with the desktop bridge scripted.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startHarness } from "../harness.mjs";
+import { startService } from "../../service/harness.mjs";
+import { followToCallback, serveAccountApp } from "./accountApp.mjs";
+
+const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "account");
+mkdirSync(shots, { recursive: true });
+const PORT = 43127;
+const LISTENER = `http://127.0.0.1:${PORT}`;
+
+let h;
+let svc;
+const apps = {};
+before(async () => {
+  svc = await startService();
+  h = await startHarness();
+  apps.tekken8 = await serveAccountApp("tekken8");
+  apps.sf6 = await serveAccountApp("sf6");
+});
+after(async () => {
+  await apps.tekken8?.close();
+  await apps.sf6?.close();
+  await h?.close();
+  await svc?.stop();
+});
+
+/** A page of the account app with the service configured, in or outside the scripted shell. */
+async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null } = {}) {
+  const origin = apps[build].origin;
+  const { page, context, errors } = await h.newPage({
+    build,
+    origin,
+    shell: desktop ? { oneApp: false, replies: { start_oauth_server: { value: PORT } } } : null,
+    init: {
+      fn: ({ url, anonKey, lang, session }) => {
+        if (sessionStorage.getItem("acct.init")) return;
+        sessionStorage.setItem("acct.init", "1");
+        localStorage.setItem("toravel.dataService.override.v1", JSON.stringify({ url, anonKey }));
+        // The community introduction belongs to another page; it is taken as accepted here.
+        localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang, communityConsentV2: true }));
+        if (session) localStorage.setItem("toravel.serviceAuth." + new URL(url).host, JSON.stringify(session));
+      },
+      arg: { url: svc.url, anonKey: svc.anonKey, lang, session },
+    },
+  });
+  // The app's own origin and the data service are the only places the page may reach.
+  await context.route(origin + "/**", (r) => r.continue());
+  await context.route(svc.url + "/**", (r) => r.continue());
+  await page.goto(origin + path);
+  return { page, context, errors, origin };
+}
+
+async function openedUrl(page) {
+  const handle = await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "open_url").map((c) => c.args.url).pop());
+  return handle.jsonValue();
+}
+
+async function desktopSignIn(page, outcome) {
+  await page.evaluate(() => (window.__fakeShell.calls.length = 0));
+  svc.idp.next(outcome);
+  await page.click('[data-testid="signin-google"]');
+  const providerUrl = await openedUrl(page);
+  const callback = await followToCallback(providerUrl, LISTENER);
+  await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), callback);
+  return { providerUrl, callback };
+}
+
+async function sessionFor(userId) {
+  const s = await svc.users.signIn(userId);
+  return { ...s, expires_at: Math.floor(Date.now() / 1000) + (s.expires_in ?? 3600) };
+}
+
+for (const build of ["tekken8", "sf6"]) {
+  describe(`account in the ${build} build`, () => {
+    it("signs in through the loopback listener with the proof-key code, shows the account, and signs out", async () => {
+      const { page, context, errors } = await open(build);
+      await page.waitForSelector('[data-testid="signin-google"]');
+      await page.screenshot({ path: join(shots, `${build}-signed-out-ja.png`) });
+      const { providerUrl, callback } = await desktopSignIn(page, { subject: `g-${build}-1`, email: `first-${build}@example.test` });
+      const calls = await page.evaluate(() => window.__fakeShell.calls);
+      assert.deepEqual(calls.find((c) => c.cmd === "start_oauth_server").args, { lang: "ja" });
+      const authorize = new URL(providerUrl);
+      assert.equal(authorize.searchParams.get("redirect_to"), LISTENER);
+      assert.equal(authorize.searchParams.get("code_challenge_method")?.toLowerCase(), "s256");
+      assert.match(callback, /[?&]code=/);
+      await page.waitForSelector('[data-testid="account-signed-in"]');
+      assert.match(await page.textContent('[data-testid="account-signed-in"]'), new RegExp(`first-${build}@example.test.*Google`));
+      await page.waitForFunction(() => ["ready", "saved"].includes(window.__acct.syncState().kind));
+      await page.screenshot({ path: join(shots, `${build}-signed-in-ja.png`) });
+      // No token of the sign-in is left in the address or written to the console.
+      assert.doesNotMatch(page.url(), /code=|token/);
+
+      for (const lang of ["en", "ko"]) {
+        await page.evaluate((l) => {
+          const s = JSON.parse(localStorage.getItem("toravel.settings.v1") || "{}");
+          localStorage.setItem("toravel.settings.v1", JSON.stringify({ ...s, lang: l }));
+        }, lang);
+        await page.reload();
+        await page.waitForSelector('[data-testid="account-signed-in"]');
+        await page.screenshot({ path: join(shots, `${build}-signed-in-${lang}.png`) });
+      }
+
+      await page.click('[data-testid="account-signout"]');
+      await page.waitForSelector('[data-testid="signed-out-cover"]');
+      await page.screenshot({ path: join(shots, `${build}-signed-out-cover-ko.png`) });
+      assert.equal(await page.evaluate(() => localStorage.getItem("toravel.explicitLogout.v1")), "1");
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  });
+}
+
+describe("account flows (TEKKEN 8 build)", () => {
+  it("signs in on the web through the redirect back to the settings page", async () => {
+    const { page, context, origin } = await open("tekken8", { desktop: false });
+    svc.idp.next({ subject: "g-web-1", email: "web@example.test" });
+    await page.click('[data-testid="signin-google"]');
+    await page.waitForURL(new RegExp("^" + origin + "/settings/"));
+    await page.waitForSelector('[data-testid="account-signed-in"]');
+    assert.match(await page.textContent('[data-testid="account-signed-in"]'), /web@example.test/);
+    await context.close();
+  });
+
+  it("shows the provider's error from the web redirect and clears it from the address", async () => {
+    const { page, context, origin } = await open("tekken8", { desktop: false, lang: "en" });
+    svc.idp.next({ error: "access_denied", description: "The user cancelled" });
+    await page.click('[data-testid="signin-google"]');
+    await page.waitForSelector('[data-testid="account-error"]');
+    assert.equal(await page.textContent('[data-testid="account-error"]'), "⚠ Couldn't sign in: The user cancelled");
+    assert.equal(page.url(), origin + "/settings/");
+    await context.close();
+  });
+
+  it("refuses tokens planted in a desktop callback", async () => {
+    const { page, context } = await open("tekken8", { lang: "en" });
+    await page.waitForSelector('[data-testid="signin-google"]');
+    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), `${LISTENER}/#access_token=x&refresh_token=y`);
+    await page.waitForSelector('[data-testid="account-error"]');
+    assert.match(await page.textContent('[data-testid="account-error"]'), /コールバックに認証情報がありませんでした/);
+    assert.equal(await page.$('[data-testid="account-signed-in"]'), null);
+    await context.close();
+  });
+
+  it("in view-only mode, a note field opens the sign-in gate and a search field does not", async () => {
+    const { page, context } = await open("tekken8", { path: "/notes-kit", lang: "en" });
+    await page.click('[data-testid="search-field"]');
+    assert.equal(await page.$("[data-trvl-logingate]"), null);
+    await page.click('[data-testid="note-field"]');
+    await page.waitForSelector("[data-trvl-logingate]");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), null);
+    await page.screenshot({ path: join(shots, "tekken8-login-gate-en.png") });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("[data-trvl-logingate]", { state: "detached" });
+    await context.close();
+  });
+
+  it("an anonymous user whose Google identity belongs to an account is asked, then signed in to that account with its data", async () => {
+    const owner = await svc.users.create({ email: "owner@example.test", identities: [{ provider: "google", subject: "g-owner" }] });
+    const guest = await svc.users.create({ anonymous: true });
+    const { page, context } = await open("tekken8", { lang: "en", session: await sessionFor(guest.id) });
+    await page.waitForSelector('[data-testid="signin-google"]');
+    await page.evaluate(() => window.__acct.addSheet("guest-sheet"));
+    // The link attempt comes back with the conflict; the detour asks first.
+    svc.idp.next({ subject: "g-owner", email: "owner@example.test" });
+    await page.click('[data-testid="signin-google"]');
+    const linkUrl = await openedUrl(page);
+    assert.match(linkUrl, /identities\/authorize|authorize/);
+    await page.evaluate(() => (window.__fakeShell.calls.length = 0));
+    const conflict = await followToCallback(linkUrl, LISTENER);
+    assert.match(conflict, /already/);
+    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), conflict);
+    await page.waitForSelector('[data-testid="confirm-ok"], [role="dialog"] >> text=Sign in again');
+    await page.screenshot({ path: join(shots, "tekken8-link-conflict-en.png") });
+    svc.idp.next({ subject: "g-owner", email: "owner@example.test" });
+    await page.click("text=Sign in again");
+    const second = await openedUrl(page);
+    const callback = await followToCallback(second, LISTENER);
+    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), callback);
+    await page.waitForSelector('[data-testid="account-signed-in"]');
+    assert.match(await page.textContent('[data-testid="account-signed-in"]'), /owner@example.test/);
+    await page.waitForFunction(() => window.__acct.syncState().kind === "saved");
+    const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [owner.id]);
+    assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["guest-sheet"]);
+    await context.close();
+  });
+
+  it("deletes the account after the danger confirmation", async () => {
+    const user = await svc.users.create({ email: "leaving@example.test", identities: [{ provider: "discord", subject: "d-leave" }] });
+    const { page, context } = await open("tekken8", { lang: "en", session: await sessionFor(user.id) });
+    await page.click("text=Delete account");
+    await page.waitForSelector('[data-testid="confirm-cancel"]');
+    await page.screenshot({ path: join(shots, "tekken8-delete-dialog-en.png") });
+    await page.click('[role="dialog"] button:has-text("Delete")');
+    await page.waitForSelector("text=Your account has been deleted.");
+    assert.equal(await svc.users.exists(user.id), false);
+    await context.close();
+  });
+
+  it("two devices of one account converge through the service and lose nothing", async () => {
+    const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
+    const a = await open("tekken8", { session: await sessionFor(user.id) });
+    const b = await open("tekken8", { session: await sessionFor(user.id) });
+    const saved = (p) => p.page.waitForFunction(() => window.__acct.syncState().kind === "saved", null, { timeout: 20_000 });
+    await a.page.waitForFunction(() => window.__acct.syncState().kind === "ready");
+    await a.page.evaluate(() => window.__acct.addSheet("from-a"));
+    await saved(a);
+    await b.page.waitForFunction(() => window.__acct.syncState().kind === "ready" || window.__acct.syncState().kind === "saved");
+    // B saw an empty row at its start; its first save meets A's row and merges it.
+    await b.page.evaluate(() => window.__acct.addSheet("from-b"));
+    await b.page.waitForFunction(() => window.__acct.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    await saved(b);
+    // A notices B's save when its window regains focus.
+    await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await a.page.waitForFunction(() => window.__acct.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
+    assert.deepEqual(rows[0].data.sheets.map((s) => s.id).sort(), ["from-a", "from-b"]);
+    await a.context.close();
+    await b.context.close();
+  });
+});
