@@ -91,7 +91,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.match(callback, /[?&]code=/);
       await page.waitForSelector('[data-testid="account-signed-in"]');
       assert.match(await page.textContent('[data-testid="account-signed-in"]'), new RegExp(`first-${build}@example.test.*Google`));
-      await page.waitForFunction(() => ["ready", "saved"].includes(window.__acct.syncState().kind));
+      await page.waitForFunction(() => ["ready", "saved"].includes(window.__acct?.syncState().kind));
       await page.screenshot({ path: join(shots, `${build}-signed-in-ja.png`) });
       // No token of the sign-in is left in the address or written to the console.
       assert.doesNotMatch(page.url(), /code=|token/);
@@ -184,7 +184,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), callback);
     await page.waitForSelector('[data-testid="account-signed-in"]');
     assert.match(await page.textContent('[data-testid="account-signed-in"]'), /owner@example.test/);
-    await page.waitForFunction(() => window.__acct.syncState().kind === "saved");
+    await page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [owner.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["guest-sheet"]);
     await context.close();
@@ -206,18 +206,18 @@ describe("account flows (TEKKEN 8 build)", () => {
     const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
     const a = await open("tekken8", { session: await sessionFor(user.id) });
     const b = await open("tekken8", { session: await sessionFor(user.id) });
-    const saved = (p) => p.page.waitForFunction(() => window.__acct.syncState().kind === "saved", null, { timeout: 20_000 });
-    await a.page.waitForFunction(() => window.__acct.syncState().kind === "ready");
+    const saved = (p) => p.page.waitForFunction(() => window.__acct?.syncState().kind === "saved", null, { timeout: 20_000 });
+    await a.page.waitForFunction(() => window.__acct?.syncState().kind === "ready");
     await a.page.evaluate(() => window.__acct.addSheet("from-a"));
     await saved(a);
-    await b.page.waitForFunction(() => window.__acct.syncState().kind === "ready" || window.__acct.syncState().kind === "saved");
+    await b.page.waitForFunction(() => window.__acct?.syncState().kind === "ready" || window.__acct?.syncState().kind === "saved");
     // B saw an empty row at its start; its first save meets A's row and merges it.
     await b.page.evaluate(() => window.__acct.addSheet("from-b"));
-    await b.page.waitForFunction(() => window.__acct.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    await b.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
     await saved(b);
     // A notices B's save when its window regains focus.
     await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await a.page.waitForFunction(() => window.__acct.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id).sort(), ["from-a", "from-b"]);
     await a.context.close();

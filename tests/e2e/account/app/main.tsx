@@ -9,10 +9,21 @@ import { getSyncState } from "../../../../lib/cloud/cloudSync";
 import { AppFrame } from "../../../../lib/frame/AppFrame";
 import * as store from "../../../../lib/store/localStore";
 import { K } from "../../../../lib/store/keys";
+import { configureTelemetryEndpoints } from "../../../../lib/telemetry/endpoints";
 import { openFeedbackDialog } from "../../../../lib/telemetry/feedback";
 import { routes } from "../../../../app/routes";
 import NotFoundPage from "../../../../app/not-found";
 import "../../../../app/global.css";
+// This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
+import "@fontsource-variable/noto-sans-jp";
+import "@fontsource-variable/noto-sans-kr";
+
+document.documentElement.style.setProperty("font-family", 'system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif');
+document.body.style.fontFamily = "inherit";
+
+// The tests point the maker's endpoints at a loopback server before the frame mounts.
+const endpoints = localStorage.getItem("acct.endpoints");
+if (endpoints) configureTelemetryEndpoints(JSON.parse(endpoints));
 
 (window as unknown as { __acct: unknown }).__acct = {
   syncState: () => getSyncState(),

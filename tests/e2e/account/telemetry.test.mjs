@@ -1,0 +1,130 @@
+// Usage events, the daily ping and the feedback dialog, in Chromium inside the scripted shell,
+// posting to a loopback endpoint that stands for the maker's web API and feedback script.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startHarness } from "../harness.mjs";
+import { serveAccountApp } from "./accountApp.mjs";
+
+const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "account");
+mkdirSync(shots, { recursive: true });
+
+let h;
+let app;
+let endpoint;
+const received = [];
+let feedbackAnswer = { status: 200, body: '{"ok":true}' };
+
+before(async () => {
+  endpoint = await new Promise((resolve) => {
+    const server = createServer((req, res) => {
+      let body = "";
+      req.on("data", (c) => (body += c));
+      req.on("end", () => {
+        received.push({ path: req.url, type: req.headers["content-type"], body: body ? JSON.parse(body) : null });
+        const a = req.url.startsWith("/feedback") ? feedbackAnswer : { status: 200, body: "{}" };
+        res.writeHead(a.status, { "Access-Control-Allow-Origin": "*", "Content-Type": "application/json" });
+        res.end(a.body);
+      });
+    });
+    server.listen(0, "127.0.0.1", () => resolve({ server, origin: `http://127.0.0.1:${server.address().port}` }));
+  });
+  h = await startHarness();
+  app = await serveAccountApp("tekken8");
+});
+after(async () => {
+  await app?.close();
+  await h?.close();
+  await new Promise((r) => endpoint?.server.close(r));
+});
+
+async function open({ optOut = false, lang = "ja" } = {}) {
+  const { page, context } = await h.newPage({
+    origin: app.origin,
+    shell: { oneApp: false },
+    init: {
+      fn: ({ endpoints, optOut, lang }) => {
+        if (sessionStorage.getItem("tel.init")) return;
+        sessionStorage.setItem("tel.init", "1");
+        localStorage.setItem("acct.endpoints", JSON.stringify(endpoints));
+        localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang }));
+        if (optOut) localStorage.setItem("toravel.metricsOptOut", "1");
+      },
+      arg: { endpoints: { webApiBase: endpoint.origin, feedbackUrl: endpoint.origin + "/feedback", marshmallowUrl: "https://marshmallow.test/box", xProfileUrl: "https://x.test/maker" }, optOut, lang },
+    },
+  });
+  await context.route(app.origin + "/**", (r) => r.continue());
+  await context.route(endpoint.origin + "/**", (r) => r.continue());
+  await page.goto(app.origin + "/settings");
+  return { page, context };
+}
+
+const until = async (fn, ms = 12_000) => {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (fn()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail("timed out waiting");
+};
+
+describe("telemetry", () => {
+  it("sends app_open at once and the daily ping within 8 s, once per Japan date", async () => {
+    received.length = 0;
+    const { page, context } = await open();
+    await until(() => received.some((r) => r.path === "/api/ping"));
+    const open1 = received.find((r) => r.body?.event === "app_open");
+    assert.equal(open1.path, "/api/event");
+    assert.equal(open1.type, "text/plain");
+    assert.equal(open1.body.platform, "desktop");
+    assert.equal(open1.body.id.length, 8);
+    const ping = received.find((r) => r.path === "/api/ping");
+    assert.deepEqual(Object.keys(ping.body).sort(), ["channel", "defaultOn", "id", "platform", "residency"]);
+    assert.equal(ping.body.id, open1.body.id);
+    received.length = 0;
+    await page.reload();
+    await new Promise((r) => setTimeout(r, 4000));
+    assert.equal(received.filter((r) => r.path === "/api/ping").length, 0);
+    await context.close();
+  });
+
+  it("sends nothing after the user opted out", async () => {
+    received.length = 0;
+    const { context } = await open({ optOut: true });
+    await new Promise((r) => setTimeout(r, 4000));
+    assert.deepEqual(received.filter((r) => r.path.startsWith("/api/")), []);
+    await context.close();
+  });
+
+  it("asks before dropping typed feedback, sends it, and shows a failure with its text", async () => {
+    received.length = 0;
+    const { page, context } = await open({ lang: "en" });
+    await page.click('[data-testid="open-feedback"]');
+    await page.waitForSelector("[data-trvl-feedback] textarea");
+    assert.equal(await page.isDisabled("text=Send"), true);
+    await page.fill("[data-trvl-feedback] textarea", "   ");
+    assert.equal(await page.isDisabled("text=Send"), true);
+    await page.fill("[data-trvl-feedback] textarea", "The frame data of d/f+1 is wrong");
+    await page.screenshot({ path: join(shots, "tekken8-feedback-en.png") });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("text=Stop writing this feedback?");
+    await page.click('[data-testid="confirm-cancel"]');
+    assert.equal(await page.inputValue("[data-trvl-feedback] textarea"), "The frame data of d/f+1 is wrong");
+
+    feedbackAnswer = { status: 200, body: '{"ok":false}' };
+    await page.click("text=Send");
+    await page.waitForSelector("text=Failed to send: Error: 送信に失敗しました");
+    feedbackAnswer = { status: 200, body: '{"ok":true}' };
+    await page.click("text=Send");
+    await page.waitForSelector("text=Thank you. Your feedback helps improve TORAVEL.");
+    const sent = received.filter((r) => r.path === "/feedback").pop();
+    assert.equal(sent.body.app, "TORAVEL");
+    assert.equal(sent.body.message, "The frame data of d/f+1 is wrong");
+    assert.match(sent.body.meta, /^userId: \w{8}\nver: 6\.2\.0\nn: 1\nua: /);
+    assert.equal(await page.evaluate(() => localStorage.getItem("toravel.feedbackCount")), "1");
+    await context.close();
+  });
+});
