@@ -4,9 +4,9 @@ import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { useEditLock } from "../frame/editLock";
 import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
+import { OutsideLink } from "../frame/OutsideLink";
 import { useScrollLock } from "../frame/scrollLock";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../frame/uiKit";
-import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { telemetryEndpoints } from "./endpoints";
 import { feedbackAvailable, metaLines, sendFeedback } from "./feedbackEndpoint";
@@ -97,15 +97,15 @@ export function FeedbackDialog({ onClose, title, hint, extraMeta, placeholder }:
                     <br />
                     {replyParts.map((part, i) =>
                       part === "{mm}" ? (
-                        <a key={i} href={mm || undefined} target="_blank" rel="noreferrer">
+                        <OutsideLink key={i} href={mm}>
                           {t("fb.replyMarshmallow")}
-                        </a>
+                        </OutsideLink>
                       ) : part === "{x}" ? (
-                        <a key={i} href={xProfileUrl || undefined} target="_blank" rel="noreferrer">
+                        <OutsideLink key={i} href={xProfileUrl}>
                           {t("support.xdm")}
-                        </a>
+                        </OutsideLink>
                       ) : (
-                        <span key={i}>{fill(part, {})}</span>
+                        <span key={i}>{part}</span>
                       ),
                     )}
                   </>

@@ -104,9 +104,9 @@ describe("telemetry", () => {
     const { page, context } = await open({ lang: "en" });
     await page.click('[data-testid="open-feedback"]');
     await page.waitForSelector("[data-trvl-feedback] textarea");
-    assert.equal(await page.isDisabled("text=Send"), true);
+    assert.equal(await page.isDisabled("[data-trvl-feedback] button:text-is(\"Send\")"), true);
     await page.fill("[data-trvl-feedback] textarea", "   ");
-    assert.equal(await page.isDisabled("text=Send"), true);
+    assert.equal(await page.isDisabled("[data-trvl-feedback] button:text-is(\"Send\")"), true);
     await page.fill("[data-trvl-feedback] textarea", "The frame data of d/f+1 is wrong");
     await page.screenshot({ path: join(shots, "tekken8-feedback-en.png") });
     await page.keyboard.press("Escape");
@@ -115,10 +115,10 @@ describe("telemetry", () => {
     assert.equal(await page.inputValue("[data-trvl-feedback] textarea"), "The frame data of d/f+1 is wrong");
 
     feedbackAnswer = { status: 200, body: '{"ok":false}' };
-    await page.click("text=Send");
+    await page.click("[data-trvl-feedback] button:text-is(\"Send\")");
     await page.waitForSelector("text=Failed to send: Error: 送信に失敗しました");
     feedbackAnswer = { status: 200, body: '{"ok":true}' };
-    await page.click("text=Send");
+    await page.click("[data-trvl-feedback] button:text-is(\"Send\")");
     await page.waitForSelector("text=Thank you. Your feedback helps improve TORAVEL.");
     const sent = received.filter((r) => r.path === "/feedback").pop();
     assert.equal(sent.body.app, "TORAVEL");

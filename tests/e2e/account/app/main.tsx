@@ -18,8 +18,9 @@ import "../../../../app/global.css";
 import "@fontsource-variable/noto-sans-jp";
 import "@fontsource-variable/noto-sans-kr";
 
-document.documentElement.style.setProperty("font-family", 'system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif');
-document.body.style.fontFamily = "inherit";
+const fonts = document.createElement("style");
+fonts.textContent = `html, body, button, input, textarea { font-family: system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif; }`;
+document.head.appendChild(fonts);
 
 // The tests point the maker's endpoints at a loopback server before the frame mounts.
 const endpoints = localStorage.getItem("acct.endpoints");
