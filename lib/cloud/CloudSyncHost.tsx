@@ -15,6 +15,7 @@ import { fill, lookupText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { decideLater, getSyncState, keepLocalData, startCloudSync, subscribeSyncState, SWITCHED_NOTICE_KEY, useCloudData, type SyncState } from "./cloudSync";
 import { sessionGet, sessionRemove } from "../account/storageKeys";
+import { startCommunitySharing } from "../standins/servicesStandin";
 
 export const AUTH_ERROR_EVENT = "toravel:auth-error";
 
@@ -126,7 +127,11 @@ export function CloudSyncHost() {
   const loggedOut = useExplicitLogout();
   const [ask, setAsk] = useState<((yes: boolean) => void) | null>(null);
 
-  useEffect(() => startCloudSync(), []);
+  useEffect(() => {
+    const stop = startCloudSync();
+    startCommunitySharing();
+    return stop;
+  }, []);
   useEffect(() => onSignedIn(() => showToast(lookupText("cloudsync.signedIn", lang))), [lang]);
   useEffect(() => {
     if (sessionGet(SWITCHED_NOTICE_KEY) === "1") {

@@ -13,6 +13,7 @@ const anon = { id: "user-anon", is_anonymous: true };
 interface Shell {
   commands: [string, Record<string, unknown>][];
   port: number | null;
+  shared: Record<string, string>;
 }
 
 let clock: { now: number };
@@ -21,7 +22,7 @@ let svc: FakeService;
 let shell: Shell | null;
 const logs: string[] = [];
 
-function openTab(opts: { desktop?: boolean; href?: string } = {}) {
+function openTab(opts: { desktop?: boolean; href?: string; oneApp?: boolean } = {}) {
   storage = new MemoryStorage();
   clock = { now: Date.parse("2026-03-01T12:00:00.000Z") };
   S.configureStore({ storage, events: new EventTarget(), now: () => clock.now, hasUserAgentData: () => false, randomUUID: () => "abcdef12-0000-4000-8000-000000000000" });
@@ -36,16 +37,18 @@ function openTab(opts: { desktop?: boolean; href?: string } = {}) {
   vi.stubGlobal("history", { state: null, replaceState: (_s: unknown, _t: string, u: string) => Object.assign(loc, { search: "", hash: "", href: url.origin + u }) });
   shell = null;
   if (opts.desktop) {
-    const sh: Shell = { commands: [], port: 43127 };
+    const sh: Shell = { commands: [], port: 43127, shared: {} };
     shell = sh;
     vi.stubGlobal("window", {
       __TORAVEL__: {
         invoke: async (cmd: string, args: Record<string, unknown>) => {
           sh.commands.push([cmd, args]);
+          if (cmd === "shared_get") return sh.shared[String(args.key)] ?? null;
           return cmd === "start_oauth_server" ? sh.port : null;
         },
         listen: async () => () => {},
       },
+      __TORAVEL_ONE_APP__: opts.oneApp === true,
       addEventListener() {},
       removeEventListener() {},
       dispatchEvent() {
@@ -249,5 +252,22 @@ describe("view-only mode", () => {
     clock.now += 2;
     expect(editGuard()).toBe(true);
     expect(opened).toHaveBeenCalledOnce();
+  });
+});
+
+describe("the other game window (one-app mode)", () => {
+  it("takes over the other window's sign-in and signs out locally when it signs out", async () => {
+    openTab({ desktop: true, oneApp: true });
+    const stop = A.trackAuthUser();
+    await new Promise((r) => setTimeout(r, 0));
+    shell!.shared["sb-test-auth-token"] = JSON.stringify({ access_token: "at-x", refresh_token: "rt-x", user: { id: alice.id } });
+    await A.followSharedSignIn("some-other-key");
+    expect(svc.calls).toEqual([]);
+    await A.followSharedSignIn("sb-test-auth-token");
+    expect(svc.calls).toEqual(["setSession at-x"]);
+    delete shell!.shared["sb-test-auth-token"];
+    await A.followSharedSignIn("sb-test-auth-token");
+    expect(svc.calls).toEqual(["setSession at-x", "signOut"]);
+    stop();
   });
 });

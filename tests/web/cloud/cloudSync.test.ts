@@ -317,3 +317,57 @@ describe("a row created elsewhere after this device found none", () => {
     expect(sheetsIn()).toEqual(["from-a", "from-b"]);
   });
 });
+
+describe("sign-in edge cases", () => {
+  it.each([
+    { name: "another account's restore is pending", pending: "user-zed", stash: false, message: "前のアカウントのデータの取り込みが終わっていません。先ほどのアカウントでログインし直してください" },
+    { name: "this account's parked copy is missing", pending: alice.id, stash: false, message: "アカウント切替のデータの取り込みが完了していません。アプリを再起動すると再試行します" },
+  ])("stops with a message when $name", async ({ pending, message }) => {
+    const page = openPage({ user: alice });
+    page.stop();
+    page.storage.setItem(K.pendingAccountRestore, JSON.stringify({ targetUid: pending }));
+    await page.reload();
+    expect(page.state()).toEqual({ kind: "error", message });
+  });
+
+  it("shows a service error and runs the check again 30 s later", async () => {
+    const page = openPage({ user: alice });
+    page.stop();
+    page.svc.failNext = 2;
+    await page.reload();
+    expect(page.state()).toEqual({ kind: "error", message: "network down" });
+    await page.advance(30_000);
+    expect(page.state().kind).toBe("ready");
+  });
+});
+
+describe("exit push size", () => {
+  it("asks the request to outlive the page only below 60,000 characters", async () => {
+    const sent: RequestInit[] = [];
+    vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
+      sent.push(init);
+      return new Response("[]");
+    });
+    const page = openPage({ user: alice });
+    S.writeJson(K.sheets, [sheet("s1")]);
+    await page.advance(3000);
+    S.writeJson(K.sheets, [sheet("s1", { notes: [{ id: "n", text: "z".repeat(60_000), order: 0 }] })]);
+    page.target.dispatchEvent(new Event("pagehide"));
+    expect(sent).toHaveLength(1);
+    expect(sent[0].keepalive).toBe(false);
+  });
+});
+
+describe("gates for other modules", () => {
+  it("allow uploads for a real account only once it is in step with its own marker", async () => {
+    const page = openPage({ user: alice });
+    expect(uploadsAllowed(true)).toBe(false);
+    await page.settle();
+    expect(page.state().kind).toBe("ready");
+    expect(uploadsAllowed(true)).toBe(false);
+    S.writeJson(K.sheets, [sheet("s1")]);
+    await page.advance(3000);
+    expect(uploadsAllowed(true)).toBe(true);
+    expect(otherAccountDataOnDevice("user-other")).toBe(true);
+  });
+});
