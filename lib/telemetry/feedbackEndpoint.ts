@@ -3,6 +3,7 @@ import { getAppVersion } from "../bridge/backendBridge";
 import { currentGameId } from "../game/gameBuild";
 import { platformKind } from "../game/platformKind";
 import { builtInReleaseVersion } from "../standins/servicesStandin";
+import { metricsOptedOut } from "./analytics";
 import { telemetryEndpoints } from "./endpoints";
 import { getInstallId } from "./installId";
 
@@ -10,6 +11,14 @@ export const SEND_FAILED = "送信に失敗しました";
 
 export function feedbackAvailable(): boolean {
   return telemetryEndpoints().feedbackUrl !== "";
+}
+
+/**
+ * Whether other modules' automatic reports (player-name reads and the like) may go out: the endpoint is
+ * configured and the user has not opted out of usage reports.
+ */
+export function reportsAllowed(): boolean {
+  return feedbackAvailable() && !metricsOptedOut();
 }
 
 type Poster = (url: string, init: RequestInit) => Promise<Response>;
@@ -40,6 +49,9 @@ export async function sendFeedback(message: string, meta = ""): Promise<boolean>
   }
   return true;
 }
+
+/** The same request under the name other modules use for their own reports. */
+export const sendReport = (message: string, meta = ""): Promise<boolean> => sendFeedback(message, meta);
 
 let appVersion: string | null | undefined;
 /** Asked once; the meta lines of later reports use the answer. */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as T from "../../../lib/telemetry/analytics";
 import { configureTelemetryEndpoints } from "../../../lib/telemetry/endpoints";
-import { feedbackAvailable, metaLines, sendFeedback, setFeedbackPoster } from "../../../lib/telemetry/feedbackEndpoint";
+import { feedbackAvailable, metaLines, reportsAllowed, sendFeedback, setFeedbackPoster } from "../../../lib/telemetry/feedbackEndpoint";
 import { getInstallId } from "../../../lib/telemetry/installId";
 import { fromErrorEvent, fromRejection, reportUncaught, resetReportsForTests, sendCaptureReport, sendScanReport, trimScanReport } from "../../../lib/telemetry/reports";
 import { counter } from "../../../lib/telemetry/scanCounters";
@@ -166,6 +166,16 @@ describe("feedback endpoint", () => {
     configureTelemetryEndpoints({ feedbackUrl: "" });
     expect(feedbackAvailable()).toBe(false);
     expect(await sendFeedback("hi")).toBe(false);
+  });
+
+  it("lets other modules' automatic reports out only with an endpoint and without the opt-out", () => {
+    page();
+    expect(reportsAllowed()).toBe(true);
+    storage.setItem(T.OPT_OUT_KEY, "1");
+    expect(reportsAllowed()).toBe(false);
+    storage.removeItem(T.OPT_OUT_KEY);
+    configureTelemetryEndpoints({ feedbackUrl: "" });
+    expect(reportsAllowed()).toBe(false);
   });
 
   it("writes the meta lines in order", () => {
