@@ -849,3 +849,9 @@ export function communityWriteAllowed(): boolean {
 export function syncAccount(): Readonly<typeof account> {
   return account;
 }
+
+// The names the pages of the other piece use for the same gates.
+export const cloudSyncSettled = uploadsAllowed;
+export const localDataOwnedByOther = otherAccountDataOnDevice;
+export const pendingAccountRestore = readPendingRestore;
+export const accountTransferPending = (): boolean => readTransfer() !== null;
