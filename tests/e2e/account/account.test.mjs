@@ -31,22 +31,23 @@ after(async () => {
 });
 
 /** A page of the account app with the service configured, in or outside the scripted shell. */
-async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null } = {}) {
+async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null, sheets = null } = {}) {
   const origin = apps[build].origin;
   const { page, context, errors } = await h.newPage({
     build,
     origin,
     shell: desktop ? { oneApp: false, replies: { start_oauth_server: { value: PORT } } } : null,
     init: {
-      fn: ({ url, anonKey, lang, session }) => {
+      fn: ({ url, anonKey, lang, session, sheets }) => {
         if (sessionStorage.getItem("acct.init")) return;
         sessionStorage.setItem("acct.init", "1");
         localStorage.setItem("toravel.dataService.override.v1", JSON.stringify({ url, anonKey }));
         // The community introduction belongs to another page; it is taken as accepted here.
         localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang, communityConsentV2: true }));
         if (session) localStorage.setItem("toravel.serviceAuth." + new URL(url).host, JSON.stringify(session));
+        if (sheets) localStorage.setItem("toravel.sheets.v1", JSON.stringify(sheets));
       },
-      arg: { url: svc.url, anonKey: svc.anonKey, lang, session },
+      arg: { url: svc.url, anonKey: svc.anonKey, lang, session, sheets },
     },
   });
   // The app's own origin and the data service are the only places the page may reach.
@@ -188,6 +189,24 @@ describe("account flows (TEKKEN 8 build)", () => {
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [owner.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["guest-sheet"]);
     await context.close();
+  });
+
+  it("asks which data to use when the cloud row holds no document, and keeping this device saves it", async () => {
+    const user = await svc.users.create({ email: "choose@example.test", identities: [{ provider: "google", subject: "g-choose" }] });
+    await svc.query("INSERT INTO public.backups (user_id, data, updated_at, device) VALUES ($1, NULL, now(), 'ブラウザ版')", [user.id]);
+    const sheet = { id: "mine", gameId: "tekken8", characterId: "char-x", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-02-03T04:05:00.000Z", touched: true, cards: [], notes: [{ id: "n1", text: "memo", order: 0 }] };
+    for (const lang of ["ja", "en", "ko"]) {
+      const { page, context } = await open("tekken8", { lang, session: await sessionFor(user.id), sheets: [sheet] });
+      await page.waitForSelector('[data-testid="cloud-choice"]');
+      await page.screenshot({ path: join(shots, `tekken8-choose-${lang}.png`) });
+      if (lang === "ko") {
+        await page.click('[data-testid="cloud-choice"] button:nth-of-type(2)');
+        await page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
+        const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
+        assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["mine"]);
+      }
+      await context.close();
+    }
   });
 
   it("deletes the account after the danger confirmation", async () => {
