@@ -106,3 +106,16 @@ test("the web sign-in leaves for the provider and comes back signed in, with the
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("a page opened with tokens in its fragment does not take them as a sign-in", async () => {
+  const victim = await svc.users.create({ email: "fragment@test", password: "fragment-pw" });
+  const session = await svc.users.signIn(victim.id);
+  const { page, context } = await openPage(`/settings/#access_token=${session.access_token}&refresh_token=${session.refresh_token}&token_type=bearer&expires_in=3600`);
+  const signedIn = await page.evaluate(async () => {
+    const c = await window.svc.getServiceClient();
+    const { data } = await c.auth.getSession();
+    return data.session !== null;
+  });
+  assert.equal(signedIn, false);
+  await context.close();
+});
