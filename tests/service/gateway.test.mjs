@@ -220,6 +220,18 @@ describe("the HTTP surface", () => {
     assert.match(get.headers.get("access-control-expose-headers"), /Content-Range/);
   });
 
+  test("added latency holds every request back by at least that long", async () => {
+    svc.faults.latency(40);
+    try {
+      const t = performance.now();
+      const res = await raw(svc, "GET", "/rest/v1/items?select=id&id=eq.1", { token: a.token });
+      assert.equal(res.status, 200);
+      assert.ok(performance.now() - t >= 40);
+    } finally {
+      svc.faults.reset();
+    }
+  });
+
   test("test controls need the service key", async () => {
     const denied = await raw(svc, "POST", "/__test/failNext", { token: a.token, body: { n: 1 } });
     assert.equal(denied.status, 401);

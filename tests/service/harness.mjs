@@ -38,6 +38,8 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
     cleanups.push(() => cluster.stop());
     const connection = { host: cluster.socketDir, port: cluster.port, database: cluster.database };
     const adminPool = new pg.Pool({ ...connection, user: cluster.user, max: 4 });
+    // An idle connection dropped by the server must not take the test process down with it.
+    adminPool.on("error", () => {});
     cleanups.push(() => adminPool.end());
     const client = await adminPool.connect();
     try {
@@ -49,6 +51,7 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
       client.release();
     }
     const restPool = new pg.Pool({ ...connection, user: "authenticator", max: 12 });
+    restPool.on("error", () => {});
     cleanups.push(() => restPool.end());
 
     const jwtSecret = randomBytes(32).toString("hex");
