@@ -199,6 +199,18 @@ describe("restores", () => {
     expect(page.state().kind).toBe("error");
   });
 
+  it("keeps the pre-restore stash through a restore that runs short of space", async () => {
+    const page = openPage({ user: alice, quota: 56_000 });
+    S.writeJson(K.sheets, [sheet("s1", { notes: [{ id: "n", text: "a".repeat(20_000), order: 0 }] })]);
+    await page.advance(3000);
+    const before = JSON.stringify(exportSnapshot().sheets);
+    page.svc.otherDeviceSaves(alice.id, doc({ sheets: [sheet("s1", { notes: [{ id: "n", text: "a".repeat(20_000), order: 0 }] }), sheet("s2", { notes: [{ id: "m", text: "b".repeat(20_000), order: 0 }] })] as never }), at(20));
+    const r = await restoreFromCloud();
+    expect(r.error).toBeTruthy();
+    expect(page.storage.getItem(K.preRestoreStash)).not.toBeNull();
+    expect(JSON.stringify(exportSnapshot().sheets)).toBe(before);
+  });
+
   it("stashes a document that holds only match logs before a restore", async () => {
     const page = openPage({ user: alice });
     S.writeJson(K.matchLogs, [matchLog("l1")]);
