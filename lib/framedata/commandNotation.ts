@@ -354,7 +354,7 @@ export function toTenkey(cmd: string, notation: "std" | "tenkey" = "tenkey", tek
 
 /** Whether the command holds an `H.` prefix at its start or after `,`, `~` or `:`. */
 export function isHeatCommand(cmd: string): boolean {
-  return /(^|[,~:]\s*)(?:[A-Za-z][A-Za-z0-9]{0,7}\.)*H\./.test(String(cmd ?? ""));
+  return /(^|[,~:]\s*)H\./.test(String(cmd ?? ""));
 }
 
 // ---------------------------------------------------------------- detail markup
