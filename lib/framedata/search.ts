@@ -7,6 +7,7 @@ import { fromTenkey, isHeatCommand, parseCommand, type CommandStep } from "./com
 import { frameDataVersion, isSf6Data } from "./dataSource";
 import {
   blockFrameOf,
+  characterOfMove,
   findMove,
   hasJaName,
   isBuffMove,
@@ -311,9 +312,10 @@ function prepare(move: MoveRecord): PreparedMove {
   return out;
 }
 
-function moveTexts(move: MoveRecord, p: PreparedMove, lang: Lang, charId: string | null): { hay: string; folded: string } {
+function moveTexts(move: MoveRecord, p: PreparedMove, lang: Lang, listChar: string | null): { hay: string; folded: string } {
   const have = p.texts.get(lang);
   if (have) return have;
+  const charId = listChar ?? characterOfMove(move.id);
   const parts = [moveSearchLabel(move, lang), move.cmd, ...stanceWordsOf(move, lang, charId), ...moveDetail(move.id, lang).tags];
   if (lang === "ja") parts.push(moveReading(move.id) ?? "");
   if (isSf6Data()) {
