@@ -256,14 +256,18 @@ function wordAlternatives(word: string, notation: Notation, stanceCodes: readonl
 // ---------------------------------------------------------------- prepared moves
 
 interface PreparedMove {
+  version: number;
   commands: StepMatcher[][];
   stanceCodes: string[];
+  codesKey: string;
+  /** Not hidden and named in Japanese: the first test of the filter. */
+  visible: boolean;
   texts: Map<string, { hay: string; folded: string }>;
 }
 
-const prepared = new WeakMap<MoveRecord, PreparedMove>();
-let preparedVersion = -1;
-let preparedMap = prepared;
+// Kept on the record itself: a property read is cheaper than a map look-up on every query.
+const PREPARED = Symbol("preparedMove");
+type WithPrepared = MoveRecord & { [PREPARED]?: PreparedMove };
 
 function stanceWordsOf(move: MoveRecord, lang: Lang, charId: string | null): string[] {
   const codes: string[] = [];
@@ -286,12 +290,8 @@ function stanceWordsOf(move: MoveRecord, lang: Lang, charId: string | null): str
 
 function prepare(move: MoveRecord): PreparedMove {
   const v = frameDataVersion();
-  if (v !== preparedVersion) {
-    preparedVersion = v;
-    preparedMap = new WeakMap();
-  }
-  const have = preparedMap.get(move);
-  if (have) return have;
+  const have = (move as WithPrepared)[PREPARED];
+  if (have && have.version === v) return have;
   const shortcuts = MOTION_SHORTCUTS[characterPartOfKey(move.id)];
   const withVariants = (cmd: string) => {
     const list = [cmd];
@@ -303,12 +303,16 @@ function prepare(move: MoveRecord): PreparedMove {
   for (const e of stanceEntriesOf(move.id)) if (e.cmd) candidates.push(...withVariants(e.cmd));
   const codes = new Set<string>();
   for (const c of candidates) for (const m of c.matchAll(/([A-Za-z][A-Za-z0-9]{0,7})\./g)) codes.add(m[1]);
+  const stanceCodes = [...codes].sort((a, b) => b.length - a.length);
   const out: PreparedMove = {
+    version: v,
     commands: candidates.map(commandMatchers).filter((m): m is StepMatcher[] => m !== null),
-    stanceCodes: [...codes].sort((a, b) => b.length - a.length),
+    stanceCodes,
+    codesKey: stanceCodes.join(" "),
+    visible: !isHidden(move.id) && hasJaName(move.id),
     texts: new Map(),
   };
-  preparedMap.set(move, out);
+  Object.defineProperty(move, PREPARED, { value: out, writable: true, configurable: true, enumerable: false });
   return out;
 }
 
@@ -332,6 +336,8 @@ function moveTexts(move: MoveRecord, p: PreparedMove, lang: Lang, listChar: stri
 // ---------------------------------------------------------------- the matcher
 
 export interface CompiledQuery {
+  /** Word alternatives per set of stance codes, filled as moves ask. */
+  alts: Map<string, StepMatcher[][][] | null>;
   raw: string;
   lower: string;
   folded: string;
@@ -348,6 +354,7 @@ export function compileQuery(query: string, notation?: Notation, lang?: Lang): C
   lang ??= currentLang();
   const raw = nfkc(query).trim();
   return {
+    alts: new Map(),
     raw,
     lower: raw.toLowerCase(),
     folded: foldKana(raw.toLowerCase()),
@@ -358,13 +365,28 @@ export function compileQuery(query: string, notation?: Notation, lang?: Lang): C
   };
 }
 
-function matchT8(move: MoveRecord, q: CompiledQuery, charId: string | null): boolean {
-  const p = prepare(move);
+const listPrepared = new WeakMap<readonly MoveRecord[], { version: number; items: PreparedMove[] }>();
+
+/** The prepared form of every row of a list, made once per list and data version. */
+function preparedList(moves: readonly MoveRecord[]): PreparedMove[] {
+  const v = frameDataVersion();
+  let entry = listPrepared.get(moves);
+  if (!entry || entry.version !== v) {
+    entry = { version: v, items: moves.map(prepare) };
+    listPrepared.set(moves, entry);
+  }
+  return entry.items;
+}
+
+function matchT8(move: MoveRecord, p: PreparedMove, q: CompiledQuery, charId: string | null): boolean {
   if (q.structured) {
-    const perWord = q.words.map((w) => wordAlternatives(w, q.notation, p.stanceCodes));
-    if (perWord.every((alts) => alts.length > 0)) {
-      return perWord.every((alts) => alts.some((a) => p.commands.some((c) => wordMatchesCommand(a, c))));
+    let perWord = q.alts.get(p.codesKey);
+    if (perWord === undefined) {
+      const list = q.words.map((w) => wordAlternatives(w, q.notation, p.stanceCodes));
+      perWord = list.every((alts) => alts.length > 0) ? list : null;
+      q.alts.set(p.codesKey, perWord);
     }
+    if (perWord) return perWord.every((alts) => alts.some((a) => p.commands.some((c) => wordMatchesCommand(a, c))));
   }
   return textMatch(move, p, q, charId);
 }
@@ -374,9 +396,9 @@ function textMatch(move: MoveRecord, p: PreparedMove, q: CompiledQuery, charId: 
   return t.hay.includes(q.lower) || (q.folded !== "" && t.folded.includes(q.folded));
 }
 
-export function matchCompiled(move: MoveRecord, q: CompiledQuery, charId: string | null = null): boolean {
+export function matchCompiled(move: MoveRecord, q: CompiledQuery, charId: string | null = null, p: PreparedMove = prepare(move)): boolean {
   if (q.raw === "") return true;
-  return isSf6Data() ? matchSf6(move, q) : matchT8(move, q, charId);
+  return isSf6Data() ? matchSf6(move, p, q) : matchT8(move, p, q, charId);
 }
 
 /** Whether a move answers the query; `notation` defaults to the user's command notation. */
@@ -482,7 +504,7 @@ function classicMatches(q: readonly string[], cmd: string): boolean {
   return false;
 }
 
-function matchSf6(move: MoveRecord, q: CompiledQuery): boolean {
+function matchSf6(move: MoveRecord, p: PreparedMove, q: CompiledQuery): boolean {
   if (move.cmdM) {
     const modern = modernQueryTokens(q.raw);
     if (modern && modernMatches(modern, move.cmdM)) return true;
@@ -494,7 +516,6 @@ function matchSf6(move: MoveRecord, q: CompiledQuery): boolean {
     if (toks && classicMatches(toks, move.cmd)) return true;
   }
   if (classicQueryTokens(q.raw)) return false;
-  const p = prepare(move);
   return textMatch(move, p, q, null);
 }
 
@@ -546,8 +567,11 @@ export function filterMoves(moves: readonly MoveRecord[], filter: MoveFilter, op
   const q = compileQuery(filter.q.trim().toLowerCase(), opts.notation, opts.lang);
   const charId = opts.charId ?? null;
   const kept: MoveRecord[] = [];
-  for (const m of moves) {
-    if (isHidden(m.id) || !hasJaName(m.id)) continue;
+  const prepared = preparedList(moves);
+  for (let i = 0; i < moves.length; i++) {
+    const m = moves[i];
+    const p = prepared[i];
+    if (!p.visible) continue;
     if (filter.lvls.size > 0) {
       const lvl = m.lvl.toLowerCase();
       let any = false;
@@ -559,7 +583,7 @@ export function filterMoves(moves: readonly MoveRecord[], filter: MoveFilter, op
     if (filter.stepR && sideLevel(m, filter, "r") !== filter.stepR) continue;
     if (filter.suMax !== null && (m.suF === null || m.suF > filter.suMax)) continue;
     if (filter.suRange && (m.suF === null || m.suF < filter.suRange[0] || m.suF > filter.suRange[1])) continue;
-    if (!matchCompiled(m, q, charId)) continue;
+    if (!matchCompiled(m, q, charId, p)) continue;
     kept.push(m);
   }
   return mergeRows(kept, moves);
