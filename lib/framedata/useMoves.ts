@@ -2,7 +2,9 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { moveSteps, type MoveStep } from "../store/records";
 import { subscribeStore } from "../store/localStore";
-import { loadAllMoves, loadMoves, loadRoster, loadStanceEnglish, loadMoveDetails, type RosterEntry } from "./framedata";
+import {
+  loadAllMoves, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, type RosterEntry,
+} from "./framedata";
 import type { MoveRecord } from "./types";
 
 export type AllMoves = Array<{ char: RosterEntry; moves: MoveRecord[] }>;
@@ -28,7 +30,8 @@ export function useCharacterMoves(characterId: string | null): MoveRecord[] | nu
   useEffect(() => {
     if (!characterId) return;
     let live = true;
-    void Promise.all([loadMoves(characterId), loadStanceEnglish(), loadMoveDetails()]).then(([list]) => {
+    // The filter reads the names and the hidden ledger: wait for them with the list.
+    void Promise.all([loadMoves(characterId), loadNames(), loadHidden(), loadReadings(), loadStanceEnglish(), loadMoveDetails(), loadRoster()]).then(([list]) => {
       if (live) setMoves({ id: characterId, list });
     });
     return () => {

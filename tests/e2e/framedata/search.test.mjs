@@ -6,6 +6,15 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startHarness } from "../harness.mjs";
 
+// The Japanese and Korean faces come in unicode-range pieces: ask for the ones the page's text needs.
+const fontsLoaded = (page) =>
+  page.evaluate(async () => {
+    const text = document.body.innerText;
+    await Promise.all(["Noto Sans JP Variable", "Noto Sans KR Variable"].map((f) => document.fonts.load(`14px "${f}"`, text)));
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+
 const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "test-output", "framedata");
 mkdirSync(shots, { recursive: true });
 
@@ -37,7 +46,7 @@ describe("search page, TEKKEN 8", () => {
       assert.equal(chars[0], "jin", "the exact name comes first");
       assert.ok(chars.includes("devil-jin"));
       assert.ok((await page.$$('[data-testid="search-moves"] [data-testid="move-row"]')).length <= 8);
-      await page.evaluate(() => document.fonts.ready);
+      await fontsLoaded(page);
       await page.screenshot({ path: join(shots, `search-jin-tekken8-${lang}.png`), fullPage: true });
     }
     assert.deepEqual(errors, []);
@@ -144,7 +153,7 @@ describe("search page, Street Fighter 6", () => {
       await page.waitForSelector('[data-testid="search-move-count"]');
       assert.match(await page.textContent('[data-testid="search-move-count"]'), /0/);
       assert.equal(await page.$('[data-testid="data-credit"]'), null, "no TEKKEN 8 credit in this build");
-      await page.evaluate(() => document.fonts.ready);
+      await fontsLoaded(page);
       await page.screenshot({ path: join(shots, `search-ryu-sf6-${lang}.png`), fullPage: true });
     }
     assert.deepEqual(errors, []);
