@@ -219,3 +219,16 @@ describe("default move cards", () => {
     expect(fd.defaultMoveCards("sheet-1", [])).toEqual([]);
   });
 });
+
+describe("the services the store's repairs take", () => {
+  it("answer from the frame-data store", async () => {
+    const { frameDataServices: s } = await import("../../../lib/framedata/frameDataServices");
+    await s.loadDefaultCardData();
+    expect(await s.rosterIdForName("Devil Jin")).toBe("devil-jin");
+    expect(s.rosterIdOfMove("Jack-8-1")).toBe("jack-8");
+    expect([s.japaneseNameOf("Jin"), s.japaneseNameOf("Lee")]).toEqual(["ジン", "Lee"]);
+    expect([s.hasBuffPlan("bryan"), s.buffPlanLabel()]).toEqual([true, "強化状態プラン"]);
+    const cards = s.defaultMoveCards("sheet-9", await s.loadMoves("jin"));
+    expect(cards.map((c) => c.label)).toContain("ガードで有利");
+  });
+});
