@@ -61,9 +61,9 @@ after(async () => {
   }
 });
 
-async function open(game, { lang = "en", query = "" } = {}) {
+async function open(game, { lang = "en", query = "", width = 1100 } = {}) {
   const origin = kits[game].server.origin;
-  const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
+  const context = await browser.newContext({ viewport: { width, height: 820 } });
   await context.route("**/*", (route) => (route.request().url().startsWith(origin + "/") ? route.continue() : route.abort()));
   await context.addInitScript((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
   const page = await context.newPage();
@@ -156,6 +156,21 @@ describe("move palette, TEKKEN 8", () => {
     assert.equal(await page.inputValue(q), "Jab", "the search request set the query");
     await page.mouse.click(100, 150);
     await page.waitForSelector('[data-testid="move-palette"]', { state: "detached" });
+    await context.close();
+  });
+});
+
+describe("move palette on a narrow window", () => {
+  it("shows only the chips that are on until the filters toggle opens them all", async () => {
+    const { page, context } = await open("tekken8", { width: 520 });
+    const chips = () => page.$$eval('[data-testid="filter-bar"] button', (b) => b.map((e) => e.getAttribute("data-testid")));
+    assert.deepEqual(await chips(), ["pad-toggle", "filters-toggle"]);
+    await page.click('[data-testid="filters-toggle"]');
+    await page.click('[data-testid="flag-hom"]');
+    await page.click('[data-testid="filters-toggle"]');
+    assert.deepEqual(await chips(), ["pad-toggle", "filters-toggle", "flag-hom"]);
+    await fontsLoaded(page);
+    await page.screenshot({ path: join(shots, "palette-tekken8-narrow.png") });
     await context.close();
   });
 });
