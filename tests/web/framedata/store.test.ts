@@ -62,6 +62,21 @@ describe("loadMoves on the synthetic fixture", () => {
     expect(log.filter((u) => u.endsWith("/broken.json"))).toHaveLength(2);
   });
 
+  it("reloads the ledgers after a write: hidden moves at once, duplicates with fresh move lists", async () => {
+    const files = fixtureFiles();
+    configureFrameData({ fetch: memoryFetch(files), base: "/framedata/t8", game: "tekken8" });
+    await fd.loadHidden();
+    expect((await fd.loadMoves("jin")).some((m) => m.id === "Jin-3")).toBe(false);
+    files["ja-hidden.json"] = { "Jin-1": "submove" };
+    files["dup-resolved.json"] = { "Jin-2#4": "dup" };
+    await fd.reloadHidden();
+    expect([fd.isHidden("Jin-1"), fd.isHidden("Jin-b+4")]).toEqual([true, false]);
+    await fd.reloadDupResolved();
+    const ids = (await fd.loadMoves("jin")).map((m) => `${m.id}#${m.num}`);
+    expect(ids).toContain("Jin-3#6");
+    expect(ids).not.toContain("Jin-2#4");
+  });
+
   it("shares one fetch between concurrent callers", async () => {
     const log: string[] = [];
     configureFrameData({ fetch: folderFetch(FIXTURE, log), base: "/framedata/t8", game: "tekken8" });
