@@ -65,7 +65,7 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
   const countsOnly = !only && total > MANY_RESULTS;
 
   return (
-    <ModalOverlay onBackdrop={onClose} data-testid="all-move-overlay" style={{ zIndex: 80 }}>
+    <ModalOverlay onBackdrop={onClose} data-testid="all-move-overlay" style={{ zIndex: 10000 }}>
       <ModalPanel role="dialog" aria-modal aria-label={lookupText("home.searchMove", lang)} style={{ padding: 0 }}>
         <div className="fd-dialog" data-testid="all-move-search">
           <div className="fd-palette-head">
@@ -91,6 +91,7 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
               </button>
             ) : null}
             {countsOnly ? <p className="fd-notice" data-testid="all-move-many">{lookupText("allmove.tooMany", lang)}</p> : null}
+            <div className={countsOnly ? "fd-countlist" : undefined}>
             {shown.map((g) => (
               <section key={g.charId} data-testid="all-move-group" data-char={g.charId}>
                 <button type="button" className="fd-charhead" onClick={() => setOnly(only === g.charId ? null : g.charId)}>
@@ -106,6 +107,7 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
                 )}
               </section>
             ))}
+            </div>
           </div>
           <DataCredit />
         </div>
