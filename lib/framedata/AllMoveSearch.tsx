@@ -1,0 +1,124 @@
+// The all-move search dialog: one filter over every character's list, grouped by character.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useEscape } from "../frame/escapeStack";
+import { ModalOverlay, ModalPanel } from "../frame/modal";
+import { fill, lookupText } from "../texts/texts";
+import { useLang } from "../texts/useTexts";
+import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
+import { MoveRow } from "./MoveRow";
+import { emptyFilter, filterMoves, rankMoves, sortMoves, type MoveFilter } from "./search";
+import { isSf6Data } from "./dataSource";
+import { useAllMoves, useMoveSteps, type AllMoves } from "./useMoves";
+import type { MoveRecord } from "./types";
+
+export const MANY_RESULTS = 300;
+
+export interface MoveGroup {
+  charId: string;
+  name: string;
+  moves: MoveRecord[];
+}
+
+/** Per character, the moves that pass the filter; ranked by the query unless a sort is chosen. */
+export function groupAllMoves(all: AllMoves, filter: MoveFilter, lang: "ja" | "en" | "ko"): MoveGroup[] {
+  const groups: MoveGroup[] = [];
+  for (const { char, moves } of all) {
+    let hits = filterMoves(moves, filter, { charId: char.id, lang });
+    hits = filter.sortKey ? sortMoves(hits, filter.sortKey, filter.sortDir) : rankMoves(hits, filter.q, lang);
+    if (hits.length) groups.push({ charId: char.id, name: characterLabel(char, lang), moves: hits });
+  }
+  return groups;
+}
+
+export function characterLabel(char: { displayName: string; nameJa?: string }, lang: string): string {
+  return lang === "ja" && typeof char.nameJa === "string" && char.nameJa ? char.nameJa : char.displayName;
+}
+
+export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: boolean; initialQuery?: string; onClose: () => void }) {
+  const lang = useLang();
+  const controls = useSf6Controls();
+  const all = useAllMoves(open);
+  const steps = useMoveSteps();
+  const [filter, setFilter] = useState<MoveFilter>(() => ({ ...emptyFilter(), q: initialQuery }));
+  const [only, setOnly] = useState<string | null>(null);
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (open) {
+      setFilter((f) => ({ ...f, q: initialQuery }));
+      setOnly(null);
+      setTimeout(() => input.current?.focus(), 60);
+    }
+  }, [open, initialQuery]);
+  useEscape(open, () => {
+    onClose();
+    return true;
+  }, 10);
+
+  const active = filter.q.trim() !== "" || filter.lvls.size > 0 || filter.flags.size > 0 || filter.stepL !== null || filter.stepR !== null;
+  const groups = useMemo(
+    () => (all && active ? groupAllMoves(all, { ...filter, steps }, lang) : []),
+    [all, active, filter, steps, lang],
+  );
+  if (!open) return null;
+  const total = groups.reduce((n, g) => n + g.moves.length, 0);
+  const shown = only ? groups.filter((g) => g.charId === only) : groups;
+  const countsOnly = !only && total > MANY_RESULTS;
+
+  return (
+    <ModalOverlay onBackdrop={onClose} data-testid="all-move-overlay" style={{ zIndex: 10000 }}>
+      <ModalPanel role="dialog" aria-modal aria-label={lookupText("home.searchMove", lang)} style={{ padding: 0 }}>
+        <div className="fd-dialog" data-testid="all-move-search">
+          <div className="fd-palette-head">
+            <span className="fd-palette-title">{lookupText("home.searchMove", lang)}</span>
+            <span className="fd-count" data-testid="all-move-count">{active ? fill(lookupText("search.resultCount", lang), { n: total }) : ""}</span>
+            <button type="button" className="fd-iconbtn" onClick={onClose}>{lookupText("framedata.close", lang)}</button>
+          </div>
+          <input
+            ref={input}
+            className="fd-search"
+            value={filter.q}
+            placeholder={lookupText("palette.searchPlaceholder", lang)}
+            onChange={(e) => setFilter({ ...filter, q: e.target.value })}
+            data-testid="all-move-query"
+          />
+          <MoveFilterBar filter={filter} onChange={setFilter} onPadText={(t) => setFilter({ ...filter, q: filter.q + t })} />
+          <div className="fd-scroll">
+            {!active ? <p className="fd-empty">{lookupText("allmove.prompt", lang)}</p> : null}
+            {active && all && total === 0 ? <p className="fd-empty">{lookupText("allmove.none", lang)}</p> : null}
+            {only ? (
+              <button type="button" className="fd-iconbtn" onClick={() => setOnly(null)} data-testid="all-move-all">
+                {lookupText("allmove.showAll", lang)}
+              </button>
+            ) : null}
+            {countsOnly ? <p className="fd-notice" data-testid="all-move-many">{lookupText("allmove.tooMany", lang)}</p> : null}
+            <div className={countsOnly ? "fd-countlist" : undefined}>
+            {shown.map((g) => (
+              <section key={g.charId} data-testid="all-move-group" data-char={g.charId}>
+                <button type="button" className="fd-charhead" onClick={() => setOnly(only === g.charId ? null : g.charId)}>
+                  <span className="fd-charname">{g.name}</span>
+                  <span className="fd-charcount">{fill(lookupText("search.resultCount", lang), { n: g.moves.length })}</span>
+                </button>
+                {countsOnly ? null : (
+                  <ul className="fd-rows" role="listbox">
+                    {g.moves.map((m) => (
+                      <MoveRow key={`${m.id}#${m.num ?? ""}`} move={m} lang={lang} charId={g.charId} step={steps[m.id]} controls={controls} />
+                    ))}
+                  </ul>
+                )}
+              </section>
+            ))}
+            </div>
+          </div>
+          <DataCredit />
+        </div>
+      </ModalPanel>
+    </ModalOverlay>
+  );
+}
+
+/** The data's credit wherever the TEKKEN 8 move lists are shown. */
+export function DataCredit() {
+  const lang = useLang();
+  if (isSf6Data()) return null;
+  return <p className="fd-credit" data-testid="data-credit">{lookupText("framedata.creditLine", lang)}</p>;
+}

@@ -1,0 +1,32 @@
+// The frame-data services the store's repairs take, answered by the real frame-data store
+// (in place of the stand-in they start with).
+import type { FrameDataServices } from "../store/frameDataStandin";
+import { isSf6Data } from "./dataSource";
+import {
+  characterIdByName, characterOfMove, defaultMoveCards, hasBuffState, loadHidden, loadMoves, loadNames, loadRoster,
+  rosterCached, toMoveRecord,
+} from "./framedata";
+import { loadStanceGlossary } from "./stanceGlossary";
+import type { MoveRecord } from "./types";
+
+export const frameDataServices: FrameDataServices = {
+  loadRoster: () => loadRoster(),
+  loadMoves: (rosterId) => loadMoves(rosterId),
+  loadDefaultCardData: async () => {
+    await Promise.all([loadRoster(), loadNames(), loadHidden(), loadStanceGlossary()]);
+  },
+  rosterIdForName: async (nameEn) => {
+    await loadRoster();
+    return characterIdByName(nameEn);
+  },
+  rosterIdOfMove: (moveId) => characterOfMove(moveId),
+  defaultMoveCards: (sheetId, moves) =>
+    defaultMoveCards(sheetId, (moves as Array<Record<string, unknown>>).map((m) => (typeof m === "object" && m ? toMoveRecord(m) : null)).filter((m): m is MoveRecord => m !== null)),
+  japaneseNameOf: (nameEn) => {
+    const id = characterIdByName(nameEn);
+    const entry = rosterCached()?.find((c) => c.id === id);
+    return (typeof entry?.nameJa === "string" && entry.nameJa) || nameEn;
+  },
+  hasBuffPlan: (nameEn) => hasBuffState(nameEn),
+  buffPlanLabel: () => (isSf6Data() ? "固有の仕組み" : "強化状態プラン"),
+};
