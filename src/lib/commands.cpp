@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "lib/scan_runtime.h"
 #include "lib/scan_trace.h"
 #include "lib/scanner_state.h"
+#include "lib/side_windows.h"
 #include "lib/commands_text.h"
 #include "lib/game_mode.h"
 #include "lib/lifecycle.h"
@@ -327,22 +329,38 @@ void cmd_save_image_to_downloads(Call& c) {
 
 // ---- Outside services and side windows -----------------------------------------------------
 
-void cmd_bbc_login(Call& c) { pending(c, "bbc_login"); }
+// Each runs as a task of its own: window builds wait on the UI thread.
+void reply_task(Call& c, std::function<Status()> work) {
+  InvokeReply reply = c.reply;
+  c.app.spawn_task([reply, work = std::move(work)] {
+    Status s = work();
+    if (s.ok()) reply.resolve(Json(nullptr));
+    else reply.reject(s.error());
+  });
+}
+
+void cmd_bbc_login(Call& c) {
+  App& app = c.app;
+  reply_task(c, [&app] { return bbc_link_of(app).login(); });
+}
 void cmd_bbc_fetch(Call& c) {
   ARG(sid, c.args.text("sid"));
-  (void)sid;
-  pending(c, "bbc_fetch");
+  App& app = c.app;
+  reply_task(c, [&app, sid] { return bbc_link_of(app).fetch(sid); });
 }
-void cmd_bbc_logout(Call& c) { pending(c, "bbc_logout"); }
+void cmd_bbc_logout(Call& c) {
+  App& app = c.app;
+  reply_task(c, [&app] { return bbc_link_of(app).logout(); });
+}
 void cmd_open_move_page(Call& c) {
   ARG(url, c.args.text("url"));
-  (void)url;
-  pending(c, "open_move_page");
+  App& app = c.app;
+  reply_task(c, [&app, url] { return open_move_page(app, url); });
 }
 void cmd_open_clip_page(Call& c) {
   ARG(url, c.args.text("url"));
-  (void)url;
-  pending(c, "open_clip_page");
+  App& app = c.app;
+  reply_task(c, [&app, url] { return open_clip_page(app, url); });
 }
 
 // ---- Frame-data curation ledgers -----------------------------------------------------------
