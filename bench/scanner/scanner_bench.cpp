@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/scan_tekken.h"
+#include "lib/scan/scan_tekken.h"
 #include "platform/linux/x11_capture.h"
 #include "recognition/frame_synth.h"
 #include "tmpl_match/name_assets.h"

@@ -12,7 +12,7 @@
 #include "lib/one_app_probe.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
-#include "lib/scan_runtime.h"
+#include "lib/scan/scan_runtime.h"
 #include "lib/side_windows.h"
 #include "lib/window_state.h"
 #include "one_app/sf6_paths.h"

@@ -1,7 +1,7 @@
 #include "lib/page_bridge.h"
 
 #include "lib/app_config.h"
-#include "lib/commands.h"
+#include "lib/commands/commands.h"
 #include "platform/bridge.h"
 
 namespace toravel {

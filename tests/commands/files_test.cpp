@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/fixture.h"
-#include "lib/commands_text.h"
+#include "lib/commands/commands_text.h"
 #include "lib/stash.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
-#include "lib/scan_sf6.h"
+#include "lib/scan/scan_sf6.h"
 
-#include "lib/scan_capture.h"
-#include "lib/scan_discovery.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_discovery.h"
 #include "tmpl_match/sf6/sf6_assets.h"
 
 namespace toravel {

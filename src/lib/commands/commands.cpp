@@ -1,4 +1,4 @@
-#include "lib/commands.h"
+#include "lib/commands/commands.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +12,14 @@
 
 #include "common/atomic_file.h"
 #include "common/utf8_text.h"
-#include "lib/args.h"
-#include "lib/commands_pending.h"
+#include "lib/commands/args.h"
+#include "lib/commands/commands_pending.h"
 #include "lib/one_app_probe.h"
-#include "lib/scan_runtime.h"
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_runtime.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
+#include "lib/commands/commands_text.h"
 #include "lib/side_windows.h"
-#include "lib/commands_text.h"
 #include "lib/game_mode.h"
 #include "lib/lifecycle.h"
 #include "lib/oauth_listener.h"

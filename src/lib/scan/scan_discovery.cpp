@@ -1,4 +1,4 @@
-#include "lib/scan_discovery.h"
+#include "lib/scan/scan_discovery.h"
 
 #include "common/utf8_text.h"
 

@@ -1,12 +1,12 @@
-#include "lib/scan_events.h"
+#include "lib/scan/scan_events.h"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "lib/app.h"
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
 #include "ocr_win/ocr_line.h"
 #include "tmpl_match/sf6/sf6_names.h"
 #include "tmpl_match/strip_reader.h"

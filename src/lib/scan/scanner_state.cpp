@@ -1,4 +1,4 @@
-#include "lib/scanner_state.h"
+#include "lib/scan/scanner_state.h"
 
 #include <fmt/format.h>
 

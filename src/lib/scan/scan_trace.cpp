@@ -1,4 +1,4 @@
-#include "lib/scan_trace.h"
+#include "lib/scan/scan_trace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

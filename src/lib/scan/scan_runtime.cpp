@@ -1,18 +1,18 @@
-#include "lib/scan_runtime.h"
+#include "lib/scan/scan_runtime.h"
 
 #include <chrono>
 #include <thread>
 
 #include "common/log.h"
 #include "lib/game_mode.h"
-#include "lib/name_jobs.h"
-#include "lib/scan_capture.h"
-#include "lib/scan_discovery.h"
-#include "lib/scan_images.h"
-#include "lib/scan_sf6.h"
-#include "lib/scan_target.h"
-#include "lib/scan_tekken.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_discovery.h"
+#include "lib/scan/scan_images.h"
+#include "lib/scan/scan_sf6.h"
+#include "lib/scan/scan_target.h"
+#include "lib/scan/scan_tekken.h"
+#include "lib/scan/scanner_state.h"
 #include "ocr_win/ocr_win.h"
 #include "tmpl_match/strip_diag.h"
 

@@ -1,4 +1,4 @@
-#include "lib/scan_images.h"
+#include "lib/scan/scan_images.h"
 
 #include <csetjmp>
 #include <cstdio>

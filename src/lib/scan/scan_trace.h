@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/rgba_frame.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scanner_state.h"
 
 namespace toravel {
 

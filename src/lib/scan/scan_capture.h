@@ -7,9 +7,9 @@
 
 #include "common/result.h"
 #include "common/rgba_frame.h"
-#include "lib/scan_discovery.h"
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_discovery.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/environment.h"
 #include "platform/window_capture.h"
 

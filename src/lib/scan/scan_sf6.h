@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "lib/name_jobs.h"
-#include "lib/scan_events.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_events.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/clock.h"
 #include "platform/window_capture.h"
 #include "tmpl_match/sf6/sf6_markers.h"

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "common/result.h"
-#include "lib/scan_events.h"
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_events.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/clock.h"
 #include "platform/window_capture.h"
 #include "tmpl_match/sf6/sf6_names.h"

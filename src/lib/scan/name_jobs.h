@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/rgba_frame.h"
-#include "lib/scan_events.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_events.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
 

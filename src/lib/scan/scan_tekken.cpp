@@ -1,4 +1,4 @@
-#include "lib/scan_tekken.h"
+#include "lib/scan/scan_tekken.h"
 
 #include "tmpl_match/strip_diag.h"
 

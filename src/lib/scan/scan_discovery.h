@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/json_text.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/window_capture.h"
 
 namespace toravel {

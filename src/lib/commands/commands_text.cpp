@@ -1,4 +1,4 @@
-#include "lib/commands_text.h"
+#include "lib/commands/commands_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

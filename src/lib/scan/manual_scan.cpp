@@ -1,12 +1,12 @@
-#include "lib/manual_scan.h"
+#include "lib/scan/manual_scan.h"
 
 #include <sstream>
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "lib/scan_capture.h"
-#include "lib/scan_discovery.h"
-#include "lib/scan_images.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_discovery.h"
+#include "lib/scan/scan_images.h"
 
 namespace toravel {
 namespace fs = std::filesystem;

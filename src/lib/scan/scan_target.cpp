@@ -1,10 +1,10 @@
-#include "lib/scan_target.h"
+#include "lib/scan/scan_target.h"
 
 #include <span>
 
-#include "lib/scan_capture.h"
-#include "lib/scan_discovery.h"
-#include "lib/scan_images.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_discovery.h"
+#include "lib/scan/scan_images.h"
 #include "ocr_win/image_ops.h"
 #include "tmpl_match/strip_diag.h"
 

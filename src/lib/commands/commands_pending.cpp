@@ -1,4 +1,4 @@
-#include "lib/commands_pending.h"
+#include "lib/commands/commands_pending.h"
 
 #include <fmt/format.h>
 

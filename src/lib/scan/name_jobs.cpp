@@ -1,10 +1,10 @@
-#include "lib/name_jobs.h"
+#include "lib/scan/name_jobs.h"
 
 #include <memory>
 
 #include <fmt/format.h>
 
-#include "lib/scan_images.h"
+#include "lib/scan/scan_images.h"
 #include "name_read/player_names.h"
 
 namespace toravel {

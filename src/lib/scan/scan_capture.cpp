@@ -1,4 +1,4 @@
-#include "lib/scan_capture.h"
+#include "lib/scan/scan_capture.h"
 
 #include <cstdlib>
 #include <mutex>

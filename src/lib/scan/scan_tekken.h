@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/name_jobs.h"
-#include "lib/scan_capture.h"
-#include "lib/scan_events.h"
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_events.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
 #include "platform/clock.h"
 #include "platform/window_capture.h"
 #include "round_marks/round_marks.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "lib/app.h"
-#include "lib/manual_scan.h"
-#include "lib/scan_trace.h"
+#include "lib/scan/manual_scan.h"
+#include "lib/scan/scan_trace.h"
 #include "platform/webview.h"
 #include "platform/window_capture.h"
 
