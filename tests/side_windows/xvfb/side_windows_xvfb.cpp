@@ -319,7 +319,19 @@ double median(std::vector<double> v) {
 int run_bench() {
   setenv("TORAVEL_VIEWER_BASE", ("http://127.0.0.1:" + std::to_string(g_http)).c_str(), 1);
   App& app = *new App(platform());
+  // Memory first, on a fresh process: the clip window loaded, then the move-page window too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long rss_before = resident_kib();
+  std::size_t seen = requests_to("/report?page=%2Fviewer%2F").size();
+  if (!open_clip_page(app, "https://www.youtube.com/watch?v=memory").ok()) return 1;
+  wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > seen; }, 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const long rss_clip = resident_kib();
+  (void)open_move_page(app, "https://tekkendocs.com/t8/jin");  // no network: the window alone
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const long rss_both = resident_kib();
+  for (const char* l : {kClipYoutubeLabel, kTekkenDocsLabel})
+    if (Window* w = platform().windows.find(l)) (void)w->destroy();
   std::vector<double> shown, loaded, base_shown, base_loaded;
   using clock = std::chrono::steady_clock;
   auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -347,20 +359,14 @@ int run_bench() {
     shown.push_back(ms(clock::now() - t0));
     wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > n; }, 20);
     loaded.push_back(ms(clock::now() - t0));
-    if (i < 6)
-      if (Window* w = platform().windows.find(kClipYoutubeLabel)) (void)w->destroy();
+    if (Window* w = platform().windows.find(kClipYoutubeLabel)) (void)w->destroy();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long rss_clip = resident_kib();
-  (void)open_move_page(app, "https://tekkendocs.com/t8/jin");  // no network: the window alone
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const long rss_both = resident_kib();
   std::printf("open_clip_page -> window shown : median %.1f ms (plain window %.1f ms, ratio %.2f)\n",
               median(shown), median(base_shown), median(shown) / median(base_shown));
   std::printf("open_clip_page -> page loaded  : median %.1f ms (plain window %.1f ms, ratio %.2f)\n",
               median(loaded), median(base_loaded), median(loaded) / median(base_loaded));
-  std::printf("resident memory (process + WebKit helpers): %ld KiB before, +%ld KiB with the clip window, "
-              "+%ld KiB with the move-page window too\n",
+  std::printf("resident memory (process + WebKit helpers): %ld KiB with no window, +%ld KiB with the clip "
+              "window loaded, +%ld KiB with the move-page window too\n",
               rss_before, rss_clip - rss_before, rss_both - rss_before);
   return 0;
 }
