@@ -62,7 +62,7 @@ Status BbcLink::login() {
   spec.inner_size = {1100, 860};
   spec.visible = true;
   spec.init_scripts = {watch_script(settings_)};
-  spec.on_navigation = [this](Window&, const std::string& url) { return on_navigation(kLoginLabel, url); };
+  spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kLoginLabel, url); };
   // Identity providers open pop-ups; they load in this same window when their host is on the
   // sign-in list, and no window of ours is ever made for them.
   spec.on_new_window = [this](Window& w, const std::string& url) {
@@ -78,7 +78,7 @@ Status BbcLink::fetch(const std::string& sid) {
   if (state_.bbc_fetch_in_progress.exchange(true)) return {};
   WindowSpec spec = base_spec(kFetchLabel, settings_.battlelog_page(sid));
   spec.init_scripts = {watch_script(settings_)};
-  spec.on_navigation = [this](Window&, const std::string& url) { return on_navigation(kFetchLabel, url); };
+  spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kFetchLabel, url); };
   auto made = p_.windows.create(spec);
   if (!made) {
     state_.bbc_fetch_in_progress.store(false);

@@ -21,8 +21,10 @@ std::optional<LogicalPoint> placement_for(App& app, double w) {
   return placement_on_monitor(windows.primary_monitor(), w);
 }
 
-void open_outside(UrlLauncher& launcher, const SideNavigation& d) {
-  if (d.open_outside) (void)launcher.open_url(*d.open_outside);
+// Only what the user asked for goes to the browser: the web view's policy also sees the loads
+// of a page's frames and its scripted redirects, which must not open browser tabs.
+void open_outside(UrlLauncher& launcher, const SideNavigation& d, bool user_gesture) {
+  if (d.open_outside && user_gesture) (void)launcher.open_url(*d.open_outside);
 }
 
 std::string clip_title(bool x, const SideWindowSettings& s) {
@@ -109,9 +111,9 @@ Status open_clip_page(App& app, const std::string& url, const SideWindowSettings
   spec.background = kClipBackground;
   spec.position = placement_for(app, spec.inner_size.w);
   UrlLauncher& launcher = app.platform().launcher;
-  spec.on_navigation = [&launcher, base, s](Window&, const std::string& to) {
+  spec.on_navigation = [&launcher, base, s](Window&, const std::string& to, bool user_gesture) {
     SideNavigation d = clip_navigation(to, base, s);
-    open_outside(launcher, d);
+    open_outside(launcher, d, user_gesture);
     return d.allow;
   };
   spec.on_new_window = [base, s](Window& w, const std::string& to) {
@@ -142,15 +144,16 @@ Status open_move_page(App& app, const std::string& url, const SideWindowSettings
   spec.dark_theme = true;
   spec.position = placement_for(app, spec.inner_size.w);
   UrlLauncher& launcher = app.platform().launcher;
-  spec.on_navigation = [&launcher, s](Window&, const std::string& to) {
+  spec.on_navigation = [&launcher, s](Window&, const std::string& to, bool user_gesture) {
     SideNavigation d = tekkendocs_navigation(to, s);
-    open_outside(launcher, d);
+    open_outside(launcher, d, user_gesture);
     return d.allow;
   };
   WindowHost* host = &windows;
   spec.on_new_window = [&launcher, host, s](Window&, const std::string& to) {
+    // New windows only come from the user's own clicks (the web view blocks the rest).
     SideNavigation d = tekkendocs_new_window(to, s);
-    open_outside(launcher, d);
+    open_outside(launcher, d, true);
     if (d.load_here)
       if (Window* w = host->find(kTekkenDocsLabel)) (void)w->navigate(*d.load_here);
   };

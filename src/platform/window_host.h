@@ -41,8 +41,10 @@ struct MonitorInfo {
 };
 
 class Window;
-// Sees every navigation the window's top frame starts, custom schemes included; false refuses it.
-using NavigationPolicy = std::function<bool(Window& window, const std::string& url)>;
+// Sees every navigation the window starts, custom schemes included; false refuses it. The web
+// view cannot tell a frame's load from the page's own, so `user_gesture` (a click or key the
+// user gave) is what marks a navigation the user asked for.
+using NavigationPolicy = std::function<bool(Window& window, const std::string& url, bool user_gesture)>;
 // A page of the window asked for a new window. None is ever created; the hook may load the
 // address somewhere itself.
 using NewWindowHook = std::function<void(Window& window, const std::string& url)>;

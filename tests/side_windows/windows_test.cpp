@@ -174,6 +174,10 @@ TEST(MovePageWindow, OtherSitesOpenInTheBrowserAndMailLinksNowhere) {
   w->page_opens_window("https://github.com/");
   EXPECT_EQ(w->url, "https://www.tekkendocs.com/t8/lars");
   EXPECT_EQ(f.fake.launcher.opened, (std::vector<std::string>{"https://wavu.wiki/t/Jin", "https://github.com/"}));
+  // A frame of the page or a scripted redirect to another site: refused, and no browser tab.
+  EXPECT_FALSE(w->page_navigates("https://ads.example/frame", false));
+  EXPECT_FALSE(w->page_navigates("toravel-open:https%3A%2F%2Fx.com%2Fa%2Fstatus%2F1", false));
+  EXPECT_EQ(f.fake.launcher.opened.size(), 2u);
   EXPECT_EQ(f.fake.windows.labels(), (std::vector<std::string>{"main", "sf6", "tekkendocs"}));
 }
 

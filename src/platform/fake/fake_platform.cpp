@@ -267,8 +267,8 @@ Status FakeWindow::clear_website_data() {
   if (s) ++website_data_clears;
   return s;
 }
-bool FakeWindow::page_navigates(const std::string& url) {
-  bool allowed = !spec.on_navigation || spec.on_navigation(*this, url);
+bool FakeWindow::page_navigates(const std::string& url, bool user_gesture) {
+  bool allowed = !spec.on_navigation || spec.on_navigation(*this, url, user_gesture);
   if (allowed && !destroyed) this->url = url;
   return allowed;
 }

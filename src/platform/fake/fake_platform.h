@@ -180,9 +180,9 @@ class FakeWindow final : public Window {
   Status run_script(const std::string& source) override;
   Status call_page_function(const std::string& name, const std::vector<Json>& args) override;
 
-  // A page of the window starts a navigation: the window's policy decides (no policy: allowed);
-  // an allowed one becomes the current address. Returns whether it was allowed.
-  bool page_navigates(const std::string& url);
+  // A page of the window starts a navigation (by the user's click unless told otherwise): the
+  // window's policy decides (no policy: allowed); an allowed one becomes the current address.
+  bool page_navigates(const std::string& url, bool user_gesture = true);
   // A page asks for a new window (never created; the hook runs).
   void page_opens_window(const std::string& url);
 

@@ -73,7 +73,7 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     if (w->on_new_window_ && !w->destroyed_) w->on_new_window_(*w, url);
   } else if (!w->on_navigation_) {
     webkit_policy_decision_use(decision);
-  } else if (w->on_navigation_(*w, url)) {
+  } else if (w->on_navigation_(*w, url, webkit_navigation_action_is_user_gesture(action))) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

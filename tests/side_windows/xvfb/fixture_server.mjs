@@ -77,8 +77,9 @@ function viewer(req) {
   if (url.pathname === '/viewer/' || url.pathname === '/viewer') {
     return page(`<!doctype html><html><head><title>viewer</title></head><body>viewer${probeScript}<script>
       if (location.search.indexOf('leave=1') !== -1) {
-        setTimeout(function () { location.href = 'toravel-open:' + encodeURIComponent('https://www.youtube.com/watch?v=abc'); }, 200);
-        setTimeout(function () { location.href = 'toravel-open:' + encodeURIComponent('https://evil.invalid/'); }, 400);
+        // Nobody clicked: no browser for these.
+        setTimeout(function () { location.href = 'toravel-open:' + encodeURIComponent('https://www.youtube.com/watch?v=timer'); }, 200);
+        setTimeout(function () { var f = document.createElement('iframe'); f.src = 'https://x.com/frame'; document.body.appendChild(f); }, 300);
         setTimeout(function () { location.href = '/elsewhere'; }, 600);
       }
     </script></body></html>`);

@@ -234,8 +234,21 @@ TEST_F(ClipRun, TheViewerLoadsDarkWithoutBridgeAndOnlyClipsLeaveForTheBrowser) {
   Window* w = platform().windows.find(kClipYoutubeLabel);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->navigate("http://127.0.0.1:" + std::to_string(g_http) + "/viewer/?leave=1#yt=abc").ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2Fviewer%2F").empty(); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The viewer's links, as a user's clicks (a script of ours counts as one).
+  const std::string click =
+      "var a = document.createElement('a'); a.href = 'toravel-open:' + encodeURIComponent(%s); "
+      "document.body.appendChild(a); a.click();";
+  auto clicked = [&](const std::string& target) {
+    std::string js = click;
+    js.replace(js.find("%s"), 2, "'" + target + "'");
+    return w->run_script(js);
+  };
+  ASSERT_TRUE(clicked("https://www.youtube.com/watch?v=abc").ok());
+  ASSERT_TRUE(clicked("https://evil.invalid/").ok());
   ASSERT_TRUE(wait_until([] { return launched().size() >= 1; }, 15)) << "toravel-open reached no browser";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(launched(), std::vector<std::string>{"https://www.youtube.com/watch?v=abc"});
   EXPECT_TRUE(requests_to("/elsewhere").empty()) << "a page of the viewer's origin other than the viewer loaded";
   auto reports = requests_to("/report?page=%2Fviewer%2F");
