@@ -342,13 +342,12 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
     out.mode = kModeTekkenWindow;
     return out;
   }
-  // Not settled by the rows at hand (or the monitor is forced): the full black test.
-  std::vector<RowSpan> samples = sample_rows_missing(out.held, h);
-  if (!samples.empty()) {
-    Status more = cap.capture_more_rows(target.window, rows_if_size(samples, w, h), out.frame);
+  // Not settled by the rows at hand (or the monitor is forced): the full black test. Its sample
+  // rows are spread over the whole frame, and one request for the rest costs less than one a row.
+  if (!sample_rows_missing(out.held, h).empty()) {
+    Status more = cap.capture_more_rows(target.window, rows_if_size(rows_outside(out.held, h), w, h), out.frame);
     if (!more.ok()) return monitor_fallback(env, target, "err", more.error());
-    samples.insert(samples.end(), out.held.begin(), out.held.end());
-    out.held = merge_rows(std::move(samples), h);
+    out.held.clear();
   }
   const BlackFrameTest test = black_frame_test(out.frame);
   if (auto why = unusable_reason(out.frame, test, env.force_fallback))
