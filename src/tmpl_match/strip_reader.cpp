@@ -378,12 +378,7 @@ AssetStrip pass_geometry(const AssetStrip& strip, const LayoutPass& pass) {
   return g;
 }
 
-std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
-                                          const AssetStrip& geometry) {
-  const bool whole = rgba_frame_complete(frame);
-  const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
-  const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
-  const std::uint32_t cw = std::min(FW - x0, FW / 2);
+RowSpan name_strip_rows(std::uint32_t FH, const AssetStrip& geometry) {
   const float fy0 = static_cast<float>(FH) * geometry.yTop;
   const float fy1 = static_cast<float>(FH) * geometry.yBottom;
   const std::uint32_t y0 = saturating_u32(fy0);
@@ -391,6 +386,24 @@ std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
   const std::uint32_t d = y1 >= y0 ? y1 - y0 : 0;
   const std::uint32_t top = std::min(y0, FH);
   const std::uint32_t ch = std::min(std::max<std::uint32_t>(1, d), FH - top);
+  return {top, top + ch};
+}
+
+std::vector<RowSpan> fighter_names_rows(std::uint32_t FH, const NameAssets& assets) {
+  std::vector<RowSpan> out;
+  for (const LayoutPass& pass : kLayoutPasses) out.push_back(name_strip_rows(FH, pass_geometry(assets.strip, pass)));
+  return out;
+}
+
+std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
+                                          const AssetStrip& geometry) {
+  const bool whole = rgba_frame_complete(frame);
+  const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
+  const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
+  const std::uint32_t cw = std::min(FW - x0, FW / 2);
+  const RowSpan rows = name_strip_rows(FH, geometry);
+  const std::uint32_t top = rows.y0;
+  const std::uint32_t ch = rows.y1 - rows.y0;
   const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
   const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x0, top, cw, ch, W, H);
   std::vector<PixelFeature> out(std::size_t{W} * H);

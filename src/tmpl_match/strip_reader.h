@@ -98,6 +98,10 @@ Json fighter_hit_to_ocr_line(const FighterHit& hit, unsigned side);
 
 std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
                                           const AssetStrip& geometry);
+// The frame rows crop_name_strip reads for a frame height, and those of every layout pass that
+// read_fighter_names may try.
+RowSpan name_strip_rows(std::uint32_t frame_h, const AssetStrip& geometry);
+std::vector<RowSpan> fighter_names_rows(std::uint32_t frame_h, const NameAssets& assets);
 
 // Ink mask at threshold t: lum > t with the colour flag set.
 std::vector<std::uint8_t> ink_mask(const std::vector<PixelFeature>& features, float t);

@@ -1,5 +1,6 @@
 #include "lib/scan/scan_capture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -91,11 +92,82 @@ BlackFrameTest black_frame_test(const RgbaFrame& frame) {
 
 bool is_black_frame(const RgbaFrame& frame) { return black_frame_test(frame).black; }
 
+namespace {
+
+bool row_held(const std::vector<RowSpan>& held, std::uint32_t y) {
+  for (const RowSpan& r : held)
+    if (y >= r.y0 && y < r.y1) return true;
+  return false;
+}
+
+// Whether the black test's samples on the held rows alone already say "not black": so many are
+// not dark that the frame's dark share stays under 99 % whatever its other samples are.
+bool held_rows_not_black(const RgbaFrame& f, const std::vector<RowSpan>& held) {
+  const std::uint64_t per_row = (std::uint64_t{f.width} + 15) / 16;
+  const std::uint64_t samples = per_row * ((std::uint64_t{f.height} + 15) / 16);
+  if (samples == 0) return false;
+  std::uint64_t lit = 0;
+  for (std::uint32_t y = 0; y < f.height; y += 16) {
+    if (!row_held(held, y)) continue;
+    for (std::uint32_t x = 0; x < f.width; x += 16) {
+      const std::uint8_t* p = px(f, x, y);
+      lit += (p[0] < 8 && p[1] < 8 && p[2] < 8) ? 0 : 1;
+    }
+    if (static_cast<float>(samples - lit) / static_cast<float>(samples) < 0.99f) return true;
+  }
+  return false;
+}
+
+// The black test's sample rows the frame does not hold yet.
+std::vector<RowSpan> sample_rows_missing(const std::vector<RowSpan>& held, std::uint32_t h) {
+  std::vector<RowSpan> out;
+  for (std::uint32_t y = 0; y < h; y += 16)
+    if (!row_held(held, y)) out.push_back({y, y + 1});
+  return out;
+}
+
+// A plan for more rows of a frame of exactly w × h.
+RowPlan rows_if_size(std::vector<RowSpan> rows, std::uint32_t w, std::uint32_t h) {
+  return [rows = std::move(rows), w, h](std::uint32_t W, std::uint32_t H) -> std::optional<std::vector<RowSpan>> {
+    if (W != w || H != h) return std::nullopt;
+    return rows;
+  };
+}
+
+}  // namespace
+
+std::vector<RowSpan> merge_rows(std::vector<RowSpan> rows, std::uint32_t h) {
+  for (RowSpan& r : rows) r.y1 = std::min(r.y1, h);
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RowSpan& r) { return r.y0 >= r.y1; }), rows.end());
+  std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.y0 < b.y0; });
+  std::vector<RowSpan> out;
+  for (const RowSpan& r : rows) {
+    if (!out.empty() && r.y0 <= out.back().y1) out.back().y1 = std::max(out.back().y1, r.y1);
+    else out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<RowSpan> rows_outside(const std::vector<RowSpan>& rows, std::uint32_t h) {
+  std::vector<RowSpan> out;
+  std::uint32_t y = 0;
+  for (const RowSpan& r : merge_rows(rows, h)) {
+    if (r.y0 > y) out.push_back({y, r.y0});
+    y = r.y1;
+  }
+  if (y < h) out.push_back({y, h});
+  return out;
+}
+
+bool trim_keeps_size(std::uint32_t w, std::uint32_t h) {
+  if (w < 64 || h < 64) return true;
+  const std::int64_t diff = std::int64_t{9} * w - std::int64_t{16} * h;
+  return 200 * std::llabs(diff) <= std::int64_t{16} * h;
+}
+
 RgbaFrame trim_black_bars(RgbaFrame frame) {
   const std::uint32_t w = frame.width, h = frame.height;
-  if (w < 64 || h < 64 || !rgba_frame_complete(frame)) return frame;
-  const std::int64_t diff = std::int64_t{9} * w - std::int64_t{16} * h;
-  if (200 * std::llabs(diff) <= std::int64_t{16} * h) return frame;
+  if (trim_keeps_size(w, h) || !rgba_frame_complete(frame)) return frame;
 
   std::uint32_t left = w / 4;
   for (std::uint32_t x = 0; x < w / 4; ++x)
@@ -164,33 +236,21 @@ std::string last_capture_note(ScannerState& state) {
   return state.last_capture_note.get().value_or(std::string());
 }
 
-Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target) {
-  WindowCapture& cap = env.capture;
-  Result<RgbaFrame> shot = cap.capture_window(target.window);
-  if (target.kind == CaptureTargetKind::ChosenWindow) {
-    if (!shot.ok()) return err(shot.error());
-    return CapturedFrame{trim_black_bars(std::move(shot.value())), kModeConsoleWindow};
-  }
+namespace {
 
-  std::string why, detail;
-  if (shot.ok()) {
-    const BlackFrameTest test = black_frame_test(shot.value());
-    const RgbaFrame& f = shot.value();
-    if (!test.black && !env.force_fallback) {
-      close_fallback_episode(env.state, env.trace);
-      return CapturedFrame{trim_black_bars(std::move(shot.value())), kModeTekkenWindow};
-    }
-    if (test.black) {
-      why = "blank";
-      detail = fmt::format("win {}x{} black {:.1f}%", f.width, f.height, test.dark_percent);
-    } else {
-      why = "forced";
-      detail = fmt::format("win {}x{}", f.width, f.height);
-    }
-  } else {
-    why = "err";
-    detail = shot.error();
-  }
+CapturedFrame whole(RgbaFrame frame, std::string mode) {
+  CapturedFrame out;
+  out.frame = std::move(frame);
+  out.mode = std::move(mode);
+  out.black = is_black_frame(out.frame);
+  return out;
+}
+
+// The TEKKEN 8 window capture was not usable (failed, black or forced): note why and capture the
+// monitor that shows the game.
+Result<CapturedFrame> monitor_fallback(CaptureEnv& env, const CaptureTarget& target, const std::string& why,
+                                       const std::string& detail) {
+  WindowCapture& cap = env.capture;
   note_capture_fallback(env.state, env.trace, why, detail);
 
   auto game = find_tekken_window(cap);
@@ -216,9 +276,98 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
     auto win = cap.window_bounds(target.window);
     if (mon.ok() && win.ok() && near(win->left, mon->left) && near(win->top, mon->top) &&
         near(win->width, mon->width) && near(win->height, mon->height))
-      return CapturedFrame{trim_black_bars(std::move(frame)), mode};
+      return whole(trim_black_bars(std::move(frame)), mode);
   }
-  return CapturedFrame{std::move(frame), mode};
+  return whole(std::move(frame), mode);
+}
+
+// The black or forced reason and detail for a whole window frame, or none when it is usable.
+std::optional<std::pair<std::string, std::string>> unusable_reason(const RgbaFrame& f, const BlackFrameTest& test,
+                                                                   bool force) {
+  if (test.black) return std::make_pair(std::string("blank"), fmt::format("win {}x{} black {:.1f}%", f.width, f.height, test.dark_percent));
+  if (force) return std::make_pair(std::string("forced"), fmt::format("win {}x{}", f.width, f.height));
+  return std::nullopt;
+}
+
+// The rules of a whole window frame (captured either way).
+Result<CapturedFrame> from_whole_window(CaptureEnv& env, const CaptureTarget& target, RgbaFrame frame) {
+  if (target.kind == CaptureTargetKind::ChosenWindow)
+    return whole(trim_black_bars(std::move(frame)), kModeConsoleWindow);
+  const BlackFrameTest test = black_frame_test(frame);
+  if (auto why = unusable_reason(frame, test, env.force_fallback))
+    return monitor_fallback(env, target, why->first, why->second);
+  close_fallback_episode(env.state, env.trace);
+  return whole(trim_black_bars(std::move(frame)), kModeTekkenWindow);
+}
+
+}  // namespace
+
+Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target) {
+  Result<RgbaFrame> shot = env.capture.capture_window(target.window);
+  if (!shot.ok()) {
+    if (target.kind == CaptureTargetKind::ChosenWindow) return err(shot.error());
+    return monitor_fallback(env, target, "err", shot.error());
+  }
+  return from_whole_window(env, target, std::move(shot.value()));
+}
+
+Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target, const ReadRows& rows,
+                                          RgbaFrame reuse) {
+  WindowCapture& cap = env.capture;
+  std::vector<RowSpan> held;
+  bool partial = false;
+  const RowPlan plan = [&](std::uint32_t w, std::uint32_t h) -> std::optional<std::vector<RowSpan>> {
+    partial = trim_keeps_size(w, h);
+    held = partial ? merge_rows(rows(w, h), h) : std::vector<RowSpan>{{0, h}};
+    return held;
+  };
+  Status got = cap.capture_window_rows(target.window, plan, reuse);
+  if (!got.ok()) {
+    if (target.kind == CaptureTargetKind::ChosenWindow) return err(got.error());
+    return monitor_fallback(env, target, "err", got.error());
+  }
+  if (!partial) return from_whole_window(env, target, std::move(reuse));
+
+  CapturedFrame out;
+  out.frame = std::move(reuse);
+  out.mode = kModeConsoleWindow;
+  out.held = held;
+  if (target.kind == CaptureTargetKind::ChosenWindow) {
+    // No black test for a chosen window; trimming keeps this size.
+    return out;
+  }
+  const std::uint32_t w = out.frame.width, h = out.frame.height;
+  if (!env.force_fallback && held_rows_not_black(out.frame, out.held)) {
+    close_fallback_episode(env.state, env.trace);
+    out.mode = kModeTekkenWindow;
+    return out;
+  }
+  // Not settled by the rows at hand (or the monitor is forced): the full black test. Its sample
+  // rows are spread over the whole frame, and one request for the rest costs less than one a row.
+  if (!sample_rows_missing(out.held, h).empty()) {
+    Status more = cap.capture_more_rows(target.window, rows_if_size(rows_outside(out.held, h), w, h), out.frame);
+    if (!more.ok()) return monitor_fallback(env, target, "err", more.error());
+    out.held.clear();
+  }
+  const BlackFrameTest test = black_frame_test(out.frame);
+  if (auto why = unusable_reason(out.frame, test, env.force_fallback))
+    return monitor_fallback(env, target, why->first, why->second);
+  close_fallback_episode(env.state, env.trace);
+  out.mode = kModeTekkenWindow;
+  return out;
+}
+
+void complete_frame(CaptureEnv& env, const CaptureTarget& target, CapturedFrame& shot) {
+  if (shot.held.empty()) return;
+  const std::uint32_t w = shot.frame.width, h = shot.frame.height;
+  const std::vector<RowSpan> rest = rows_outside(shot.held, h);
+  shot.held.clear();
+  if (rest.empty()) return;
+  if (env.capture.capture_more_rows(target.window, rows_if_size(rest, w, h), shot.frame).ok()) return;
+  // The window changed or went away: no rows of an older picture are left in the frame.
+  const std::size_t stride = std::size_t{w} * 4;
+  for (const RowSpan& r : rest)
+    std::fill_n(shot.frame.pixels.data() + r.y0 * stride, (r.y1 - r.y0) * stride, std::uint8_t{0});
 }
 
 }  // namespace toravel

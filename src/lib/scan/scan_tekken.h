@@ -36,6 +36,8 @@ struct TekkenReaders {
   std::function<FighterNamesRead(const RgbaFrame&)> fighter_names;
   std::function<std::optional<std::string>(const RgbaFrame&, std::string_view mode, bool primary)>
       describe;
+  // The rows round_marks and fighter_names read in a frame of w × h; unset: they need it whole.
+  ReadRows rows;
 };
 TekkenReaders process_tekken_readers();
 
@@ -51,6 +53,9 @@ struct TekkenScanEnv {
   std::function<void(bool present)> playtime_tick;
   std::function<void()> auto_switch;  // asks the shell to show TEKKEN 8
   bool force_fallback = false;
+  // Capture only the rows the readers use where that gives the same answers (off: every cycle
+  // captures the whole frame, the reference the partial path is checked against).
+  bool partial_capture = true;
 };
 
 struct MissEpisode {
@@ -81,6 +86,7 @@ struct TekkenScanState {
   std::optional<std::int64_t> miss_sent;  // monotonic ms
   TextRing debug{kDebugRingSize};
   TextRing ticks{kTickRingSize};
+  RgbaFrame reuse;  // the last frame's buffer, lent to the next capture
 };
 
 // "{W/L letters}|{ranked}|{capped}".
