@@ -24,16 +24,6 @@ bool valid_sid(std::string_view sid) {
 
 std::string decode_message_body(std::string_view text) { return utf8_lossy(percent_decode_bytes(text)); }
 
-bool domain_matches(std::string_view host, const std::vector<std::string>& entries) {
-  for (const auto& e : entries) {
-    if (host == e) return true;
-    if (host.size() > e.size() && host.substr(host.size() - e.size()) == e &&
-        host[host.size() - e.size() - 1] == '.')
-      return true;
-  }
-  return false;
-}
-
 namespace {
 bool on_service_pages(const std::optional<std::string>& current, const BbcSettings& s) {
   if (!current) return false;
@@ -55,8 +45,8 @@ BbcDecision decide_navigation(const std::string& label, std::string_view target,
   }
   if (url->scheme == "about") return {true, std::nullopt};
   if (url->scheme == "https" && url->host) {
-    bool ok = label == kLoginLabel ? domain_matches(*url->host, s.sign_in_hosts)
-                                   : domain_matches(*url->host, s.fetch_hosts());
+    bool ok = label == kLoginLabel ? host_in_domain_list(*url->host, s.sign_in_hosts)
+                                   : host_in_domain_list(*url->host, s.fetch_hosts());
     return {ok, std::nullopt};
   }
   return {};
@@ -64,7 +54,7 @@ BbcDecision decide_navigation(const std::string& label, std::string_view target,
 
 std::optional<std::string> login_new_window_target(std::string_view target, const BbcSettings& s) {
   auto url = parse_web_url(target);
-  if (!url || url->scheme != "https" || !url->host || !domain_matches(*url->host, s.sign_in_hosts))
+  if (!url || url->scheme != "https" || !url->host || !host_in_domain_list(*url->host, s.sign_in_hosts))
     return std::nullopt;
   return std::string(target);
 }

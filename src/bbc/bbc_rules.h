@@ -46,9 +46,6 @@ bool valid_sid(std::string_view sid);
 // are read as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string decode_message_body(std::string_view text);
 
-// The host equals the entry or ends with "." and the entry.
-bool domain_matches(std::string_view host, const std::vector<std::string>& entries);
-
 struct BbcMessage {
   std::string kind;  // "sid", "battlelog" or anything a page sent
   std::string body;  // decoded

@@ -230,6 +230,18 @@ int default_port_of(std::string_view scheme) {
   return -1;
 }
 
+bool host_in_domain_list(std::string_view host, const std::vector<std::string>& entries) {
+  std::string h(host);
+  for (auto& c : h) c = lower(c);
+  for (const auto& e : entries) {
+    if (h == e) return true;
+    if (h.size() > e.size() && h.compare(h.size() - e.size(), e.size(), e) == 0 &&
+        h[h.size() - e.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
 int WebUrl::port_or_default() const { return port ? *port : default_port_of(scheme); }
 
 std::string percent_decode_bytes(std::string_view text) {

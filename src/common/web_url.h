@@ -36,6 +36,10 @@ Result<WebUrl> parse_web_url(std::string_view text);
 // 80 for http/ws, 443 for https/wss, 21 for ftp, -1 otherwise.
 int default_port_of(std::string_view scheme);
 
+// The host (ASCII letters compared without case) equals an entry or ends with "." and an entry:
+// the registrable-domain lists of the outside sites.
+bool host_in_domain_list(std::string_view host, const std::vector<std::string>& entries);
+
 // application/x-www-form-urlencoded pairs of a query ("+" is a space, %XX decoded, invalid UTF-8
 // replaced), in order.
 std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query);

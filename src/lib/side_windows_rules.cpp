@@ -8,15 +8,8 @@
 namespace toravel {
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool https_on(const WebUrl& url, const std::vector<std::string>& hosts) {
-  return url.scheme == "https" && url.host && host_in_list(*url.host, hosts);
+  return url.scheme == "https" && url.host && host_in_domain_list(*url.host, hosts);
 }
 
 std::optional<WebUrl> parsed(std::string_view text) {
@@ -35,17 +28,6 @@ std::optional<std::string> first_param(const WebUrl& url, std::string_view name)
 bool is_http_or_https(const WebUrl& url) { return url.scheme == "http" || url.scheme == "https"; }
 
 }  // namespace
-
-bool host_in_list(std::string_view host, const std::vector<std::string>& entries) {
-  const std::string h = lowered(host);
-  for (const auto& e : entries) {
-    if (h == e) return true;
-    if (h.size() > e.size() && h.compare(h.size() - e.size(), e.size(), e) == 0 &&
-        h[h.size() - e.size() - 1] == '.')
-      return true;
-  }
-  return false;
-}
 
 bool is_video_address(const WebUrl& url, const SideWindowSettings& s) {
   return https_on(url, s.video_hosts);

@@ -32,9 +32,6 @@ struct SideWindowSettings {
   std::string builtin_viewer_base = "https://toravel.app";
 };
 
-// The host (lower-cased) equals an entry or ends with "." and an entry.
-bool host_in_list(std::string_view host, const std::vector<std::string>& entries);
-
 // https and a host on the list; plain http never matches.
 bool is_video_address(const WebUrl& url, const SideWindowSettings& s);
 bool is_microblog_address(const WebUrl& url, const SideWindowSettings& s);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bbc/bbc_rules.h"
+#include "common/web_url.h"
 
 namespace toravel::bbc {
 namespace {
@@ -37,10 +38,10 @@ TEST(MessageBody, DecodesOnlyPercentEscapesAndReplacesInvalidUtf8) {
 }
 
 TEST(Domains, MatchTheEntryOrASubdomain) {
-  EXPECT_TRUE(domain_matches("www.streetfighter.com", {"streetfighter.com"}));
-  EXPECT_TRUE(domain_matches("streetfighter.com", {"streetfighter.com"}));
-  EXPECT_FALSE(domain_matches("evilstreetfighter.com", {"streetfighter.com"}));
-  EXPECT_FALSE(domain_matches("streetfighter.com.evil", {"streetfighter.com"}));
+  EXPECT_TRUE(host_in_domain_list("www.streetfighter.com", {"streetfighter.com"}));
+  EXPECT_TRUE(host_in_domain_list("streetfighter.com", {"streetfighter.com"}));
+  EXPECT_FALSE(host_in_domain_list("evilstreetfighter.com", {"streetfighter.com"}));
+  EXPECT_FALSE(host_in_domain_list("streetfighter.com.evil", {"streetfighter.com"}));
   EXPECT_EQ(kS.sign_in_hosts.size(), 13u);
   EXPECT_EQ(kS.fetch_hosts(), (std::vector<std::string>{"streetfighter.com", "capcom.com", "cloudflare.com"}));
 }

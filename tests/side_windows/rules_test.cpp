@@ -74,7 +74,7 @@ TEST(HostLists, MatchTheEntryOrASubdomainOfIt) {
   } cases[] = {{"youtube.com", true},  {"www.youtube.com", true}, {"M.YOUTUBE.COM", true},
                {"youtu.be", true},     {"notyoutube.com", false}, {"youtube.com.evil", false},
                {"", false},            {"com", false}};
-  for (const auto& c : cases) EXPECT_EQ(host_in_list(c.host, list), c.match) << c.host;
+  for (const auto& c : cases) EXPECT_EQ(host_in_domain_list(c.host, list), c.match) << c.host;
 }
 
 TEST(HostLists, MoveListSiteHostsMatchExactlyAndOnlyOverHttps) {
