@@ -194,13 +194,12 @@ bbc::BbcLink& bbc_link_of(App& app) {
   return *slot;
 }
 
-bbc::BbcLink& reset_bbc_link(App& app, bbc::BbcSettings settings) {
+void forget_bbc_link(App& app) {
   std::lock_guard lk(links_mu());
-  auto& slot = links()[&app];
-  // The old link is kept alive: a thread of it may still be running.
-  if (slot) slot.release();
-  slot = make_link(app, std::move(settings));
-  return *slot;
+  auto it = links().find(&app);
+  if (it == links().end()) return;
+  (void)it->second.release();
+  links().erase(it);
 }
 
 // ---- the placement probe

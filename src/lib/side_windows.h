@@ -22,8 +22,9 @@ const std::string& clip_dark_script();
 // The application's one link, made on first use with the built-in settings. Its events go to
 // the sf6 window.
 bbc::BbcLink& bbc_link_of(App& app);
-// Replaces the application's link (tests: other settings, loopback hosts).
-bbc::BbcLink& reset_bbc_link(App& app, bbc::BbcSettings settings);
+// Lets go of the application's link (tests that build many applications in one process); the
+// link itself stays alive for threads that may still use it.
+void forget_bbc_link(App& app);
 
 // The placement probe of the clip windows: opens TORAVEL_CLIP_PROBE (and TORAVEL_CLIP_PROBE2),
 // reports the windows, applies TORAVEL_CLIP_PROBE_PLACE, and ends the process.

@@ -197,6 +197,27 @@ TEST(SideWindowCommands, RunAsTasksAndReplyNullOrTheErrorText) {
   EXPECT_EQ((*f.last_reply)->text, "no display");
 }
 
+TEST(SideWindowCommands, TheLinksCommandsReplyThroughTheirTasksAndEmitToSf6) {
+  SideFixture f;
+  EXPECT_EQ(f.call("bbc_fetch", {{"sid", "12a"}}), std::nullopt);
+  ASSERT_TRUE(f.fake.threads.run("task"));
+  EXPECT_EQ((*f.last_reply)->text, "ユーザーコードが正しくありません");
+  EXPECT_EQ(f.call("bbc_login"), std::nullopt);
+  ASSERT_TRUE(f.fake.threads.run("task"));
+  EXPECT_EQ((*f.last_reply)->text, "null");
+  auto* login = f.win("bbc-login");
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->spec.data_folder, *f.fake.folders.local_app_data() / "bbc-webview");
+  login->url = "https://www.streetfighter.com/6/buckler/ja-jp";
+  EXPECT_FALSE(login->page_navigates("toravel-bbc://sid#42", false));
+  EXPECT_EQ(f.events("sf6"), (std::vector<std::pair<std::string, std::string>>{{"bbc-sid", "\"42\""}}));
+  EXPECT_TRUE(f.events("main").empty());
+  EXPECT_EQ(f.call("bbc_logout"), std::nullopt);
+  ASSERT_TRUE(f.fake.threads.run("task"));
+  EXPECT_EQ((*f.last_reply)->text, "null");
+  EXPECT_EQ(f.win("bbc-login"), nullptr);
+}
+
 TEST(SideWindowCommands, SideWindowsGetNoEvents) {
   SideFixture f;
   ASSERT_TRUE(open_clip_page(f.app, kPost).ok());

@@ -535,6 +535,7 @@ void reset_command_state(App& app) {
     std::lock_guard<std::mutex> lock(stores_mu());
     stores().erase(&app);
   }
+  forget_bbc_link(app);
 }
 
 }  // namespace toravel
