@@ -1,9 +1,12 @@
 #include "bbc/bbc_link.h"
 
+#include "platform/bridge.h"
+
 namespace toravel::bbc {
 
 BbcLink::BbcLink(Platform& platform, Emit emit, std::filesystem::path data_folder, BbcSettings settings)
-    : p_(platform), emit_(std::move(emit)), data_folder_(std::move(data_folder)), settings_(std::move(settings)) {}
+    : p_(platform), emit_(std::move(emit)), data_folder_(std::move(data_folder)), settings_(std::move(settings)),
+      token_(make_bridge_token()) {}
 
 WindowSpec BbcLink::base_spec(const char* label, std::string url) const {
   WindowSpec spec;
@@ -28,7 +31,7 @@ bool BbcLink::on_navigation(const std::string& label, const std::string& target)
     exists = true;
     current = w->current_url();
   }
-  BbcDecision d = decide_navigation(label, target, exists, current, settings_);
+  BbcDecision d = decide_navigation(label, target, exists, current, token_, settings_);
   if (d.message) {
     if (d.message->kind == "sid") {
       emit_("bbc-sid", d.message->body);
@@ -61,7 +64,7 @@ Status BbcLink::login() {
   spec.title = kLoginTitle;
   spec.inner_size = {1100, 860};
   spec.visible = true;
-  spec.init_scripts = {watch_script(settings_)};
+  spec.init_scripts = {watch_script(settings_, token_)};
   spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kLoginLabel, url); };
   // Identity providers open pop-ups; they load in this same window when their host is on the
   // sign-in list, and no window of ours is ever made for them.
@@ -77,7 +80,7 @@ Status BbcLink::fetch(const std::string& sid) {
   if (!valid_sid(sid)) return err(kBadSidText);
   if (state_.bbc_fetch_in_progress.exchange(true)) return {};
   WindowSpec spec = base_spec(kFetchLabel, settings_.battlelog_page(sid));
-  spec.init_scripts = {watch_script(settings_)};
+  spec.init_scripts = {watch_script(settings_, token_)};
   spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kFetchLabel, url); };
   auto made = p_.windows.create(spec);
   if (!made) {

@@ -39,6 +39,8 @@ class BbcLink {
 
   BbcFetchState& state() { return state_; }
   const BbcSettings& settings() const { return settings_; }
+  // The per-launch token the watch script puts on its messages.
+  const std::string& message_token() const { return token_; }
 
  private:
   WindowSpec base_spec(const char* label, std::string url) const;
@@ -49,6 +51,7 @@ class BbcLink {
   Emit emit_;
   std::filesystem::path data_folder_;
   BbcSettings settings_;
+  std::string token_;
   BbcFetchState state_;
 };
 

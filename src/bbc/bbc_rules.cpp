@@ -35,11 +35,13 @@ bool on_service_pages(const std::optional<std::string>& current, const BbcSettin
 }  // namespace
 
 BbcDecision decide_navigation(const std::string& label, std::string_view target, bool window_exists,
-                              const std::optional<std::string>& current_url, const BbcSettings& s) {
+                              const std::optional<std::string>& current_url, std::string_view token,
+                              const BbcSettings& s) {
   auto url = parse_web_url(target);
   if (!url) return {};  // no scheme at all
   if (url->scheme == kMessageScheme) {
     if (!window_exists || !on_service_pages(current_url, s)) return {};
+    if (token.empty() || url->path != "/" + std::string(token)) return {};
     BbcMessage m{url->host.value_or(""), url->fragment ? decode_message_body(*url->fragment) : ""};
     return {false, std::move(m)};
   }
@@ -59,15 +61,16 @@ std::optional<std::string> login_new_window_target(std::string_view target, cons
   return std::string(target);
 }
 
-std::string watch_script(const BbcSettings& s) {
-  // The domain goes in as a JSON string literal, never as script text.
+std::string watch_script(const BbcSettings& s, const std::string& token) {
+  // The domain and token go in as JSON string literals, never as script text.
   return "(function () {\n"
-         "  var DOMAIN = " + to_compact_json(Json(s.domain)) + ";\n" + R"JS(
+         "  var DOMAIN = " + to_compact_json(Json(s.domain)) + ";\n"
+         "  var TOKEN = " + to_compact_json(Json(token)) + ";\n" + R"JS(
   var host = String(location.hostname || '');
   if (host !== DOMAIN && host.slice(-(DOMAIN.length + 1)) !== '.' + DOMAIN) return;
   var dataSent = false, profileSent = false;
   function send(kind, text) {
-    location.href = 'toravel-bbc://' + kind + '#' + encodeURIComponent(text);
+    location.href = 'toravel-bbc://' + kind + '/' + TOKEN + '#' + encodeURIComponent(text);
   }
   function tick() {
     if (!dataSent) {

@@ -57,15 +57,19 @@ struct BbcDecision {
 };
 
 // One navigation of the window `label`. `window_exists` and `current_url` describe that window
-// now (its own address, as the web view reports it, not the target's).
+// now (its own address, as the web view reports it, not the target's). A scheme message counts
+// only with the path "/" + `token`: the web view also shows us the navigations of a page's
+// frames, and only our script in the top frame knows the token.
 BbcDecision decide_navigation(const std::string& label, std::string_view target, bool window_exists,
-                              const std::optional<std::string>& current_url, const BbcSettings& s);
+                              const std::optional<std::string>& current_url, std::string_view token,
+                              const BbcSettings& s);
 
 // A sign-in window's page asks for a new window (an identity provider's pop-up): the address to
 // load in the same window when it is https on the sign-in list, else nothing.
 std::optional<std::string> login_new_window_target(std::string_view target, const BbcSettings& s);
 
-// The script injected at document start in the main frame of the sign-in and fetch windows.
-std::string watch_script(const BbcSettings& s);
+// The script injected at document start in the main frame of the sign-in and fetch windows;
+// its messages carry `token` as their path.
+std::string watch_script(const BbcSettings& s, const std::string& token);
 
 }  // namespace toravel::bbc

@@ -23,6 +23,10 @@ struct LinkFixture {
     }
   }
   bool in_progress() { return link.state().bbc_fetch_in_progress.load(); }
+  // A scheme message as the watch script sends it.
+  std::string msg(const std::string& kind, const std::string& body) {
+    return "toravel-bbc://" + kind + "/" + link.message_token() + "#" + body;
+  }
 };
 
 TEST(BbcLogin, BuildsTheVisibleSignInWindowOnceAndShowsItAgainLater) {
@@ -37,7 +41,7 @@ TEST(BbcLogin, BuildsTheVisibleSignInWindowOnceAndShowsItAgainLater) {
   EXPECT_FALSE(w->spec.page_bridge);
   EXPECT_EQ(w->spec.position, std::nullopt);
   EXPECT_EQ(w->spec.data_folder, f.fake.folders.root / "local" / "bbc-webview");
-  EXPECT_EQ(w->spec.init_scripts, std::vector<std::string>{watch_script(f.link.settings())});
+  EXPECT_EQ(w->spec.init_scripts, std::vector<std::string>{watch_script(f.link.settings(), f.link.message_token())});
   f.fake.log.clear();
   f.fake.log.fail("bbc-login:focus");
   ASSERT_TRUE(f.link.login().ok());
@@ -56,7 +60,7 @@ TEST(BbcLogin, TheProfileAnchorsSidEmitsAndClosesTheSignInWindowAfterTheHandlerR
   ASSERT_TRUE(f.link.login().ok());
   auto* w = f.win("bbc-login");
   w->url = "https://www.streetfighter.com/6/buckler/ja-jp/profile/0";
-  EXPECT_FALSE(w->page_navigates("toravel-bbc://sid#123"));
+  EXPECT_FALSE(w->page_navigates(f.msg("sid", "123")));
   EXPECT_EQ(f.events, (Events{{"bbc-sid", "123"}}));
   EXPECT_NE(f.win("bbc-login"), nullptr);  // the close waits for its own thread
   f.run_closes();
@@ -104,7 +108,7 @@ TEST(BbcFetch, ABattleLogEndsTheFetchAndAnOlderWatchdogLeavesTheNextFetchAlone) 
   ASSERT_TRUE(f.link.fetch("123").ok());  // fetch A
   auto* a = f.win("bbc-fetch");
   a->url = kServicePage;
-  EXPECT_FALSE(a->page_navigates("toravel-bbc://battlelog#%7B%22page%22%3A1%7D"));
+  EXPECT_FALSE(a->page_navigates(f.msg("battlelog", "%7B%22page%22%3A1%7D")));
   EXPECT_EQ(f.events, (Events{{"bbc-battlelog", "{\"page\":1}"}}));
   EXPECT_FALSE(f.in_progress());
   f.run_closes();
@@ -134,7 +138,7 @@ TEST(BbcFetch, ABattleLogOpenedInTheSignInWindowAlsoEndsTheFetchButKeepsThatWind
   ASSERT_TRUE(f.link.fetch("1").ok());
   auto* login = f.win("bbc-login");
   login->url = kServicePage;
-  EXPECT_FALSE(login->page_navigates("toravel-bbc://battlelog#x"));
+  EXPECT_FALSE(login->page_navigates(f.msg("battlelog", "x")));
   f.run_closes();
   EXPECT_EQ(f.win("bbc-fetch"), nullptr);
   EXPECT_NE(f.win("bbc-login"), nullptr);
@@ -143,7 +147,7 @@ TEST(BbcFetch, ABattleLogOpenedInTheSignInWindowAlsoEndsTheFetchButKeepsThatWind
   ASSERT_TRUE(f.link.fetch("2").ok());
   auto* fetch = f.win("bbc-fetch");
   fetch->url = kServicePage;
-  EXPECT_FALSE(fetch->page_navigates("toravel-bbc://sid#77"));
+  EXPECT_FALSE(fetch->page_navigates(f.msg("sid", "77")));
   f.run_closes();
   EXPECT_EQ(f.win("bbc-login"), nullptr);
   EXPECT_NE(f.win("bbc-fetch"), nullptr);
@@ -156,9 +160,10 @@ TEST(BbcFetch, MessagesFromOtherPagesAreRefusedSilently) {
   ASSERT_TRUE(f.link.fetch("1").ok());
   auto* w = f.win("bbc-fetch");
   w->url = "https://evil.example/6/buckler/";
-  EXPECT_FALSE(w->page_navigates("toravel-bbc://battlelog#x"));
+  EXPECT_FALSE(w->page_navigates(f.msg("battlelog", "x")));
   w->url = kServicePage;
-  EXPECT_FALSE(w->page_navigates("toravel-bbc://something#x"));
+  EXPECT_FALSE(w->page_navigates(f.msg("something", "x")));
+  EXPECT_FALSE(w->page_navigates("toravel-bbc://battlelog#x"));  // a frame without the token
   EXPECT_TRUE(f.events.empty());
   EXPECT_TRUE(f.in_progress());
   EXPECT_TRUE(f.fake.threads.spawned() == std::vector<std::string>{"bbc-watchdog"});

@@ -61,18 +61,22 @@ TEST(Navigation, DecidesPerLabelCurrentAddressAndTarget) {
     std::optional<std::string> kind;  // a message is taken
     std::string body;
   } cases[] = {
-      {"bbc-fetch", "toravel-bbc://sid#123", true, kServicePage, false, "sid", "123"},
-      {"bbc-login", "toravel-bbc://battlelog#%7B%7D", true, kServicePage, false, "battlelog", "{}"},
-      {"bbc-login", "toravel-bbc://other#x", true, kServicePage, false, "other", "x"},
-      {"bbc-login", "toravel-bbc://sid", true, kServicePage, false, "sid", ""},
-      {"bbc-login", "toravel-bbc://#5", true, kServicePage, false, "", "5"},
+      {"bbc-fetch", "toravel-bbc://sid/T#123", true, kServicePage, false, "sid", "123"},
+      {"bbc-login", "toravel-bbc://battlelog/T#%7B%7D", true, kServicePage, false, "battlelog", "{}"},
+      {"bbc-login", "toravel-bbc://other/T#x", true, kServicePage, false, "other", "x"},
+      {"bbc-login", "toravel-bbc://sid/T", true, kServicePage, false, "sid", ""},
+      {"bbc-login", "toravel-bbc:///T#5", true, kServicePage, false, "", "5"},
+      // Without the token (a frame of the page, say): refused silently.
+      {"bbc-login", "toravel-bbc://sid#1", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/X#1", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T/more#1", true, kServicePage, false, std::nullopt, ""},
       // From anywhere but the service's www host below /6/buckler/: refused silently.
-      {"bbc-login", "toravel-bbc://sid#1", true, "https://streetfighter.com/6/buckler/x", false, std::nullopt, ""},
-      {"bbc-login", "toravel-bbc://sid#1", true, "http://www.streetfighter.com/6/buckler/x", false, std::nullopt, ""},
-      {"bbc-login", "toravel-bbc://sid#1", true, "https://www.streetfighter.com/6/bucklerx", false, std::nullopt, ""},
-      {"bbc-login", "toravel-bbc://sid#1", true, "https://www.streetfighter.com/5/buckler/", false, std::nullopt, ""},
-      {"bbc-login", "toravel-bbc://sid#1", true, std::nullopt, false, std::nullopt, ""},
-      {"bbc-login", "toravel-bbc://sid#1", false, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://streetfighter.com/6/buckler/x", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "http://www.streetfighter.com/6/buckler/x", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://www.streetfighter.com/6/bucklerx", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://www.streetfighter.com/5/buckler/", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, std::nullopt, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", false, kServicePage, false, std::nullopt, ""},
       {"bbc-login", "about:blank", true, std::nullopt, true, std::nullopt, ""},
       {"bbc-fetch", "https://accounts.google.com/o/oauth2", true, kServicePage, false, std::nullopt, ""},
       {"bbc-login", "https://accounts.google.com/o/oauth2", true, kServicePage, true, std::nullopt, ""},
@@ -86,7 +90,7 @@ TEST(Navigation, DecidesPerLabelCurrentAddressAndTarget) {
       {"bbc-login", "no scheme at all", true, kServicePage, false, std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    auto d = decide_navigation(c.label, c.target, c.exists, c.current, kS);
+    auto d = decide_navigation(c.label, c.target, c.exists, c.current, "T", kS);
     EXPECT_EQ(d.allow, c.allow) << c.label << " " << c.target;
     EXPECT_EQ(d.message.has_value(), c.kind.has_value()) << c.label << " " << c.target;
     if (d.message && c.kind) {
@@ -103,11 +107,12 @@ TEST(Navigation, SignInPopUpsLoadInPlaceOnlyForSignInHostsOverHttps) {
   EXPECT_EQ(login_new_window_target("http://accounts.google.com/", kS), std::nullopt);
 }
 
-TEST(WatchScript, CarriesTheDomainAsAStringLiteral) {
+TEST(WatchScript, CarriesTheDomainAndTokenAsStringLiterals) {
   BbcSettings s;
   s.domain = "a'b\"</script>";
-  const std::string script = watch_script(s);
+  const std::string script = watch_script(s, "tok\"en");
   EXPECT_NE(script.find("var DOMAIN = \"a'b\\\"</script>\";"), std::string::npos) << script.substr(0, 80);
+  EXPECT_NE(script.find("var TOKEN = \"tok\\\"en\";"), std::string::npos) << script.substr(0, 120);
   EXPECT_NE(script.find("toravel-bbc://"), std::string::npos);
 }
 

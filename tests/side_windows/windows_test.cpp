@@ -209,7 +209,7 @@ TEST(SideWindowCommands, TheLinksCommandsReplyThroughTheirTasksAndEmitToSf6) {
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->spec.data_folder, *f.fake.folders.local_app_data() / "bbc-webview");
   login->url = "https://www.streetfighter.com/6/buckler/ja-jp";
-  EXPECT_FALSE(login->page_navigates("toravel-bbc://sid#42", false));
+  EXPECT_FALSE(login->page_navigates("toravel-bbc://sid/" + bbc_link_of(f.app).message_token() + "#42", false));
   EXPECT_EQ(f.events("sf6"), (std::vector<std::pair<std::string, std::string>>{{"bbc-sid", "\"42\""}}));
   EXPECT_TRUE(f.events("main").empty());
   EXPECT_EQ(f.call("bbc_logout"), std::nullopt);

@@ -52,6 +52,17 @@ function service(req) {
       <a href="https://127.0.0.1/6/buckler/ja-jp/profile/123/play">me</a>${probeScript}`,
       { 'Set-Cookie': 'bbc_session=signed-in; Max-Age=3600; Path=/; Secure; HttpOnly' });
   }
+  if (p === '/6/buckler/ja-jp/framed') {
+    // A frame of another origin inside a service page tries to pass for our script.
+    return page(`<!doctype html><title>framed</title>${probeScript}
+      <iframe src="https://localhost:${url.port || req.headers.host.split(':')[1]}/forger"></iframe>`);
+  }
+  if (p === '/forger') {
+    return page(`<!doctype html><script>
+      fetch('/report?page=forger');
+      setTimeout(function () { location.href = 'toravel-bbc://sid#999'; }, 200);
+    </script>`);
+  }
   if (p === '/6/buckler/ja-jp/quiet') return page(`<!doctype html><title>quiet</title>${probeScript}`);
   const m = /^\/6\/buckler\/ja-jp\/profile\/(\d+)\/battlelog$/.exec(p);
   if (m) {

@@ -178,6 +178,17 @@ TEST_F(LinkRun, SignInPopUpsOfListedHostsLoadInTheSignInWindowItself) {
   EXPECT_EQ(requests_to("/ok?popup").front()["host"], "localhost:" + std::to_string(g_https));
 }
 
+TEST_F(LinkRun, AFrameInsideAServicePageCannotSendMessages) {
+  auto s = loopback_settings();
+  s.start_page += "/framed";
+  bbc::BbcLink link{platform(), rec.emit(), folder, s};
+  ASSERT_TRUE(link.login().ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=forger").empty(); }, 20)) << "the frame never ran";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(rec.count(), 0u);
+  EXPECT_FALSE(gone("bbc-login"));
+}
+
 TEST_F(LinkRun, LogoutClearsTheCookieTheServiceSetBefore) {
   auto start_page_cookies = [] {
     std::vector<std::string> out;
