@@ -198,7 +198,9 @@ void forget_bbc_link(App& app) {
   std::lock_guard lk(links_mu());
   auto it = links().find(&app);
   if (it == links().end()) return;
-  (void)it->second.release();
+  // Kept, not freed: a watchdog or close thread of it may still be running.
+  static auto* kept = new std::vector<std::unique_ptr<bbc::BbcLink>>();
+  kept->push_back(std::move(it->second));
   links().erase(it);
 }
 
