@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/scan_tekken.h"
+#include "lib/scan/scan_tekken.h"
 #include "platform/linux/x11_capture.h"
 #include "recognition/frame_synth.h"
 #include "tmpl_match/name_assets.h"
@@ -144,6 +145,32 @@ int main() {
   const double plain_ms = time_captures(*plain);
   auto probe = shm->capture_window(*id);
   {
+    // A whole frame into a lent buffer (what a scan cycle does when it needs the whole frame),
+    // against a memcpy of the same bytes between two buffers already in use.
+    const std::uint32_t W = probe->width, H = probe->height;
+    RgbaFrame into;
+    const RowPlan all = [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); };
+    std::vector<double> t, c;
+    for (int i = 0; i < 5; ++i) (void)shm->capture_window_rows(*id, all, into);
+    for (int i = 0; i < 60; ++i) {
+      const double a = wall_ms(), b = cpu_ms();
+      (void)shm->capture_window_rows(*id, all, into);
+      t.push_back(wall_ms() - a);
+      c.push_back(cpu_ms() - b);
+    }
+    std::vector<std::uint8_t> src(std::size_t{W} * H * 4, 1), dst(src.size(), 2);
+    std::vector<double> m;
+    for (int i = 0; i < 60; ++i) {
+      src[i] = static_cast<std::uint8_t>(i);
+      const double a = wall_ms();
+      std::memcpy(dst.data(), src.data(), src.size());
+      m.push_back(wall_ms() - a);
+      if (dst[i] != src[i]) return 1;
+    }
+    std::printf("whole window into a lent buffer %ux%u  XShm median %.2f ms (CPU %.2f ms)  memcpy of the same %zu bytes %.2f ms  ratio %.2f\n",
+                W, H, median(t), median(c), src.size(), median(m), median(t) / median(m));
+  }
+  {
     std::vector<double> t, c;
     for (int i = 0; i < 30; ++i) {
       const double a = wall_ms(), b = cpu_ms();
@@ -194,10 +221,25 @@ int main() {
     std::printf("cycle parts CPU (non-versus)  capture %.2f ms  round marks %.2f ms  name strip %.2f ms\n",
                 median(cap_t), median(marks_t), median(names_t));
   }
-  const double menu_cpu = cycle_cpu(dir / "menu.rgba");
-  const double vs_cpu = cycle_cpu(dir / "vs.rgba");
-  std::printf("scan cycle CPU  non-versus %.2f ms  versus %.2f ms  (at 2 Hz: %.2f %% and %.2f %% of one core)\n",
-              menu_cpu, vs_cpu, menu_cpu * 2 / 10, vs_cpu * 2 / 10);
+  // The whole-frame path and the partial path, frame kind by frame kind, in this one run.
+  struct Kind {
+    const char* name;
+    fs::path frame;
+  };
+  const RgbaFrame black = testkit::solid_frame(1920, 1080, {0, 0, 0});
+  RgbaFrame dark = testkit::solid_frame(1920, 1080, {3, 3, 3});
+  testkit::fill_rect(dark, 0, 0, 1920, 60, {200, 200, 200});
+  write_frame(dark, dir / "dark.rgba");
+  (void)black;
+  for (const Kind& k : {Kind{"non-versus", dir / "menu.rgba"}, Kind{"versus", dir / "vs.rgba"},
+                        Kind{"dark (lit far from the strips)", dir / "dark.rgba"}}) {
+    env.partial_capture = false;
+    const double whole = cycle_cpu(k.frame);
+    env.partial_capture = true;
+    const double part = cycle_cpu(k.frame);
+    std::printf("scan cycle CPU %-32s whole frame %.2f ms  partial %.2f ms  ratio %.2f  (at 2 Hz: %.3f %% and %.3f %% of one core)\n",
+                k.name, whole, part, part / whole, whole * 2 / 10, part * 2 / 10);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -1,4 +1,4 @@
 #!/bin/sh
 # Page module tests (Vitest).
 set -eu
-npx vitest run --passWithNoTests
+npx vitest run

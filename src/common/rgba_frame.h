@@ -13,6 +13,13 @@ struct RgbaFrame {
   std::vector<std::uint8_t> pixels;
 };
 
+// Rows [y0, y1) of a frame, all columns: the part of a frame a reader uses, or a capture holds.
+struct RowSpan {
+  std::uint32_t y0 = 0;
+  std::uint32_t y1 = 0;
+  bool operator==(const RowSpan&) const = default;
+};
+
 // Whether the buffer holds every pixel the size promises (computed without overflow).
 // Recognisers treat a frame that fails this as a 0 × 0 frame, so a short buffer is never read past.
 inline bool rgba_frame_complete(const RgbaFrame& f) {

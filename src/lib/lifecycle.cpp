@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -11,7 +12,8 @@
 #include "lib/one_app_probe.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
-#include "lib/scan_runtime.h"
+#include "lib/scan/scan_runtime.h"
+#include "lib/side_windows.h"
 #include "lib/window_state.h"
 #include "one_app/sf6_paths.h"
 #include "platform/bridge.h"
@@ -237,6 +239,9 @@ Status setup_app(App& app, const Accelerator& hotkey) {
     log_line(fmt::format("ホットキー登録に失敗（他のアプリが Ctrl+Shift+K を使用中の可能性）: {}",
                          hk.error()));
   }
+
+  if (auto link = p.env.get("TORAVEL_CLIP_PROBE"))
+    app.spawn_task([&app, first = *link] { clip_probe_task(app, first, std::cerr); });
 
   auto dir = app.app_data_dir();
   auto file = [&](int game) -> std::optional<std::filesystem::path> {

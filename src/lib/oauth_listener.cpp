@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,25 +36,32 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Reads until the request line is complete, the limit is reached, the peer closes, or the
-// timeout passes; whatever arrived by then is the request.
-std::string read_request(int fd, Clock& clock, std::int64_t timeout_ms) {
+// One accepted connection while its request line arrives.
+struct Pending {
+  int fd = -1;
   std::string data;
-  const std::int64_t until = clock.steady_ms() + timeout_ms;
+  std::int64_t opened_ms = 0;
+  bool ended = false;  // the peer closed or the read failed
+};
+
+// Takes whatever the connection has without waiting.
+void read_available(Pending& p) {
   char buf[kReadLimit];
-  while (data.size() < kReadLimit && data.find('\n') == std::string::npos) {
-    std::int64_t left = until - clock.steady_ms();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    ssize_t n = ::recv(fd, buf, kReadLimit - data.size(), 0);
+  while (p.data.size() < kReadLimit && p.data.find('\n') == std::string::npos) {
+    ssize_t n = ::recv(p.fd, buf, kReadLimit - p.data.size(), MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      p.ended = true;
+      return;
+    }
+    p.data.append(buf, static_cast<std::size_t>(n));
   }
-  return data;
+}
+
+bool request_complete(const Pending& p, std::int64_t now, std::int64_t read_timeout_ms) {
+  return p.ended || p.data.size() >= kReadLimit || p.data.find('\n') != std::string::npos ||
+         now - p.opened_ms >= read_timeout_ms;
 }
 
 // Ends our side, then takes what the peer already sent: closing with unread input makes the
@@ -73,42 +82,88 @@ bool peer_is_loopback(const sockaddr_in& peer) {
   return (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
 }
 
-void wait_for_callback(int listener, int port, bool english, OauthCallback on_callback,
+// The one listener that may live: a new start stops the one before it. The waiting thread
+// closes its own socket under this lock, so a shutdown from here never reaches a reused number.
+struct LiveListener {
+  std::mutex mu;
+  int fd = -1;
+  std::uint64_t generation = 0;
+};
+LiveListener& live_listener() {
+  static LiveListener l;
+  return l;
+}
+
+void close_listener(int listener, std::uint64_t generation) {
+  LiveListener& live = live_listener();
+  std::lock_guard<std::mutex> lock(live.mu);
+  ::close(listener);
+  if (live.generation == generation) live.fd = -1;
+}
+
+bool superseded(std::uint64_t generation) {
+  LiveListener& live = live_listener();
+  std::lock_guard<std::mutex> lock(live.mu);
+  return live.generation != generation;
+}
+
+// Connections are served side by side: a pre-connect that sends nothing waits out its own read
+// time while the real callback on another connection is answered at once.
+void wait_for_callback(int listener, std::uint64_t generation, int port, bool english, OauthCallback on_callback,
                        Clock& clock, OauthListenerTiming timing) {
   const std::int64_t start = clock.steady_ms();
-  for (;;) {
-    if (clock.steady_ms() - start > timing.deadline_ms) break;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    int conn = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (conn < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        clock.sleep_ms(timing.poll_ms);
+  std::vector<Pending> pending;
+  bool stop = false;
+  while (!stop) {
+    const std::int64_t now = clock.steady_ms();
+    if (now - start > timing.deadline_ms || superseded(generation)) break;
+    bool progress = false;
+    for (;;) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      int conn = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+      if (conn < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+        stop = true;  // the listener failed (or a newer start shut it down)
+        break;
+      }
+      progress = true;
+      if (!peer_is_loopback(peer)) {
+        ::close(conn);
         continue;
       }
-      break;
+      pending.push_back(Pending{conn, {}, now, false});
     }
-    if (!peer_is_loopback(peer)) {
-      ::close(conn);
-      continue;
-    }
-    std::string target = oauth_request_target(read_request(conn, clock, timing.read_timeout_ms));
-    if (!oauth_target_is_callback(target)) {
-      write_all(conn, kOauthNotFoundReply);
-      close_connection(conn);
-      continue;
-    }
-    const std::string& page = oauth_callback_page(english);
-    write_all(conn, fmt::format("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+    for (std::size_t i = 0; i < pending.size() && !stop;) {
+      Pending& p = pending[i];
+      read_available(p);
+      if (!request_complete(p, clock.steady_ms(), timing.read_timeout_ms)) {
+        ++i;
+        continue;
+      }
+      progress = true;
+      const std::string target = oauth_request_target(p.data);
+      const int fd = p.fd;
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!oauth_target_is_callback(target)) {
+        write_all(fd, kOauthNotFoundReply);
+        close_connection(fd);
+        continue;
+      }
+      const std::string& page = oauth_callback_page(english);
+      write_all(fd, fmt::format("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                 "Content-Length: {}\r\nConnection: close\r\n\r\n",
                                 page.size()));
-    write_all(conn, page);
-    close_connection(conn);
-    // The address carries the provider's one-time code: it goes to the page, never to a log.
-    if (on_callback) on_callback(fmt::format("http://localhost:{}{}", port, target));
-    break;
+      write_all(fd, page);
+      close_connection(fd);
+      // The address carries the provider's one-time code: it goes to the page, never to a log.
+      if (on_callback) on_callback(fmt::format("http://localhost:{}{}", port, target));
+      stop = true;
+    }
+    if (!stop && !progress) clock.sleep_ms(timing.poll_ms);
   }
-  ::close(listener);
+  for (const Pending& p : pending) ::close(p.fd);
+  close_listener(listener, generation);
 }
 
 }  // namespace
@@ -133,8 +188,20 @@ std::string oauth_request_target(std::string_view request_bytes) {
 }
 
 bool oauth_target_is_callback(std::string_view target) {
-  return target.find("code=") != std::string_view::npos ||
-         target.find("error=") != std::string_view::npos;
+  if (target.empty() || target.front() != '/') return false;
+  const std::size_t q = target.find('?');
+  if (target.substr(0, q) != "/" || q == std::string_view::npos) return false;
+  std::string_view query = target.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::string_view name = pair.substr(0, pair.find('='));
+    if (name == "code" || name == "error") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
 }
 
 Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callback,
@@ -164,17 +231,27 @@ Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callb
     return err(e);
   }
   const bool english = oauth_lang_is_english(lang);
+  // This listener replaces the one before it: that one's socket is shut down (its thread wakes,
+  // closes it and ends without an event).
+  std::uint64_t generation = 0;
+  {
+    LiveListener& live = live_listener();
+    std::lock_guard<std::mutex> lock(live.mu);
+    if (live.fd >= 0) ::shutdown(live.fd, SHUT_RDWR);
+    live.fd = fd;
+    generation = ++live.generation;
+  }
   // The thread owns the listener from here on; when it cannot start, the socket is ours to close.
   auto owned = std::make_shared<int>(fd);
   Status started = threads.spawn_detached(
       "oauth-callback",
-      [owned, port, english, cb = std::move(on_callback), &clock, timing]() mutable {
+      [owned, generation, port, english, cb = std::move(on_callback), &clock, timing]() mutable {
         int listener = *owned;
         *owned = -1;
-        wait_for_callback(listener, port, english, std::move(cb), clock, timing);
+        wait_for_callback(listener, generation, port, english, std::move(cb), clock, timing);
       });
   if (!started.ok()) {
-    if (*owned >= 0) ::close(*owned);
+    if (*owned >= 0) close_listener(*owned, generation);
     return err(fmt::format("サインイン待ち受けを開始できません: {}", started.error()));
   }
   return port;

@@ -32,14 +32,15 @@ inline bool oauth_lang_is_english(const std::string& lang) { return lang == "en"
 
 // The request target of a raw HTTP request: the second word of its first line, "/" when absent.
 std::string oauth_request_target(std::string_view request_bytes);
-// True when the target carries the provider's answer ("code=" or "error=").
+// True when the target is the callback: the path exactly "/" and a `code` or `error` parameter
+// in the query. Anything else (an icon request, another path) gets the 404 and the wait goes on.
 bool oauth_target_is_callback(std::string_view target);
 
 inline constexpr std::string_view kOauthNotFoundReply =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 // Binds 127.0.0.1:0, switches the listener to non-blocking and starts the waiting thread.
-// Returns the port. The socket layer's errors come back as their texts.
+// Returns the port. At most one listener lives: starting one shuts the previous one down. The socket layer's errors come back as their texts.
 Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callback,
                                  ThreadSpawner& threads, Clock& clock,
                                  OauthListenerTiming timing = {});

@@ -1,17 +1,39 @@
 #include "lib/page_bridge.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include "lib/app_config.h"
-#include "lib/commands.h"
+#include "lib/commands/commands.h"
 #include "platform/bridge.h"
 
 namespace toravel {
 
 namespace {
 
-int int_arg(const Json& args, const char* key, int fallback) {
+// A number that fits an int, checked before the conversion (1e300 or NaN would make it
+// undefined); a fraction is cut towards zero as before. None when absent, not a number or out
+// of range.
+std::optional<int> int_arg(const Json& args, const char* key) {
   auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) return fallback;
-  return it->get<int>();
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  const double d = std::trunc(it->get<double>());
+  if (!(d >= static_cast<double>(std::numeric_limits<int>::min()) &&
+        d <= static_cast<double>(std::numeric_limits<int>::max())))
+    return std::nullopt;
+  return static_cast<int>(d);
 }
 
 bool flag_arg(const Json& args, const char* key, bool fallback) {
@@ -32,7 +54,7 @@ void run_framework_command(App& app, const std::string& label, const CheckedCall
   if (cmd == "plugin:app|identifier") return reply.resolve(kAppIdentifier);
   if (cmd == "plugin:updater|check") return reply.resolve(nullptr);  // no self-update here
   if (cmd == "plugin:process|restart") app.platform().process.relaunch();
-  if (cmd == "plugin:process|exit") app.platform().process.exit(int_arg(call.args, "code", 0));
+  if (cmd == "plugin:process|exit") app.platform().process.exit(int_arg(call.args, "code").value_or(0));
   if (!self) return reply.reject("window not found");
   if (cmd == "plugin:window|is_visible") return reply.resolve(self->is_visible().value_or(false));
   if (cmd == "plugin:window|is_maximized")
@@ -45,7 +67,7 @@ void run_framework_command(App& app, const std::string& label, const CheckedCall
   if (cmd == "plugin:window|set_fullscreen")
     return done(self->set_fullscreen(flag_arg(call.args, "value", false)));
   if (cmd == "plugin:window|set_size") {
-    int w = int_arg(call.args, "width", 0), h = int_arg(call.args, "height", 0);
+    const int w = int_arg(call.args, "width").value_or(0), h = int_arg(call.args, "height").value_or(0);
     if (w <= 0 || h <= 0) return reply.reject("invalid size");
     return done(self->set_size({w, h}));
   }

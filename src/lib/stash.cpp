@@ -22,6 +22,8 @@ Result<fs::path> stash_path(const Result<fs::path>& app_data) {
 }
 
 Status stash_write(const fs::path& file, const std::string& json) {
+  // Never more than stash_read gives back, or the copy kept for a restore could not be read.
+  if (json.size() > kStashMaxBytes) return err(kStashTooLargeText);
   // The document holds everything the user wrote: owner-only, as the sign-in files.
   return write_file_atomic(file, json, 0600);
 }
@@ -29,7 +31,7 @@ Status stash_write(const fs::path& file, const std::string& json) {
 Result<std::optional<std::string>> stash_read(const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::optional<std::string>{};
-  auto bytes = read_file(file);
+  auto bytes = read_file(file, kStashMaxBytes);
   if (!bytes.ok()) return err(bytes.error());
   if (!is_valid_utf8(bytes.value()))
     return err(fmt::format("{}: stream did not contain valid UTF-8", file.string()));

@@ -3,6 +3,8 @@
 // can fail: a window may vanish between two calls, and callers decide what a failure means.
 // Methods may be called from any thread; each backend keeps its own connection per thread.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,15 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
+inline constexpr const char* kCaptureSizeChangedText = "ウィンドウの大きさが変わりました";
+
+// Gives the frame the size w × h, keeping its buffer when the byte count is unchanged.
+void fit_frame(RgbaFrame& into, std::uint32_t w, std::uint32_t h);
+
+// The rows to capture for a window of the given pixel size; none when that size is not the one
+// the caller expects (the capture then fails instead of writing a frame of another size).
+using RowPlan = std::function<std::optional<std::vector<RowSpan>>(std::uint32_t w, std::uint32_t h)>;
+
 class WindowCapture {
  public:
   virtual ~WindowCapture() = default;
@@ -39,6 +50,16 @@ class WindowCapture {
   virtual Result<bool> window_minimised(WindowHandle w) = 0;
   // The window's own pixels, whatever covers it; an error with a display text otherwise.
   virtual Result<RgbaFrame> capture_window(WindowHandle w) = 0;
+  // Only the planned rows of the window's pixels, written into `into` at their places. `into`
+  // takes the window's size (its buffer is kept when the size is unchanged); rows outside the
+  // plan keep whatever they held. The backend's own way reads just those rows; this default
+  // captures the whole window and copies them.
+  virtual Status capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into);
+  // More rows of the capture capture_window_rows just made into `into` (the same size; the plan
+  // sees it). A live window may have moved on since: the rows come from its current pixels.
+  virtual Status capture_more_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
+    return capture_window_rows(w, plan, into);
+  }
 
   virtual Result<std::vector<MonitorHandle>> list_monitors() = 0;
   virtual Result<ScreenRect> monitor_bounds(MonitorHandle m) = 0;

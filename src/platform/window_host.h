@@ -3,6 +3,8 @@
 // several rules branch on "could not be read"; operations return a Status that callers mostly
 // ignore. Positions and sizes are physical pixels. Methods may be called from any thread (they
 // hop to the UI thread themselves).
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,31 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// A position in logical pixels (physical pixels divided by the display scale).
+struct LogicalPoint {
+  double x = 0, y = 0;
+  bool operator==(const LogicalPoint&) const = default;
+};
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct MonitorInfo {
+  Size size;           // physical pixels
+  double scale = 1.0;  // the display scale
+};
+
+class Window;
+// Sees every navigation the window starts, custom schemes included; false refuses it. The web
+// view cannot tell a frame's load from the page's own, so `user_gesture` (a click or key the
+// user gave) is what marks a navigation the user asked for.
+using NavigationPolicy = std::function<bool(Window& window, const std::string& url, bool user_gesture)>;
+// A page of the window asked for a new window. None is ever created; the hook may load the
+// address somewhere itself.
+using NewWindowHook = std::function<void(Window& window, const std::string& url)>;
+
 struct WindowSpec {
   std::string label;
   std::string url;                        // first page the web view loads
@@ -32,6 +59,16 @@ struct WindowSpec {
   bool dark_theme = true;
   std::vector<std::string> init_scripts;  // top frame, document start, in this order
   bool page_bridge = false;               // inject the command bridge (main / sf6 only)
+  std::optional<LogicalPoint> position;   // outer position; nullopt = the window system places it
+  std::optional<Rgb> background;          // opaque, on the window and on its web view
+  // Cookies, storage and caches of a window group: windows naming the same folder share them.
+  // Empty = the application's own website data.
+  std::filesystem::path data_folder;
+  // With no data folder: website data kept in memory only, shared by the windows that ask for
+  // it and apart from the application's own.
+  bool private_data = false;
+  NavigationPolicy on_navigation;          // unset = no policy of the window's own
+  NewWindowHook on_new_window;             // new windows are refused whether or not it is set
 };
 
 class Window {
@@ -44,6 +81,8 @@ class Window {
   virtual std::optional<bool> is_minimized() = 0;
   virtual std::optional<Point> outer_position() = 0;
   virtual std::optional<Size> inner_size() = 0;
+  virtual std::optional<Size> outer_size() = 0;  // frame included
+  virtual std::optional<double> scale_factor() = 0;
 
   virtual Status show() = 0;
   // Shows the window without giving it the focus or raising it over the active window.
@@ -58,8 +97,16 @@ class Window {
   virtual Status set_fullscreen(bool on) = 0;
   virtual Status set_decorated(bool on) = 0;
   virtual Status center() = 0;
+  virtual Status set_title(const std::string& title) = 0;
   // Destroys the window (no close-request event).
   virtual Status destroy() = 0;
+
+  // The address the web view shows now, as the web view reports it.
+  virtual std::optional<std::string> current_url() = 0;
+  virtual Status navigate(const std::string& url) = 0;
+  // Removes every kind of website data (cookies, storage, caches) of the window's data folder;
+  // returns when it is done.
+  virtual Status clear_website_data() = 0;
 
   // The origin of the page the web view shows now ("sf6://localhost", "toravel://localhost"),
   // as the web view reports it, never as a page claims it.
@@ -84,6 +131,8 @@ class WindowHost {
   virtual Result<Window*> create(const WindowSpec& spec) = 0;
   virtual Window* find(const std::string& label) = 0;  // nullptr when no such window
   virtual std::vector<std::string> labels() = 0;
+  // The primary monitor; nullopt when there is none.
+  virtual std::optional<MonitorInfo> primary_monitor() = 0;
   // The one window-event handler. For CloseRequested the handler returns true to let the
   // window close and false to keep it; the return value is ignored for other kinds.
   using EventHandler = std::function<bool(Window&, const WindowEvent&)>;

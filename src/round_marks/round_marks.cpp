@@ -88,14 +88,36 @@ MarkClass round_mark_classify(const RgbaFrame& frame, float r, float s, float x,
   return halo < background + 12 ? MarkClass::Empty : MarkClass::Dim;
 }
 
+namespace {
+
+RowSpan colour_box_rows(std::uint32_t W, std::uint32_t H) {
+  const float hh = (9.0f * static_cast<float>(W)) * 0.0625f;
+  return {saturating_u32(0.67407f * hh), std::min(H, saturating_u32(0.73148f * hh))};
+}
+
+}  // namespace
+
+std::vector<RowSpan> round_marks_rows(std::uint32_t W, std::uint32_t H) {
+  if (W < 640 || H == 0) return {};
+  const Geometry g = geometry_of(W);
+  // Every sample lies within the background ring's radius of a slot centre, rounded to a pixel.
+  const float reach = std::max(g.r, 1.0f) + 2.0f;
+  const float lo = std::max(0.0f, std::floor(g.upper - reach));
+  const float hi = std::min(static_cast<float>(H), std::ceil(g.lower + reach) + 1.0f);
+  std::vector<RowSpan> out;
+  if (hi > lo) out.push_back({static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi)});
+  const RowSpan box = colour_box_rows(W, H);
+  if (box.y1 > box.y0) out.push_back(box);
+  return out;
+}
+
 bool round_marks_colour_check(const RgbaFrame& frame) {
   if (!usable(frame)) return false;
   const std::uint32_t W = frame.width, H = frame.height;
-  const float hh = (9.0f * static_cast<float>(W)) * 0.0625f;
   const std::uint32_t x0 = saturating_u32(0.5f * static_cast<float>(W));
   const std::uint32_t x1 = std::min(W, saturating_u32(0.58333f * static_cast<float>(W)));
-  const std::uint32_t y0 = saturating_u32(0.67407f * hh);
-  const std::uint32_t y1 = std::min(H, saturating_u32(0.73148f * hh));
+  const RowSpan box = colour_box_rows(W, H);
+  const std::uint32_t y0 = box.y0, y1 = box.y1;
   if (x1 <= x0 || y1 <= y0) return false;
   int counted = 0;
   for (std::uint32_t y = y0; y < y1; ++y)

@@ -20,6 +20,8 @@ struct RoundMarksRead {
 };
 
 std::optional<RoundMarksRead> round_marks_read(const RgbaFrame& frame);
+// The rows round_marks_read may sample in a frame of W × H (none when it reads nothing).
+std::vector<RowSpan> round_marks_rows(std::uint32_t W, std::uint32_t H);
 MarkClass round_mark_classify(const RgbaFrame& frame, float r, float s, float x, float y);
 bool round_marks_colour_check(const RgbaFrame& frame);
 std::uint32_t pixel_luma(const RgbaFrame& frame, float x, float y);

@@ -80,6 +80,8 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
+  // The parser takes a NUL byte for the end of its input, and JSON text never holds one raw.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   StrictBuilder b;
   bool done = false;
   try {

@@ -141,18 +141,18 @@ bool have_avx512_popcnt() {
 }
 #endif
 
-// mask_similarity on the compact glyph rows: the same bit counts as the placements' words,
-// over the rows that hold any glyph bit. The placements of a side sit at consecutive columns,
-// so each strip word pair is loaded once per row and shifted for all of them.
-std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStrip& geometry,
-                                        const GlyphTemplate& tmpl, unsigned side) {
-  (void)geometry;
+// The ink and halo bit counts of a template's placements on one side (at most nine), on the
+// compact glyph rows: the rows that hold any glyph bit. The placements of a side sit at
+// consecutive columns, so each strip word pair is loaded once per row and shifted for all of
+// them. Returns how many placements were counted.
+std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                             std::uint64_t ink[9], std::uint64_t halo[9]) {
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
   const std::size_t n = list.size();
-  if (n == 0) return {-1.0f, 0.0f};
+  for (int k = 0; k < 9; ++k) ink[k] = halo[k] = 0;
+  if (n == 0) return 0;
   const std::uint32_t rw = tmpl.rowWords;
   const std::uint64_t base = list.front().c0;
-  std::uint64_t ink[9] = {}, halo[9] = {};
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
 #ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
   if (consecutive && n == 9 && have_avx512_popcnt()) {
@@ -206,8 +206,16 @@ std::pair<float, float> similarity_fast(const PaddedStrip& strip, const AssetStr
       }
     }
   }
+  return std::min<std::size_t>(n, 9);
+}
+
+// mask_similarity on the padded strip: the best placement's score and its coverage.
+std::pair<float, float> similarity_fast(const PaddedStrip& strip, const GlyphTemplate& tmpl,
+                                        unsigned side) {
+  std::uint64_t ink[9], halo[9];
+  const std::size_t n = placement_counts(strip, tmpl, side, ink, halo);
   float score = -1.0f, coverage = 0.0f;
-  for (std::size_t k = 0; k < n && k < 9; ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     const float a = static_cast<float>(ink[k]) / tmpl.inkCount;
     const float b = static_cast<float>(halo[k]) / tmpl.haloCount;
     const float d = a - b;
@@ -243,6 +251,26 @@ PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
   return p;
+}
+
+// The lowest threshold the reading's sweeps try, and the coverage their acceptance gate asks.
+constexpr float kLowestSweep = 110.0f;
+constexpr float kGateCoverage = 0.9f;
+
+// Whether no sweep threshold can pass the acceptance gate. The ink mask at a higher threshold
+// is a subset of the one at the lowest, so no placement covers more of any template there: when
+// none reaches the gate's coverage at the lowest threshold, none does at any threshold.
+bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
+                       unsigned side) {
+  const PaddedStrip lowest = pack_levels(levels, assets.strip, kLowestSweep);
+  if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
+  std::uint64_t ink[9], halo[9];
+  for (const GlyphTemplate& t : assets.templates) {
+    const std::size_t n = placement_counts(lowest, t, side, ink, halo);
+    for (std::size_t k = 0; k < n; ++k)
+      if (static_cast<float>(ink[k]) / t.inkCount >= kGateCoverage) return false;
+  }
+  return true;
 }
 
 // The byte mask behind a packed strip, made only when a rule needs single pixels.
@@ -350,12 +378,7 @@ AssetStrip pass_geometry(const AssetStrip& strip, const LayoutPass& pass) {
   return g;
 }
 
-std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
-                                          const AssetStrip& geometry) {
-  const bool whole = rgba_frame_complete(frame);
-  const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
-  const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
-  const std::uint32_t cw = std::min(FW - x0, FW / 2);
+RowSpan name_strip_rows(std::uint32_t FH, const AssetStrip& geometry) {
   const float fy0 = static_cast<float>(FH) * geometry.yTop;
   const float fy1 = static_cast<float>(FH) * geometry.yBottom;
   const std::uint32_t y0 = saturating_u32(fy0);
@@ -363,6 +386,24 @@ std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
   const std::uint32_t d = y1 >= y0 ? y1 - y0 : 0;
   const std::uint32_t top = std::min(y0, FH);
   const std::uint32_t ch = std::min(std::max<std::uint32_t>(1, d), FH - top);
+  return {top, top + ch};
+}
+
+std::vector<RowSpan> fighter_names_rows(std::uint32_t FH, const NameAssets& assets) {
+  std::vector<RowSpan> out;
+  for (const LayoutPass& pass : kLayoutPasses) out.push_back(name_strip_rows(FH, pass_geometry(assets.strip, pass)));
+  return out;
+}
+
+std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
+                                          const AssetStrip& geometry) {
+  const bool whole = rgba_frame_complete(frame);
+  const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
+  const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
+  const std::uint32_t cw = std::min(FW - x0, FW / 2);
+  const RowSpan rows = name_strip_rows(FH, geometry);
+  const std::uint32_t top = rows.y0;
+  const std::uint32_t ch = rows.y1 - rows.y0;
   const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
   const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x0, top, cw, ch, W, H);
   std::vector<PixelFeature> out(std::size_t{W} * H);
@@ -467,7 +508,7 @@ ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed
   r.scores.resize(assets.templates.size());
   std::vector<float> coverage(assets.templates.size());
   for (std::size_t i = 0; i < assets.templates.size(); ++i) {
-    auto [s, c] = similarity_fast(packed, assets.strip, assets.templates[i], side);
+    auto [s, c] = similarity_fast(packed, assets.templates[i], side);
     r.scores[i] = s;
     coverage[i] = c;
     // The first highest score wins; a NaN score never does.
@@ -547,7 +588,7 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
 }
 
 StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
-                       unsigned side, bool diagnostic) {
+                       unsigned side, bool diagnostic, SweepExit exit) {
   // Every threshold tried here lies on the sweep grid, so masks come from the levels.
   const std::vector<std::uint8_t> levels = sweep_levels(features);
   float t0 = 160.0f;
@@ -573,6 +614,7 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
     low_ink = bright < 300;
     if (low_ink && !diagnostic) return res;
   }
+  if (!diagnostic && exit == SweepExit::Proved && no_sweep_can_pass(assets, levels, side)) return res;
 
   std::optional<Reading> best, main_accepted, upper, lower;
   for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
@@ -580,7 +622,7 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
     if (packed.ink < 300) break;
     LazyMask mask(levels, t);
     ScoredTemplates st = score_packed(assets, packed, mask, side);
-    const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
+    const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
     MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
     if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
     if (diagnostic)
@@ -603,12 +645,12 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
   }
 
   if (diagnostic || !main_accepted) {
-    for (float t = diagnostic ? 100.0f : 110.0f; t < 160.0f; t += 10.0f) {
+    for (float t = diagnostic ? 100.0f : kLowestSweep; t < 160.0f; t += 10.0f) {
       const PaddedStrip packed = pack_levels(levels, assets.strip, t);
       if (packed.ink < 300) continue;
       LazyMask mask(levels, t);
       ScoredTemplates st = score_packed(assets, packed, mask, side);
-      const bool gate = st.score >= kAccept && st.coverage >= 0.9f;
+      const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
       MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
       if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
       if (diagnostic)
@@ -653,7 +695,7 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame) {
   return read_fighter_names(frame, name_assets());
 }
 
-FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* assets) {
+FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* assets, SweepExit exit) {
   FighterNamesRead out;
   if (!assets) {
     out.trace = "assets load failed";
@@ -671,7 +713,7 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* as
     const AssetStrip geometry = pass_geometry(assets->strip, pass);
     for (unsigned side = 0; side < 2; ++side) {
       const std::vector<PixelFeature> features = crop_name_strip(frame, side, geometry);
-      StripMatch m = match_strip(*assets, features, side, false);
+      StripMatch m = match_strip(*assets, features, side, false, exit);
       if (m.score > best[side].score)
         best[side] = {m.index, m.score, m.threshold, pass.online, ink_count(m.mask), m.twin};
     }

@@ -84,21 +84,31 @@ inline constexpr LayoutPass kLayoutPasses[2] = {{0.0f, "normal", false}, {-0.095
 // The strip geometry of a layout pass: yTop and yBottom shifted in single precision.
 AssetStrip pass_geometry(const AssetStrip& strip, const LayoutPass& pass);
 
+// Proved: the threshold sweeps are skipped when no threshold can pass the acceptance gate, which
+// leaves every field of a reading as the exhaustive sweeps give it but the unaccepted best
+// candidate of a match. Exhaustive runs every sweep (the reference the proof is checked against).
+enum class SweepExit { Proved, Exhaustive };
+
 FighterNamesRead read_fighter_names(const RgbaFrame& frame);
-FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* assets);
+FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* assets,
+                                    SweepExit exit = SweepExit::Proved);
 
 // The template line the pages receive for one side's hit (side 0 left, 1 right).
 Json fighter_hit_to_ocr_line(const FighterHit& hit, unsigned side);
 
 std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
                                           const AssetStrip& geometry);
+// The frame rows crop_name_strip reads for a frame height, and those of every layout pass that
+// read_fighter_names may try.
+RowSpan name_strip_rows(std::uint32_t frame_h, const AssetStrip& geometry);
+std::vector<RowSpan> fighter_names_rows(std::uint32_t frame_h, const NameAssets& assets);
 
 // Ink mask at threshold t: lum > t with the colour flag set.
 std::vector<std::uint8_t> ink_mask(const std::vector<PixelFeature>& features, float t);
 std::uint32_t ink_count(const std::vector<std::uint8_t>& mask);
 
 StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
-                       unsigned side, bool diagnostic);
+                       unsigned side, bool diagnostic, SweepExit exit = SweepExit::Exhaustive);
 ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
                                 unsigned side);
 // (score, coverage) of one template against a strip packed 64 columns to a word.

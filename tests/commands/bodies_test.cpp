@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/fixture.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scanner_state.h"
 
 namespace fs = std::filesystem;
 using namespace toravel;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/args.h"
-#include "lib/commands_pending.h"
+#include "lib/commands/args.h"
+#include "lib/commands/commands_pending.h"
 #include "commands/fixture.h"
 
 using namespace toravel;
@@ -170,11 +170,6 @@ TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
     const char* cmd;
     Json args;
   } cases[] = {
-      {"bbc_login", Json::object()},
-      {"bbc_fetch", {{"sid", "123"}}},
-      {"bbc_logout", Json::object()},
-      {"open_move_page", {{"url", "https://tekkendocs.com/t8/jin"}}},
-      {"open_clip_page", {{"url", "https://youtu.be/x"}}},
       {"save_override", {{"wavuId", "Jin-1"}, {"name", "n"}}},
       {"save_dup_resolved", {{"wavuId", "Jin-1"}, {"num", 2}, {"dropped", true}}},
       {"save_hit_state", {{"wavuId", "Jin-1"}, {"state", "nh"}}},

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/fixture.h"
-#include "lib/commands_text.h"
+#include "lib/commands/commands_text.h"
 #include "lib/stash.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +61,22 @@ TEST(Stash, WritesReadsAndDeletesOneOwnerOnlyFile) {
   ASSERT_EQ(f.call("stash_delete")->text, "null");
   EXPECT_FALSE(fs::exists(dir / "preRestoreStash.json"));
   EXPECT_EQ(f.call("stash_read")->text, "null");
+}
+
+TEST(Stash, KeepsNoMoreThanCanBeReadBack) {
+  CommandFixture f;
+  auto file = stash_path(f.fake.folders.app_data());
+  ASSERT_TRUE(file.ok());
+  const std::string at_cap(kStashMaxBytes, 'a');
+  ASSERT_TRUE(stash_write(file.value(), at_cap));
+  auto back = stash_read(file.value());
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value()->size(), kStashMaxBytes);
+  // One byte more is refused and leaves the kept copy as it was.
+  auto over = stash_write(file.value(), at_cap + "b");
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), kStashTooLargeText);
+  EXPECT_EQ(fs::file_size(file.value()), kStashMaxBytes);
 }
 
 TEST(Stash, ReportsTheUnderlyingErrors) {

@@ -5,7 +5,7 @@
 
 #include "common/json_text.h"
 #include "lib/app.h"
-#include "lib/commands.h"
+#include "lib/commands/commands.h"
 #include "platform/fake/fake_platform.h"
 
 namespace toravel::testing {

@@ -74,9 +74,28 @@ TEST(OauthTarget, IsTheSecondWordOfTheFirstLine) {
       {"GET /\xff?code=1 HTTP/1.1\r\n", "/\xEF\xBF\xBD?code=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(oauth_request_target(c.request), c.target) << c.request;
-  EXPECT_TRUE(oauth_target_is_callback("/?code=abc"));
-  EXPECT_TRUE(oauth_target_is_callback("/cb?error=x"));
-  EXPECT_FALSE(oauth_target_is_callback("/favicon.ico"));
+  // The callback is the path "/" with a code or error parameter; nothing else ends the wait.
+  struct Rule {
+    const char* target;
+    bool callback;
+  } rules[] = {
+      {"/?code=abc", true},
+      {"/?state=s&error=access_denied", true},
+      {"/?code", true},
+      {"/?code=abc#frag", true},
+      {"/cb?error=x", false},
+      {"/favicon.ico?code=abc", false},
+      {"/favicon.ico", false},
+      {"/", false},
+      {"/?", false},
+      {"/?xcode=1&errors=2", false},
+      {"/?state=code=1", false},
+      {"/?#code=1", false},
+      {"?code=abc", false},
+      {"http://localhost/?code=abc", false},
+      {"", false},
+  };
+  for (const auto& r : rules) EXPECT_EQ(oauth_target_is_callback(r.target), r.callback) << r.target;
   EXPECT_EQ(kOauthNotFoundReply.size(), 64u);
 }
 
@@ -122,14 +141,52 @@ TEST(OauthListener, AnswersOtherRequestsWith404ThenTheCallbackWithThePage) {
 TEST(OauthListener, AnErrorCallbackEndsTheWaitForTheStreetFighterWindow) {
   CommandFixture f;
   int port = start(f, "en", "sf6");
+  int other = connect_to(port);
   int cb = connect_to(port);
-  send_all(cb, "GET /cb?error=access_denied&error_description=no HTTP/1.1\r\n\r\n");
+  // Another path with an error parameter is not the callback: a 404, and the wait goes on.
+  send_all(other, "GET /cb?error=access_denied HTTP/1.1\r\n\r\n");
+  send_all(cb, "GET /?error=access_denied&error_description=no HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  EXPECT_EQ(read_all(other), std::string(kOauthNotFoundReply));
   EXPECT_EQ(read_all(cb), ok_reply(oauth_callback_page(true)));
   ASSERT_EQ(f.events("sf6").size(), 1u);
   EXPECT_EQ(f.events("sf6")[0].second,
-            "\"http://localhost:" + std::to_string(port) + "/cb?error=access_denied&error_description=no\"");
+            "\"http://localhost:" + std::to_string(port) + "/?error=access_denied&error_description=no\"");
   EXPECT_TRUE(f.events("main").empty());
+}
+
+TEST(OauthListener, AnIdleConnectionDoesNotHoldUpTheCallback) {
+  CommandFixture f;
+  int port = start(f, "ja", "main");
+  int idle = connect_to(port);  // a browser's pre-connect: opened first, never sends
+  int cb = connect_to(port);
+  ASSERT_GE(idle, 0);
+  send_all(cb, "GET /?code=abc HTTP/1.1\r\n\r\n");
+  const std::int64_t before = f.fake.clock.steady_ms();
+  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  // Answered on the first round, before the idle connection's read time could pass.
+  EXPECT_LT(f.fake.clock.steady_ms() - before, 2000);
+  EXPECT_EQ(read_all(cb), ok_reply(oauth_callback_page(false)));
+  EXPECT_EQ(f.events("main").size(), 1u);
+  EXPECT_EQ(read_all(idle), "");  // closed without an answer when the wait ended
+}
+
+TEST(OauthListener, ANewStartClosesThePreviousListener) {
+  CommandFixture f;
+  int first = start(f, "ja", "main");
+  int second = start(f, "ja", "main");
+  int late = connect_to(first);
+  if (late >= 0) send_all(late, "GET /?code=old HTTP/1.1\r\n\r\n");
+  int cb = connect_to(second);
+  send_all(cb, "GET /?code=new HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));  // the first: ends at once, no event
+  EXPECT_TRUE(f.events("main").empty());
+  EXPECT_LT(connect_to(first), 0);
+  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  using Events = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(f.events("main"),
+            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(second) + "/?code=new\""}}));
+  if (late >= 0) ::close(late);
 }
 
 TEST(OauthListener, JudgesALongRequestByItsFirst8192BytesAndAnEmptyOneAs404) {

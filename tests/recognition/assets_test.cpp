@@ -208,6 +208,8 @@ TEST(NameAssetsTest, StrictReadingRejectsTheWholeDocument) {
       {"short glyph", replace_once(ok, "\"glyphHex\":\"f000", "\"glyphHex\":\"")},
       {"malformed", ok.substr(0, ok.size() - 1)},
       {"trailing garbage", ok + "x"},
+      {"NUL then anything after the document", ok + std::string("\0x", 2)},
+      {"NUL right after the document", ok + std::string(1, '\0')},
       {"not an object", "[1,2]"},
   };
   for (const auto& [what, text] : bad) EXPECT_FALSE(parse_name_assets(text)) << what;

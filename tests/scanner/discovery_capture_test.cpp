@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/scan_capture.h"
-#include "lib/scan_discovery.h"
+#include "lib/scan/scan_capture.h"
+#include "lib/scan/scan_discovery.h"
 #include "scanner/test_support.h"
 
 namespace toravel {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/json_text.h"
-#include "lib/name_jobs.h"
-#include "lib/scan_events.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_events.h"
 #include "platform/clock.h"
 
 namespace toravel::testing_support {

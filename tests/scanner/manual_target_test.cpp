@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "lib/manual_scan.h"
-#include "lib/scan_target.h"
+#include "lib/scan/manual_scan.h"
+#include "lib/scan/scan_target.h"
 #include "scanner/loop_support.h"
 #include "scanner/test_support.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/name_jobs.h"
-#include "lib/scan_images.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_images.h"
 #include "name_read/player_names.h"
 #include "scanner/loop_support.h"
 #include "scanner/test_support.h"

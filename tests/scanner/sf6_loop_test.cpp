@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/scan_sf6.h"
+#include "lib/scan/scan_sf6.h"
 #include "scanner/loop_support.h"
 #include "scanner/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/scan_tekken.h"
+#include "lib/scan/scan_tekken.h"
 #include "scanner/loop_support.h"
 #include "scanner/test_support.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/scan_trace.h"
-#include "lib/scanner_state.h"
+#include "lib/scan/scan_trace.h"
+#include "lib/scan/scanner_state.h"
 #include "scanner/test_support.h"
 
 namespace toravel {

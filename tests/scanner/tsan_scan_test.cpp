@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/manual_scan.h"
-#include "lib/name_jobs.h"
-#include "lib/scan_sf6.h"
-#include "lib/scan_tekken.h"
+#include "lib/scan/manual_scan.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_sf6.h"
+#include "lib/scan/scan_tekken.h"
 #include "name_read/player_names.h"
 #include "playtime/playtime.h"
 #include "scanner/loop_support.h"

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/name_jobs.h"
-#include "lib/scan_sf6.h"
-#include "lib/scan_tekken.h"
+#include "lib/scan/name_jobs.h"
+#include "lib/scan/scan_sf6.h"
+#include "lib/scan/scan_tekken.h"
 #include "platform/linux/x11_capture.h"
 #include "playtime/playtime.h"
 #include "recognition/frame_synth.h"

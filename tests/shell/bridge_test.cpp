@@ -85,6 +85,21 @@ TEST_F(PageBridge, FrameworkCallsFollowThePermissionTable) {
   EXPECT_TRUE(size->ok);
   EXPECT_EQ(sf6().state.size, (Size{900, 700}));
 
+  // Sizes are range-checked before they become ints: nothing out of range reaches the window.
+  const char* refused[] = {R"({"width":1e300,"height":700})", R"({"width":900,"height":-1e300})",
+                           R"({"width":2147483648,"height":700})", R"({"width":900,"height":0.5})",
+                           R"({"width":0,"height":700})", R"({"width":"900","height":700})"};
+  for (const char* args : refused) {
+    auto r = call("sf6", "sf6://localhost", body("plugin:window|set_size", tok, args));
+    EXPECT_FALSE(r->ok) << args;
+    EXPECT_EQ(r->text, "invalid size") << args;
+  }
+  EXPECT_EQ(sf6().state.size, (Size{900, 700}));
+  auto edge = call("sf6", "sf6://localhost",
+                   body("plugin:window|set_size", tok, R"({"width":2147483647,"height":1.9})"));
+  EXPECT_TRUE(edge->ok);
+  EXPECT_EQ(sf6().state.size, (Size{2147483647, 1}));
+
   auto pos = call("main", "toravel://localhost", body("plugin:window|set_position", tok));
   EXPECT_FALSE(pos->ok);
   EXPECT_EQ(pos->text, "Command plugin:window|set_position not allowed by ACL");

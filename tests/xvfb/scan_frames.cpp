@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/json_text.h"
-#include "lib/scan_events.h"
+#include "lib/scan/scan_events.h"
 #include "recognition/frame_synth.h"
 #include "tmpl_match/name_assets.h"
 #include "tmpl_match/strip_reader.h"

@@ -128,6 +128,49 @@ Result<RgbaFrame> FakeCapture::capture_window(WindowHandle id) {
   return err(w->capture_error);
 }
 
+namespace {
+
+Status copy_planned_rows(const RgbaFrame& from, const RowPlan& plan, RgbaFrame& into, bool poison) {
+  const auto rows = plan(from.width, from.height);
+  if (!rows) return err(kCaptureSizeChangedText);
+  fit_frame(into, from.width, from.height);
+  const std::size_t stride = std::size_t{from.width} * 4;
+  if (poison) {
+    std::uint32_t x = 0x9E3779B9u;
+    for (std::uint8_t& b : into.pixels) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<std::uint8_t>(x);
+    }
+  }
+  if (!rgba_frame_complete(from)) return {};
+  for (const RowSpan& r : *rows) {
+    const std::uint32_t y1 = std::min(r.y1, from.height);
+    if (r.y0 < y1)
+      std::copy_n(from.pixels.data() + r.y0 * stride, (y1 - r.y0) * stride, into.pixels.data() + r.y0 * stride);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status FakeCapture::capture_window_rows(WindowHandle id, const RowPlan& plan, RgbaFrame& into) {
+  Result<RgbaFrame> shot = capture_window(id);
+  if (!shot.ok()) return err(shot.error());
+  std::lock_guard<std::mutex> lock(mu_);
+  RgbaFrame& src = row_sources_[id];
+  src = std::move(shot.value());
+  return copy_planned_rows(src, plan, into, true);
+}
+
+Status FakeCapture::capture_more_rows(WindowHandle id, const RowPlan& plan, RgbaFrame& into) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = row_sources_.find(id);
+  if (it == row_sources_.end() || !find(id)) return gone();
+  return copy_planned_rows(it->second, plan, into, false);
+}
+
 Result<std::vector<MonitorHandle>> FakeCapture::list_monitors() {
   std::lock_guard<std::mutex> lock(mu_);
   if (monitor_enum_error_) return err(*monitor_enum_error_);

@@ -51,6 +51,11 @@ class FakeCapture final : public WindowCapture {
   Result<ScreenRect> window_bounds(WindowHandle w) override;
   Result<bool> window_minimised(WindowHandle w) override;
   Result<RgbaFrame> capture_window(WindowHandle w) override;
+  // Takes the next frame as capture_window does and copies the planned rows; every other row
+  // gets a noise pattern, so a reader that strays outside its rows sees garbage.
+  Status capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override;
+  // Rows of the frame the last capture_window_rows of the window took.
+  Status capture_more_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override;
   Result<std::vector<MonitorHandle>> list_monitors() override;
   Result<ScreenRect> monitor_bounds(MonitorHandle m) override;
   Result<RgbaFrame> capture_monitor(MonitorHandle m) override;
@@ -63,6 +68,7 @@ class FakeCapture final : public WindowCapture {
   std::optional<std::string> enum_error_;
   std::optional<std::string> monitor_enum_error_;
   std::map<WindowHandle, int> window_captures_;
+  std::map<WindowHandle, RgbaFrame> row_sources_;
   int monitor_captures_ = 0;
 };
 

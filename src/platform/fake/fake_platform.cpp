@@ -170,6 +170,9 @@ Status FakeLauncher::open_startup_settings() {
 FakeWindow::FakeWindow(OpLog& log, WindowSpec s) : spec(std::move(s)), log_(log) {
   state.visible = spec.visible;
   state.size = spec.inner_size;
+  url = spec.url;
+  title = spec.title;
+  if (spec.position) state.pos = Point{static_cast<int>(spec.position->x), static_cast<int>(spec.position->y)};
   if (spec.url.rfind("sf6://", 0) == 0) state.origin = "sf6://localhost";
   else if (spec.url.rfind("toravel://", 0) == 0) state.origin = "toravel://localhost";
 }
@@ -189,6 +192,9 @@ std::optional<bool> FakeWindow::is_minimized() { FAKE_QUERY("is_minimized", stat
 std::optional<Point> FakeWindow::outer_position() { FAKE_QUERY("outer_position", state.pos) }
 std::optional<Size> FakeWindow::inner_size() { FAKE_QUERY("inner_size", state.size) }
 std::optional<std::string> FakeWindow::page_origin() { FAKE_QUERY("page_origin", state.origin) }
+std::optional<Size> FakeWindow::outer_size() { FAKE_QUERY("outer_size", outer.value_or(state.size)) }
+std::optional<double> FakeWindow::scale_factor() { FAKE_QUERY("scale_factor", scale) }
+std::optional<std::string> FakeWindow::current_url() { FAKE_QUERY("current_url", url) }
 #undef FAKE_QUERY
 Status FakeWindow::show() {
   auto s = op("show");
@@ -246,6 +252,29 @@ Status FakeWindow::set_decorated(bool on) {
   return s;
 }
 Status FakeWindow::center() { return op("center"); }
+Status FakeWindow::set_title(const std::string& title) {
+  auto s = op("set_title");
+  if (s) this->title = title;
+  return s;
+}
+Status FakeWindow::navigate(const std::string& url) {
+  auto s = op("navigate");
+  if (s) this->url = url;
+  return s;
+}
+Status FakeWindow::clear_website_data() {
+  auto s = op("clear_website_data");
+  if (s) ++website_data_clears;
+  return s;
+}
+bool FakeWindow::page_navigates(const std::string& url, bool user_gesture) {
+  bool allowed = !spec.on_navigation || spec.on_navigation(*this, url, user_gesture);
+  if (allowed && !destroyed) this->url = url;
+  return allowed;
+}
+void FakeWindow::page_opens_window(const std::string& url) {
+  if (spec.on_new_window) spec.on_new_window(*this, url);
+}
 Status FakeWindow::destroy() {
   auto s = op("destroy");
   destroyed = true;
@@ -284,6 +313,10 @@ std::vector<std::string> FakeWindowHost::labels() {
   for (auto& w : windows_)
     if (!w->destroyed) out.push_back(w->spec.label);
   return out;
+}
+std::optional<MonitorInfo> FakeWindowHost::primary_monitor() {
+  if (log_.should_fail("windows:primary_monitor")) return std::nullopt;
+  return monitor;
 }
 void FakeWindowHost::set_default_icon(int, int, std::vector<unsigned char> rgba) {
   has_icon = !rgba.empty();

@@ -157,6 +157,8 @@ class FakeWindow final : public Window {
   std::optional<bool> is_minimized() override;
   std::optional<Point> outer_position() override;
   std::optional<Size> inner_size() override;
+  std::optional<Size> outer_size() override;
+  std::optional<double> scale_factor() override;
   Status show() override;
   Status show_no_activate() override;
   Status hide() override;
@@ -169,13 +171,28 @@ class FakeWindow final : public Window {
   Status set_fullscreen(bool on) override;
   Status set_decorated(bool on) override;
   Status center() override;
+  Status set_title(const std::string& title) override;
   Status destroy() override;
+  std::optional<std::string> current_url() override;
+  Status navigate(const std::string& url) override;
+  Status clear_website_data() override;
   std::optional<std::string> page_origin() override;
   Status run_script(const std::string& source) override;
   Status call_page_function(const std::string& name, const std::vector<Json>& args) override;
 
+  // A page of the window starts a navigation (by the user's click unless told otherwise): the
+  // window's policy decides (no policy: allowed); an allowed one becomes the current address.
+  bool page_navigates(const std::string& url, bool user_gesture = true);
+  // A page asks for a new window (never created; the hook runs).
+  void page_opens_window(const std::string& url);
+
   WindowSpec spec;
   FakeWindowState state;
+  std::optional<Size> outer;  // unset: the inner size (no frame)
+  double scale = 1.0;
+  std::string url;            // the current address
+  std::string title;
+  int website_data_clears = 0;
   std::vector<std::string> scripts_run;
   // (function name, args) of every page call, e.g. events.
   std::vector<std::pair<std::string, std::vector<Json>>> page_calls;
@@ -192,9 +209,11 @@ class FakeWindowHost final : public WindowHost {
   Result<Window*> create(const WindowSpec& spec) override;
   Window* find(const std::string& label) override;
   std::vector<std::string> labels() override;
+  std::optional<MonitorInfo> primary_monitor() override;
   void set_event_handler(EventHandler handler) override { handler_ = std::move(handler); }
   void set_default_icon(int w, int h, std::vector<unsigned char> rgba) override;
   FakeWindow* fake(const std::string& label);
+  std::optional<MonitorInfo> monitor = MonitorInfo{{1920, 1080}, 1.0};
   // Delivers a window event as the backend would; for CloseRequested returns whether the
   // window closed (and destroys it then).
   bool fire(const std::string& label, WindowEvent event);

@@ -65,7 +65,8 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec) : host_(hos
     g_signal_connect(ucm, "script-message-with-reply-received::toravel", G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "toravel", nullptr);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context(),
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                       host.context_for(spec.data_folder, spec.private_data),
                                        "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   if (spec.dark_theme) {
@@ -82,6 +83,7 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec) : host_(hos
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  apply_side_spec(spec);
 
   webkit_web_view_load_uri(view_, spec.url.c_str());
   if (spec.visible) gtk_widget_show(window_);

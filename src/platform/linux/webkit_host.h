@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ class GtkAppWindow final : public Window {
   std::optional<bool> is_minimized() override;
   std::optional<Point> outer_position() override;
   std::optional<Size> inner_size() override;
+  std::optional<Size> outer_size() override;
+  std::optional<double> scale_factor() override;
   Status show() override;
   Status show_no_activate() override;
   Status hide() override;
@@ -36,7 +39,11 @@ class GtkAppWindow final : public Window {
   Status set_fullscreen(bool on) override;
   Status set_decorated(bool on) override;
   Status center() override;
+  Status set_title(const std::string& title) override;
   Status destroy() override;
+  std::optional<std::string> current_url() override;
+  Status navigate(const std::string& url) override;
+  Status clear_website_data() override;
   std::optional<std::string> page_origin() override;
   Status run_script(const std::string& source) override;
   Status call_page_function(const std::string& name, const std::vector<Json>& args) override;
@@ -58,6 +65,10 @@ class GtkAppWindow final : public Window {
   static void on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  // The side windows' pieces (webkit_side.cpp): own policies, background, first position.
+  void apply_side_spec(const WindowSpec& spec);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
 
   WebKitHost& host_;
   std::string label_;
@@ -67,6 +78,8 @@ class GtkAppWindow final : public Window {
   std::optional<Point> last_pos_;
   std::optional<Size> last_size_;
   GdkWindowState state_ = GdkWindowState(0);
+  NavigationPolicy on_navigation_;
+  NewWindowHook on_new_window_;
 };
 
 class WebKitHost final : public WindowHost, public WebViewHost {
@@ -76,6 +89,7 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   Result<Window*> create(const WindowSpec& spec) override;
   Window* find(const std::string& label) override;
   std::vector<std::string> labels() override;
+  std::optional<MonitorInfo> primary_monitor() override;
   void set_event_handler(EventHandler handler) override { events_ = std::move(handler); }
   void set_default_icon(int w, int h, std::vector<unsigned char> rgba) override;
   // WebViewHost
@@ -84,6 +98,13 @@ class WebKitHost final : public WindowHost, public WebViewHost {
 
   UiDispatcher& ui() { return ui_; }
   WebKitWebContext* context();
+  // The web context of a window group's data folder (empty: the application's own), made on
+  // first use. UI thread.
+  WebKitWebContext* context_for(const std::filesystem::path& data_folder, bool private_data = false);
+  // Test programs only: accept this one certificate (a PEM file) for `host` in the window
+  // groups' contexts, for loopback servers with a throw-away certificate. The product never
+  // calls it, so it keeps refusing every certificate error.
+  Status trust_test_certificate(const std::string& pem_file, const std::string& host);
   const EventHandler& events() const { return events_; }
   const MessageHandler& messages() const { return messages_; }
   GdkPixbuf* icon() const { return icon_; }
@@ -101,6 +122,9 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   // Windows are never freed: other threads may still hold a pointer after a close.
   std::vector<GtkAppWindow*> windows_;
   std::map<std::string, SchemeHandler> schemes_;
+  std::map<std::filesystem::path, WebKitWebContext*> group_contexts_;
+  WebKitWebContext* private_context_ = nullptr;
+  std::vector<std::pair<GTlsCertificate*, std::string>> test_certificates_;
 };
 
 // "sf6://localhost/x?y" -> "sf6://localhost"; "" for addresses without an authority.

@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -107,6 +108,61 @@ Connection* X11WindowCapture::connection() {
   return raw;
 }
 
+namespace {
+
+// The usual layout (32 bits a pixel, B G R X in memory) is a byte shuffle.
+bool bgrx_layout(const XImage& img, unsigned long rm, unsigned long gm, unsigned long bm) {
+  return img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
+}
+
+// One row of B G R X pixels to R G B A: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR. `src`
+// and `dst` may be the same row.
+void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: the same shifts and masks on 32-bit lanes.
+  const __m128i lo = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00), alpha = _mm_set1_epi32(int(0xFF000000u));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    const __m128i q = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, lo), 16), _mm_and_si128(p, mid)),
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), lo), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), q);
+  }
+#endif
+  for (; x < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, src + x * 4, 4);
+    const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    std::memcpy(dst + x * 4, &q, 4);
+  }
+}
+
+}  // namespace
+
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y) {
+  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
+  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
+  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
+  const int width = std::min<int>(img.width, static_cast<int>(into.width));
+  const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
+  const std::size_t row_bytes = std::size_t{into.width} * 4;
+  for (int y = 0; y < rows; ++y) {
+    std::uint8_t* dst = into.pixels.data() + (std::size_t{dst_y} + y) * row_bytes;
+    if (bgrx_layout(img, rm, gm, bm)) {
+      shuffle_row(reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line, dst, width);
+      continue;
+    }
+    for (int x = 0; x < width; ++x, dst += 4) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(&img), x, y);
+      dst[0] = channel(p, rm);
+      dst[1] = channel(p, gm);
+      dst[2] = channel(p, bm);
+      dst[3] = 255;
+    }
+  }
+}
+
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   RgbaFrame f;
   f.width = static_cast<std::uint32_t>(img.width);
@@ -114,8 +170,7 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   const unsigned long rm = visual ? visual->red_mask : img.red_mask;
   const unsigned long gm = visual ? visual->green_mask : img.green_mask;
   const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
-  // The usual layout (32 bits a pixel, B G R X in memory) is a byte shuffle.
-  if (img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff) {
+  if (bgrx_layout(img, rm, gm, bm)) {
     // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
     // it is still in cache.
     const std::size_t row_bytes = std::size_t{f.width} * 4;
@@ -124,83 +179,59 @@ RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
       const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
       f.pixels.insert(f.pixels.end(), row, row + row_bytes);
       std::uint8_t* dst = f.pixels.data() + std::size_t(y) * row_bytes;
-      int x = 0;
-      // Word-wise: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR (R G B A in memory).
-#if defined(__SSE2__)
-      // Four pixels at a time: the same shifts and masks on 32-bit lanes.
-      const __m128i lo = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00), alpha = _mm_set1_epi32(int(0xFF000000u));
-      for (; x + 4 <= img.width; x += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
-        const __m128i q = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, lo), 16), _mm_and_si128(p, mid)),
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), lo), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), q);
-      }
-#endif
-      for (; x < img.width; ++x) {
-        std::uint32_t p;
-        std::memcpy(&p, dst + x * 4, 4);
-        const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-        std::memcpy(dst + x * 4, &q, 4);
-      }
+      shuffle_row(dst, dst, img.width);
     }
     return f;
   }
   f.pixels.resize(std::size_t{f.width} * f.height * 4);
-  std::uint8_t* out = f.pixels.data();
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x, out += 4) {
-      const unsigned long p = XGetPixel(const_cast<XImage*>(&img), x, y);
-      out[0] = channel(p, rm);
-      out[1] = channel(p, gm);
-      out[2] = channel(p, bm);
-      out[3] = 255;
-    }
+  ximage_rows_to_rgba(img, visual, f, 0);
   return f;
+}
+
+bool X11WindowCapture::ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h) {
+  if (method_ != CaptureMethod::Shm || !c.shm) return false;
+  if (c.shm_image && (static_cast<unsigned>(c.shm_image->width) != w ||
+                      static_cast<unsigned>(c.shm_image->height) != h || c.shm_image->depth != depth))
+    c.drop_shm_image();
+  if (c.shm_image) return true;
+  XImage* img = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &c.seg, w, h);
+  if (!img) {
+    c.shm = false;
+    return false;
+  }
+  c.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
+  if (c.seg.shmid < 0) {
+    XDestroyImage(img);
+    c.shm = false;
+    return false;
+  }
+  c.seg.shmaddr = img->data = static_cast<char*>(shmat(c.seg.shmid, nullptr, 0));
+  c.seg.readOnly = False;
+  ErrorTrap trap(c.dpy);
+  const bool attached = c.seg.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(c.dpy, &c.seg) &&
+                        trap.sync_error() == 0;
+  shmctl(c.seg.shmid, IPC_RMID, nullptr);  // freed once both sides let go
+  if (attached) {
+    c.shm_image = img;
+    return true;
+  }
+  if (c.seg.shmaddr != reinterpret_cast<char*>(-1)) shmdt(c.seg.shmaddr);
+  img->data = nullptr;
+  XDestroyImage(img);
+  c.seg = {};
+  c.shm = false;  // refused (a remote display): plain XGetImage from now on
+  return false;
 }
 
 Result<RgbaFrame> X11WindowCapture::grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
                                           unsigned w, unsigned h) {
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
-  if (method_ == CaptureMethod::Shm && c.shm) {
-    if (c.shm_image && (static_cast<unsigned>(c.shm_image->width) != w ||
-                        static_cast<unsigned>(c.shm_image->height) != h || c.shm_image->depth != depth))
-      c.drop_shm_image();
-    if (!c.shm_image) {
-      XImage* img = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &c.seg, w, h);
-      if (img) {
-        c.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
-        if (c.seg.shmid >= 0) {
-          c.seg.shmaddr = img->data = static_cast<char*>(shmat(c.seg.shmid, nullptr, 0));
-          c.seg.readOnly = False;
-          ErrorTrap trap(c.dpy);
-          const bool attached = c.seg.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(c.dpy, &c.seg) &&
-                                trap.sync_error() == 0;
-          shmctl(c.seg.shmid, IPC_RMID, nullptr);  // freed once both sides let go
-          if (attached) {
-            c.shm_image = img;
-          } else {
-            if (c.seg.shmaddr != reinterpret_cast<char*>(-1)) shmdt(c.seg.shmaddr);
-            img->data = nullptr;
-            XDestroyImage(img);
-            c.seg = {};
-            c.shm = false;  // refused (a remote display): plain XGetImage from now on
-          }
-        } else {
-          XDestroyImage(img);
-          c.shm = false;
-        }
-      } else {
-        c.shm = false;
-      }
-    }
-    if (c.shm_image) {
-      ErrorTrap trap(c.dpy);
-      const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
-      const int e = trap.sync_error();
-      if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
-      if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
-    }
+  if (ensure_shm_image(c, visual, depth, w, h)) {
+    ErrorTrap trap(c.dpy);
+    const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
+    const int e = trap.sync_error();
+    if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
+    if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
   }
   ErrorTrap trap(c.dpy);
   XImage* img = XGetImage(c.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
@@ -211,41 +242,101 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, Drawable d, Visual* visu
   return f;
 }
 
+Result<void> X11WindowCapture::grab_rows(Connection& c, Drawable d, Visual* visual, int depth, unsigned w, unsigned h,
+                                   const std::vector<RowSpan>& rows, RgbaFrame& into) {
+  if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
+  const bool shm = ensure_shm_image(c, visual, depth, w, h);
+  for (const RowSpan& r : rows) {
+    const unsigned y1 = std::min<unsigned>(r.y1, h);
+    if (r.y0 >= y1) continue;
+    const unsigned bh = y1 - r.y0;
+    if (shm) {
+      // A header over the start of the full-size segment, as tall as the band.
+      XImage* band = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, c.seg.shmaddr, &c.seg, w, bh);
+      if (band) {
+        ErrorTrap trap(c.dpy);
+        const bool ok = XShmGetImage(c.dpy, d, band, 0, static_cast<int>(r.y0), AllPlanes);
+        const int e = trap.sync_error();
+        if (ok && e == 0) ximage_rows_to_rgba(*band, visual, into, r.y0);
+        band->data = nullptr;
+        XDestroyImage(band);
+        if (ok && e == 0) continue;
+        if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
+      }
+    }
+    ErrorTrap trap(c.dpy);
+    XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, bh, AllPlanes, ZPixmap);
+    const int e = trap.sync_error();
+    if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
+    ximage_rows_to_rgba(*img, visual, into, r.y0);
+    XDestroyImage(img);
+  }
+  return {};
+}
+
+Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, WindowHandle w) {
+  Source src;
+  {
+    ErrorTrap trap(c.dpy);
+    if (!XGetWindowAttributes(c.dpy, w, &src.attrs) || trap.sync_error())
+      return err(x11_error_text("XGetWindowAttributes", BadWindow));
+  }
+  if (src.attrs.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
+  src.drawable = w;
+  if (c.composite) {
+    ErrorTrap trap(c.dpy);
+    if (!c.redirected.count(w)) {
+      // Automatic redirection keeps the window's own pixels off screen, whatever covers it.
+      XCompositeRedirectWindow(c.dpy, w, CompositeRedirectAutomatic);
+      if (trap.sync_error() == 0) c.redirected.insert(w);
+    }
+    if (c.redirected.count(w)) {
+      src.pixmap = XCompositeNameWindowPixmap(c.dpy, w);
+      if (trap.sync_error() == 0) src.drawable = src.pixmap;
+      else src.pixmap = 0;
+    }
+  }
+  return src;
+}
+
+void X11WindowCapture::release(Connection& c, const Source& src) {
+  if (!src.pixmap) return;
+  ErrorTrap trap(c.dpy);
+  XFreePixmap(c.dpy, src.pixmap);
+}
+
 Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  XWindowAttributes a;
-  {
-    ErrorTrap trap(c->dpy);
-    if (!XGetWindowAttributes(c->dpy, w, &a) || trap.sync_error())
-      return err(x11_error_text("XGetWindowAttributes", BadWindow));
-  }
-  if (a.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
-  Drawable source = w;
-  Pixmap pixmap = 0;
-  if (c->composite) {
-    ErrorTrap trap(c->dpy);
-    if (!c->redirected.count(w)) {
-      // Automatic redirection keeps the window's own pixels off screen, whatever covers it.
-      XCompositeRedirectWindow(c->dpy, w, CompositeRedirectAutomatic);
-      if (trap.sync_error() == 0) c->redirected.insert(w);
-    }
-    if (c->redirected.count(w)) {
-      pixmap = XCompositeNameWindowPixmap(c->dpy, w);
-      if (trap.sync_error() == 0) source = pixmap;
-      else pixmap = 0;
-    }
-  }
-  Result<RgbaFrame> r = grab(*c, source, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width),
+  Result<Source> src = window_source(*c, w);
+  if (!src.ok()) return err(src.error());
+  const XWindowAttributes& a = src->attrs;
+  Result<RgbaFrame> r = grab(*c, src->drawable, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width),
                              static_cast<unsigned>(a.height));
-  if (pixmap) {
-    ErrorTrap trap(c->dpy);
-    XFreePixmap(c->dpy, pixmap);
-  }
-  if (!r.ok() && source != w) {
+  release(*c, *src);
+  if (!r.ok() && src->drawable != w) {
     // The window went away (or changed) between the calls: try its own pixels once more.
     return grab(*c, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
   }
+  return r;
+}
+
+Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
+  Connection* c = connection();
+  if (!c) return err(no_display_text());
+  Result<Source> src = window_source(*c, w);
+  if (!src.ok()) return err(src.error());
+  const XWindowAttributes& a = src->attrs;
+  const auto W = static_cast<std::uint32_t>(std::max(a.width, 0)), H = static_cast<std::uint32_t>(std::max(a.height, 0));
+  const auto rows = plan(W, H);
+  if (!rows) {
+    release(*c, *src);
+    return err(kCaptureSizeChangedText);
+  }
+  fit_frame(into, W, H);
+  Result<void> r = grab_rows(*c, src->drawable, a.visual, a.depth, W, H, *rows, into);
+  release(*c, *src);
+  if (!r.ok() && src->drawable != w) r = grab_rows(*c, w, a.visual, a.depth, W, H, *rows, into);
   return r;
 }
 

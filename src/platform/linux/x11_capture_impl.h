@@ -56,6 +56,7 @@ class X11WindowCapture final : public WindowCapture {
   Result<ScreenRect> window_bounds(WindowHandle w) override;
   Result<bool> window_minimised(WindowHandle w) override;
   Result<RgbaFrame> capture_window(WindowHandle w) override;
+  Result<void> capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override;
   Result<std::vector<MonitorHandle>> list_monitors() override;
   Result<ScreenRect> monitor_bounds(MonitorHandle m) override;
   Result<RgbaFrame> capture_monitor(MonitorHandle m) override;
@@ -66,6 +67,19 @@ class X11WindowCapture final : public WindowCapture {
   std::string no_display_text() const;
   Result<RgbaFrame> grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
                          unsigned w, unsigned h);
+  Result<void> grab_rows(Connection& c, Drawable d, Visual* visual, int depth, unsigned w, unsigned h,
+                   const std::vector<RowSpan>& rows, RgbaFrame& into);
+  // The connection's full-size shared image for this size and depth; false when XShm is off.
+  bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
+
+  // What a window capture reads from: its composite pixmap when it has one, else the window.
+  struct Source {
+    XWindowAttributes attrs{};
+    Drawable drawable = 0;
+    Pixmap pixmap = 0;
+  };
+  Result<Source> window_source(Connection& c, WindowHandle w);
+  void release(Connection& c, const Source& src);
 
   CaptureMethod method_;
   std::string display_name_;
@@ -73,5 +87,7 @@ class X11WindowCapture final : public WindowCapture {
 
 // ZPixmap image → RGBA (alpha 255).
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual);
+// The image's rows into `into` from row dst_y on (clipped to its size), converted in one pass.
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y);
 
 }  // namespace toravel::linux_x11

@@ -1,0 +1,120 @@
+// The Buckler's Boot Camp link's pure rules: sid check, body decoding, navigation decisions.
+#include <gtest/gtest.h>
+
+#include "bbc/bbc_rules.h"
+#include "common/web_url.h"
+
+namespace toravel::bbc {
+namespace {
+
+const BbcSettings kS{};
+const std::string kServicePage = "https://www.streetfighter.com/6/buckler/ja-jp/profile/123/battlelog";
+
+TEST(Sid, AcceptsAsciiDigitsOtherThanZeroAlone) {
+  struct Case {
+    const char* sid;
+    bool ok;
+  } cases[] = {{"0012", true}, {"1234567890", true}, {"0", false}, {"", false},
+               {"12a", false}, {"12 ", false},       {"１２", false}, {"-1", false}, {"00", true}};
+  for (const auto& c : cases) EXPECT_EQ(valid_sid(c.sid), c.ok) << c.sid;
+}
+
+TEST(MessageBody, DecodesOnlyPercentEscapesAndReplacesInvalidUtf8) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"%E3%83%86%zz", "テ%zz"},
+      {"a+b", "a+b"},
+      {"%41%4a%4A", "AJJ"},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%FF", "\xEF\xBF\xBD"},
+      {"%E3%83", "\xEF\xBF\xBD"},
+      {"%7B%22page%22%3A%22battlelog%22%7D", "{\"page\":\"battlelog\"}"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_message_body(c.in), c.out) << c.in;
+}
+
+TEST(Domains, MatchTheEntryOrASubdomain) {
+  EXPECT_TRUE(host_in_domain_list("www.streetfighter.com", {"streetfighter.com"}));
+  EXPECT_TRUE(host_in_domain_list("streetfighter.com", {"streetfighter.com"}));
+  EXPECT_FALSE(host_in_domain_list("evilstreetfighter.com", {"streetfighter.com"}));
+  EXPECT_FALSE(host_in_domain_list("streetfighter.com.evil", {"streetfighter.com"}));
+  EXPECT_EQ(kS.sign_in_hosts.size(), 13u);
+  EXPECT_EQ(kS.fetch_hosts(), (std::vector<std::string>{"streetfighter.com", "capcom.com", "cloudflare.com"}));
+}
+
+TEST(Addresses, BattleLogPageFollowsTheStartPage) {
+  EXPECT_EQ(kS.start_page, "https://www.streetfighter.com/6/buckler/ja-jp");
+  EXPECT_EQ(kS.battlelog_page("0012"), "https://www.streetfighter.com/6/buckler/ja-jp/profile/0012/battlelog");
+}
+
+TEST(Navigation, DecidesPerLabelCurrentAddressAndTarget) {
+  struct Case {
+    const char* label;
+    const char* target;
+    bool exists;
+    std::optional<std::string> current;
+    bool allow;
+    std::optional<std::string> kind;  // a message is taken
+    std::string body;
+  } cases[] = {
+      {"bbc-fetch", "toravel-bbc://sid/T#123", true, kServicePage, false, "sid", "123"},
+      {"bbc-login", "toravel-bbc://battlelog/T#%7B%7D", true, kServicePage, false, "battlelog", "{}"},
+      {"bbc-login", "toravel-bbc://other/T#x", true, kServicePage, false, "other", "x"},
+      {"bbc-login", "toravel-bbc://sid/T", true, kServicePage, false, "sid", ""},
+      {"bbc-login", "toravel-bbc:///T#5", true, kServicePage, false, "", "5"},
+      // Without the token (a frame of the page, say): refused silently.
+      {"bbc-login", "toravel-bbc://sid#1", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/X#1", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T/more#1", true, kServicePage, false, std::nullopt, ""},
+      // From anywhere but the service's www host below /6/buckler/: refused silently.
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://streetfighter.com/6/buckler/x", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "http://www.streetfighter.com/6/buckler/x", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://www.streetfighter.com/6/bucklerx", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, "https://www.streetfighter.com/5/buckler/", false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", true, std::nullopt, false, std::nullopt, ""},
+      {"bbc-login", "toravel-bbc://sid/T#1", false, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "about:blank", true, std::nullopt, true, std::nullopt, ""},
+      {"bbc-fetch", "https://accounts.google.com/o/oauth2", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "https://accounts.google.com/o/oauth2", true, kServicePage, true, std::nullopt, ""},
+      {"bbc-login", "https://appleid.apple.com/auth", true, kServicePage, true, std::nullopt, ""},
+      {"bbc-fetch", "https://cdn.cloudflare.com/x", true, kServicePage, true, std::nullopt, ""},
+      {"bbc-fetch", "https://www.streetfighter.com/6/buckler/", true, kServicePage, true, std::nullopt, ""},
+      {"bbc-login", "http://www.streetfighter.com/6/buckler/", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-fetch", "http://www.streetfighter.com/6/buckler/", true, kServicePage, false, std::nullopt, ""},
+      {"other", "https://accounts.google.com/", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "javascript:alert(1)", true, kServicePage, false, std::nullopt, ""},
+      {"bbc-login", "no scheme at all", true, kServicePage, false, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto d = decide_navigation(c.label, c.target, c.exists, c.current, "T", kS);
+    EXPECT_EQ(d.allow, c.allow) << c.label << " " << c.target;
+    EXPECT_EQ(d.message.has_value(), c.kind.has_value()) << c.label << " " << c.target;
+    if (d.message && c.kind) {
+      EXPECT_EQ(d.message->kind, *c.kind);
+      EXPECT_EQ(d.message->body, c.body);
+    }
+  }
+}
+
+TEST(Navigation, SignInPopUpsLoadInPlaceOnlyForSignInHostsOverHttps) {
+  EXPECT_EQ(login_new_window_target("https://accounts.google.com/signin", kS), "https://accounts.google.com/signin");
+  EXPECT_EQ(login_new_window_target("https://store.steampowered.com/login", kS), "https://store.steampowered.com/login");
+  EXPECT_EQ(login_new_window_target("https://evil.example/", kS), std::nullopt);
+  EXPECT_EQ(login_new_window_target("http://accounts.google.com/", kS), std::nullopt);
+}
+
+TEST(WatchScript, CarriesTheDomainAndTokenAsStringLiterals) {
+  BbcSettings s;
+  s.domain = "a'b\"</script>";
+  const std::string script = watch_script(s, "tok\"en");
+  EXPECT_NE(script.find("var DOMAIN = \"a'b\\\"</script>\";"), std::string::npos) << script.substr(0, 80);
+  EXPECT_NE(script.find("var TOKEN = \"tok\\\"en\";"), std::string::npos) << script.substr(0, 120);
+  EXPECT_NE(script.find("toravel-bbc://"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace toravel::bbc

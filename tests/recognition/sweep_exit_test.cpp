@@ -1,0 +1,121 @@
+// The strip reader's proved early exit against the exhaustive sweeps: over many random, menu,
+// noise and versus frames both give the same reading, field for field.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "recognition/frame_synth.h"
+#include "tmpl_match/strip_reader.h"
+
+namespace toravel {
+namespace {
+
+using testkit::Rgb;
+
+const NameAssets& assets() {
+  const NameAssets* a = name_assets();
+  EXPECT_NE(a, nullptr);
+  return *a;
+}
+
+Rgb random_rgb(std::mt19937& rng, int lo, int hi) {
+  std::uniform_int_distribution<int> d(lo, hi);
+  return {static_cast<std::uint8_t>(d(rng)), static_cast<std::uint8_t>(d(rng)), static_cast<std::uint8_t>(d(rng))};
+}
+
+// One frame of a kind picked by the seed: noise, a flat colour, a menu with large text, or a
+// versus screen with names of random brightness, layout and damage.
+RgbaFrame random_frame(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::uint32_t w = 1280, h = 720;
+  const auto& t = assets().templates;
+  const AssetStrip& s = assets().strip;
+  switch (seed % 4) {
+    case 0:
+      return testkit::noise_frame(w, h, seed);
+    case 1:
+      return testkit::solid_frame(w, h, random_rgb(rng, 0, 255));
+    case 2: {
+      RgbaFrame f = testkit::solid_frame(w, h, random_rgb(rng, 20, 120));
+      std::uniform_int_distribution<int> y(300, 600);
+      const int top = y(rng);
+      testkit::draw_text(f, "RANKED MATCH", 100, 700, top, top + 60, random_rgb(rng, 150, 255));
+      return f;
+    }
+    default: {
+      RgbaFrame f = testkit::solid_frame(w, h, random_rgb(rng, 0, 60));
+      std::bernoulli_distribution online(0.3), damage(0.4), present(0.85);
+      const float shift = online(rng) ? -0.095f : 0.0f;
+      const testkit::StripLayout l{s.yTop + shift, s.yBottom + shift, double(s.xStart), double(s.rEnd)};
+      std::uniform_int_distribution<std::size_t> pick(0, t.size() - 1);
+      std::uniform_int_distribution<int> grey(110, 255);
+      for (unsigned side = 0; side < 2; ++side) {
+        if (!present(rng)) continue;
+        const GlyphTemplate& g = t[pick(rng)];
+        const auto v = static_cast<std::uint8_t>(grey(rng));
+        testkit::draw_strip_name(f, l, side, g.display, g.w, {v, v, v});
+      }
+      if (damage(rng)) {
+        // A bar across part of the strip band hides some columns of a name.
+        std::uniform_int_distribution<int> x(0, static_cast<int>(w) - 200), bw(20, 200);
+        const int x0 = x(rng);
+        const auto y0 = static_cast<std::int64_t>(h * (s.yTop + shift));
+        testkit::fill_rect(f, x0, y0, x0 + bw(rng), y0 + static_cast<std::int64_t>(h * 0.05), random_rgb(rng, 0, 255));
+      }
+      return f;
+    }
+  }
+}
+
+void expect_same(const FighterNamesRead& a, const FighterNamesRead& b, std::uint32_t seed) {
+  EXPECT_EQ(a.trace, b.trace) << seed;
+  EXPECT_EQ(a.online, b.online) << seed;
+  EXPECT_EQ(a.leftInk, b.leftInk) << seed;
+  EXPECT_EQ(a.rightInk, b.rightInk) << seed;
+  using SideHit = std::optional<FighterHit> FighterNamesRead::*;
+  for (SideHit side : {&FighterNamesRead::left, &FighterNamesRead::right}) {
+    const auto& x = a.*side;
+    const auto& y = b.*side;
+    ASSERT_EQ(x.has_value(), y.has_value()) << seed << " " << a.trace;
+    if (!x) continue;
+    EXPECT_EQ(x->name, y->name) << seed;
+    EXPECT_EQ(x->twin, y->twin) << seed;
+    EXPECT_EQ(x->score, y->score) << seed;
+    EXPECT_EQ(x->threshold, y->threshold) << seed;
+    EXPECT_EQ(x->online, y->online) << seed;
+  }
+}
+
+TEST(StripSweepExit, GivesTheExhaustiveReadingOnRandomMenuNoiseAndVersusFrames) {
+  int both = 0, none = 0, one = 0;
+  for (std::uint32_t seed = 1; seed <= 160; ++seed) {
+    const RgbaFrame f = random_frame(seed);
+    const FighterNamesRead proved = read_fighter_names(f, &assets(), SweepExit::Proved);
+    const FighterNamesRead full = read_fighter_names(f, &assets(), SweepExit::Exhaustive);
+    expect_same(proved, full, seed);
+    const int sides = int(full.left.has_value()) + int(full.right.has_value());
+    (sides == 2 ? both : sides == 0 ? none : one) += 1;
+  }
+  // The frames reach both outcomes, so the comparison covers the exit and the accepting sweeps.
+  EXPECT_GE(both, 10);
+  EXPECT_GE(none, 60);
+  EXPECT_GE(one, 3);
+}
+
+TEST(StripSweepExit, GivesTheExhaustiveReadingWhereOnlyALowThresholdAccepts) {
+  // Dim names are accepted only by the sweeps below 160, the last thing the exit may not skip.
+  const auto& t = assets().templates;
+  const AssetStrip& s = assets().strip;
+  const testkit::StripLayout l{s.yTop, s.yBottom, double(s.xStart), double(s.rEnd)};
+  for (int v : {112, 120, 128, 136, 144, 152, 160, 170}) {
+    RgbaFrame f = testkit::solid_frame(1280, 720, {10, 12, 20});
+    const auto g = static_cast<std::uint8_t>(v);
+    testkit::draw_strip_name(f, l, 0, t[3].display, t[3].w, {g, g, g});
+    testkit::draw_strip_name(f, l, 1, t[9].display, t[9].w, {g, g, g});
+    expect_same(read_fighter_names(f, &assets(), SweepExit::Proved),
+                read_fighter_names(f, &assets(), SweepExit::Exhaustive), static_cast<std::uint32_t>(v));
+  }
+}
+
+}  // namespace
+}  // namespace toravel

@@ -1,0 +1,190 @@
+// The TEKKEN 8 scan loop capturing only the rows its readers use against the loop capturing
+// every frame whole: over test frames and random frames both give the same events, trace lines,
+// debug file, name-read jobs and trace pictures. The fake capture fills every row outside a
+// partial capture's plan with noise, so a reader that strays outside its rows shows up here.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lib/scan/scan_tekken.h"
+#include "recognition/frame_synth.h"
+#include "scanner/loop_support.h"
+#include "scanner/test_support.h"
+#include "tmpl_match/name_assets.h"
+
+namespace toravel {
+namespace {
+using namespace testing_support;
+using testkit::Rgb;
+
+Rgb grey(int v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)}; }
+
+std::uint64_t frame_hash(const RgbaFrame& f) {
+  std::uint64_t h = 1469598103934665603ull ^ f.width ^ (std::uint64_t{f.height} << 32);
+  for (std::uint8_t b : f.pixels) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+const NameAssets& assets() { return *name_assets(); }
+
+testkit::StripLayout layout(bool online) {
+  const AssetStrip& s = assets().strip;
+  const float shift = online ? -0.095f : 0.0f;
+  return {s.yTop + shift, s.yBottom + shift, double(s.xStart), double(s.rEnd)};
+}
+
+RgbaFrame versus(std::uint32_t w, std::uint32_t h, int left, int right, int v = 240, bool online = false) {
+  RgbaFrame f = testkit::solid_frame(w, h, {22, 26, 44});
+  const auto& t = assets().templates;
+  if (left >= 0) testkit::draw_strip_name(f, layout(online), 0, t[left].display, t[left].w, grey(v));
+  if (right >= 0) testkit::draw_strip_name(f, layout(online), 1, t[right].display, t[right].w, grey(v));
+  return f;
+}
+
+// Round marks at the reader's slot centres: lit upper mark = won, lit lower mark = lost.
+RgbaFrame marks(std::uint32_t w, std::uint32_t h, const std::vector<bool>& games) {
+  RgbaFrame f = testkit::solid_frame(w, h, grey(40));
+  const float hh = (9.0f * w) * 0.0625f, s = hh / 1080.0f;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const float x = (static_cast<float>(i) * 0.0096875f + 0.78969f) * w;
+    testkit::fill_ring(f, x, (games[i] ? 0.71741f : 0.75074f) * hh, 0, std::max(2.5 * s, 2.3), grey(120));
+  }
+  return f;
+}
+
+RgbaFrame menu(std::uint32_t w, std::uint32_t h) {
+  RgbaFrame f = testkit::solid_frame(w, h, {70, 70, 90});
+  testkit::draw_text(f, "RANKED MATCH", w * 0.08, w * 0.5, h * 0.74, h * 0.81, grey(240));
+  return f;
+}
+
+// Dark everywhere but a lit band far from the readers' rows: only the whole black test's
+// sample rows can tell it is not black.
+RgbaFrame dark_with_band(std::uint32_t w, std::uint32_t h) {
+  RgbaFrame f = testkit::solid_frame(w, h, {2, 2, 2});
+  testkit::fill_rect(f, 0, 0, w, h / 20, grey(200));
+  return f;
+}
+
+RgbaFrame random_frame(std::mt19937& rng) {
+  const auto& t = assets().templates;
+  std::uniform_int_distribution<int> kind(0, 4), name(0, static_cast<int>(t.size()) - 1), v(120, 255);
+  std::bernoulli_distribution coin(0.5);
+  switch (kind(rng)) {
+    case 0: return testkit::noise_frame(1280, 720, rng());
+    case 1: return testkit::solid_frame(1280, 720, grey(v(rng) - 120));
+    case 2: {
+      std::vector<bool> g;
+      for (int i = 0, n = 1 + static_cast<int>(rng() % 5); i < n; ++i) g.push_back(coin(rng));
+      return marks(1280, 720, g);
+    }
+    case 3: return versus(1280, 720, coin(rng) ? name(rng) : -1, coin(rng) ? name(rng) : -1, v(rng), coin(rng));
+    default: return versus(1280, 720, name(rng), name(rng), v(rng));
+  }
+}
+
+// Frames for one cycle each: menus, noise, black frames (the monitor fallback), a dark frame
+// that only its far rows show lit, versus screens that fire and feed name batches, partial
+// readings that make miss episodes, round marks, other window sizes, then random frames.
+std::vector<RgbaFrame> script() {
+  std::vector<RgbaFrame> out;
+  auto add = [&](RgbaFrame f, int n = 1) {
+    for (int i = 0; i < n; ++i) out.push_back(f);
+  };
+  add(menu(1280, 720), 2);
+  add(testkit::noise_frame(1280, 720, 5));
+  add(testkit::solid_frame(1280, 720, {0, 0, 0}), 3);
+  add(dark_with_band(1280, 720), 2);
+  add(versus(1280, 720, 3, 17), 4);
+  add(versus(1280, 720, 3, -1), 4);
+  add(menu(1280, 720), 4);
+  add(marks(1280, 720, {true, false}), 3);
+  add(marks(1280, 720, {true, false, true}), 2);
+  add(menu(1280, 720), 2);
+  add(versus(1280, 720, 8, 20, 150, true), 3);
+  add(versus(1920, 1080, 11, 5), 3);
+  add(versus(1440, 1080, 11, 5), 2);  // 4:3: trimmed, so captured whole
+  add(testkit::noise_frame(48, 40, 9));
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 24; ++i) out.push_back(random_frame(rng));
+  return out;
+}
+
+struct Outcome {
+  std::vector<std::string> events;
+  std::vector<std::string> trace;
+  std::string debug;
+  std::vector<std::string> jobs;
+  std::vector<std::string> pictures;
+  std::string fired_report;
+};
+
+Outcome run(bool partial, const std::vector<RgbaFrame>& frames) {
+  fake::FakeCapture cap;
+  ScannerState state;
+  state.auto_scan_tekken = true;
+  state.online_only = false;
+  ManualClock clock;
+  RecordingSink sink;
+  RecordingDispatcher names;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "round-marks");
+  std::ofstream(dir.path() / "round-marks" / "round-marks-trace.on").put('1');
+  Outcome out;
+  RoundMarksTracer tracer([&] { return std::optional<std::filesystem::path>(dir.path()); },
+                          [&](const RgbaFrame& f, const std::filesystem::path& p) {
+                            out.pictures.push_back(p.filename().string() + " " + std::to_string(frame_hash(f)));
+                            return true;
+                          });
+  TekkenScanEnv env{cap, state, clock, sink, names, process_tekken_readers(),
+                    ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer, nullptr, nullptr, false};
+  env.partial_capture = partial;
+  cap.set_monitors({fake::FakeMonitor{ScreenRect{0, 0, 1280, 720}, testkit::noise_frame(1280, 720, 77)}});
+  fake::FakeWindow w;
+  w.id = 1;
+  w.title = "TEKKEN 8";
+  w.bounds = ScreenRect{0, 0, 1280, 720};
+  for (const RgbaFrame& f : frames) w.queued.push_back(f);
+  cap.put_window(w);
+  TekkenScanState s;
+  for (std::size_t i = 0; i < frames.size() + 1; ++i) clock.steady += tekken_scan_cycle(env, s);
+  for (const Event& e : sink.take()) out.events.push_back(e.name + " " + e.payload);
+  out.trace = lines_of(dir.path() / kScanTraceFile);
+  out.debug = slurp(dir.path() / kScanDebugFile);
+  for (const NameReadJob& j : names.jobs) {
+    std::string line = j.left + "/" + j.right;
+    for (const RgbaFrame& f : j.frames) line += " " + std::to_string(frame_hash(f));
+    out.jobs.push_back(line);
+  }
+  out.fired_report = state.last_fired_report.get().value_or("");
+  return out;
+}
+
+TEST(PartialCapture, GivesTheEventsTracesJobsAndPicturesOfTheWholeFramePath) {
+  const std::vector<RgbaFrame> frames = script();
+  const Outcome whole = run(false, frames);
+  const Outcome partial = run(true, frames);
+  EXPECT_EQ(partial.events, whole.events);
+  EXPECT_EQ(partial.trace, whole.trace);
+  EXPECT_EQ(partial.debug, whole.debug);
+  EXPECT_EQ(partial.jobs, whole.jobs);
+  EXPECT_EQ(partial.pictures, whole.pictures);
+  EXPECT_EQ(partial.fired_report, whole.fired_report);
+
+  // The script reaches what it is meant to: fired pairs, round marks, fallbacks and misses.
+  auto count = [&](const std::string& name) {
+    return std::count_if(whole.events.begin(), whole.events.end(),
+                         [&](const std::string& e) { return e.rfind(name + " ", 0) == 0; });
+  };
+  EXPECT_GE(count("scan-fired"), 3);
+  EXPECT_GE(count("round-marks"), 2);
+  EXPECT_GE(whole.jobs.size(), 3u);
+  EXPECT_FALSE(whole.pictures.empty());
+  const bool fell_back = std::any_of(whole.trace.begin(), whole.trace.end(), [](const std::string& l) {
+    return l.find("capture-fallback") != std::string::npos;
+  });
+  EXPECT_TRUE(fell_back);
+}
+
+}  // namespace
+}  // namespace toravel

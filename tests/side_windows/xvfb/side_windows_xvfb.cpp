@@ -1,0 +1,433 @@
+// The side windows with the real GTK/WebKit backend under Xvfb, against the loopback fixture
+// sites of fixture_server.mjs: the link's scheme messages, the watchdog, logout's clearing, the
+// windows' navigation rules, and the clip window's timings (with --bench).
+// The GTK loop runs on the main thread; the tests run on a second one, as commands do.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "bbc/bbc_link.h"
+#include "common/json_text.h"
+#include "lib/app.h"
+#include "lib/side_windows.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/webkit_host.h"
+
+namespace toravel {
+namespace {
+
+linux_backend::LinuxPlatform* g_backend = nullptr;
+std::string g_out;  // the fixture server's folder
+int g_https = 0, g_http = 0;
+
+Platform& platform() { return g_backend->platform(); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Polls every 50 ms; false on timeout.
+bool wait_until(const std::function<bool()>& done, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::vector<Json> requests() {
+  std::vector<Json> out;
+  std::istringstream in(read_file(g_out + "/requests.log"));
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(Json::parse(line));
+  return out;
+}
+std::vector<Json> requests_to(const std::string& path_prefix) {
+  std::vector<Json> out;
+  for (auto& r : requests())
+    if (r["path"].get<std::string>().rfind(path_prefix, 0) == 0) out.push_back(r);
+  return out;
+}
+
+struct Recorder {
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> events;
+  bbc::BbcLink::Emit emit() {
+    return [this](const std::string& e, const std::string& t) {
+      std::lock_guard lk(mu);
+      events.emplace_back(e, t);
+    };
+  }
+  std::optional<std::string> first(const std::string& name) {
+    std::lock_guard lk(mu);
+    for (auto& [e, t] : events)
+      if (e == name) return t;
+    return std::nullopt;
+  }
+  std::size_t count() {
+    std::lock_guard lk(mu);
+    return events.size();
+  }
+};
+
+bbc::BbcSettings loopback_settings() {
+  bbc::BbcSettings s;
+  s.domain = "127.0.0.1";
+  s.www_host = "127.0.0.1";
+  s.start_page = "https://127.0.0.1:" + std::to_string(g_https) + "/6/buckler/ja-jp";
+  // Three fetch entries, then "localhost" standing for an identity provider.
+  s.sign_in_hosts = {"127.0.0.1", "publisher.invalid", "cdn.invalid", "localhost"};
+  s.watchdog_ms = 20000;
+  return s;
+}
+
+bool gone(const char* label) { return platform().windows.find(label) == nullptr; }
+
+struct LinkRun : ::testing::Test {
+  Recorder rec;
+  std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "com.toravel.app" /
+                                 ("bbc-webview-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  bbc::BbcLink link{platform(), rec.emit(), folder, loopback_settings()};
+  void TearDown() override { (void)link.logout(); }
+};
+
+TEST_F(LinkRun, TheSignInPagesProfileAnchorGivesTheSidAndClosesTheSignInWindow) {
+  ASSERT_TRUE(link.login().ok());
+  ASSERT_TRUE(wait_until([&] { return rec.first("bbc-sid").has_value(); }, 20)) << "no bbc-sid";
+  EXPECT_EQ(rec.first("bbc-sid"), "123");
+  EXPECT_TRUE(wait_until([] { return gone("bbc-login"); }, 5));
+}
+
+TEST_F(LinkRun, TheBattleLogPageGivesItsWholeDocumentAndTheFetchEnds) {
+  for (const char* sid : {"1", "2"}) {
+    ASSERT_TRUE(link.fetch(sid).ok());
+    ASSERT_TRUE(wait_until([&] { return rec.first("bbc-battlelog").has_value(); }, 30))
+        << "sid " << sid << ", events " << rec.count() << ", first " << (rec.count() ? rec.events[0].first : "");
+    const std::string expected = read_file(g_out + "/battlelog-" + sid + ".json");
+    const std::string got = *rec.first("bbc-battlelog");
+    EXPECT_EQ(got.size(), expected.size()) << "sid " << sid;
+    EXPECT_TRUE(got == expected) << "sid " << sid;
+    if (std::string(sid) == "2") {
+      EXPECT_GE(expected.size(), 1u << 20);
+      std::cout << "[ fragment ] a " << expected.size() << "-byte document arrived whole through the "
+                << "scheme message's fragment\n";
+    }
+    EXPECT_TRUE(wait_until([] { return gone("bbc-fetch"); }, 5));
+    EXPECT_FALSE(link.state().bbc_fetch_in_progress.load());
+    std::lock_guard lk(rec.mu);
+    rec.events.clear();
+  }
+}
+
+TEST_F(LinkRun, APageThatNeverAnswersEndsInATimeoutAfterTheWatchdog) {
+  auto s = loopback_settings();
+  s.watchdog_ms = 3000;
+  bbc::BbcLink link{platform(), rec.emit(), folder, s};
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(link.fetch("3").ok());
+  ASSERT_TRUE(wait_until([&] { return rec.first("bbc-error").has_value(); }, 15));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(rec.first("bbc-error"), "timeout");
+  EXPECT_GE(waited, std::chrono::milliseconds(2900));
+  EXPECT_TRUE(gone("bbc-fetch"));
+  EXPECT_EQ(rec.count(), 1u);
+}
+
+TEST_F(LinkRun, TheFetchWindowStaysOnTheServiceAndItsPagesHaveNoBridge) {
+  ASSERT_TRUE(link.fetch("5").ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2F6%2Fbuckler%2Fja-jp%2Fprofile%2F5").empty(); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto report = requests_to("/report?page=%2F6%2Fbuckler%2Fja-jp%2Fprofile%2F5").front();
+  EXPECT_NE(report["path"].get<std::string>().find("bridge=false"), std::string::npos);
+  EXPECT_TRUE(requests_to("/outside").empty()) << "a host off the fetch list was loaded";
+  EXPECT_TRUE(requests_to("/plain").empty()) << "plain http was loaded";
+}
+
+TEST_F(LinkRun, SignInPopUpsOfListedHostsLoadInTheSignInWindowItself) {
+  auto s = loopback_settings();
+  s.start_page += "/quiet";  // no profile anchor: the window stays open
+  bbc::BbcLink link{platform(), rec.emit(), folder, s};
+  ASSERT_TRUE(link.login().ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2F6%2Fbuckler%2Fja-jp%2Fquiet").empty(); }, 20));
+  // localhost is on this run's sign-in list: the window may go there, and a pop-up request for
+  // it loads in place without a second window.
+  Window* w = platform().windows.find("bbc-login");
+  ASSERT_NE(w, nullptr);
+  // A link with a new-window target, as sign-in buttons have.
+  ASSERT_TRUE(w->run_script("var a = document.createElement('a'); a.href = 'https://localhost:" +
+                            std::to_string(g_https) + "/ok?popup'; a.target = '_blank'; "
+                            "document.body.appendChild(a); a.click();").ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/ok?popup").empty(); }, 10));
+  auto labels = platform().windows.labels();
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "bbc-login"), 1);
+  EXPECT_EQ(requests_to("/ok?popup").front()["host"], "localhost:" + std::to_string(g_https));
+}
+
+TEST_F(LinkRun, AFrameInsideAServicePageCannotSendMessages) {
+  auto s = loopback_settings();
+  s.start_page += "/framed";
+  bbc::BbcLink link{platform(), rec.emit(), folder, s};
+  ASSERT_TRUE(link.login().ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=forger").empty(); }, 20)) << "the frame never ran";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(rec.count(), 0u);
+  EXPECT_FALSE(gone("bbc-login"));
+}
+
+TEST_F(LinkRun, LogoutClearsTheCookieTheServiceSetBefore) {
+  auto start_page_cookies = [] {
+    std::vector<std::string> out;
+    for (auto& r : requests_to("/6/buckler/ja-jp"))
+      if (r["path"] == "/6/buckler/ja-jp") out.push_back(r["cookie"]);
+    return out;
+  };
+  const std::size_t before = start_page_cookies().size();
+  auto login_once = [&] {
+    std::size_t n = start_page_cookies().size();
+    ASSERT_TRUE(link.login().ok());
+    ASSERT_TRUE(wait_until([&] { return start_page_cookies().size() > n; }, 15));
+    ASSERT_TRUE(wait_until([&] { return rec.first("bbc-sid").has_value(); }, 20));
+    ASSERT_TRUE(wait_until([] { return gone("bbc-login"); }, 5));
+    std::lock_guard lk(rec.mu);
+    rec.events.clear();
+  };
+  login_once();  // the service sets its cookie
+  login_once();  // and gets it back
+  ASSERT_TRUE(link.logout().ok());
+  login_once();
+  auto cookies = start_page_cookies();
+  ASSERT_EQ(cookies.size(), before + 3);
+  EXPECT_EQ(cookies[before], "");
+  EXPECT_EQ(cookies[before + 1], "bbc_session=signed-in");
+  EXPECT_EQ(cookies[before + 2], "") << "the cookie survived the logout";
+}
+
+// ---- clip windows
+
+struct ClipRun : ::testing::Test {
+  App& app = *new App(platform());  // immortal, as in the product
+  void SetUp() override {
+    setenv("TORAVEL_VIEWER_BASE", ("http://127.0.0.1:" + std::to_string(g_http)).c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* l : {kClipYoutubeLabel, kClipXLabel, kTekkenDocsLabel})
+      if (Window* w = platform().windows.find(l)) (void)w->destroy();
+  }
+};
+
+std::vector<std::string> launched() {
+  std::vector<std::string> out;
+  std::istringstream in(read_file(g_out + "/launched.log"));
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+TEST_F(ClipRun, TheViewerLoadsDarkWithoutBridgeAndOnlyClipsLeaveForTheBrowser) {
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=abc&t=5s").ok());
+  // The viewer's query asks the fixture page to try leaving.
+  Window* w = platform().windows.find(kClipYoutubeLabel);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->navigate("http://127.0.0.1:" + std::to_string(g_http) + "/viewer/?leave=1#yt=abc").ok());
+  ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2Fviewer%2F").empty(); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The viewer's links, as a user's clicks (a script of ours counts as one).
+  const std::string click =
+      "var a = document.createElement('a'); a.href = 'toravel-open:' + encodeURIComponent(%s); "
+      "document.body.appendChild(a); a.click();";
+  auto clicked = [&](const std::string& target) {
+    std::string js = click;
+    js.replace(js.find("%s"), 2, "'" + target + "'");
+    return w->run_script(js);
+  };
+  ASSERT_TRUE(clicked("https://www.youtube.com/watch?v=abc").ok());
+  ASSERT_TRUE(clicked("https://evil.invalid/").ok());
+  ASSERT_TRUE(wait_until([] { return launched().size() >= 1; }, 15)) << "toravel-open reached no browser";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(launched(), std::vector<std::string>{"https://www.youtube.com/watch?v=abc"});
+  EXPECT_TRUE(requests_to("/elsewhere").empty()) << "a page of the viewer's origin other than the viewer loaded";
+  auto reports = requests_to("/report?page=%2Fviewer%2F");
+  ASSERT_FALSE(reports.empty());
+  for (auto& r : reports) {
+    const std::string p = r["path"];
+    EXPECT_NE(p.find("bridge=false"), std::string::npos) << p;
+    EXPECT_NE(p.find("dark=true"), std::string::npos) << p;
+    EXPECT_NE(p.find("early=boolean"), std::string::npos) << p;
+  }
+  // A pop-up request (from a user's click: our script counts as one) becomes a navigation of
+  // the same window.
+  ASSERT_TRUE(w->run_script("var a = document.createElement('a'); a.href = '/viewer/#popup=1'; "
+                            "a.target = '_blank'; document.body.appendChild(a); a.click();").ok());
+  EXPECT_TRUE(wait_until([&] {
+    auto u = w->current_url();
+    return u && u->find("popup=1") != std::string::npos;
+  }, 5)) << w->current_url().value_or("?");
+  auto labels = platform().windows.labels();
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), std::string(kClipYoutubeLabel)), 1);
+}
+
+TEST_F(ClipRun, APostClosesTheVideoWindowAndTheWindowsSitBesideMain) {
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=abc").ok());
+  ASSERT_TRUE(open_clip_page(app, "https://x.com/a/status/12345").ok());
+  EXPECT_TRUE(gone(kClipYoutubeLabel));
+  Window* x = platform().windows.find(kClipXLabel);
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(wait_until([&] { return x->outer_position() && x->outer_position()->x > 0; }, 5));
+  // No main window in this run: the primary monitor (1920 wide) decides.
+  auto pos = x->outer_position();
+  ASSERT_TRUE(pos.has_value());
+  EXPECT_NEAR(pos->x, 1920 - 600 - 24, 2);
+  EXPECT_NEAR(pos->y, 64, 2);
+}
+
+// ---- measure: open_clip_page to window shown and to page loaded
+
+bool mapped(const char* role) {
+  return platform().ui.invoke_and_wait([&] {
+    GList* all = gtk_window_list_toplevels();
+    bool yes = false;
+    for (GList* l = all; l; l = l->next) {
+      const char* r = gtk_window_get_role(GTK_WINDOW(l->data));
+      if (r && std::string(r) == role && gtk_widget_get_mapped(GTK_WIDGET(l->data))) yes = true;
+    }
+    g_list_free(all);
+    return yes;
+  });
+}
+
+// Resident memory of this process and of its WebKit helper processes, in KiB.
+long resident_kib() {
+  long total = 0;
+  const std::string self = std::to_string(getpid());
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string status = read_file("/proc/" + pid + "/status");
+    std::string ppid, rss;
+    std::istringstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("PPid:", 0) == 0) ppid = line.substr(5);
+      if (line.rfind("VmRSS:", 0) == 0) rss = line.substr(6);
+    }
+    ppid.erase(0, ppid.find_first_not_of(" \t"));
+    if (pid == self || ppid == self) total += std::atol(rss.c_str());
+  }
+  closedir(d);
+  return total;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+int run_bench() {
+  setenv("TORAVEL_VIEWER_BASE", ("http://127.0.0.1:" + std::to_string(g_http)).c_str(), 1);
+  App& app = *new App(platform());
+  // Memory first, on a fresh process: the clip window loaded, then the move-page window too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long rss_before = resident_kib();
+  std::size_t seen = requests_to("/report?page=%2Fviewer%2F").size();
+  if (!open_clip_page(app, "https://www.youtube.com/watch?v=memory").ok()) return 1;
+  wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > seen; }, 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const long rss_clip = resident_kib();
+  (void)open_move_page(app, "https://tekkendocs.com/t8/jin");  // no network: the window alone
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const long rss_both = resident_kib();
+  for (const char* l : {kClipYoutubeLabel, kTekkenDocsLabel})
+    if (Window* w = platform().windows.find(l)) (void)w->destroy();
+  std::vector<double> shown, loaded, base_shown, base_loaded;
+  using clock = std::chrono::steady_clock;
+  auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  for (int i = 0; i < 7; ++i) {
+    // Baseline: a plain window of ours on the same page, no side-window pieces.
+    std::size_t n = requests_to("/report?page=%2Fviewer%2F").size();
+    auto t0 = clock::now();
+    WindowSpec plain;
+    plain.label = "bench-plain";
+    plain.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=base&app=1";
+    plain.visible = true;
+    plain.inner_size = {720, 480};
+    auto made = platform().windows.create(plain);
+    if (!made) return 1;
+    wait_until([] { return mapped("bench-plain"); }, 20);
+    base_shown.push_back(ms(clock::now() - t0));
+    wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > n; }, 20);
+    base_loaded.push_back(ms(clock::now() - t0));
+    (void)(*made)->destroy();
+
+    n = requests_to("/report?page=%2Fviewer%2F").size();
+    t0 = clock::now();
+    if (!open_clip_page(app, "https://www.youtube.com/watch?v=bench" + std::to_string(i)).ok()) return 1;
+    wait_until([] { return mapped(kClipYoutubeLabel); }, 20);
+    shown.push_back(ms(clock::now() - t0));
+    wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > n; }, 20);
+    loaded.push_back(ms(clock::now() - t0));
+    if (Window* w = platform().windows.find(kClipYoutubeLabel)) (void)w->destroy();
+  }
+  std::printf("open_clip_page -> window shown : median %.1f ms (plain window %.1f ms, ratio %.2f)\n",
+              median(shown), median(base_shown), median(shown) / median(base_shown));
+  std::printf("open_clip_page -> page loaded  : median %.1f ms (plain window %.1f ms, ratio %.2f)\n",
+              median(loaded), median(base_loaded), median(loaded) / median(base_loaded));
+  std::printf("resident memory (process + WebKit helpers): %ld KiB with no window, +%ld KiB with the clip "
+              "window loaded, +%ld KiB with the move-page window too\n",
+              rss_before, rss_clip - rss_before, rss_both - rss_before);
+  return 0;
+}
+
+}  // namespace
+}  // namespace toravel
+
+int main(int argc, char** argv) {
+  toravel::linux_backend::prepare_process();
+  gtk_init(&argc, &argv);
+  toravel::g_backend = new toravel::linux_backend::LinuxPlatform(argc, argv);
+  const char* out = std::getenv("SIDE_FIXTURE_DIR");
+  const char* cert = std::getenv("SIDE_FIXTURE_CERT");
+  if (!out || !cert) {
+    std::cerr << "SIDE_FIXTURE_DIR and SIDE_FIXTURE_CERT must be set\n";
+    return 2;
+  }
+  toravel::g_out = out;
+  std::istringstream ports(toravel::read_file(toravel::g_out + "/ports"));
+  ports >> toravel::g_https >> toravel::g_http;
+  auto* host = dynamic_cast<toravel::linux_backend::WebKitHost*>(&toravel::g_backend->platform().windows);
+  bool bench = false;
+  for (int i = 1; i < argc; ++i) bench = bench || std::string(argv[i]) == "--bench";
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = 0;
+  std::thread runner([&] {
+    for (const char* h : {"127.0.0.1", "localhost"}) {
+      auto s = host->trust_test_certificate(cert, h);
+      if (!s) {
+        std::cerr << "certificate: " << s.error() << "\n";
+        rc = 2;
+      }
+    }
+    if (rc == 0) rc = bench ? toravel::run_bench() : RUN_ALL_TESTS();
+    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  });
+  toravel::g_backend->run_loop();
+  runner.join();
+  return rc;
+}
