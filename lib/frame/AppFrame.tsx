@@ -18,6 +18,8 @@ import { OnboardingDialog } from "./OnboardingDialog";
 import { ResidencyIntroNotice, ResidencySync } from "./residency";
 import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "./routeEffects";
 import { ToastHost } from "./toast";
+import { UpdatePrompt } from "../update/UpdatePrompt";
+import { WhatsNew } from "../update/WhatsNew";
 import "./frame.css";
 
 export interface FrameRoute {
@@ -69,9 +71,15 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <PlaytimeSync />
       <ResultsRefresher />
       <TekkenIdNotice />
+      <OneAppGate>
+        <UpdatePrompt />
+      </OneAppGate>
       <FrameRepairs />
       <OnboardingDialog />
       <ResidencyIntroNotice />
+      <OneAppGate>
+        <WhatsNew />
+      </OneAppGate>
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
       <ToastHost />
