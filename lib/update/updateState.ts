@@ -117,9 +117,14 @@ export function createUpdateState(deps: UpdateDeps): UpdateState {
   return state;
 }
 
-/** Development machines tell the update server so; the SF6 build counts as one. */
+/** Development machines tell the update server so: the SF6 build, or an installation without usage metrics. */
 function devMachine(): boolean {
-  return currentGameId() === "sf6";
+  if (currentGameId() === "sf6") return true;
+  try {
+    return localStorage.getItem("toravel.metricsOptOut") === "1";
+  } catch {
+    return false;
+  }
 }
 
 export const updateState: UpdateState = createUpdateState({
