@@ -216,7 +216,7 @@ Status https_download(const std::string& url, const fs::path& target, const std:
   if (auto s = common_options(c, url, ca_bundle); !s) return s;
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return err(std::string("cannot save the download: ") + std::strerror(errno));
-  FileSink sink{c.h, fd, &listener, &budget};
+  FileSink sink{c.h, fd, &listener, &budget, false, 0, {}};
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, on_file);

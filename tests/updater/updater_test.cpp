@@ -205,22 +205,24 @@ TEST_F(UpdaterFixture, EveryFailureLeavesTheInstalledTreeUntouched) {
     fs::path package;
     std::string signature;
     std::optional<std::uint64_t> disk;
+    const char* reason;
     std::string version = "6.3.0";
   } cases[] = {
-      {"bad signature", other, good_sig, std::nullopt},
-      {"truncated download", cut, good_sig, std::nullopt},
-      {"full disk while downloading", good, good_sig, 100},
-      {"full disk while unpacking", good, good_sig, bytes.size() + 20},
-      {"path outside the tree", evil, evil_sig, std::nullopt},
-      {"no executable", noexe, noexe_sig, std::nullopt},
-      {"older version", good, good_sig, std::nullopt, "6.1.0"},
+      {"bad signature", other, good_sig, std::nullopt, "signature does not match"},
+      {"truncated download", cut, good_sig, std::nullopt, "signature does not match"},
+      {"full disk while downloading", good, good_sig, 100, "No space left"},
+      {"full disk while unpacking", good, good_sig, bytes.size() + 20, "No space left"},
+      {"path outside the tree", evil, evil_sig, std::nullopt, "unsafe path"},
+      {"no executable", noexe, noexe_sig, std::nullopt, "no executable"},
+      {"older version", good, good_sig, std::nullopt, "not newer", "6.1.0"},
   };
   for (const auto& c : cases) {
     auto u = updater_from(c.package);
     UpdateOffer o = offer(c.signature);
     o.version = c.version;
     auto s = u.download_and_install(o, [](const DownloadEvent&) {}, DiskBudget{c.disk});
-    EXPECT_FALSE(s) << c.what;
+    ASSERT_FALSE(s) << c.what;
+    EXPECT_NE(s.error().find(c.reason), std::string::npos) << c.what << ": " << s.error();
     EXPECT_FALSE(u.installed_executable()) << c.what;
     expect_install_untouched();
     EXPECT_FALSE(fs::exists(dir / "evil-escape")) << c.what;
