@@ -27,7 +27,11 @@ const base = { residencyDefaultOnV1: true };
 
 async function openSettings({ build = "tekken8", shell = {}, settings = {}, hash = "", width, height, clock = false } = {}) {
   const opened = await h.newPage({ build, shell, width, height, init: withSettings({ ...base, ...settings }) });
-  if (clock) await opened.page.clock.install();
+  if (clock) {
+    // page time stands still until the test moves it, however slowly the page loads
+    await opened.page.clock.install({ time: new Date("2026-12-15T09:00:00Z") });
+    await opened.page.clock.pauseAt(new Date("2026-12-15T09:00:05Z"));
+  }
   await opened.page.goto(opened.origin + "/settings" + hash);
   await opened.page.waitForSelector("[data-testid=settings-page]");
   return opened;
