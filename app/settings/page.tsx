@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { SettingsPage } from "../../lib/settings/SettingsPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="common.settings" />;
+  return <SettingsPage />;
 }

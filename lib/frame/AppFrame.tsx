@@ -22,6 +22,8 @@ import { LoginGate } from "../account/LoginGate";
 import { CloudSyncHost } from "../cloud/CloudSyncHost";
 import { FeedbackHost } from "../telemetry/feedback";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../telemetry/TelemetryHosts";
+import { UpdatePrompt } from "../update/UpdatePrompt";
+import { WhatsNew } from "../update/WhatsNew";
 import "./frame.css";
 
 export interface FrameRoute {
@@ -74,10 +76,16 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <PlaytimeSync />
       <ResultsRefresher />
       <TekkenIdNotice />
+      <OneAppGate>
+        <UpdatePrompt />
+      </OneAppGate>
       <FrameRepairs />
       <OnboardingDialog />
       <LoginGate />
       <ResidencyIntroNotice />
+      <OneAppGate>
+        <WhatsNew />
+      </OneAppGate>
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
       <CloudSyncHost />

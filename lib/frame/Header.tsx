@@ -8,7 +8,6 @@ import { currentGameId } from "../game/gameBuild";
 import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
 import { readList, readSettings, storagePressure, subscribeStore, STORAGE_PRESSURE_EVENT } from "../store/localStore";
 import {
-  builtInReleaseVersion,
   cloudSyncView,
   communitySharingState,
   eventsWithStreams,
@@ -17,6 +16,9 @@ import {
   streamsFeedEnabled,
   subscribeCloudSync,
 } from "../standins/servicesStandin";
+import { builtInReleaseVersion } from "../update/releaseNotes";
+import { UpdateChip } from "../update/UpdateChip";
+import { usePendingUpdate } from "../update/useUpdateState";
 import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../standins/playtimeStandin";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -426,7 +428,8 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
   const headerRef = useRef<HTMLElement>(null);
   const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const attention = attentionOf(Date.now()) !== null;
-  const collapsed = hidesOnSheet && !pinned && !hover && !panelOpen && !attention;
+  const updatePending = usePendingUpdate() !== null;
+  const collapsed = hidesOnSheet && !pinned && !hover && !panelOpen && !attention && !updatePending;
   useEffect(() => {
     if (!hidesOnSheet || !pinned) {
       setReserve(0);
@@ -483,6 +486,7 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
         {centre ? <div className="trvl-header-centre">{centre}</div> : null}
         {!onSheet && !narrow ? <NameChip /> : null}
         <AttentionChip />
+        <UpdateChip />
         <div className="trvl-header-tools">
           {tools}
           <VersionLabel />

@@ -7,6 +7,7 @@
 
 #include "lib/app_config.h"
 #include "lib/commands/commands.h"
+#include "lib/update_commands.h"
 #include "platform/bridge.h"
 
 namespace toravel {
@@ -52,8 +53,10 @@ void run_framework_command(App& app, const std::string& label, const CheckedCall
   if (cmd == "plugin:app|version") return reply.resolve(App::version());
   if (cmd == "plugin:app|name") return reply.resolve("TORAVEL");
   if (cmd == "plugin:app|identifier") return reply.resolve(kAppIdentifier);
-  if (cmd == "plugin:updater|check") return reply.resolve(nullptr);  // no self-update here
-  if (cmd == "plugin:process|restart") app.platform().process.relaunch();
+  if (cmd == "plugin:updater|check") return updater_check(app, call.args, reply);
+  if (cmd == "plugin:updater|download_and_install")
+    return updater_download_and_install(app, label, call.args, reply);
+  if (cmd == "plugin:process|restart") updater_restart(app);
   if (cmd == "plugin:process|exit") app.platform().process.exit(int_arg(call.args, "code").value_or(0));
   if (!self) return reply.reject("window not found");
   if (cmd == "plugin:window|is_visible") return reply.resolve(self->is_visible().value_or(false));

@@ -89,7 +89,26 @@ const char* kBridgeScript = R"JS((function () {
       }
     }),
     app: freeze({ getVersion: function () { return invoke('plugin:app|version', {}); } }),
-    updater: freeze({ check: function () { return Promise.resolve(null); } }),
+    updater: freeze({
+      check: function (opts) {
+        var headers = opts && opts.headers && typeof opts.headers === 'object' ? opts.headers : {};
+        return invoke('plugin:updater|check', { headers: headers }).then(function (u) {
+          if (!u) return null;
+          var version = String(u.version);
+          return freeze({
+            version: version,
+            currentVersion: String(u.currentVersion),
+            downloadAndInstall: function (onEvent) {
+              var cb = typeof onEvent === 'function' ? onEvent : function () {};
+              return listen('plugin:updater-progress', function (e) { cb(e.payload || {}); }).then(function (un) {
+                return invoke('plugin:updater|download_and_install', { version: version }).then(
+                  function (v) { un(); return v; }, function (e) { un(); throw e; });
+              });
+            }
+          });
+        });
+      }
+    }),
     process: freeze({ relaunch: function () { return invoke('plugin:process|restart', {}); } })
   });
   define(window, '__TORAVEL__', { value: api, writable: false, configurable: false, enumerable: false });

@@ -7,6 +7,8 @@
   var calls = [];
   var listeners = {};
   var focusHandlers = [];
+  var install = null;
+  var updaterCalls = [];
   function reply(cmd, args) {
     var r = Object.prototype.hasOwnProperty.call(replies, cmd) ? replies[cmd] : null;
     if (r && typeof r === "object" && Object.prototype.hasOwnProperty.call(r, "reject")) {
@@ -19,6 +21,7 @@
   }
   window.__fakeShell = {
     calls: calls,
+    updaterCalls: updaterCalls,
     setReply: function (cmd, r) {
       replies[cmd] = r;
     },
@@ -26,6 +29,19 @@
       focusHandlers.forEach(function (h) {
         h(f);
       });
+    },
+    setUpdate: function (u) {
+      config.update = u;
+    },
+    updateEvent: function (e) {
+      if (install) install.onEvent(e);
+    },
+    finishInstall: function (error) {
+      var i = install;
+      install = null;
+      if (!i) return;
+      if (error) i.reject(error);
+      else i.resolve();
     },
     listenerCount: function (name) {
       return (listeners[name] || []).length;
@@ -66,12 +82,28 @@
       },
     }),
     updater: Object.freeze({
-      check: function () {
-        return Promise.resolve(null);
+      // config.update {version, currentVersion} offers an update; a test drives its install
+      // through __fakeShell.updateEvent / finishInstall, and config.updateCheckFails rejects.
+      check: function (opts) {
+        updaterCalls.push({ cmd: "check", args: opts && opts.headers ? opts.headers : {} });
+        if (config.updateCheckFails) return Promise.reject("network down");
+        var u = config.update;
+        if (!u) return Promise.resolve(null);
+        return Promise.resolve({
+          version: u.version,
+          currentVersion: u.currentVersion || "6.2.0",
+          downloadAndInstall: function (onEvent) {
+            updaterCalls.push({ cmd: "install", args: { version: u.version } });
+            return new Promise(function (resolve, reject) {
+              install = { onEvent: onEvent, resolve: resolve, reject: reject };
+            });
+          },
+        });
       },
     }),
     process: Object.freeze({
       relaunch: function () {
+        updaterCalls.push({ cmd: "relaunch", args: null });
         return Promise.resolve();
       },
     }),

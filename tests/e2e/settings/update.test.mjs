@@ -1,0 +1,155 @@
+// The update prompt and the what's-new dialog in the frame, against the scripted shell's updater,
+// on the virtual clock: the first check, the dialog's phases, the failure path and what's new.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { startHarness } from "../harness.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+// Storage is seeded at the first load of a tab only, so a reload sees what the page wrote.
+const init = (settings, extra = {}) => ({
+  fn: ([s, x]) => {
+    if (sessionStorage.getItem("test.seeded")) return;
+    sessionStorage.setItem("test.seeded", "1");
+    localStorage.setItem("toravel.settings.v1", JSON.stringify(s));
+    for (const [k, v] of Object.entries(x)) localStorage.setItem(k, v);
+  },
+  arg: [{ residencyDefaultOnV1: true, ...settings }, extra],
+});
+
+async function openHome({ shell, settings = {}, storage = { "toravel.lastSeenVersion": "6.2.0" }, build = "tekken8" }) {
+  const opened = await h.newPage({ build, shell, init: init(settings, storage) });
+  await pausedClock(opened.page);
+  await opened.page.goto(opened.origin + "/");
+  await opened.page.waitForSelector("[data-testid=header]");
+  return opened;
+}
+
+const text = (page, sel) => page.textContent(sel);
+
+// Page time stands still until a test moves it, however slowly the page loads.
+async function pausedClock(page) {
+  await page.clock.install({ time: new Date("2026-12-15T09:00:00Z") });
+  await page.clock.pauseAt(new Date("2026-12-15T09:00:05Z"));
+}
+
+describe("update prompt", () => {
+  it("opens 2.5 s after start, downloads without a length, then shows percentages and the restart", async () => {
+    const { page, context } = await openHome({ shell: { update: { version: "6.3.0" } } });
+    await page.clock.runFor(2400);
+    assert.equal(await page.$("[data-trvl-notice=update]"), null);
+    await page.clock.runFor(200);
+    await page.waitForSelector("[data-trvl-notice=update]");
+    assert.equal(await text(page, "[data-testid=update-versions]"), "TORAVEL 6.2.0 → 6.3.0");
+    assert.deepEqual(await page.evaluate(() => window.__fakeShell.updaterCalls[0]), { cmd: "check", args: {} });
+    await page.waitForSelector("[data-testid=update-chip]");
+
+    await page.click("[data-testid=update-now]");
+    assert.equal(await text(page, "[data-testid=update-progress-text]"), "ダウンロード中…");
+    await page.evaluate(() => {
+      window.__fakeShell.updateEvent({ event: "Started", data: {} });
+      window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 4000 } });
+    });
+    assert.equal(await text(page, "[data-testid=update-progress-text]"), "ダウンロード中…");
+    await context.close();
+
+    const sized = await openHome({ shell: { update: { version: "6.3.0" } } });
+    await sized.page.clock.runFor(2600);
+    await sized.page.click("[data-testid=update-now]");
+    await sized.page.evaluate(() => {
+      window.__fakeShell.updateEvent({ event: "Started", data: { contentLength: 1000 } });
+      window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 426 } });
+    });
+    assert.equal(await text(sized.page, "[data-testid=update-progress-text]"), "ダウンロード中 43%");
+    await sized.page.evaluate(() => {
+      window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 574 } });
+      window.__fakeShell.finishInstall(null);
+    });
+    assert.match(await text(sized.page, "[data-testid=update-progress-text]"), /自動で再起動/);
+    await sized.page.waitForFunction(() => window.__fakeShell.updaterCalls.some((c) => c.cmd === "relaunch"));
+    await sized.context.close();
+  });
+
+  it("offers the download page from the second failure on and returns to the first phase when closed", async () => {
+    const { page, context } = await openHome({ shell: { update: { version: "6.3.0" } }, settings: { lang: "en" } });
+    await page.clock.runFor(2600);
+    await page.click("[data-testid=update-now]");
+    await page.evaluate(() => window.__fakeShell.finishInstall("signature does not match"));
+    assert.equal(await text(page, "[data-testid=update-error]"), "Update failed: signature does not match");
+    assert.equal(await page.$("[data-testid=update-failed-twice]"), null);
+    await page.click("[data-testid=update-retry]");
+    await page.evaluate(() => window.__fakeShell.finishInstall("disk full"));
+    await page.waitForSelector("[data-testid=update-open-download]");
+    await page.click("[data-testid=update-dialog] button:has-text('Later')");
+    assert.equal(await page.$("[data-trvl-notice=update]"), null);
+    await page.click("[data-testid=update-chip]");
+    assert.equal(await page.getAttribute("[data-testid=update-dialog]", "data-phase"), "available");
+    await context.close();
+  });
+
+  it("waits for focus when the window was hidden, and Later holds the same version back for 6 h", async () => {
+    const { page, context } = await openHome({ shell: { update: { version: "6.3.0" }, visible: false } });
+    await page.clock.runFor(2600);
+    await page.waitForSelector("[data-testid=update-chip]");
+    assert.equal(await page.$("[data-trvl-notice=update]"), null);
+    await page.evaluate(() => window.__fakeShell.focus(true));
+    await page.waitForSelector("[data-trvl-notice=update]");
+    await page.click("[data-testid=update-dialog] button:has-text('あとで')");
+    await page.clock.runFor(60 * 60 * 1000);
+    await page.evaluate(() => window.__fakeShell.focus(true));
+    assert.equal(await page.$("[data-trvl-notice=update]"), null);
+    await page.clock.runFor(5 * 60 * 60 * 1000);
+    await page.evaluate(() => window.__fakeShell.focus(true));
+    await page.waitForSelector("[data-trvl-notice=update]");
+    const checks = await page.evaluate(() => window.__fakeShell.updaterCalls.filter((c) => c.cmd === "check").map((c) => c.args));
+    assert.deepEqual(checks.slice(0, 2), [{}, { "x-toravel-recheck": "1" }]);
+    await context.close();
+  });
+
+  it("never asks the updater in the store package or in the SF6 build outside one-app mode", async () => {
+    for (const shell of [{ update: { version: "6.3.0" } }, { update: { version: "6.3.0" }, oneApp: false }]) {
+      const store = shell.oneApp === undefined;
+      const { page, context } = await h.newPage({
+        build: store ? "tekken8" : "sf6",
+        shell,
+        init: store ? { fn: () => (window.__TORAVEL_MSIX__ = true) } : null,
+      });
+      await pausedClock(page);
+      await page.goto((store ? h.origins.tekken8 : h.origins.sf6) + "/");
+      await page.waitForSelector("[data-testid=header]");
+      await page.clock.runFor(60 * 60 * 1000 + 5000);
+      assert.deepEqual(await page.evaluate(() => window.__fakeShell.updaterCalls), []);
+      await context.close();
+    }
+  });
+});
+
+describe("what's new", () => {
+  it("shows the notes since the last seen version once, and records the running one", async () => {
+    const { page, context } = await openHome({ shell: {}, storage: { "toravel.lastSeenVersion": "0.0.9" } });
+    await page.waitForSelector("[data-trvl-notice=whats-new]");
+    assert.equal(await text(page, "[data-testid=whats-new-title]"), "TORAVEL Ver.0.0.9 → Ver.6.2.0 の変更点");
+    assert.ok((await page.$$("[data-testid=whats-new-entry]")).length >= 1);
+    assert.equal(await page.evaluate(() => localStorage.getItem("toravel.lastSeenVersion")), "6.2.0");
+    await page.click("[data-testid=whats-new] button");
+    assert.equal(await page.$("[data-trvl-notice=whats-new]"), null);
+    await page.reload();
+    await page.waitForSelector("[data-testid=header]");
+    await page.clock.runFor(1000);
+    assert.equal(await page.$("[data-trvl-notice=whats-new]"), null);
+    await context.close();
+  });
+
+  it("only records the version on a first start", async () => {
+    const { page, context } = await openHome({ shell: {}, storage: {} });
+    await page.waitForFunction(() => localStorage.getItem("toravel.lastSeenVersion") === "6.2.0");
+    assert.equal(await page.$("[data-trvl-notice=whats-new]"), null);
+    await context.close();
+  });
+});

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "updater/minisign.h"
+#include "updater/package.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+using namespace toravel::update;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+// A temporary folder with a minisign key pair made by Debian's minisign, and helpers to build
+// packages the way a release is built: a gzip ustar archive of a tree, signed.
+class UpdaterFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/toravel-updater-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ(run("minisign -G -W -f -p " + (dir / "key.pub").string() + " -s " + (dir / "key.sec").string()), 0);
+    pub = slurp(dir / "key.pub");
+    install = dir / "apps" / "toravel";
+    spit(install / "toravel", "#!/bin/sh\necho A\n");
+    ::chmod((install / "toravel").c_str(), 0755);
+    spit(install / "out-sf6" / "index.html", "A pages");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path make_package(const std::string& name, const std::string& version_text) {
+    fs::path tree = dir / ("tree-" + name);
+    spit(tree / "toravel", "#!/bin/sh\necho " + version_text + "\n");
+    ::chmod((tree / "toravel").c_str(), 0755);
+    spit(tree / "out-sf6" / "index.html", version_text + " pages");
+    spit(tree / "ocr" / "README", "models");
+    fs::path pkg = dir / (name + ".tar.gz");
+    EXPECT_EQ(run("tar --format=ustar -czf " + pkg.string() + " -C " + tree.string() + " ."), 0);
+    return pkg;
+  }
+  std::string sign(const fs::path& file) {
+    EXPECT_EQ(run("minisign -S -s " + (dir / "key.sec").string() + " -m " + file.string()), 0);
+    return slurp(file.string() + ".minisig");
+  }
+  Updater updater_from(const fs::path& package) {
+    UpdaterSettings s{"https://updates.example/latest.json", pub, "", "6.2.0", install, "toravel"};
+    return Updater(s, [package](const std::string&, const fs::path& target, const DownloadListener& l, DiskBudget& budget) {
+      std::string bytes = slurp(package);
+      l(DownloadEvent{DownloadEvent::Started, std::nullopt, 0});
+      if (!budget.take(bytes.size())) return toravel::Status(toravel::err("cannot save the download: No space left on device"));
+      spit(target, bytes);
+      l(DownloadEvent{DownloadEvent::Progress, std::nullopt, bytes.size()});
+      return toravel::Status();
+    });
+  }
+  UpdateOffer offer(const std::string& signature) { return {"6.3.0", "6.2.0", "https://updates.example/p.tar.gz", signature, ""}; }
+  void expect_install_untouched() {
+    EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho A\n");
+    EXPECT_EQ(slurp(install / "out-sf6" / "index.html"), "A pages");
+    EXPECT_FALSE(fs::exists(install / "ocr"));
+    for (const auto& e : fs::directory_iterator(install.parent_path()))
+      EXPECT_EQ(e.path().filename(), "toravel") << "left behind: " << e.path();
+  }
+
+  fs::path dir, install;
+  std::string pub;
+};
+
+}  // namespace
+
+TEST(UpdaterVersions, ComparesThreeNumberVersionsOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool newer;
+  } cases[] = {
+      {"6.10.0", "6.9.0", true}, {"6.2.1", "6.2.0", true},  {"7.0.0", "6.99.99", true},
+      {"6.2.0", "6.2.0", false}, {"6.1.9", "6.2.0", false}, {"6.3", "6.2.0", false},
+      {"6.3.0", "6.2", false},   {"6.3.0-beta", "6.2.0", false}, {"", "6.2.0", false},
+      {"6..0", "6.2.0", false},  {"6.3.0.1", "6.2.0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(version_newer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+TEST(UpdaterManifest, ReadsThisMachinesPackageAndRefusesWhatItCannotTrust) {
+  auto ok = parse_manifest(
+      R"({"version":"v6.3.0","notes":"n","platforms":{"linux-x86_64":{"url":"https://h/p.tar.gz","signature":"sig"}}})",
+      "6.2.0");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->version, "6.3.0");
+  EXPECT_EQ(ok->url, "https://h/p.tar.gz");
+  const char* bad[] = {
+      "not json",
+      R"({"version":"6.3","platforms":{"linux-x86_64":{"url":"https://h/p","signature":"s"}}})",
+      R"({"version":"6.3.0","platforms":{"windows-x86_64":{"url":"https://h/p","signature":"s"}}})",
+      R"({"version":"6.3.0","platforms":{"linux-x86_64":{"url":"http://h/p","signature":"s"}}})",
+      R"({"version":"6.3.0","platforms":{"linux-x86_64":{"url":"https://h/p","signature":""}}})",
+  };
+  for (const char* doc : bad) EXPECT_FALSE(parse_manifest(doc, "6.2.0")) << doc;
+}
+
+TEST(UpdaterManifest, ForwardsOnlyTheTwoKnownHeadersWithTheValueOne) {
+  auto out = allowed_check_headers({{"x-toravel-dev", "1"}, {"x-toravel-recheck", "yes"}, {"Host", "evil"}});
+  EXPECT_EQ(out, (std::map<std::string, std::string>{{"x-toravel-dev", "1"}}));
+}
+
+TEST(UpdaterChecks, AnEmptyEndpointMeansNoCheckAtAll) {
+  Updater u(UpdaterSettings{"", "", "", "6.2.0", "/nonexistent", "toravel"});
+  auto r = u.check({});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_value());
+}
+
+TEST_F(UpdaterFixture, VerifiesAMinisignSignatureAndRejectsTamperingAndOtherKeys) {
+  fs::path file = dir / "data.bin";
+  spit(file, "package bytes");
+  std::string sig_text = sign(file);
+  auto key = parse_public_key(pub);
+  ASSERT_TRUE(key) << key.error();
+  auto sig = parse_signature(sig_text);
+  ASSERT_TRUE(sig) << sig.error();
+  EXPECT_TRUE(verify_file(*key, *sig, file));
+
+  // the base64 forms the build setting and manifests carry read the same
+  std::string b64 = "dW50cnVzdGVkIGNvbW1lbnQ6";  // "untrusted comment:"
+  EXPECT_TRUE(base64_decode(b64));
+
+  spit(file, "package bytes!");
+  EXPECT_FALSE(verify_file(*key, *sig, file));
+  spit(file, "package bytes");
+
+  auto forged = *sig;
+  forged.trusted_comment += " edited";
+  EXPECT_FALSE(verify_file(*key, forged, file));
+
+  ASSERT_EQ(run("minisign -G -W -f -p " + (dir / "other.pub").string() + " -s " + (dir / "other.sec").string()), 0);
+  auto other = parse_public_key(slurp(dir / "other.pub"));
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(verify_file(*other, *sig, file));
+}
+
+TEST_F(UpdaterFixture, InstallsASignedPackageBySwappingTheWholeTree) {
+  fs::path pkg = make_package("b", "B");
+  auto u = updater_from(pkg);
+  std::vector<DownloadEvent::Kind> events;
+  auto s = u.download_and_install(offer(sign(pkg)), [&](const DownloadEvent& e) { events.push_back(e.kind); });
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho B\n");
+  EXPECT_EQ(slurp(install / "out-sf6" / "index.html"), "B pages");
+  EXPECT_TRUE(fs::exists(install / "ocr" / "README"));
+  EXPECT_EQ(::access((install / "toravel").c_str(), X_OK), 0);
+  ASSERT_TRUE(u.installed_executable());
+  EXPECT_EQ(*u.installed_executable(), fs::weakly_canonical(install) / "toravel");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(install.parent_path()), fs::directory_iterator()).size(), 1u);
+  EXPECT_EQ(events.front(), DownloadEvent::Started);
+}
+
+TEST_F(UpdaterFixture, EveryFailureLeavesTheInstalledTreeUntouched) {
+  fs::path good = make_package("good", "B");
+  std::string good_sig = sign(good);
+
+  // a truncated download: the first half of a signed package
+  fs::path cut = dir / "cut.tar.gz";
+  std::string bytes = slurp(good);
+  spit(cut, bytes.substr(0, bytes.size() / 2));
+
+  // a package whose signature belongs to other bytes
+  fs::path other = make_package("other", "C");
+
+  // a signed package that tries to write outside its tree
+  fs::path evil_tree = dir / "evil";
+  spit(evil_tree / "x" / "toravel", "#!/bin/sh\n");
+  fs::path evil = dir / "evil.tar.gz";
+  ASSERT_EQ(run("tar --format=ustar -czf " + evil.string() + " -C " + evil_tree.string() + " --transform=s,^x,..,S x"), 0);
+  std::string evil_sig = sign(evil);
+
+  // a signed package without the executable
+  fs::path empty_tree = dir / "noexe";
+  spit(empty_tree / "out-sf6" / "index.html", "no exe");
+  fs::path noexe = dir / "noexe.tar.gz";
+  ASSERT_EQ(run("tar --format=ustar -czf " + noexe.string() + " -C " + empty_tree.string() + " ."), 0);
+  std::string noexe_sig = sign(noexe);
+
+  struct Case {
+    const char* what;
+    fs::path package;
+    std::string signature;
+    std::optional<std::uint64_t> disk;
+    const char* reason;
+    std::string version = "6.3.0";
+  } cases[] = {
+      {"bad signature", other, good_sig, std::nullopt, "signature does not match"},
+      {"truncated download", cut, good_sig, std::nullopt, "signature does not match"},
+      {"full disk while downloading", good, good_sig, 100, "No space left"},
+      {"full disk while unpacking", good, good_sig, bytes.size() + 20, "No space left"},
+      {"path outside the tree", evil, evil_sig, std::nullopt, "unsafe path"},
+      {"no executable", noexe, noexe_sig, std::nullopt, "no executable"},
+      {"older version", good, good_sig, std::nullopt, "not newer", "6.1.0"},
+  };
+  for (const auto& c : cases) {
+    auto u = updater_from(c.package);
+    UpdateOffer o = offer(c.signature);
+    o.version = c.version;
+    auto s = u.download_and_install(o, [](const DownloadEvent&) {}, DiskBudget{c.disk});
+    ASSERT_FALSE(s) << c.what;
+    EXPECT_NE(s.error().find(c.reason), std::string::npos) << c.what << ": " << s.error();
+    EXPECT_FALSE(u.installed_executable()) << c.what;
+    expect_install_untouched();
+    EXPECT_FALSE(fs::exists(dir / "evil-escape")) << c.what;
+  }
+}
