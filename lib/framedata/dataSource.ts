@@ -19,6 +19,12 @@ function defaultSource(): FrameDataSource {
 }
 
 let source: FrameDataSource | null = null;
+let version = 0;
+
+/** Raised whenever a loader settles, so derived caches (search texts) know to rebuild. */
+export function frameDataVersion(): number {
+  return version;
+}
 const resetHooks: Array<() => void> = [];
 
 export function frameDataSource(): FrameDataSource {
@@ -37,6 +43,7 @@ export function onFrameDataReset(hook: () => void): void {
 
 export function configureFrameData(over: Partial<FrameDataSource> = {}): void {
   source = { ...defaultSource(), ...over };
+  version++;
   for (const hook of resetHooks) hook();
 }
 
@@ -84,6 +91,7 @@ export function sharedLoader<T>(load: () => Promise<T>): { get: () => Promise<T>
         const mine = generation;
         promise = load().then((v) => {
           if (mine === generation) value = v;
+          version++;
           return v;
         });
       }

@@ -492,8 +492,20 @@ export function moveDisplayName(wavuId: WavuId, lang: Lang = currentLang()): str
   return (names.value() ?? EMPTY_NAMES).heatSuffix.has(wavuId) ? name + "（ヒート）" : name;
 }
 
+/** True when the loaded data has no Japanese name at all, so the test cannot tell curated moves apart. */
+function noJapaneseLayer(): boolean {
+  const n = names.value();
+  if (!n) return false;
+  const empty = (o: Record<string, string>) => {
+    for (const _ in o) return false;
+    return true;
+  };
+  return empty(n.jaOverride) && empty(n.jaOfficial) && empty(n.jaRemap) && empty(n.jaAuto) && empty(n.jaLegacy) &&
+    empty(transitions.value()?.ja ?? {});
+}
+
 export function hasJaName(wavuId: WavuId): boolean {
-  return isSf6Data() || jaName(wavuId) !== undefined;
+  return isSf6Data() || jaName(wavuId) !== undefined || noJapaneseLayer();
 }
 
 export function moveReading(wavuId: WavuId): string | undefined {
