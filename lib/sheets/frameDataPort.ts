@@ -1,16 +1,10 @@
 // What the sheet model needs from the frame data: a character's moves by English name, the other
 // data layers the default cards read, and the default move cards themselves.
 
+import * as fd from "../framedata/framedata";
 import type { Card } from "../store/sheets";
-import { frameDataStandin } from "../store/frameDataStandin";
 
-export interface SheetMove {
-  wavuId?: string;
-  id?: string;
-  cmd?: string;
-  name?: string;
-  [field: string]: unknown;
-}
+export type SheetMove = fd.MoveRecord;
 
 export interface SheetFrameData {
   /** The character's move list; empty for a character without frame data. */
@@ -20,22 +14,26 @@ export interface SheetFrameData {
   defaultMoveCards(sheetId: string, moves: SheetMove[]): Card[];
 }
 
-export const standinSheetFrameData: SheetFrameData = {
+export const frameDataStore: SheetFrameData = {
   async loadMoves(nameEn) {
-    const id = nameEn ? await frameDataStandin.rosterIdForName(nameEn) : null;
-    return id ? ((await frameDataStandin.loadMoves(id)) as SheetMove[]) : [];
+    if (!nameEn) return [];
+    await fd.loadRoster();
+    const id = fd.characterIdByName(nameEn);
+    return id ? fd.loadMoves(id) : [];
   },
-  loadLayers: () => frameDataStandin.loadDefaultCardData(),
-  defaultMoveCards: (sheetId, moves) => (moves.length ? frameDataStandin.defaultMoveCards(sheetId, moves) : []),
+  async loadLayers() {
+    await Promise.all([fd.loadNames(), fd.loadHidden(), fd.loadDupResolved(), fd.loadTransitions(), fd.loadStanceEnglish()]);
+  },
+  defaultMoveCards: (sheetId, moves) => fd.defaultMoveCards(sheetId, moves) as Card[],
 };
 
-let active: SheetFrameData = standinSheetFrameData;
+let active: SheetFrameData = frameDataStore;
 
 export function sheetFrameData(): SheetFrameData {
   return active;
 }
 
-/** Swaps the frame-data source (the pages wire the real store; tests a fixture). */
-export function setSheetFrameData(fd: SheetFrameData): void {
-  active = fd;
+/** Swaps the frame-data source (tests use a small fixture). */
+export function setSheetFrameData(source: SheetFrameData): void {
+  active = source;
 }
