@@ -135,7 +135,9 @@ export function useSeenTracker(headerSelector = "[data-community-sticky]") {
   return useMemo(
     () => ({
       containerRef,
-      observe: (el: Element | null) => coreRef.current?.observe(el),
+      observe: (el: Element | null) => {
+        coreRef.current?.observe(el);
+      },
       commit: () => coreRef.current?.commit() ?? Promise.resolve(),
       discard: () => coreRef.current?.discard(),
     }),

@@ -40,7 +40,9 @@ export function useReadStateVersion(): number {
 export function CommunityHeader({ current, unread, tabs }: { current: string; unread: Partial<UnreadCounts>; tabs?: ReactNode }) {
   const t = useT();
   const currentRef = useRef<HTMLAnchorElement | null>(null);
-  useEffect(() => currentRef.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" }), [current]);
+  useEffect(() => {
+    currentRef.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [current]);
   return (
     <div className="cfeed-sticky" data-community-sticky>
       <div className="cfeed-head">
@@ -340,7 +342,9 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
             {cols.map((col, ci) => (
               <div key={ci} className="cfeed-col">
                 {col.map((item) => (
-                  <article key={item.id} className="cfeed-card" data-note-id={item.id} data-testid="feed-card" ref={tab === "mine" ? undefined : (el) => seen.observe(el)}>
+                  <article key={item.id} className="cfeed-card" data-note-id={item.id} data-testid="feed-card" ref={tab === "mine" ? undefined : (el) => {
+                    seen.observe(el);
+                  }}>
                     {renderCard({ item, lang, tab, state: stateOf(item), adoptedHere: adoptedSet.has(item.id), later: !!st.later[item.id], refresh })}
                   </article>
                 ))}

@@ -152,3 +152,13 @@ describe("rows and page counts", () => {
     expect(sortFeed(l, "adopted").map((x) => x.id)).toEqual(["c", "a", "b"]);
   });
 });
+
+import { columnsFor, pagerItems } from "../../../lib/community/pages/feedParts";
+describe("feed layout", () => {
+  it("uses two columns from a 894 px window, one below; pager gaps", () => {
+    expect([columnsFor(894), columnsFor(893)]).toEqual([2, 1]);
+    expect(pagerItems(5, 8)).toEqual([1, "…", 4, 5, 6, "…", 8]);
+    expect(pagerItems(3, 7)).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    expect(pagerItems(1, 1)).toEqual([]);
+  });
+});
