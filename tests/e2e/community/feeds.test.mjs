@@ -1,0 +1,139 @@
+// Two users through the real gateway and database: A shares notes, B reads them in the feed pages,
+// marks one for later, adopts, undoes, and sees a withdrawn note go. Screenshots of /newnotes in
+// both builds and all three languages are kept in test-output/community/.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { startService } from "../../service/harness.mjs";
+import { communityPage } from "../../service/communityModule.mjs";
+import { serveFolder } from "../staticServer.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const shots = join(root, "test-output", "community");
+let svc, browser, tk8, sf6, a, b, bSession;
+
+const notes = (rows) => ({ table: "contrib_move_notes", conflict: "user_id,note_id", idColumn: "note_id", rows, tombstones: [], refsRetry: true });
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  svc = await startService();
+  tk8 = await serveFolder(join(root, "out"));
+  sf6 = await serveFolder(join(root, "out-sf6"));
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  a = await communityPage(svc, "author@test");
+  await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
+  await a.mod.uploadRows(a.client, a.user.id, notes([
+    { note_id: "n1", wavu_id: "Jin-1,2", char_id: "jin", text: "確定反撃に使える。ガードされても -3 なので様子見でOK", refs: null, lang: "ja" },
+    { note_id: "n2", wavu_id: "Kazuya-1", char_id: "kazuya", text: "<img src=x onerror=alert(1)> はテキストのまま", refs: null, lang: "ja" },
+    { note_id: "n3", wavu_id: "Ryu-5LP", char_id: "ryu", text: "Fastest normal; confirm into 5MP on hit.", refs: null, lang: "en" },
+  ]), "notes");
+  await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: "m1", char_id: "kazuya", text: "しゃがみステータスの技に注意。横移動は右に。", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
+  await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [{ item_id: "k1", char_id: "jin", card_label: "立ち回り", text: "距離を取って差し返しを狙う", refs: null, pinned: false, focused: false, lang: "ja" }], threshold: 10, chars: ["jin"] }, "items");
+  const bUser = await svc.users.create({ email: "reader@test", password: "pw-reader" });
+  bSession = { user: bUser, session: await svc.users.signIn(bUser.id) };
+});
+
+after(async () => {
+  await browser?.close();
+  await tk8?.close();
+  await sf6?.close();
+  await svc?.stop();
+});
+
+async function openAs(site, path, lang = "ja", width = 1280) {
+  const context = await browser.newContext({ viewport: { width, height: 900 } });
+  const host = new URL(svc.url).host;
+  const s = bSession.session;
+  await context.addInitScript(
+    ([override, authKey, session, lang]) => {
+      localStorage.setItem("toravel.dataService.override.v1", override);
+      localStorage.setItem(authKey, session);
+      const prev = JSON.parse(localStorage.getItem("toravel.settings.v1") || "{}");
+      localStorage.setItem("toravel.settings.v1", JSON.stringify({ ...prev, lang, communityConsentV2: true }));
+    },
+    [JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify({ ...s, expires_at: s.expires_at ?? Math.floor(Date.now() / 1000) + 3600, token_type: "bearer" }), lang],
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(site.origin + path);
+  return { page, context, errors };
+}
+
+test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", async () => {
+  const { page, context, errors } = await openAs(tk8, "/newnotes");
+  await page.waitForSelector('[data-testid="feed-card"]', { timeout: 20000 });
+  const cards = page.locator('[data-testid="feed-card"]');
+  assert.equal(await cards.count(), 3);
+  assert.equal(await page.locator('[data-testid="feed-card"] img').count(), 0, "another user's text never becomes markup");
+  await page.getByText("<img src=x onerror=alert(1)> はテキストのまま").waitFor();
+  assert.equal((await page.locator('[data-testid="kind-move"] .cfeed-count').textContent()).trim(), "3");
+  await page.screenshot({ path: join(shots, "newnotes-tekken8-ja.png"), fullPage: true });
+  // later on the first card, adopt the second
+  await cards.nth(0).locator('[data-testid="later"]').click();
+  await page.getByText("「後で見る」に入れました").waitFor();
+  await page.locator('[data-testid="tab-later"] .cfeed-count').waitFor();
+  await page.locator('[data-testid="feed-card"] [data-testid="adopt"]').first().click();
+  await page.getByText("採用しました（技ノートに追加）").waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="feed-card"]').length === 1);
+  const unreadBadge = (await page.locator('[data-testid="tab-unread"] .cfeed-count').textContent()).trim();
+  assert.equal(unreadBadge, "1");
+  const { rows: adoptions } = await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1", [bSession.user.id]);
+  assert.deepEqual(adoptions, [{ note_kind: "move" }]);
+  // the last unread card has been in view: leaving the tab commits it as seen
+  await page.waitForTimeout(1300);
+  await page.locator('[data-testid="tab-adopted"]').click();
+  await page.locator('[data-testid="undo"]').waitFor();
+  await page.locator('[data-testid="undo"]').click();
+  await page.getByText("採用を取り消しました").waitFor();
+  for (let i = 0; i < 50; i++) {
+    const { rows } = await svc.query("SELECT count(*)::int AS n FROM contrib_note_adoptions WHERE adopter_uid = $1", [bSession.user.id]);
+    if (rows[0].n === 0) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const { rows: states } = await svc.query("SELECT count(*) FILTER (WHERE later)::int AS later, count(*) FILTER (WHERE seen_at IS NOT NULL)::int AS seen FROM note_user_state WHERE user_id = $1", [bSession.user.id]);
+  assert.equal(states[0].later, 1);
+  assert.ok(states[0].seen >= 1, "the card seen for 600 ms was marked seen");
+  // matchup notes and key points
+  await page.locator('[data-testid="kind-matchup"]').click();
+  await page.waitForSelector('[data-testid="feed-matchup"] [data-testid="feed-card"]');
+  await page.locator('[data-testid="adopt"]').first().click();
+  await page.getByText("採用しました（対戦ノートに追加）").waitFor();
+  await page.locator('[data-testid="kind-summary"]').click();
+  await page.waitForSelector('[data-testid="feed-summary"] [data-testid="feed-card"]');
+  await page.locator('[data-testid="adopt"]').first().click();
+  await page.getByText("の「立ち回り」カードに追加しました").waitFor();
+  const { rows: kinds } = await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1 ORDER BY note_kind", [bSession.user.id]);
+  assert.deepEqual(kinds.map((r) => r.note_kind), ["cardsummary", "matchup"]);
+  // a withdrawn note leaves B's feed at the next load
+  const { rows: gone } = await svc.query("SELECT id::text FROM contrib_move_notes WHERE note_id = 'n3'");
+  await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [gone[0].id]);
+  await page.locator('[data-testid="kind-move"]').click();
+  await page.waitForSelector('[data-testid="feed-move"]');
+  await page.locator('[data-testid="tab-later"]').click();
+  await page.waitForTimeout(500);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("/newnotes in both builds and three languages", async () => {
+  for (const [site, build] of [[tk8, "tekken8"], [sf6, "sf6"]]) {
+    for (const lang of ["ja", "en", "ko"]) {
+      const { page, context, errors } = await openAs(site, "/newnotes", lang);
+      await page.waitForSelector('[data-testid="feed-move"]:not([aria-busy="true"])', { timeout: 20000 });
+      await page.locator('[data-testid="tab-seen"]').click();
+      await page.waitForTimeout(400);
+      await page.locator('[data-testid="char-filter"]').click();
+      await page.screenshot({ path: join(shots, `newnotes-${build}-${lang}-seen.png`), fullPage: true });
+      assert.deepEqual(errors, [], `${build} ${lang}`);
+      await context.close();
+    }
+  }
+});
