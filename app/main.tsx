@@ -4,6 +4,8 @@ import { BrowserRouter } from "react-router";
 import { AppFrame } from "../lib/frame/AppFrame";
 import { routes } from "./routes";
 import NotFoundPage from "./not-found";
+import "@fontsource-variable/noto-sans-jp";
+import "@fontsource-variable/noto-sans-kr";
 import "./global.css";
 
 const root = document.getElementById("root");
