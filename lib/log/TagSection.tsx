@@ -13,6 +13,12 @@ import { Radar, SummaryText, WinRate } from "./LogParts";
 import { opponentSheetHref } from "./sheetAdapter";
 
 const TAG_CHARS_SHOWN = 4;
+
+/** The card label for display; the Japanese label while a translation is missing. */
+function cardLabelText(label: string, lang: Parameters<typeof translateStoredLabel>[1]): string {
+  const text = translateStoredLabel(label, lang);
+  return text.startsWith("cardlabel.") ? label : text;
+}
 const TAGS_SHOWN = 8;
 
 export function TagSection({ records, chars, oneOpponent }: { records: readonly MatchLog[]; chars: readonly Character[]; oneOpponent?: string }) {
@@ -50,7 +56,7 @@ export function TagSection({ records, chars, oneOpponent }: { records: readonly 
     if (g === "condition") return null;
     if (g === "judgement") return t("logpage.openNotes");
     const card = cardLabelOfTag(tagId);
-    if (card) return fill(t("logpage.openCard"), { label: translateStoredLabel(card, lang) });
+    if (card) return fill(t("logpage.openCard"), { label: cardLabelText(card, lang) });
     return t("logpage.openSheet");
   };
 
