@@ -27,7 +27,7 @@ import {
 } from "../bridge/backendBridge";
 import { currentGameId } from "../game/gameBuild";
 import { buildRoster, characterLabel, currentGameEntry, ensureCharacter } from "../log/characters";
-import { createSheet } from "../log/sheetAdapter";
+import { createSheet } from "../sheets/sheetStore";
 import { installationId } from "../matchlog/installIdStandin";
 import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
 import { configurePlayerReads } from "../matchlog/playerReadSession";
