@@ -284,13 +284,24 @@ export function MatchEditor({
     return null;
   };
 
+  // Ctrl/⌘+Enter saves wherever the focus is while the dialog owns the keys.
+  const saveRef = useRef(save);
+  saveRef.current = save;
+  const ownsKeys = confirm === null && picking === null;
+  useEffect(() => {
+    if (!ownsKeys) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.isComposing || e.keyCode === 229 || e.key !== "Enter" || !(isMacLike() ? e.metaKey : e.ctrlKey)) return;
+      e.preventDefault();
+      saveRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [ownsKeys]);
+
   const onKeyDown = (e: ReactKeyboardEvent) => {
     if (e.nativeEvent.isComposing || e.keyCode === 229 || confirm !== null || picking !== null) return;
-    if (e.key === "Enter" && (isMacLike() ? e.metaKey : e.ctrlKey)) {
-      e.preventDefault();
-      save();
-      return;
-    }
+    if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) return;
     const el = e.target as HTMLElement;
     if (el.dataset.field === "oppname") return;
     const from = (cursor && refs.current.get(cursor) === el ? cursor : (el.dataset.cursor as Cursor | undefined)) ?? null;
