@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { CharactersPage } from "../../lib/characters/CharactersPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="home.chars" />;
+  return <CharactersPage />;
 }

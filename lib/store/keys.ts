@@ -48,6 +48,9 @@ export const K = {
   clipsDeleted: "toravel.clips.deleted.v1",
   focusDeleted: "toravel.focus.deleted.v1",
   eventAttendDeleted: "toravel.events.attend.deleted.v1",
+  sheetsDeleted: "toravel.sheets.deleted.v1",
+  gamesDeleted: "toravel.games.deleted.v1",
+  charactersDeleted: "toravel.characters.deleted.v1",
 
   // owned by other parts of the pages, named here so nobody reuses them
   preRestoreStash: "toravel.preRestoreStash.v1",
@@ -93,6 +96,9 @@ export const ACCOUNT_DATA_KEYS: readonly string[] = [
   K.playtime, K.cardsDeleted, K.linesDeleted, K.summaryItemsDeleted, K.cardSummariesDeleted, K.shareLastOk,
   K.contribFailureReported, K.wavuCursor, K.wavuRegistered, K.wavuWhoami, K.wavuResultsBackfill, K.publicPage,
 ];
+
+/** Deletion marks of whole sheets, games and characters: account data too, removed right after the list above. */
+export const RECORD_TOMBSTONE_KEYS: readonly string[] = [K.sheetsDeleted, K.gamesDeleted, K.charactersDeleted];
 
 /** Removed by wipeAllData after the account data, before the account stashes. */
 export const WIPE_EXTRA_KEYS: readonly string[] = [

@@ -3,6 +3,7 @@
 
 import {
   ACCOUNT_DATA_KEYS,
+  RECORD_TOMBSTONE_KEYS,
   ACCOUNT_STASH_PREFIX,
   BOOKKEEPING_FIELDS,
   CACHED_KEYS,
@@ -731,6 +732,7 @@ export function clearAccountData(): void {
   const s = env.storage;
   if (!s) return;
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
+  for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   const name = readSettings().displayName;
   if (typeof name === "string" && name !== "") patchSettings({ displayName: "" });
   cache.clear();
@@ -743,6 +745,7 @@ export function wipeAllData(): void {
   const s = env.storage;
   if (!s) return;
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
+  for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   for (const key of WIPE_EXTRA_KEYS) storeRemove(key);
   for (let i = s.length - 1; i >= 0; i--) {
     const k = s.key(i);

@@ -2,6 +2,7 @@
 
 import { K } from "./keys";
 import {
+  addTombstone,
   addTombstones,
   canonicalJson,
   isPlainObject,
@@ -9,6 +10,7 @@ import {
   readList,
   readObject,
   readTombstones,
+  removeTombstone,
   storeReadText,
   storeWrite,
   stampOf,
@@ -23,6 +25,9 @@ export interface CardLine {
   moveRef?: unknown;
   text?: string;
   pinned?: boolean;
+  focused?: boolean;
+  focusShowCmd?: boolean;
+  cmd?: string;
   u?: string;
   [field: string]: unknown;
 }
@@ -32,6 +37,9 @@ export interface SummaryItem {
   text?: string;
   refs?: unknown[];
   order?: number;
+  pinned?: boolean;
+  focused?: boolean;
+  author?: string;
   srcId?: string;
   u?: string;
   [field: string]: unknown;
@@ -47,6 +55,11 @@ export interface Card {
   summary?: string;
   summaryRefs?: unknown[];
   summaryItems?: SummaryItem[];
+  size?: string;
+  isAux?: boolean;
+  pos?: { x: number; y: number };
+  posByCols?: Record<string, { x: number; y: number }>;
+  createdAt?: string;
   adoptedSummaries?: Array<{ id: string; [field: string]: unknown }>;
   u?: string;
   [field: string]: unknown;
@@ -69,6 +82,7 @@ export interface Sheet {
   touched?: boolean;
   noteOpen?: boolean;
   qcOrder?: unknown[];
+  focusOrder?: unknown[];
   planSeeded?: number;
   movesSeeded?: number;
   role?: string;
@@ -287,6 +301,7 @@ function saveSheetSync(sheet: Sheet, opts: { stamp?: boolean } = {}): Sheet {
   else next.push(out);
   writeSheets(next);
   dropTombstones(r.removals);
+  if (i < 0) removeTombstone(K.sheetsDeleted, sheet.id);
   return out;
 }
 
@@ -301,12 +316,22 @@ function mutateSheetOf(find: (s: Sheet) => boolean, change: (s: Sheet) => Sheet 
   writeSheets(next);
 }
 
-function upsertIn<T extends { id: string }>(key: string, read: () => T[], record: T): void {
+function upsertIn<T extends { id: string }>(key: string, tombKey: string, read: () => T[], record: T): void {
   const list = read().slice();
   const i = list.findIndex((x) => x.id === record.id);
   if (i >= 0) list[i] = record;
   else list.push(record);
   writeJson(key, list);
+  // Saving a record under a deleted id brings it back on purpose.
+  if (i < 0) removeTombstone(tombKey, record.id);
+}
+
+/** Removes a record and marks its id deleted, so older copies elsewhere do not bring it back. */
+function removeWithMark<T extends { id: string }>(key: string, tombKey: string, read: () => T[], id: string): void {
+  const list = read();
+  if (!list.some((x) => x.id === id)) return;
+  writeJson(key, list.filter((x) => x.id !== id));
+  addTombstone(tombKey, id, { refresh: true });
 }
 
 export const sheetStore = {
@@ -320,8 +345,7 @@ export const sheetStore = {
     return saveSheetSync(sheet, opts);
   },
   async deleteSheet(id: string): Promise<void> {
-    const list = listSheets();
-    if (list.some((s) => s.id === id)) writeSheets(list.filter((s) => s.id !== id));
+    removeWithMark(K.sheets, K.sheetsDeleted, listSheets, id);
   },
   async saveCard(card: Card): Promise<void> {
     mutateSheetOf(
@@ -375,19 +399,19 @@ export const sheetStore = {
     return listGames();
   },
   async saveGame(game: Game): Promise<void> {
-    upsertIn(K.games, listGames, game);
+    upsertIn(K.games, K.gamesDeleted, listGames, game);
   },
   async deleteGame(id: string): Promise<void> {
-    writeGames(listGames().filter((g) => g.id !== id));
+    removeWithMark(K.games, K.gamesDeleted, listGames, id);
   },
   async getCharacters(): Promise<Character[]> {
     return listCharacters();
   },
   async saveCharacter(character: Character): Promise<void> {
-    upsertIn(K.characters, listCharacters, character);
+    upsertIn(K.characters, K.charactersDeleted, listCharacters, character);
   },
   async deleteCharacter(id: string): Promise<void> {
-    writeCharacters(listCharacters().filter((c) => c.id !== id));
+    removeWithMark(K.characters, K.charactersDeleted, listCharacters, id);
   },
 };
 

@@ -76,7 +76,18 @@ export interface BackupSnapshot {
   deletedLines: Tombstone[];
   deletedSummaryItems: Tombstone[];
   deletedCardSummaries: Tombstone[];
+  // Written only when non-empty; documents from before these lists read as having none.
+  deletedSheets?: Tombstone[];
+  deletedGames?: Tombstone[];
+  deletedCharacters?: Tombstone[];
 }
+
+/** Deletion marks of whole records: [document field, store key]. */
+const RECORD_TOMBSTONE_FIELDS: ReadonlyArray<["deletedSheets" | "deletedGames" | "deletedCharacters", string]> = [
+  ["deletedSheets", K.sheetsDeleted],
+  ["deletedGames", K.gamesDeleted],
+  ["deletedCharacters", K.charactersDeleted],
+];
 
 export const NOT_A_BACKUP = "not-a-toravel-backup";
 
@@ -116,7 +127,7 @@ function checkTombs(key: string): CheckTombstone[] {
 }
 
 export function exportSnapshot(): BackupSnapshot {
-  return {
+  const doc: BackupSnapshot = {
     app: "toravel",
     version: 1,
     exportedAt: nowStamp(),
@@ -157,6 +168,11 @@ export function exportSnapshot(): BackupSnapshot {
     deletedSummaryItems: tombs(K.summaryItemsDeleted),
     deletedCardSummaries: tombs(K.cardSummariesDeleted),
   };
+  for (const [field, key] of RECORD_TOMBSTONE_FIELDS) {
+    const list = tombs(key);
+    if (list.length) doc[field] = list;
+  }
+  return doc;
 }
 
 // ---------------------------------------------------------------- summary
@@ -654,9 +670,20 @@ export function planMerge(docIn: unknown, dir: Direction = "incoming"): Array<[s
     items: graves(K.summaryItemsDeleted),
     notes: graves(K.matchupNotesDeleted),
   };
-  writes.push([K.sheets, mergeSheets(readList<Sheet>(K.sheets), doc.sheets as Sheet[], sg, dir)]);
-  writes.push([K.games, identityMerge(readList<Game>(K.games), doc.games as Game[], dir)]);
-  writes.push([K.characters, identityMerge(readList<Character>(K.characters), doc.characters as Character[], dir)]);
+  // A deleted sheet, game or character stays deleted whichever side still holds a copy.
+  const recordGraves = new Map<string, Graves>();
+  for (const [field, key] of RECORD_TOMBSTONE_FIELDS) {
+    const merged = mergeTombstones(tombs(key), doc[field]);
+    recordGraves.set(key, gravesOf(merged));
+    writes.push([key, merged]);
+  }
+  const alive = <T extends { id?: unknown }>(key: string, list: T[]) => {
+    const g = recordGraves.get(key)!;
+    return g.size ? list.filter((r) => !g.has(r.id as string)) : list;
+  };
+  writes.push([K.sheets, alive(K.sheetsDeleted, mergeSheets(readList<Sheet>(K.sheets), doc.sheets as Sheet[], sg, dir))]);
+  writes.push([K.games, alive(K.gamesDeleted, identityMerge(readList<Game>(K.games), doc.games as Game[], dir))]);
+  writes.push([K.characters, alive(K.charactersDeleted, identityMerge(readList<Character>(K.characters), doc.characters as Character[], dir))]);
   writes.push([K.settings, mergeSettings(readSettings(), obj(doc.settings), dir)]);
 
   const localMemos = readObject(K.moveMemos);

@@ -55,9 +55,9 @@ export async function startHarness() {
   }
   return {
     newPage,
-    /** Serves the kit application of a game and lets pages reach it. */
-    async kit(game) {
-      const served = await serveKit(game);
+    /** Serves the kit application of a game (or another kit folder's) and lets pages reach it. */
+    async kit(game, kitRoot) {
+      const served = await serveKit(game, kitRoot);
       extraOrigins.push(served.origin);
       closers.push(served.close);
       return served.origin;
@@ -74,7 +74,7 @@ export async function startHarness() {
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */
-export async function serveKit(game) {
+export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")) {
   const { build } = await import("vite");
   const react = (await import("@vitejs/plugin-react")).default;
   const { mkdtempSync, mkdirSync, copyFileSync } = await import("node:fs");
@@ -82,7 +82,7 @@ export async function serveKit(game) {
   const outDir = mkdtempSync(join(tmpdir(), `toravel-kit-${game}-`));
   await build({
     configFile: false,
-    root: join(root, "tests", "e2e", "kit"),
+    root: kitRoot,
     logLevel: "error",
     plugins: [react()],
     define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
