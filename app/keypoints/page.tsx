@@ -1,5 +1,6 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { FeedPage } from "../../lib/community/pages/FeedPage";
+import { KeyPointCard } from "../../lib/community/pages/cards";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="ccs.title" />;
+  return <FeedPage kind="summary" path="/keypoints" renderCard={(p) => <KeyPointCard {...p} />} />;
 }

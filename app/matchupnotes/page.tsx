@@ -1,5 +1,6 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { FeedPage } from "../../lib/community/pages/FeedPage";
+import { MatchupNoteCard } from "../../lib/community/pages/cards";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="cmn.title" />;
+  return <FeedPage kind="matchup" path="/matchupnotes" renderCard={(p) => <MatchupNoteCard {...p} />} />;
 }

@@ -1,5 +1,6 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { FeedPage } from "../../lib/community/pages/FeedPage";
+import { MoveNoteCard } from "../../lib/community/pages/cards";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="clink.label" />;
+  return <FeedPage kind="move" path="/newnotes" renderCard={(p) => <MoveNoteCard {...p} />} />;
 }

@@ -49,24 +49,9 @@ export function isViewOnlyMode(): boolean {
   return viewOnlyMode();
 }
 
-export interface SharingTrouble {
-  target: "moves" | "notes" | "matchup" | "steps" | "practice" | "combos" | "focus" | "prefs";
-  kind: "failed" | "held";
-  at: number;
-}
-
-export const communitySharingState = {
-  troubles(): SharingTrouble[] {
-    return [];
-  },
-  subscribe(_cb: () => void): () => void {
-    return () => {};
-  },
-};
-
-export function startCommunitySharing(): void {
-  // community sharing is off while the data service is not configured
-}
+export type { Trouble as SharingTrouble } from "../community/shareStatus";
+// The community uploader and its share status live in the community layer.
+export { communitySharingState, startCommunitySharing } from "../community/contribution";
 
 /** The built-in newest release version; release notes arrive with the update prompt. */
 export function builtInReleaseVersion(): string | null {

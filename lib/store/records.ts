@@ -382,7 +382,8 @@ export function adoptNote(key: string, note: AdoptedNote): void {
   const all = { ...adoptedNotes() };
   const list = adoptedNotesFor(key);
   if (!list.some((n) => n.id === note.id)) {
-    all[key] = [...list, note];
+    // A fresh stamp lets this adoption outlive an older un-adopt's tombstone at the next merge.
+    all[key] = [...list, { ...note, u: nowStamp() }];
     writeJson(K.adoptedNotes, all);
   }
   removeTombstone(K.adoptedNotesDeleted, note.id);
@@ -493,7 +494,7 @@ export function adoptMatchupNote(key: string, note: AdoptedNote): void {
     for (const n of list) h[n.col === 1 ? 1 : 0] += noteHeight(n);
     col = h[1] < h[0] ? 1 : 0;
   }
-  writeJson(K.adoptedMatchupNotes, { ...adoptedMatchupNotes(), [key]: [...list, { ...note, col }] });
+  writeJson(K.adoptedMatchupNotes, { ...adoptedMatchupNotes(), [key]: [...list, { ...note, col, u: nowStamp() }] });
   removeTombstone(K.adoptedMatchupDeleted, note.id);
   markCurrentSheetTouched();
   notifyStore();

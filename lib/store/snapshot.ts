@@ -578,7 +578,9 @@ function mergeOpponents(local: Opponents, incoming: Opponents): Opponents {
 function mergeAdopted(local: AdoptedNotes, incoming: AdoptedNotes, graves: Graves, dir: Direction): AdoptedNotes {
   const out: AdoptedNotes = {};
   for (const key of new Set([...Object.keys(local), ...Object.keys(incoming)])) {
-    const list = identityMerge(arr<AdoptedNote>(local[key]), arr<AdoptedNote>(incoming[key]), dir).filter((n) => !graves.has(n.id));
+    const list = identityMerge(arr<AdoptedNote>(local[key]), arr<AdoptedNote>(incoming[key]), dir).filter((n) =>
+      survives(n as { id: string; u?: string }, graves),
+    );
     if (list.length) out[key] = list;
   }
   return out;

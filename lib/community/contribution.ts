@@ -1,0 +1,369 @@
+// What the uploader sends: the payload of every kind read from the local records, and the upload
+// run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { characterIdByName, characterOfMove } from "../framedata/framedata";
+import { K } from "../store/keys";
+import { readList, readSettings, patchSettings, removeTombstone, subscribeStore, type Tombstone } from "../store/localStore";
+import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
+import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
+import { blockedIds, readCommunityPrefs } from "./dataLayer";
+import { communityEnv } from "./env";
+import { shareStatus } from "./shareStatus";
+import { canUpload, clearPayloadCache, classifyUploadError, ensureSharingOn, replaceRows, runKind, syncDisplayName, uploadRows, type KindPayload, type ReplacePayload } from "./uploader";
+
+export const CUTS = { moveNote: 200, matchupNote: 1000, keyPoint: 1000, drillName: 120, drillMemo: 500, comboName: 60, recipe: 500, comboNote: 300, clipNote: 300, focus: 500 };
+
+type Ref = { name?: unknown; [k: string]: unknown };
+
+/** The first n characters (code points). */
+export const cut = (text: string, n: number): string => [...text].slice(0, n).join("");
+
+/** References whose name occurs in the text; null when none is left. */
+export function refsIn(text: string, refs: unknown): Ref[] | null {
+  if (!Array.isArray(refs)) return null;
+  const kept = refs.filter((r): r is Ref => !!r && typeof r === "object" && typeof (r as Ref).name === "string" && (r as Ref).name !== "" && text.includes((r as Ref).name as string));
+  return kept.length ? kept : null;
+}
+
+const str = (v: unknown): string => (typeof v === "string" ? v : "");
+const ids = (t: readonly Tombstone[]) => t.map((x) => x.id);
+
+function rosterIdOfCharacter(localId: string | undefined): string | null {
+  if (!localId) return null;
+  const c = listCharacters().find((x) => x.id === localId);
+  if (!c) return null;
+  return characterIdByName(str(c.nameEn) || str(c.name));
+}
+
+const ALWAYS_SENT_LABELS = new Set(["ヒートプラン", "強化状態プラン", "投げ・シミー", "固有の仕組み"]);
+
+/** The card label as shared: trimmed, with a trailing number removed. */
+export function sharedCardLabel(label: string): string {
+  const l = label.trim();
+  const m = /^(.*?)\s*\d+$/.exec(l);
+  return m && m[1] !== "" ? m[1] : l;
+}
+
+function planCards(sheet: Sheet): Card[] {
+  return (sheet.cards ?? []).filter((c) => c && (c.tab ?? "plan") === "plan");
+}
+
+export interface LocalPayloads {
+  moves: ReplacePayload;
+  notes: KindPayload;
+  matchup: KindPayload;
+  summaries: ReplacePayload;
+  summaryItems: ReplacePayload;
+  steps: KindPayload;
+  practice: KindPayload;
+  combos: KindPayload;
+  clips: KindPayload;
+  focus: KindPayload;
+}
+
+/** Reads every kind's payload from the local records. */
+export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
+  const sheets = listSheets();
+  const mapped = sheets.map((s) => ({ sheet: s, charId: rosterIdOfCharacter(s.characterId) })).filter((x): x is { sheet: Sheet; charId: string } => !!x.charId);
+
+  // card moves
+  const moveRows = new Map<string, { char_id: string; card_label: string; wavu_id: string; pinned: boolean; focused: boolean }>();
+  for (const { sheet, charId } of mapped) {
+    for (const card of sheet.cards ?? []) {
+      const label = sharedCardLabel(str(card.label));
+      if (!label) continue;
+      for (const line of card.lines ?? []) {
+        const wavuId = typeof line.moveRef === "string" ? line.moveRef : "";
+        if (!wavuId) continue;
+        const marked = !!line.pinned || !!line.focused;
+        if (!marked && card.tab === "moves" && !ALWAYS_SENT_LABELS.has(label)) continue;
+        const key = `${charId}\t${label}\t${wavuId}`;
+        const prev = moveRows.get(key);
+        moveRows.set(key, { char_id: charId, card_label: label, wavu_id: wavuId, pinned: !!line.pinned || !!prev?.pinned, focused: !!line.focused || !!prev?.focused });
+      }
+    }
+  }
+
+  // move notes
+  const noteRows = listAllMoveNotes()
+    .map((n) => {
+      const text = cut(n.text, CUTS.moveNote);
+      return { note_id: n.noteId, wavu_id: n.wavuId, char_id: characterOfMove(n.wavuId), text, refs: refsIn(text, n.refs), lang };
+    })
+    .filter((r) => r.char_id && r.text && r.note_id);
+  const noteIds = new Set(noteRows.map((r) => r.note_id));
+
+  // matchup notes
+  const matchupRows: Record<string, unknown>[] = [];
+  for (const { sheet, charId } of mapped) {
+    for (const n of sheet.notes ?? []) {
+      const text = cut(str(n.text).trim(), CUTS.matchupNote);
+      if (!text || !n.id) continue;
+      matchupRows.push({ note_id: n.id, char_id: charId, text, refs: refsIn(text, n.refs), lang });
+    }
+  }
+  const matchupIds = new Set(matchupRows.map((r) => String(r.note_id)));
+
+  // key points: older card texts and items
+  const summaryRows: Record<string, unknown>[] = [];
+  const itemRows: Record<string, unknown>[] = [];
+  const chars = new Set<string>();
+  for (const { sheet, charId } of mapped) {
+    chars.add(charId);
+    for (const card of planCards(sheet)) {
+      const label = sharedCardLabel(str(card.label));
+      if (!label) continue;
+      if (Array.isArray(card.summaryItems) && card.summaryItems.length) {
+        for (const it of card.summaryItems) {
+          if (!it || it.srcId) continue;
+          const text = cut(str(it.text).trim(), CUTS.keyPoint);
+          if (!text) continue;
+          itemRows.push({ item_id: it.id, char_id: charId, card_label: label, text, refs: refsIn(text, it.refs), pinned: !!it.pinned, focused: !!it.focused, lang });
+        }
+      } else {
+        const text = cut(str(card.summary).trim(), CUTS.keyPoint);
+        if (text) summaryRows.push({ char_id: charId, card_label: label, text, refs: refsIn(text, card.summaryRefs), lang });
+      }
+    }
+  }
+  const itemGraves = ids(readList<Tombstone>(K.summaryItemsDeleted));
+
+  // sidestep levels
+  const stepRows: Record<string, unknown>[] = [];
+  if (!demo) {
+    for (const [wavuId, s] of Object.entries(moveSteps())) {
+      if (!s || s.d) continue;
+      stepRows.push({ wavu_id: wavuId, dir_l: s.l || null, dir_r: s.r || null, adopted_l: !!s.la, adopted_r: !!s.ra });
+    }
+  }
+  const stepIds = new Set(stepRows.map((r) => String(r.wavu_id)));
+
+  // drills, combos, clips, focus
+  const drillRows: Record<string, unknown>[] = [];
+  const drillTombs: string[] = [];
+  if (!demo) {
+    for (const d of listDrills()) {
+      if (d.srcId || d.adopted || d.fromCombo || d.demo) {
+        if (d.srcId || d.adopted) drillTombs.push(d.id);
+        continue;
+      }
+      const name = cut(str(d.name).trim(), CUTS.drillName);
+      if (!name) continue;
+      const memo = cut(str(d.memo), CUTS.drillMemo);
+      drillRows.push({ item_id: d.id, name, memo: memo || null, char_id: rosterIdOfCharacter(str(d.charId)) ?? characterIdByName(str(d.charId)), your_char_id: rosterIdOfCharacter(str(d.yourCharId)) ?? (characterIdByName(str(d.yourCharId)) || null), label: str(d.label), refs: refsIn(`${name}\n${memo}`, d.refs), lang });
+    }
+  }
+  const comboRows: Record<string, unknown>[] = [];
+  const comboTombs: string[] = [];
+  if (!demo) {
+    for (const c of listCombos()) {
+      const adopted = !!c.srcId || !!c.adopted;
+      if (adopted && !c.forked) {
+        comboTombs.push(c.id);
+        continue;
+      }
+      const charId = characterIdByName(str(c.charId)) ?? rosterIdOfCharacter(str(c.charId));
+      const name = cut(str(c.name).trim(), CUTS.comboName);
+      const recipe = cut(str(c.recipe).trim(), CUTS.recipe);
+      const note = cut(str(c.note), CUTS.comboNote);
+      if (!charId || !name || !recipe) continue;
+      comboRows.push({ combo_id: c.id, char_id: charId, name, recipe, note: note || null, starters: Array.isArray(c.starters) && c.starters.length ? c.starters : null, refs: refsIn(`${recipe}\n${name}\n${note}`, c.refs), forked: !!c.forked, lang });
+    }
+  }
+  const clipRows: Record<string, unknown>[] = [];
+  const clipTombs: string[] = [];
+  for (const c of listClips()) {
+    if (c.srcId || c.adopted) {
+      clipTombs.push(c.id);
+      continue;
+    }
+    const charId = characterIdByName(str(c.charId)) ?? rosterIdOfCharacter(str(c.charId));
+    if (!charId || !str(c.url) || !str(c.sourceKey)) continue;
+    clipRows.push({ clip_id: c.id, char_id: charId, game_id: str(c.gameId) || "tekken8", platform: str(c.platform), source_key: str(c.sourceKey), url: str(c.url), note: cut(str(c.note), CUTS.clipNote) || null, title: str(c.title), src_author: str(c.srcAuthor), lang });
+  }
+  const focusRows: Record<string, unknown>[] = [];
+  const focusTombs: string[] = [];
+  for (const f of listFocusItems()) {
+    if (f.srcId || f.adopted || f.charId != null) {
+      focusTombs.push(f.id);
+      continue;
+    }
+    const text = cut(str(f.text).trim(), CUTS.focus);
+    if (!text || !str(f.gameId)) continue;
+    focusRows.push({ focus_id: f.id, game_id: str(f.gameId), char_id: null, text, refs: refsIn(text, f.refs), lang });
+  }
+  const notPresent = (t: readonly Tombstone[], present: Set<string>) => ids(t).filter((id) => !present.has(id));
+  const presentIds = (rows: Record<string, unknown>[], col: string) => new Set(rows.map((r) => String(r[col])));
+
+  return {
+    moves: { table: "contrib_moves", conflict: "user_id,char_id,card_label,wavu_id", rows: [...moveRows.values()], threshold: 20 },
+    notes: { table: "contrib_move_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: noteRows, tombstones: notPresent(moveNoteTombstones(), noteIds), refsRetry: true, dropEmptyIds: true },
+    matchup: { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: matchupRows, tombstones: notPresent(sheetNoteTombstones(), matchupIds) },
+    summaries: { table: "contrib_card_summaries", conflict: "user_id,char_id,card_label", rows: summaryRows, threshold: 10, chars: [...chars] },
+    summaryItems: { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: itemRows, threshold: 10, chars: [...chars], itemGraves, itemIdColumn: "item_id" },
+    steps: { table: "contrib_move_steps", conflict: "user_id,wavu_id", idColumn: "wavu_id", rows: stepRows, tombstones: notPresent(moveStepTombstones(), stepIds), singleDeletes: true },
+    practice: { table: "contrib_practice_items", conflict: "user_id,item_id", idColumn: "item_id", rows: drillRows, tombstones: [...notPresent(drillTombstones(), presentIds(drillRows, "item_id")), ...drillTombs] },
+    combos: { table: "contrib_combos", conflict: "user_id,combo_id", idColumn: "combo_id", rows: comboRows, tombstones: [...notPresent(comboTombstones(), presentIds(comboRows, "combo_id")), ...comboTombs] },
+    clips: { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: clipRows, tombstones: [...notPresent(clipTombstones(), presentIds(clipRows, "clip_id")), ...clipTombs] },
+    focus: { table: "contrib_focus", conflict: "user_id,focus_id", idColumn: "focus_id", rows: focusRows, tombstones: [...notPresent(focusTombstones(), presentIds(focusRows, "focus_id")), ...focusTombs] },
+  };
+}
+
+/** Removes local adopted copies whose originals were withdrawn. */
+export async function dropWithdrawnAdoptions(): Promise<number> {
+  const all = [...Object.values(adoptedNotes()), ...Object.values(adoptedMatchupNotes())].flat().map((n) => n?.id).filter((x): x is string => typeof x === "string");
+  for (const s of listSheets()) for (const c of s.cards ?? []) for (const a of c.adoptedSummaries ?? []) if (typeof a?.id === "string") all.push(a.id);
+  const gone = await blockedIds(all);
+  if (!gone.length) return 0;
+  return dropAdoptedNotes(gone) + dropAdoptedMatchupNotes(gone) + (await dropAdoptedSummaries(gone));
+}
+
+let summaryDropper: (ids: readonly string[]) => Promise<number> = async () => 0;
+export function setAdoptedSummaryDropper(fn: (ids: readonly string[]) => Promise<number>): void {
+  summaryDropper = fn;
+}
+const dropAdoptedSummaries = (ids: readonly string[]) => summaryDropper(ids);
+
+/** One upload run: every kind whose payload changed since its last success. */
+export async function uploadRun(): Promise<void> {
+  const env = communityEnv();
+  const client = await env.client();
+  const uid = client ? await env.userId() : null;
+  if (!client || !canUpload(uid)) return;
+  const prefs = await readCommunityPrefs();
+  if (prefs.known) shareStatus.clear("prefs");
+  else if (prefs.readError !== undefined && classifyUploadError(prefs.readError) !== "transient") shareStatus.set("prefs", { kind: "held", at: env.now(), detail: "prefs" });
+  else if (prefs.readError === undefined && (await ensureSharingOn())) restartTimer();
+  const p = collectPayloads(env.lang(), env.demo());
+  const c = client as SupabaseClient;
+  const label = (k: string) => k;
+  if (prefs.known && (prefs.shareCards || prefs.shareQc)) {
+    await runKind("moves", p.moves, async () => ({ held: (await replaceRows(c, uid, p.moves, label("moves"))).held }));
+  } else if (prefs.known) {
+    shareStatus.set("moves", { kind: "held", at: env.now(), detail: "sharing flags look off" });
+  }
+  if (!(prefs.known && prefs.shareNotes)) return;
+  await runKind("notes", p.notes, () => uploadRows(c, uid, p.notes, "notes"));
+  await runKind("matchup", p.matchup, () => uploadRows(c, uid, p.matchup, "matchup"));
+  await runKind("summaries", p.summaries, async () => {
+    const r = await replaceRows(c, uid, { ...p.summaries, graves: cardSummaryGraves(p.summaries.rows), onGravesDeleted: (done) => done.forEach((g) => removeTombstone(K.cardSummariesDeleted, `${g.charId}|${g.cardLabel}`)) }, "summaries");
+    return { held: r.held, remember: r.gravesAll };
+  });
+  await runKind("summaryItems", p.summaryItems, async () => ({ held: (await replaceRows(c, uid, p.summaryItems, "summaryItems")).held }));
+  if (!env.demo()) {
+    await runKind("steps", p.steps, () => uploadRows(c, uid, p.steps, "steps"));
+    await runKind("practice", p.practice, () => uploadRows(c, uid, p.practice, "practice"));
+    await runKind("combos", p.combos, () => uploadRows(c, uid, p.combos, "combos"));
+  }
+  await runKind("clips", p.clips, () => uploadRows(c, uid, p.clips, "clips"));
+  await runKind("focus", p.focus, () => uploadRows(c, uid, p.focus, "focus"));
+}
+
+/** Deleted older key points named "<roster id>|<label>" that are no longer among the rows. */
+function cardSummaryGraves(rows: Record<string, unknown>[]): Array<{ charId: string; cardLabel: string }> {
+  const live = new Set(rows.map((r) => `${r.char_id}|${r.card_label}`));
+  return ids(readList<Tombstone>(K.cardSummariesDeleted))
+    .filter((id) => id.includes("|") && !live.has(id))
+    .map((id) => {
+      const i = id.indexOf("|");
+      return { charId: id.slice(0, i), cardLabel: id.slice(i + 1) };
+    });
+}
+
+// ---------------------------------------------------------------- triggers
+
+export const DEBOUNCE_MS = 4000;
+let timer: ReturnType<typeof setTimeout> | null = null;
+let running: Promise<void> | null = null;
+let unsubscribeStore: (() => void) | null = null;
+let knownUser: string | null | undefined;
+const withdrawnCheckedFor = new Set<string>();
+const nameSyncedFor = new Set<string>();
+
+function restartTimer(): void {
+  if (timer) clearTimeout(timer);
+  timer = setTimeout(() => {
+    timer = null;
+    void runNow();
+  }, DEBOUNCE_MS);
+}
+
+function runNow(): Promise<void> {
+  if (running) return running.then(() => runNow());
+  running = uploadRun()
+    .catch((e) => console.warn("[toravel community] アップロードに失敗:", e))
+    .finally(() => (running = null));
+  return running;
+}
+
+/** Sign-in changes: a new user clears the caches, syncs the display name and uploads. */
+export async function onSignInChange(): Promise<void> {
+  const env = communityEnv();
+  const uid = await env.userId();
+  if (uid === knownUser) return;
+  knownUser = uid;
+  clearPayloadCache();
+  if (!uid) {
+    unsubscribeStore?.();
+    unsubscribeStore = null;
+    shareStatus.clearAll();
+    return;
+  }
+  unsubscribeStore ??= subscribeStore(restartTimer);
+  if (!nameSyncedFor.has(uid)) {
+    nameSyncedFor.add(uid);
+    await syncDisplayName({ get: () => str(readSettings().displayName), set: (name) => patchSettings({ displayName: name }) }).catch(() => {});
+  }
+  if (!env.consent()) return;
+  if (!withdrawnCheckedFor.has(uid)) {
+    withdrawnCheckedFor.add(uid);
+    await dropWithdrawnAdoptions().catch(() => 0);
+  }
+  await ensureSharingOn(true);
+  await runNow();
+}
+
+/** `uploadNow`: clears every cache and uploads at once. */
+export function uploadNow(): Promise<void> {
+  clearPayloadCache();
+  return runNow();
+}
+
+/** `shareAgain`: also syncs the display name and forces the sharing flags on first. */
+export async function shareAgain(): Promise<void> {
+  clearPayloadCache();
+  await syncDisplayName({ get: () => str(readSettings().displayName), set: (name) => patchSettings({ displayName: name }) }).catch(() => {});
+  await ensureSharingOn(true);
+  await runNow();
+}
+
+let started = false;
+/** Starts the uploader once: the current user, sign-in changes and the browser's online event. */
+export function startCommunitySharing(): void {
+  if (started) return;
+  started = true;
+  void onSignInChange();
+  void communityEnv()
+    .client()
+    .then((c) => c?.auth.onAuthStateChange(() => void onSignInChange()));
+  globalThis.addEventListener?.("online", () => {
+    void ensureSharingOn(true).then((changed) => changed && restartTimer());
+  });
+}
+
+export const communitySharingState = {
+  troubles: () => shareStatus.shown(),
+  subscribe: shareStatus.subscribe,
+};
+
+export function resetContributionForTests(): void {
+  if (timer) clearTimeout(timer);
+  timer = null;
+  running = null;
+  unsubscribeStore?.();
+  unsubscribeStore = null;
+  knownUser = undefined;
+  withdrawnCheckedFor.clear();
+  nameSyncedFor.clear();
+  started = false;
+}

@@ -1,0 +1,182 @@
+// The feed loader of a page: loads the requested page of a kind (or only the counts), shows the
+// items after 1.5 s even while their moves still load, waits for the outbox, polls the counts.
+import { useEffect, useRef, useState } from "react";
+import { communityEnv } from "./env";
+import { flushOutbox, onReadStateChange } from "./readState";
+import { loadFeedPage, NewNotesStatePendingError, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import type { FeedItem, FeedKind, FeedPageMeta } from "./rows";
+
+export const LOADER = { showAfterMs: 1500, pendingRetryMs: 31_000, pollMs: 10 * 60_000, refreshMinMs: 60_000, stateChangeMs: 200 };
+
+export interface LoaderDeps {
+  loadPage(kind: FeedKind, req: PageRequest): Promise<{ items: FeedItem[]; meta: FeedPageMeta | null }>;
+  /** Loads the moves of the characters the items reference; resolves when they are ready. */
+  loadMoves(items: readonly FeedItem[]): Promise<void>;
+  flush(): Promise<boolean>;
+  counts(): Promise<UnreadCounts | null>;
+  now(): number;
+}
+
+export interface LoaderView {
+  items: FeedItem[];
+  meta: FeedPageMeta | null;
+  loading: boolean;
+  waiting: boolean;
+  movesReady: boolean;
+  counts: UnreadCounts | null;
+}
+
+export interface LoaderPage extends PageRequest {
+  kind: FeedKind;
+}
+
+const pageKey = (p: LoaderPage | null) => (p ? JSON.stringify([p.kind, p.tab, p.sort, p.page, p.pageSize, [...p.excludedChars].sort()]) : "");
+
+export class FeedLoaderCore {
+  view: LoaderView = { items: [], meta: null, loading: false, waiting: false, movesReady: false, counts: null };
+  private page: LoaderPage | null = null;
+  private seq = 0;
+  private timers = new Set<ReturnType<typeof setTimeout>>();
+  private poll: ReturnType<typeof setInterval> | null = null;
+  private lastLoad = -Infinity;
+  private lastTotal: number | null = null;
+  private stopped = false;
+
+  constructor(
+    private readonly deps: LoaderDeps,
+    private readonly onChange: (v: LoaderView) => void,
+  ) {}
+
+  private set(part: Partial<LoaderView>): void {
+    this.view = { ...this.view, ...part };
+    if (!this.stopped) this.onChange(this.view);
+  }
+
+  private later(ms: number, fn: () => void): void {
+    const id = setTimeout(() => {
+      this.timers.delete(id);
+      if (!this.stopped) fn();
+    }, ms);
+    this.timers.add(id);
+  }
+
+  start(): void {
+    this.poll = setInterval(() => void this.refreshCounts(), LOADER.pollMs);
+    void this.refreshCounts();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    for (const t of this.timers) clearTimeout(t);
+    this.timers.clear();
+    if (this.poll) clearInterval(this.poll);
+  }
+
+  setPage(p: LoaderPage | null): void {
+    if (pageKey(p) === pageKey(this.page)) return;
+    this.page = p;
+    this.set({ waiting: false });
+    void this.load();
+  }
+
+  /** Reloads at most once a minute unless forced. */
+  refresh(force = false): void {
+    if (!force && this.deps.now() - this.lastLoad < LOADER.refreshMinMs) return;
+    void this.load();
+  }
+
+  /** A read-state change: counts again 200 ms later. */
+  stateChanged(): void {
+    this.later(LOADER.stateChangeMs, () => void this.refreshCounts());
+  }
+
+  async refreshCounts(): Promise<void> {
+    if (!(await this.deps.flush())) return;
+    const counts = await this.deps.counts().catch(() => null);
+    if (this.stopped || !counts) return;
+    const total = Object.values(counts).reduce((a, b) => a + b, 0);
+    const changed = this.lastTotal !== null && total !== this.lastTotal;
+    this.lastTotal = total;
+    this.set({ counts });
+    if (changed) this.refresh(true);
+  }
+
+  private async load(): Promise<void> {
+    const p = this.page;
+    const my = ++this.seq;
+    if (!p) return;
+    this.lastLoad = this.deps.now();
+    this.set({ loading: true });
+    try {
+      const { items, meta } = await this.deps.loadPage(p.kind, p);
+      if (my !== this.seq) return;
+      let shown = false;
+      const show = () => {
+        if (shown || my !== this.seq) return;
+        shown = true;
+        this.set({ items, meta, loading: false, waiting: false });
+      };
+      this.set({ movesReady: false });
+      this.later(LOADER.showAfterMs, show);
+      void this.deps.loadMoves(items).then(
+        () => {
+          if (my !== this.seq) return;
+          show();
+          this.set({ movesReady: true });
+        },
+        () => show(),
+      );
+    } catch (e) {
+      if (my !== this.seq) return;
+      if (e instanceof NewNotesStatePendingError) {
+        this.set({ waiting: true, loading: false });
+        this.later(LOADER.pendingRetryMs, () => void this.load());
+        return;
+      }
+      console.warn("[toravel] 新着の取得に失敗:", e);
+      this.set({ items: [], meta: null, loading: false });
+    }
+  }
+}
+
+/** The page routine around the core, bound to the component's lifetime. */
+export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMoves: LoaderDeps["loadMoves"]) {
+  const [view, setView] = useState<LoaderView>({ items: [], meta: null, loading: enabled, waiting: false, movesReady: false, counts: null });
+  const coreRef = useRef<FeedLoaderCore | null>(null);
+  useEffect(() => {
+    if (!enabled) return;
+    const core = new FeedLoaderCore(
+      {
+        loadPage: loadFeedPage,
+        loadMoves,
+        flush: async () => {
+          const uid = await communityEnv().userId();
+          return uid ? flushOutbox(uid) : true;
+        },
+        counts: () => unreadCounts("page"),
+        now: () => communityEnv().now(),
+      },
+      setView,
+    );
+    coreRef.current = core;
+    core.start();
+    const unState = onReadStateChange(() => core.stateChanged());
+    const visible = () => document.visibilityState === "visible" && void core.refreshCounts();
+    const online = () => void core.refreshCounts();
+    document.addEventListener("visibilitychange", visible);
+    window.addEventListener("online", online);
+    return () => {
+      unState();
+      document.removeEventListener("visibilitychange", visible);
+      window.removeEventListener("online", online);
+      core.stop();
+      coreRef.current = null;
+    };
+  }, [enabled, loadMoves]);
+  const key = pageKey(page);
+  useEffect(() => {
+    coreRef.current?.setPage(page);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, enabled]);
+  return { ...view, refresh: (force?: boolean) => coreRef.current?.refresh(force) };
+}

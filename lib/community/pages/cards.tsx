@@ -1,0 +1,144 @@
+// The cards of the move-note, matchup-note and key-point feeds, with their adopt and undo flows.
+import { useState } from "react";
+import { showToast } from "../../frame/toast";
+import { moveDisplayName } from "../../framedata/framedata";
+import { RefTextView } from "../../moveref/RefTextEditor";
+import type { MoveRef } from "../../moveref/refText";
+import { adoptMatchupNote, adoptNote, unadoptMatchupNote, unadoptNote } from "../../store/records";
+import { displayCardLabel } from "../../sheets/labels";
+import { fill } from "../../texts/texts";
+import { useT } from "../../texts/useTexts";
+import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted } from "../dataLayer";
+import { feedNames } from "../feeds";
+import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
+import { displayAdoptCount } from "../rows";
+import { CardHead, FeedActions, toggleLaterWithToast, type CardProps } from "./FeedPage";
+
+function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boolean }) {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const long = clamp && (text.split("\n").length > 4 || text.length > 132);
+  return (
+    <div className="cfeed-text-wrap">
+      <div className={long && !open ? "cfeed-text clamped" : "cfeed-text"}>
+        <RefTextView value={{ text, refs: refs as MoveRef[] }} />
+      </div>
+      {long ? (
+        <button type="button" className="cfeed-more" aria-expanded={open} onClick={() => setOpen(!open)}>
+          {t(open ? "feed.less" : "feed.more")}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+  const t = useT();
+  const adopted = state === "adopted";
+  const moveName = (item.wavuId && moveDisplayName(item.wavuId, lang)) || item.wavuId || "";
+  const adopt = async () => {
+    const r = await adoptCommunityNote(item.id, "move", lang, (copy) => {
+      adoptNote(item.wavuId!, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}) });
+    });
+    showToast(r.ok ? t("nnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
+    refresh();
+  };
+  const undo = async () => {
+    unadoptNote(item.wavuId!, item.id);
+    showToast(t("nnpage.unadopted"));
+    await unmarkAdopted(item.id);
+    refresh();
+  };
+  return (
+    <>
+      <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
+      <div className="cfeed-move" data-testid="move-name">
+        <a href={`#move-${encodeURIComponent(item.wavuId ?? "")}`} className="cfeed-moveanchor">{moveName}</a>
+      </div>
+      <Body text={item.text ?? ""} refs={item.refs} clamp={false} />
+      <FeedActions
+        count={displayAdoptCount(item, adoptedHere)}
+        adopted={adopted}
+        adoptedByMe={adoptedHere}
+        later={later}
+        readOnly={tab === "mine"}
+        onUndo={tab === "adopted" ? undo : undefined}
+        onToggleLater={() => void toggleLaterWithToast(item.id, "nnpage", t, refresh)}
+        onAdopt={adopt}
+        adoptDisabled={!!item.translationBroken}
+        adoptTip={t("feed.adoptMoveTip")}
+        undoTip={t("feed.undoMoveTip")}
+      />
+    </>
+  );
+}
+
+export function MatchupNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+  const t = useT();
+  const adopted = state === "adopted";
+  const adopt = async () => {
+    const r = await adoptCommunityNote(item.id, "matchup", lang, (copy) => {
+      adoptMatchupNote(item.charId, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}), updatedAt: item.updatedAt });
+    });
+    showToast(r.ok ? t("mnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
+    refresh();
+  };
+  const undo = async () => {
+    unadoptMatchupNote(item.charId, item.id);
+    showToast(t("mnpage.unadopted"));
+    await unmarkAdopted(item.id);
+    refresh();
+  };
+  return (
+    <>
+      <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
+      <Body text={item.text ?? ""} refs={item.refs} clamp />
+      <FeedActions
+        count={displayAdoptCount(item, adoptedHere)}
+        adopted={adopted}
+        adoptedByMe={adoptedHere}
+        later={later}
+        readOnly={tab === "mine"}
+        onUndo={tab === "adopted" ? undo : undefined}
+        onToggleLater={() => void toggleLaterWithToast(item.id, "mnpage", t, refresh)}
+        onAdopt={adopt}
+        adoptDisabled={!!item.translationBroken}
+        adoptTip={t("feed.adoptMatchupTip")}
+      />
+    </>
+  );
+}
+
+export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+  const t = useT();
+  const adopted = state === "adopted";
+  const label = displayCardLabel(item.cardLabel ?? "", lang);
+  const adopt = async () => {
+    const r = await adoptKeyPoint(item, { displayNameOf: (id) => feedNames().charName(id) });
+    if (r.ok) showToast(fill(t("kppage.adopted"), { char: r.charName ?? "", label }));
+    refresh();
+  };
+  const undo = async () => {
+    const r = await unadoptKeyPoint(item.id);
+    if (r === "blocked") showToast(t("kppage.blocked"));
+    else showToast(t("kppage.unadopted"));
+    refresh();
+  };
+  return (
+    <>
+      <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} extra={label} />
+      <Body text={item.text ?? ""} refs={item.refs} clamp />
+      <FeedActions
+        count={displayAdoptCount(item, adoptedHere)}
+        adopted={adopted}
+        adoptedByMe={adoptedHere}
+        later={later}
+        readOnly={tab === "mine"}
+        onUndo={tab === "adopted" ? undo : undefined}
+        onToggleLater={() => void toggleLaterWithToast(item.id, "kppage", t, refresh)}
+        onAdopt={adopt}
+        adoptTip={fill(t("feed.adoptSummaryTip"), { label })}
+      />
+    </>
+  );
+}

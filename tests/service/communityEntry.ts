@@ -1,0 +1,11 @@
+// The community layer as one module for the service tests (bundled for Node, one instance a "page").
+export * from "../../lib/community/env";
+export * from "../../lib/community/rows";
+export * from "../../lib/community/readState";
+export * from "../../lib/community/feeds";
+export * from "../../lib/community/dataLayer";
+export * from "../../lib/community/uploader";
+export * from "../../lib/community/shareStatus";
+export { collectPayloads, cut, refsIn } from "../../lib/community/contribution";
+export { configureStore } from "../../lib/store/localStore";
+export { MemoryStorage } from "../../lib/store/memoryStorage";

@@ -1,0 +1,163 @@
+// Seen tracking and feed loading on a virtual clock.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SeenTrackerCore, visibleShare } from "../../../lib/community/seenTracker";
+import { FeedLoaderCore, type LoaderDeps } from "../../../lib/community/feedLoader";
+import { NewNotesStatePendingError } from "../../../lib/community/feeds";
+import type { FeedItem } from "../../../lib/community/rows";
+
+const fakeEl = (id: string) => ({ getAttribute: (n: string) => (n === "data-note-id" ? id : null), isConnected: true }) as unknown as Element;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(0);
+});
+afterEach(() => vi.useRealTimers());
+
+describe("seen tracker", () => {
+  it("measures the share of an element between the header and the bottom", () => {
+    const cases = [
+      { rect: { top: 100, bottom: 200, height: 100 }, top: 50, bottom: 800, want: 1 },
+      { rect: { top: 100, bottom: 200, height: 100 }, top: 140, bottom: 800, want: 0.6 },
+      { rect: { top: 100, bottom: 200, height: 100 }, top: 0, bottom: 150, want: 0.5 },
+      { rect: { top: 900, bottom: 1000, height: 100 }, top: 0, bottom: 800, want: 0 },
+      { rect: { top: 0, bottom: 0, height: 0 }, top: 0, bottom: 800, want: 0 },
+    ];
+    for (const c of cases) expect(visibleShare(c.rect, c.top, c.bottom)).toBeCloseTo(c.want);
+  });
+
+  it("collects an item seen for 600 ms at 60 %, ignores the first 400 ms and resets when it leaves view", async () => {
+    const shares = new Map<string, number>([["a", 1], ["b", 0.59], ["c", 1]]);
+    const marked: string[][] = [];
+    const core = new SeenTrackerCore({ share: (el) => shares.get(el.getAttribute("data-note-id")!) ?? 0 }, () => Date.now(), async (ids) => (marked.push(ids), true));
+    for (const id of ["a", "b", "c"]) core.observe(fakeEl(id));
+    vi.advanceTimersByTime(300); // warm-up: nothing counts yet
+    expect(core.pending()).toEqual([]);
+    vi.advanceTimersByTime(600); // first visible at 600 ms, 900 ms now: not yet 600 ms
+    expect(core.pending()).toEqual([]);
+    shares.set("c", 0); // c leaves view: its timer resets
+    vi.advanceTimersByTime(300); // 1200 ms: a has been seen 600 ms
+    expect(core.pending()).toEqual(["a"]);
+    shares.set("c", 1);
+    vi.advanceTimersByTime(600);
+    expect(core.pending().sort()).toEqual(["a"]);
+    vi.advanceTimersByTime(300);
+    expect(core.pending().sort()).toEqual(["a", "c"]);
+    await core.commit();
+    expect(marked).toEqual([["a", "c"]]);
+    expect(core.pending()).toEqual([]);
+    core.stop();
+  });
+
+  it("checks 120 ms after a scroll", () => {
+    let share = 0;
+    const core = new SeenTrackerCore({ share: () => share }, () => Date.now(), async () => true);
+    core.observe(fakeEl("x"));
+    vi.advanceTimersByTime(600);
+    share = 1;
+    core.nudge();
+    vi.advanceTimersByTime(120); // 720: first seen by the nudge's check
+    vi.advanceTimersByTime(600 - 120 + 1); // the 1200 tick (480 ms later) is too early; 1500 collects
+    vi.advanceTimersByTime(300);
+    expect(core.pending()).toEqual(["x"]);
+    core.stop();
+  });
+});
+
+const item = (id: string): FeedItem => ({ kind: "move", id, author: null, adoptCount: 0, serverAdopted: false, serverSeen: false, serverLater: false, createdAt: "", updatedAt: "", mine: false, translated: false, refs: [], charId: "Jin" });
+
+function loader(over: Partial<LoaderDeps> = {}) {
+  const views: Array<{ items: number; waiting: boolean; loading: boolean }> = [];
+  const deps: LoaderDeps = {
+    loadPage: vi.fn(async () => ({ items: [item("1")], meta: null })),
+    loadMoves: () => new Promise(() => {}),
+    flush: async () => true,
+    counts: async () => ({ move: 1, matchup: 0, summary: 0, practice: 0, combo: 0, clip: 0 }),
+    now: () => Date.now(),
+    ...over,
+  };
+  const core = new FeedLoaderCore(deps, (v) => views.push({ items: v.items.length, waiting: v.waiting, loading: v.loading }));
+  return { core, deps, views };
+}
+const page = { kind: "move" as const, tab: "unread" as const, sort: "new" as const, page: 1, pageSize: 30, excludedChars: [] };
+
+describe("feed loader", () => {
+  it("shows the items 1.5 s after the answer while the moves are still loading", async () => {
+    const { core } = loader();
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(core.view.items).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(core.view.items.map((i) => i.id)).toEqual(["1"]);
+    expect(core.view.movesReady).toBe(false);
+    core.stop();
+  });
+
+  it("shows the items at once when their moves are ready", async () => {
+    const { core } = loader({ loadMoves: async () => {} });
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(core.view.items.length).toBe(1);
+    expect(core.view.movesReady).toBe(true);
+    core.stop();
+  });
+
+  it("waits while the outbox cannot be sent and retries after 31 s", async () => {
+    let pending = true;
+    const { core, deps } = loader({
+      loadMoves: async () => {},
+      loadPage: vi.fn(async () => {
+        if (pending) throw new NewNotesStatePendingError();
+        return { items: [item("2")], meta: null };
+      }),
+    });
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(core.view.waiting).toBe(true);
+    pending = false;
+    await vi.advanceTimersByTimeAsync(30_999);
+    expect(deps.loadPage).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
+    expect(core.view.waiting).toBe(false);
+    expect(core.view.items.map((i) => i.id)).toEqual(["2"]);
+    core.stop();
+  });
+
+  it("reloads at most once a minute unless forced, and when the unread total changes", async () => {
+    let total = 1;
+    const { core, deps } = loader({ loadMoves: async () => {}, counts: async () => ({ move: total, matchup: 0, summary: 0, practice: 0, combo: 0, clip: 0 }) });
+    core.start();
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.loadPage).toHaveBeenCalledTimes(1);
+    core.refresh();
+    expect(deps.loadPage).toHaveBeenCalledTimes(1);
+    core.refresh(true);
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(60_000);
+    core.refresh();
+    expect(deps.loadPage).toHaveBeenCalledTimes(3);
+    total = 2;
+    core.stateChanged();
+    await vi.advanceTimersByTimeAsync(199);
+    expect(deps.loadPage).toHaveBeenCalledTimes(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(deps.loadPage).toHaveBeenCalledTimes(4);
+    total = 3;
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(deps.loadPage).toHaveBeenCalledTimes(5);
+    core.stop();
+  });
+
+  it("logs other failures and shows an empty page", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { core } = loader({ loadPage: async () => Promise.reject(new Error("boom")) });
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(core.view.items).toEqual([]);
+    expect(core.view.loading).toBe(false);
+    expect(warn.mock.calls[0][0]).toBe("[toravel] 新着の取得に失敗:");
+    warn.mockRestore();
+    core.stop();
+  });
+});
