@@ -1,11 +1,15 @@
 #include "lib/app.h"
 
 #include "common/atomic_file.h"
+#include "ocr_win/ocr_win.h"
 #include "platform/bridge.h"
 
 namespace toravel {
 
-App::App(Platform& platform) : platform_(platform), bridge_token_(make_bridge_token()) {}
+App::App(Platform& platform)
+    : platform_(platform),
+      bridge_token_(make_bridge_token()),
+      ocr_host_(platform.ocr ? new OcrEngineHost(*platform.ocr) : &process_ocr_engine_host()) {}
 
 const char* App::version() { return "6.2.0"; }
 

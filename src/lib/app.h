@@ -14,6 +14,8 @@
 
 namespace toravel {
 
+class OcrEngineHost;
+
 // The shell's process-wide state: five atomics, no lock.
 struct ShellState {
   std::atomic<std::uint64_t> game_mode{0};  // 1 = Street Fighter 6, anything else TEKKEN 8
@@ -71,11 +73,16 @@ class App {
   // Both games' playtime state, fed by the scan threads.
   PlaytimeTracker& playtime() { return playtime_; }
 
+  // The one OCR engine host of the run, shared by the scanner and the name reader: built on the
+  // platform's engine, or on the process-wide one when the platform names none.
+  OcrEngineHost& ocr_host() { return *ocr_host_; }
+
  private:
   Platform& platform_;
   ShellState shell_;
   std::string bridge_token_;
   PlaytimeTracker playtime_;
+  OcrEngineHost* ocr_host_;  // never destroyed: name reads may still use it at exit
 };
 
 // Event names the pages may receive: ASCII letters, digits and "-", "/", ":", "_", not empty.

@@ -13,6 +13,8 @@
 #include "lib/scan_target.h"
 #include "lib/scan_tekken.h"
 #include "lib/scanner_state.h"
+#include "name_read/name_model.h"
+#include "name_read/player_names.h"
 #include "ocr_win/ocr_win.h"
 #include "tmpl_match/strip_diag.h"
 
@@ -48,7 +50,12 @@ std::int64_t wall(Clock& c) {
 
 NameReadService::Env name_env(App& app, ScanEventSink& sink) {
   Platform& p = app.platform();
-  return NameReadService::Env{scanner_state(), sink, p.threads, p.clock, process_player_name_reader(),
+  OcrEngineHost* host = &app.ocr_host();
+  PlayerNameReader reader = [host](const std::vector<RgbaFrame>& frames, int game, const std::optional<fs::path>& ocr) {
+    NameReaders readers{*host, process_name_models()};
+    return read_player_names(readers, frames, game == kGameSf6 ? NameGame::Sf6 : NameGame::Tekken8, ocr);
+  };
+  return NameReadService::Env{scanner_state(), sink, p.threads, p.clock, std::move(reader),
                               opt(app.resource_dir()), opt(app.local_app_data_dir())};
 }
 
@@ -76,7 +83,8 @@ ManualScanEnv manual_env(App& app, ScanEventSink& sink) {
     return describe_name_strips(f, mode, primary);
   };
   env.sf6_pair = [](const RgbaFrame& f) { return sf6_read_pair(f); };
-  env.ocr_image = [](std::string_view bytes) { return ocr_image_task(process_ocr_engine_host(), bytes); };
+  OcrEngineHost* host = &app.ocr_host();
+  env.ocr_image = [host](std::string_view bytes) { return ocr_image_task(*host, bytes); };
   return env;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/linux/webkit_host.h"
 #include "platform/linux/x11_capture.h"
 #include "platform/linux/x11_errors.h"
+#include "platform/tesseract/tesseract_ocr.h"
 #include "platform/linux/x11_hotkey.h"
 
 namespace toravel::linux_backend {
@@ -50,6 +51,9 @@ struct LinuxPlatform::Parts {
 LinuxPlatform::LinuxPlatform(int argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {
   linux_x11::install_error_handler();
   parts_->platform.capture = parts_->capture.get();
+  // One OCR engine for the process; never destroyed, as name reads may still run at exit.
+  static auto* ocr = new platform::TesseractOcrFactory();
+  parts_->platform.ocr = ocr;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 

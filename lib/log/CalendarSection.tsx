@@ -1,0 +1,176 @@
+// The calendar of /log: games per day over all records, a day or month panel below it.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Link } from "react-router";
+import { isTekken8 } from "../game/gameBuild";
+import { calendarLevel, daySummary, localDateKey, monthSummary, perDay } from "../matchlog/stats";
+import type { MatchLog } from "../matchlog/types";
+import type { Character } from "../store/sheets";
+import { fill, LOCALE_TAGS } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
+import { characterDisplay } from "./characters";
+import { countText, dayText, monthText, percent, summaryText } from "./format";
+import { SummaryText, WinRate } from "./LogParts";
+import { logHref } from "./logQuery";
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const monthKeyOf = (y: number, m: number) => `${y}-${pad(m + 1)}`;
+const daysIn = (y: number, m: number) => new Date(y, m + 1, 0).getDate();
+
+export function CalendarSection({
+  records,
+  chars,
+  initialDate,
+  initialMonth,
+}: {
+  records: readonly MatchLog[];
+  chars: readonly Character[];
+  initialDate: string | null;
+  initialMonth: string | null;
+}) {
+  const t = useT();
+  const lang = useLang();
+  const today = localDateKey(new Date().toISOString());
+  const start = initialDate ?? (initialMonth ? `${initialMonth}-01` : today);
+  const [ym, setYm] = useState(() => ({ y: +start.slice(0, 4), m: +start.slice(5, 7) - 1 }));
+  const [day, setDay] = useState(() => +start.slice(8, 10));
+  const [monthMode, setMonthMode] = useState(!initialDate && !!initialMonth);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!initialDate && !initialMonth) return;
+    const timer = setTimeout(() => ref.current?.scrollIntoView({ block: "start" }), 120);
+    return () => clearTimeout(timer);
+  }, [initialDate, initialMonth]);
+
+  const days = useMemo(() => perDay(records as MatchLog[]), [records]);
+  const monthKey = monthKeyOf(ym.y, ym.m);
+  const currentMonth = today.slice(0, 7);
+  const dayKey = `${monthKey}-${pad(day)}`;
+  const panel = useMemo(
+    () => (monthMode ? monthSummary(records as MatchLog[], monthKey) : daySummary(records as MatchLog[], dayKey)),
+    [records, monthMode, monthKey, dayKey],
+  );
+
+  const moveMonth = (delta: number) => {
+    const d = new Date(ym.y, ym.m + delta, 1);
+    const key = monthKeyOf(d.getFullYear(), d.getMonth());
+    if (key > currentMonth) return;
+    let nd = Math.min(day, daysIn(d.getFullYear(), d.getMonth()));
+    if (key === currentMonth) nd = Math.min(nd, +today.slice(8, 10));
+    setYm({ y: d.getFullYear(), m: d.getMonth() });
+    setDay(nd);
+  };
+
+  const first = new Date(ym.y, ym.m, 1).getDay();
+  const lead = (first + 6) % 7; // Monday first
+  const n = daysIn(ym.y, ym.m);
+  const cells: (number | null)[] = [...Array.from({ length: lead }, () => null), ...Array.from({ length: n }, (_, i) => i + 1)];
+  const dow = Array.from({ length: 7 }, (_, i) => new Date(2024, 0, 1 + i).toLocaleDateString(LOCALE_TAGS[lang], { weekday: "short" }));
+
+  const games = panel.games;
+  const used = panel.mostUsedChars;
+  const usedText = used
+    ? fill(
+        t(used.charIds.length > 1 ? (used.matches === 1 ? "logpage.mostUsedTieOne" : "logpage.mostUsedTie") : used.matches === 1 ? "logpage.mostUsedOne" : "logpage.mostUsed"),
+        { names: used.charIds.map((id) => characterDisplay(id, lang, chars)).join(" / "), n: used.matches, rate: Math.round(used.share * 100) },
+      )
+    : null;
+
+  return (
+    <div ref={ref} data-testid="calendar">
+      <div className="lg-cal-nav">
+        <button type="button" className="lg-btn" onClick={() => moveMonth(-1)} aria-label={t("logpage.prevMonth")} title={t("logpage.prevMonth")} data-testid="cal-prev">
+          ‹
+        </button>
+        <button type="button" className="lg-btn" aria-pressed={monthMode} title={t("logpage.pickMonth")} onClick={() => setMonthMode((v) => !v)} data-testid="cal-month">
+          {monthText(monthKey, lang)}
+        </button>
+        <button type="button" className="lg-btn" disabled={monthKey >= currentMonth} onClick={() => moveMonth(1)} aria-label={t("logpage.nextMonth")} title={t("logpage.nextMonth")} data-testid="cal-next">
+          ›
+        </button>
+        {monthKey === currentMonth ? <span className="lg-chip">{t("logpage.currentMonth")}</span> : null}
+      </div>
+      <div className="lg-cal">
+        {dow.map((d) => (
+          <div key={d} className="lg-cal-dow">
+            {d}
+          </div>
+        ))}
+        {cells.map((d, i) => {
+          if (d === null) return <div key={`e${i}`} />;
+          const key = `${monthKey}-${pad(d)}`;
+          const c = days.get(key);
+          const level = calendarLevel(c?.games ?? 0);
+          const tip = c?.games ? countText(c.games, "logpage.nGames", "logpage.nGameOne", lang) : c?.matches ? countText(c.matches, "logpage.nMatches", "logpage.nMatchOne", lang) : t("playtime.none");
+          return (
+            <button
+              key={key}
+              type="button"
+              className={`lg-cal-day${level ? ` lg-cal-l${level}` : ""}${key === today ? " lg-today" : ""}`}
+              disabled={key > today}
+              aria-pressed={!monthMode && d === day}
+              title={tip}
+              aria-label={`${dayText(key, lang)} ${tip}`}
+              onClick={() => {
+                setDay(d);
+                setMonthMode(false);
+              }}
+              data-day={key}
+            >
+              {d}
+            </button>
+          );
+        })}
+      </div>
+      <div className="lg-cal-legend">
+        {[0, 1, 2, 3, 4].map((l) => (
+          <span key={l}>
+            <span className={`lg-cal-swatch${l ? ` lg-cal-l${l}` : ""}`} />
+            {t(`logpage.gameLevel${l}`)}
+          </span>
+        ))}
+      </div>
+      <div className="lg-daypanel" data-testid="day-panel">
+        <div style={{ fontWeight: 700 }}>{monthMode ? monthText(monthKey, lang) : dayText(dayKey, lang)}</div>
+        {panel.logs.length === 0 ? (
+          <div className="lg-empty">{t(monthMode ? "logpage.monthEmpty" : "logpage.dayEmpty")}</div>
+        ) : (
+          <>
+            <div className="lg-daypanel-row" data-testid="panel-matches">
+              <span className="lg-daypanel-label">{t("logpage.matchesHead")}</span>
+              <span>{countText(panel.matches.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
+              <SummaryText s={panel.matches} />
+              <WinRate rate={panel.matches.winRate} />
+            </div>
+            {games.total > 0 ? (
+              <div className="lg-daypanel-row" data-testid="panel-games">
+                <span className="lg-daypanel-label">{t("logpage.gamesHead")}</span>
+                <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
+                <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
+                <span>{percent(games.winRate)}</span>
+                {panel.withGames < panel.logs.length ? <span className="lg-muted">{fill(t("logpage.gamesFrom"), { n: panel.withGames })}</span> : null}
+              </div>
+            ) : null}
+            {usedText ? (
+              <div className="lg-daypanel-row">
+                <span className="lg-daypanel-label">{t("logpage.mostUsedChar")}</span>
+                <span>{usedText}</span>
+              </div>
+            ) : null}
+          </>
+        )}
+        <div className="lg-daypanel-row">
+          {!monthMode && panel.logs.length > 0 ? (
+            <Link className="lg-link" to={logHref("/log/list", { date: dayKey })} data-testid="see-day-logs">
+              {t("logpage.seeDayLogs")}
+            </Link>
+          ) : null}
+          {isTekken8() ? (
+            <Link className="lg-link" to={monthMode ? logHref("/playtime", { month: monthKey }) : logHref("/playtime", { date: dayKey })}>
+              {t(monthMode ? "logpage.seeMonthActivity" : "logpage.seeDayActivity")}
+            </Link>
+          ) : null}
+        </div>
+      </div>
+    </div>
+  );
+}

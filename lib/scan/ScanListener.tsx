@@ -1,0 +1,185 @@
+// Mount point of the scan-result handler in the application frame: inside the desktop shell it
+// pushes the scan settings, listens to the scan events and shows the handler's toast.
+import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import {
+  firedCorrectScore,
+  getAppVersion,
+  getLastFiredReport,
+  getLastMissReport,
+  isDesktopShell,
+  onCaptureDead,
+  onCaptureFallback,
+  onOcrError,
+  onOcrResult,
+  onScanFired,
+  onScanMiss,
+  onScanSkipped,
+  onScanStart,
+  onSf6Result,
+  onSf6You,
+  scanTrace,
+  setAutoScan,
+  setOcrHotkey,
+  setScanOnlineOnly,
+  setScanWindow,
+  type Unlisten,
+} from "../bridge/backendBridge";
+import { currentGameId } from "../game/gameBuild";
+import { buildRoster, characterLabel, currentGameEntry, ensureCharacter } from "../log/characters";
+import { createSheet } from "../sheets/sheetStore";
+import { installationId } from "../matchlog/installIdStandin";
+import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
+import { configurePlayerReads } from "../matchlog/playerReadSession";
+import { noteVs } from "../matchlog/tracker";
+import { trackEvent } from "../standins/servicesStandin";
+import { makeId, patchSettings, readSettings } from "../store/localStore";
+import { listCharacters } from "../store/sheets";
+import { currentLang, lookupText } from "../texts/texts";
+import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
+import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
+
+// The player-read resolver learns the Street Fighter 6 side and versus time from this handler.
+// Set once when the module loads, before any component subscribes to the resolver.
+configurePlayerReads({ sf6Side: sf6VsSideLabel, sf6VsTime });
+
+/** The battle-log link is on with its switch set and a profile number stored. */
+export function battleLogLinkOn(): boolean {
+  const s = readSettings();
+  return s.sf6BbcEnabled === true && typeof s.sf6BbcSid === "string" && s.sf6BbcSid !== "";
+}
+
+let version = "desktop";
+
+function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; toast: (t: ScanToast | null) => void }): ScanDeps {
+  const local = () => {
+    try {
+      return globalThis.localStorage ?? null;
+    } catch {
+      return null;
+    }
+  };
+  return {
+    now: () => Date.now(),
+    isSf6: () => currentGameId() === "sf6",
+    rosterNames: () => buildRoster().map((r) => r.en),
+    t: (key) => lookupText(key, currentLang()),
+    lang: () => currentLang(),
+    label: (en) => characterLabel(en, currentLang()),
+    settings: () => readSettings(),
+    patchSettings: (p) => patchSettings(p),
+    pathname: nav.pathname,
+    navigate: nav.navigate,
+    showToast: nav.toast,
+    track: (name, props) => trackEvent(name, props),
+    emit: (name, detail, cancelable) => {
+      try {
+        return window.dispatchEvent(new CustomEvent(name, { detail, cancelable: !!cancelable }));
+      } catch {
+        return true;
+      }
+    },
+    gameEntry: () => currentGameEntry(),
+    characters: () => listCharacters().map((c) => ({ id: c.id, gameId: c.gameId, nameEn: typeof c.nameEn === "string" ? c.nameEn : undefined })),
+    ensureCharacter,
+    createSheet,
+    noteVs,
+    listMatchLogs,
+    upsertMatchLog,
+    newLogId: () => makeId("mlog"),
+    battleLogLinkOn,
+    scanTrace: (kind, ms) => void scanTrace(kind, ms).catch(() => {}),
+    lastMissReport: getLastMissReport,
+    lastFiredReport: getLastFiredReport,
+    correctScore: firedCorrectScore,
+    local,
+    reports: {
+      storage: local,
+      installationId,
+      versionLabel: () => version,
+      userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
+      // No feedback endpoint is configured in this build: reports stay unsent.
+      send: null,
+    },
+  };
+}
+
+function pushScanSettings(): void {
+  const s = readSettings();
+  const ignore = () => {};
+  if (typeof s.ocrHotkey === "string" && s.ocrHotkey && s.ocrHotkey !== "Control+Shift+K") void setOcrHotkey(s.ocrHotkey).catch(ignore);
+  void setAutoScan(s.autoScan === true, "restore").catch(ignore);
+  if (s.scanOnlineOnly === false) void setScanOnlineOnly(false).catch(ignore);
+  if (s.scanMode === "console" && typeof s.scanWindowTitle === "string" && s.scanWindowTitle) void setScanWindow(s.scanWindowTitle).catch(ignore);
+}
+
+export function ScanListener() {
+  const navigate = useNavigate();
+  const [toast, setToast] = useState<ScanToast | null>(null);
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    pushScanSettings();
+    void getAppVersion().then((v) => {
+      if (v) version = v;
+    }, () => {});
+    const handler: ScanHandler = createScanHandler(
+      realDeps({ navigate: (p) => navigate(p), pathname: () => window.location.pathname, toast: setToast }),
+    );
+    const sf6 = currentGameId() === "sf6";
+    const subs: Promise<Unlisten>[] = [
+      onOcrResult(handler.onOcrResult),
+      onScanFired(handler.onScanFired),
+      onScanMiss(handler.onScanMiss),
+      onCaptureFallback(handler.onCaptureFallback),
+      onCaptureDead(handler.onCaptureDead),
+      onScanSkipped(handler.onScanSkipped),
+      onOcrError(handler.onOcrError),
+      onScanStart(handler.onScanStart),
+    ];
+    if (sf6) subs.push(onSf6Result(handler.onSf6Result), onSf6You(handler.onSf6You));
+    const picked = (e: Event) => void handler.onCharPicked((e as CustomEvent).detail);
+    window.addEventListener("toravel:char-picked", picked);
+    return () => {
+      window.removeEventListener("toravel:char-picked", picked);
+      for (const p of subs) void p.then((un) => un(), () => {});
+    };
+    // One handler per page load.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => setToast((cur) => (cur === toast ? null : cur)), toast.long ? 12_000 : 6_000);
+    return () => clearTimeout(timer);
+  }, [toast]);
+  if (!toast) return null;
+  const border = toast.role === "your" ? "var(--accent-your)" : toast.role === "opponent" ? "var(--accent-opp)" : "var(--border-neutral)";
+  return (
+    <div
+      key={toast.seq}
+      role="status"
+      aria-live="polite"
+      data-testid="scan-toast"
+      data-role={toast.role ?? ""}
+      style={{
+        position: "fixed",
+        left: "50%",
+        bottom: 80,
+        transform: "translateX(-50%)",
+        width: "max-content",
+        maxWidth: "min(720px, 90vw)",
+        zIndex: 10003,
+        padding: "10px 16px",
+        borderRadius: 10,
+        whiteSpace: "pre-line",
+        lineHeight: 1.55,
+        background: "var(--surface-panel)",
+        color: "var(--text-primary)",
+        border: `1px solid ${border}`,
+        boxShadow: "0 8px 24px rgba(0,0,0,0.45)",
+        pointerEvents: "none",
+      }}
+    >
+      {toast.msg}
+    </div>
+  );
+}
