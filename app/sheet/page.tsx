@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { SheetShell } from "../../lib/sheetpage/SheetShell";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="tip.sheet" />;
+  return <SheetShell />;
 }

@@ -1,0 +1,37 @@
+// The sheet page's address parameters and the cards one tab shows.
+
+import type { Card, CardLine, Sheet } from "../store/sheets";
+import type { PairRequest } from "../sheets/pair";
+import { byOrder, linesOf } from "../sheets/operations";
+import { tabOfCard } from "../sheets/labels";
+
+export type SheetTab = "plan" | "moves";
+
+/** Reads `id`, `your`, `opp` and `tab` from the address; empty values count as absent. */
+export function pairRequestOf(search: string): PairRequest {
+  const q = new URLSearchParams(search);
+  const get = (k: string) => {
+    const v = q.get(k)?.trim();
+    return v ? v : null;
+  };
+  return { id: get("id"), your: get("your"), opp: get("opp"), tab: get("tab") };
+}
+
+/** The address of a pair with one role in front. */
+export function sheetHref(yourId: string, oppId: string, role: "your" | "opponent"): string {
+  const q = new URLSearchParams({ your: yourId, opp: oppId, tab: role });
+  return `/sheet?${q.toString()}`;
+}
+
+/** A sheet's cards of one tab, in their stored order (ties keep stored position). */
+export function cardsOfTab(sheet: Sheet | null, tab: SheetTab): Card[] {
+  if (!sheet) return [];
+  return byOrder((sheet.cards ?? []).filter((c) => !c.isAux && tabOfCard(c) === tab));
+}
+
+/** The text a line shows: its command and note, whichever it has. */
+export function lineText(line: CardLine): { cmd: string; text: string } {
+  return { cmd: typeof line.cmd === "string" ? line.cmd : "", text: typeof line.text === "string" ? line.text : "" };
+}
+
+export { linesOf };
