@@ -168,8 +168,8 @@ describe("missing tables and procedures", () => {
   test("answer with the shapes the pages treat as not there yet", async () => {
     const a = await signedInPage(svc, "missing@test");
     const cases = [
-      ["table", () => a.client.from("contrib_moves").delete().eq("user_id", a.user.id), "PGRST205", /schema cache/],
-      ["procedure", () => a.client.rpc("feed_page", { p_limit: 5 }), "PGRST202", /schema cache/],
+      ["table", () => a.client.from("no_such_table").delete().eq("user_id", a.user.id), "PGRST205", /schema cache/],
+      ["procedure", () => a.client.rpc("no_such_procedure", { p_limit: 5 }), "PGRST202", /schema cache/],
       ["column on write", () => a.client.from("backups").upsert({ user_id: a.user.id, nope: 1 }, { onConflict: "user_id" }), "PGRST204", /schema cache/],
       ["column on read", () => a.client.from("backups").select("nope"), "42703", /does not exist/],
     ];
