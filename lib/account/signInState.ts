@@ -1,6 +1,7 @@
 // The sign-in as the settings page and the frame see it, re-read on every change.
 import { useSyncExternalStore } from "react";
 import { cachedIsAnonymous, cachedSignedIn, cachedUserId, subscribeCachedSignIn } from "./authClient";
+import { isDataServiceConfigured } from "../service/client";
 
 export interface SignInState {
   state: "unknown" | "signedIn" | "signedOut";
@@ -10,9 +11,12 @@ export interface SignInState {
 }
 
 const UNKNOWN: SignInState = { state: "unknown", realAccount: false, anonymous: false, userId: null };
+// Without a data service nobody can sign in: the answer is known at once.
+const NO_SERVICE: SignInState = { state: "signedOut", realAccount: false, anonymous: false, userId: null };
 let last: SignInState = UNKNOWN;
 
 function snapshot(): SignInState {
+  if (!isDataServiceConfigured()) return NO_SERVICE;
   const signedIn = cachedSignedIn();
   const next: SignInState =
     signedIn === null
@@ -36,5 +40,5 @@ function snapshot(): SignInState {
 }
 
 export function useSignInState(): SignInState {
-  return useSyncExternalStore(subscribeCachedSignIn, snapshot, () => UNKNOWN);
+  return useSyncExternalStore(subscribeCachedSignIn, snapshot, snapshot);
 }

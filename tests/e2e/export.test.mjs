@@ -47,11 +47,11 @@ for (const [build, dir] of [["tekken8", "out"], ["sf6", "out-sf6"]]) {
         build,
         init: { fn: () => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: "en" })) },
       });
-      await page.goto(origin + "/log/player/");
+      await page.goto(origin + "/recap/");
       await page.waitForSelector('[data-testid="header"]');
       assert.equal(await page.getAttribute("html", "lang"), "ja");
       assert.equal(await page.locator('[data-testid="tool-settings"]').getAttribute("title"), "Settings");
-      assert.equal(await page.locator('[data-testid="placeholder-page"] h1').textContent(), "Player");
+      assert.equal(await page.locator('[data-testid="placeholder-page"] h1').textContent(), "Monthly recap");
       assert.deepEqual(errors, []);
       await page.context().close();
     });
