@@ -11,6 +11,8 @@ import sheetsTexts from "./areas/sheets.json";
 import logTexts from "./areas/log.json";
 import communityTexts from "./areas/community.json";
 import sheetpageTexts from "./areas/sheetpage.json";
+import sheethoverTexts from "./areas/sheethover.json";
+import sheetfocusTexts from "./areas/sheetfocus.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -40,6 +42,8 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   log: logTexts,
   community: communityTexts,
   sheetpage: sheetpageTexts,
+  sheethover: sheethoverTexts,
+  sheetfocus: sheetfocusTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = Object.values(AREA_TABLES).reduce(
