@@ -34,6 +34,7 @@
   keep();
 
   var names = ['scan-status', 'ocr-result', 'scan-fired', 'round-marks', 'sf6-you', 'sf6-result'];
+  var listening = 0;
   names.forEach(function (name) {
     T.listen(name, function (e) {
       var p = e.payload;
@@ -43,8 +44,17 @@
       memo.events.push({ name: name, payload: p });
       keep();
       tick();
-    }).catch(function () {});
+    }).then(function () { listening += 1; }, function () {});
   });
+  // Ready once the probe hears the scan events and the page has shown text on two ticks in a row,
+  // so the page's own listeners (registered when it first renders) are in place before the test
+  // shows the game a frame.
+  var rendered = 0;
+  var ready = function () {
+    var text = document.body ? String(document.body.innerText || '').trim() : '';
+    rendered = text ? rendered + 1 : 0;
+    return listening === names.length && rendered >= 2;
+  };
 
   var heard = function (name, test) {
     return memo.events.some(function (e) { return e.name === name && (!test || test(e.payload)); });
@@ -84,7 +94,7 @@
       loads: memo.loads,
       step: memo.step,
       path: window.location.pathname + window.location.search,
-      ready: !!(document.body && document.body.innerText && document.body.innerText.trim()),
+      ready: ready(),
       sheetOpened: memo.routes.some(function (r) { return r.indexOf('/sheet?') === 0; }),
       recorded: recorded(),
       youHeard: heard('sf6-you'),
