@@ -18,7 +18,18 @@ const norm = (s) => (typeof s === "string" ? s.toUpperCase().replace(/[^A-Z0-9]/
 const record = JSON.parse(readFileSync(recordFile, "utf8"));
 const expected = JSON.parse(readFileSync(expectedFile, "utf8"));
 const table = JSON.parse(execFileSync(process.execPath, [join(repo, "scripts", "print-texts.mjs")], { encoding: "utf8" }));
-const text = (key) => (game === "sf6" ? table.sf6?.[key]?.en : undefined) ?? table[key]?.en;
+// The language the test set for the pages.
+const lang = record.settings?.lang ?? "ja";
+const text = (key) => (game === "sf6" ? table.sf6?.[key]?.[lang] : undefined) ?? table[key]?.[lang];
+// How a row names a character: upper case; the Japanese Street Fighter 6 pages use the names the
+// game prints there for Akuma and M.Bison.
+const label = (en) => {
+  if (game === "sf6" && lang === "ja") {
+    if (norm(en) === "AKUMA") return "GOUKI";
+    if (norm(en) === "MBISON") return "VEGA";
+  }
+  return en.toUpperCase();
+};
 
 const [leftEn, rightEn] = expected.roster;
 const youRight = game === "sf6" && expected.youSide === "R";
@@ -83,8 +94,8 @@ for (const [step, path] of [["log", "/log"], ["list", "/log/list"]]) {
   check(page.path === path, `${path} read at ${show(page.path)}`);
   const row = page.rows.find((r) => r.id === rec.id);
   if (!check(row, `${path} shows no row of the record (rows: ${show(page.rows)})`)) continue;
-  check(norm(row.your) === norm(yourEn), `${path}: your character ${show(row.your)}, not ${yourEn}`);
-  check(norm(row.opp) === norm(oppEn), `${path}: opponent ${show(row.opp)}, not ${oppEn}`);
+  check(row.your === label(yourEn), `${path}: your character ${show(row.your)}, not ${show(label(yourEn))}`);
+  check(row.opp === label(oppEn), `${path}: opponent ${show(row.opp)}, not ${show(label(oppEn))}`);
   check(row.text.includes(text("vs.your")), `${path}: the row lacks ${show(text("vs.your"))}: ${show(row.text)}`);
   if (game === "tekken8") {
     check(row.result === text("log.win"), `${path}: result ${show(row.result)}, not ${show(text("log.win"))}`);
@@ -92,8 +103,7 @@ for (const [step, path] of [["log", "/log"], ["list", "/log/list"]]) {
   } else {
     check(row.result === "", `${path}: the placeholder shows a result ${show(row.result)}`);
   }
-  const body = norm(page.text);
-  check(body.includes(norm(yourEn)) && body.includes(norm(oppEn)), `${path}: the page text lacks a character`);
+  check(page.text.includes(label(yourEn)) && page.text.includes(label(oppEn)), `${path}: the page text lacks a character`);
 }
 
 if (problems.length) {

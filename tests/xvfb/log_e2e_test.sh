@@ -36,8 +36,9 @@ case $GAME in
     settings='{"autoScan":true,"lang":"en"}' ;;
   sf6)
     origin="sf6://localhost"; title="Street Fighter 6"; games=0
-    # The battle-log link on: the placeholder record is made only then.
-    settings='{"autoScan":true,"lang":"en","sf6BbcEnabled":true,"sf6BbcSid":"1234567890"}'
+    # The battle-log link on: the placeholder record is made only then. Japanese pages, which
+    # name Akuma by his printed name GOUKI.
+    settings='{"autoScan":true,"lang":"ja","sf6BbcEnabled":true,"sf6BbcSid":"1234567890"}'
     printf ' sf6\n' >"$APPDATA/game-mode.txt" ;;
   *) fail "unknown game $GAME" ;;
 esac
