@@ -1,6 +1,7 @@
 // The scan-result handler: turns the scanner's events into opened sheets, versus notes for the
 // session tracker, toasts, diagnostic reports and, in the Street Fighter 6 build, the user's side
 // and a placeholder record per result screen. Everything outside is reached through `ScanDeps`.
+import { searchAliases } from "../characters/rosters";
 import { normalForm } from "../log/characters";
 import { forgetPlaceholderLink, pendingNoteKey, placeholderNoteKey, rememberPlaceholderLink, setPendingNoteKey } from "../matchlog/playerReadSession";
 import type { MatchLog } from "../matchlog/types";
@@ -84,7 +85,7 @@ export function createScanHandler(deps: ScanDeps) {
   let lastPlaceholder: { logId: string; yourCharId: string; oppCharId: string; at: number } | null = null;
   let skipShown = false;
 
-  const forms = () => (roster ??= rosterForms(deps.rosterNames()));
+  const forms = () => (roster ??= rosterForms(deps.rosterNames(), deps.isSf6() ? (en) => searchAliases(en, "sf6") : undefined));
   const toast = (msg: string, role: ToastRole = null, long = false) => {
     current = { msg, role, long, seq: ++seq };
     deps.showToast(current);

@@ -58,8 +58,21 @@ export interface RosterEntryForm {
   form: string;
 }
 
-export function rosterForms(names: readonly string[]): RosterEntryForm[] {
-  return names.map((name) => ({ name, form: normalForm(name) }));
+/**
+ * The compare forms of the roster: each English name, then the other names it goes by (`aliases`),
+ * all standing for the English name. Street Fighter 6 prints Akuma as GOUKI and M.Bison as VEGA on
+ * its versus screen, and the scanner passes the printed name on.
+ */
+export function rosterForms(names: readonly string[], aliases: (name: string) => readonly string[] = () => []): RosterEntryForm[] {
+  const out: RosterEntryForm[] = [];
+  for (const name of names) {
+    out.push({ name, form: normalForm(name) });
+    for (const alias of aliases(name)) {
+      const form = normalForm(alias);
+      if (form) out.push({ name, form });
+    }
+  }
+  return out;
 }
 
 /** The roster name the text is most like; the first wins ties and only scores above 0 count. */

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -50,6 +52,15 @@ std::vector<std::string> init_scripts(App& app, const std::string& label) {
   std::vector<std::string> scripts{bridge_init_script(label, app.bridge_token())};
   if (app.platform().packaged.is_packaged()) scripts.push_back("window.__TORAVEL_MSIX__=true;");
   scripts.push_back("window.__TORAVEL_ONE_APP__=true;");
+  // Test-only read-out hook (TORAVEL_PAGE_PROBE=<script file>): the end-to-end tests drive and
+  // read the real pages through it. Unset, nothing is added.
+  if (auto probe = app.platform().env.get("TORAVEL_PAGE_PROBE"); probe && !probe->empty()) {
+    std::ifstream in(*probe, std::ios::binary);
+    std::ostringstream text;
+    if (in.is_open()) text << in.rdbuf();
+    if (in.is_open() && !in.bad()) scripts.push_back(text.str());
+    else log_line("TORAVEL_PAGE_PROBE: cannot read " + *probe);
+  }
   return scripts;
 }
 

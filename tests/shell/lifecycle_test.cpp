@@ -63,6 +63,23 @@ TEST_F(Lifecycle, PackagedBuildAddsItsMarkerBeforeTheOneAppScript) {
   EXPECT_EQ(sf6().spec.init_scripts[2], "window.__TORAVEL_ONE_APP__=true;");
 }
 
+TEST_F(Lifecycle, PageProbeSwitchAddsItsScriptFileLastToBothWindows) {
+  const auto script = app_data() / "probe.js";
+  ASSERT_TRUE(write_file_atomic(script, "window.probed = 1;\n").ok());
+  fp.env.vars["TORAVEL_PAGE_PROBE"] = script.string();
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  for (auto* w : {&main(), &sf6()}) {
+    ASSERT_EQ(w->spec.init_scripts.size(), 3u);
+    EXPECT_EQ(w->spec.init_scripts[2], "window.probed = 1;\n");
+  }
+}
+
+TEST_F(Lifecycle, PageProbeSwitchWithAMissingFileAddsNothing) {
+  fp.env.vars["TORAVEL_PAGE_PROBE"] = (app_data() / "missing.js").string();
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  EXPECT_EQ(main().spec.init_scripts.size(), 2u);
+}
+
 TEST_F(Lifecycle, SetupCopiesMainGeometryOnlyWhenMainIsNormal) {
   (void)write_file_atomic(app_data() / ".window-state.json",
                           R"({"main":{"x":200,"y":150,"width":1000,"height":700,"maximized":false}})");

@@ -26,6 +26,7 @@ interface World {
   scores: Record<string, number | null>;
   fired: string | null;
   path: string;
+  roster?: string[];
   release?: () => void;
 }
 
@@ -38,7 +39,7 @@ function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}
   return {
     now: () => w.now,
     isSf6: () => w.sf6,
-    rosterNames: () => ROSTER,
+    rosterNames: () => w.roster ?? ROSTER,
     t: (k) => k,
     lang: () => "ja",
     label: (en) => en.toUpperCase(),
@@ -135,6 +136,17 @@ describe("ocr-result", () => {
     await flush();
     expect(w.nav).toHaveLength(1);
     expect(w.vs.every(([opp]) => opp === "char-ryu")).toBe(true);
+  });
+
+  it.each([
+    ["Street Fighter 6 reads the printed GOUKI and VEGA as Akuma and M.Bison", true, ["/sheet?your=sheet-char-akuma&opp=sheet-char-mbison&tab=opponent"]],
+    ["TEKKEN 8 knows no such names", false, []],
+  ])("%s", async (_, sf6, nav) => {
+    const w = world({ sf6, roster: ["Ryu", "Akuma", "M.Bison"] });
+    const h = createScanHandler(depsOf(w));
+    h.onOcrResult(pair("GOUKI", "VEGA"));
+    await flush();
+    expect(w.nav).toEqual(nav);
   });
 
   it("shows the parse failure for text that is not JSON and the long not-VS notice for nothing readable", () => {

@@ -17,6 +17,18 @@ describe("roster score of one text", () => {
     expect(m.score).toBeCloseTo(score, 10);
   });
 
+  it.each([
+    ["the printed GOUKI", "GOUKI", "Akuma", 1],
+    ["the printed VEGA", "VEGA", "M.Bison", 1],
+    ["the English name still", "AKUMA", "Akuma", 1],
+  ])("alias forms stand for their English name: %s", (_, text, name, score) => {
+    const aliases = (en: string) => ({ Akuma: ["gouki", "豪鬼"], "M.Bison": ["vega"] })[en] ?? [];
+    const forms = rosterForms(["Akuma", "Ryu", "M.Bison"], aliases);
+    // A Japanese alias has no compare form and adds no entry.
+    expect(forms.map((f) => f.form)).toEqual(["AKUMA", "GOUKI", "RYU", "MBISON", "VEGA"]);
+    expect(bestRosterMatch(text, forms)).toMatchObject({ name, score });
+  });
+
   it("gives no name to text without letters or digits", () => {
     expect(bestRosterMatch("・・・", roster)).toEqual({ name: null, score: 0, text: "・・・" });
   });
