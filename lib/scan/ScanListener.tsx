@@ -113,35 +113,49 @@ function pushScanSettings(): void {
   if (s.scanMode === "console" && typeof s.scanWindowTitle === "string" && s.scanWindowTitle) void setScanWindow(s.scanWindowTitle).catch(ignore);
 }
 
+/**
+ * Subscribes the handler to every scan event, then pushes the stored scan settings. Auto scan is
+ * switched on only once every listener is in place: a versus screen read in between would be lost.
+ */
+export function listenToScans(handler: ScanHandler, sf6: boolean): () => void {
+  let live = true;
+  const subs: Promise<Unlisten>[] = [
+    onOcrResult(handler.onOcrResult),
+    onScanFired(handler.onScanFired),
+    onScanMiss(handler.onScanMiss),
+    onCaptureFallback(handler.onCaptureFallback),
+    onCaptureDead(handler.onCaptureDead),
+    onScanSkipped(handler.onScanSkipped),
+    onOcrError(handler.onOcrError),
+    onScanStart(handler.onScanStart),
+  ];
+  if (sf6) subs.push(onSf6Result(handler.onSf6Result), onSf6You(handler.onSf6You));
+  void Promise.allSettled(subs).then(() => {
+    if (live) pushScanSettings();
+  });
+  return () => {
+    live = false;
+    for (const p of subs) void p.then((un) => un(), () => {});
+  };
+}
+
 export function ScanListener() {
   const navigate = useNavigate();
   const [toast, setToast] = useState<ScanToast | null>(null);
   useEffect(() => {
     if (!isDesktopShell()) return;
-    pushScanSettings();
     void getAppVersion().then((v) => {
       if (v) version = v;
     }, () => {});
     const handler: ScanHandler = createScanHandler(
       realDeps({ navigate: (p) => navigate(p), pathname: () => window.location.pathname, toast: setToast }),
     );
-    const sf6 = currentGameId() === "sf6";
-    const subs: Promise<Unlisten>[] = [
-      onOcrResult(handler.onOcrResult),
-      onScanFired(handler.onScanFired),
-      onScanMiss(handler.onScanMiss),
-      onCaptureFallback(handler.onCaptureFallback),
-      onCaptureDead(handler.onCaptureDead),
-      onScanSkipped(handler.onScanSkipped),
-      onOcrError(handler.onOcrError),
-      onScanStart(handler.onScanStart),
-    ];
-    if (sf6) subs.push(onSf6Result(handler.onSf6Result), onSf6You(handler.onSf6You));
+    const stop = listenToScans(handler, currentGameId() === "sf6");
     const picked = (e: Event) => void handler.onCharPicked((e as CustomEvent).detail);
     window.addEventListener("toravel:char-picked", picked);
     return () => {
       window.removeEventListener("toravel:char-picked", picked);
-      for (const p of subs) void p.then((un) => un(), () => {});
+      stop();
     };
     // One handler per page load.
     // eslint-disable-next-line react-hooks/exhaustive-deps
