@@ -1,7 +1,9 @@
 // What the uploader sends: the payload of every kind read from the local records, and the upload
 // run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { characterIdByName, characterOfMove } from "../framedata/framedata";
+import { characterIdByName, characterOfMove, defaultMoveCards, movesCached } from "../framedata/framedata";
+import { spokenFilter } from "../framedata/search";
+import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
 import { readList, readSettings, patchSettings, removeTombstone, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
@@ -37,11 +39,37 @@ function rosterIdOfCharacter(localId: string | undefined): string | null {
 
 const ALWAYS_SENT_LABELS = new Set(["ヒートプラン", "強化状態プラン", "投げ・シミー", "固有の仕組み"]);
 
-/** The card label as shared: trimmed, with a trailing number removed. */
-export function sharedCardLabel(label: string): string {
+/** The labels a character's cards start from: its default move cards and its stance plan cards. */
+export interface CharacterLabels {
+  defaults: ReadonlySet<string>;
+  stances: ReadonlySet<string>;
+}
+
+/** The card label as shared: trimmed, with a trailing number removed when the rest is a known card label. */
+export function sharedCardLabel(label: string, known: CharacterLabels = { defaults: new Set(), stances: new Set() }): string {
   const l = label.trim();
   const m = /^(.*?)\s*\d+$/.exec(l);
-  return m && m[1] !== "" ? m[1] : l;
+  if (!m || m[1] === "") return l;
+  const rest = m[1];
+  return catalogueEntry(rest) || known.defaults.has(rest) || known.stances.has(rest) || ALWAYS_SENT_LABELS.has(rest) ? rest : l;
+}
+
+/**
+ * Whether an unmarked card line is shared: lines of cards that only repeat what the move list
+ * already says (a default move card, or a label that reads as a move filter) are not, except the
+ * four plan labels and, on plan cards, the character's stance labels.
+ */
+export function sharesUnmarkedLine(label: string, planCard: boolean, known: CharacterLabels): boolean {
+  if (ALWAYS_SENT_LABELS.has(label) || (planCard && known.stances.has(label))) return true;
+  return !(known.defaults.has(label) || spokenFilter(label) !== null);
+}
+
+function labelsOf(sheet: Sheet, localCharId: string | undefined): CharacterLabels {
+  const c = listCharacters().find((x) => x.id === localCharId);
+  const rosterId = c ? characterIdByName(str(c.nameEn) || str(c.name)) : null;
+  const moves = rosterId ? movesCached(rosterId) : null;
+  const defaults = new Set(moves ? defaultMoveCards(sheet.id, moves).map((d) => str(d.label).trim()) : []);
+  return { defaults, stances: new Set(stanceLabelsOf(c ? str(c.nameEn) || str(c.name) : undefined)) };
 }
 
 function planCards(sheet: Sheet): Card[] {
@@ -68,15 +96,19 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
 
   // card moves
   const moveRows = new Map<string, { char_id: string; card_label: string; wavu_id: string; pinned: boolean; focused: boolean }>();
+  const labelCache = new Map<string, CharacterLabels>();
   for (const { sheet, charId } of mapped) {
+    const known = labelCache.get(charId) ?? labelsOf(sheet, sheet.characterId);
+    labelCache.set(charId, known);
     for (const card of sheet.cards ?? []) {
-      const label = sharedCardLabel(str(card.label));
+      const label = sharedCardLabel(str(card.label), known);
       if (!label) continue;
+      const shareUnmarked = sharesUnmarkedLine(label, (card.tab ?? "plan") === "plan", known);
       for (const line of card.lines ?? []) {
         const wavuId = typeof line.moveRef === "string" ? line.moveRef : "";
         if (!wavuId) continue;
         const marked = !!line.pinned || !!line.focused;
-        if (!marked && card.tab === "moves" && !ALWAYS_SENT_LABELS.has(label)) continue;
+        if (!marked && !shareUnmarked) continue;
         const key = `${charId}\t${label}\t${wavuId}`;
         const prev = moveRows.get(key);
         moveRows.set(key, { char_id: charId, card_label: label, wavu_id: wavuId, pinned: !!line.pinned || !!prev?.pinned, focused: !!line.focused || !!prev?.focused });
@@ -110,8 +142,9 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   const chars = new Set<string>();
   for (const { sheet, charId } of mapped) {
     chars.add(charId);
+    const known = labelCache.get(charId) ?? labelsOf(sheet, sheet.characterId);
     for (const card of planCards(sheet)) {
-      const label = sharedCardLabel(str(card.label));
+      const label = sharedCardLabel(str(card.label), known);
       if (!label) continue;
       if (Array.isArray(card.summaryItems) && card.summaryItems.length) {
         for (const it of card.summaryItems) {

@@ -2,9 +2,9 @@
 // items after 1.5 s even while their moves still load, waits for the outbox, polls the counts.
 import { useEffect, useRef, useState } from "react";
 import { communityEnv } from "./env";
-import { flushOutbox, onReadStateChange } from "./readState";
-import { loadFeedPage, NewNotesStatePendingError, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
-import type { FeedItem, FeedKind, FeedPageMeta } from "./rows";
+import { flushOutbox, onReadStateChange, readState } from "./readState";
+import { loadFeedPage, NewNotesStatePendingError, rememberUnreadTotal, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import { sortFeed, type FeedItem, type FeedKind, type FeedPageMeta } from "./rows";
 
 export const LOADER = { showAfterMs: 1500, pendingRetryMs: 31_000, pollMs: 10 * 60_000, refreshMinMs: 60_000, stateChangeMs: 200 };
 
@@ -15,6 +15,16 @@ export interface LoaderDeps {
   flush(): Promise<boolean>;
   counts(): Promise<UnreadCounts | null>;
   now(): number;
+  /** Seen in the local copy (inbox mode keeps such items after a reload). */
+  seenLocally?(id: string): boolean;
+  /** Stores the unread total for the badge (with `rememberBadge`). */
+  rememberTotal?(total: number): void;
+}
+
+export interface LoaderOptions {
+  /** The header's list: items seen locally stay after a reload, failures retry. */
+  inbox?: boolean;
+  rememberBadge?: boolean;
 }
 
 export interface LoaderView {
@@ -41,10 +51,15 @@ export class FeedLoaderCore {
   private lastLoad = -Infinity;
   private lastTotal: number | null = null;
   private stopped = false;
+  // When the page was last loaded, the read state last changed and the counts were last asked for.
+  private loadedAt = -Infinity;
+  private changedAt = -Infinity;
+  private countsAskedAt = -Infinity;
 
   constructor(
     private readonly deps: LoaderDeps,
     private readonly onChange: (v: LoaderView) => void,
+    private readonly options: LoaderOptions = {},
   ) {}
 
   private set(part: Partial<LoaderView>): void {
@@ -87,14 +102,28 @@ export class FeedLoaderCore {
 
   /** A read-state change: counts again 200 ms later. */
   stateChanged(): void {
+    this.changedAt = this.deps.now();
     this.later(LOADER.stateChangeMs, () => void this.refreshCounts());
+  }
+
+  /**
+   * The unread count of a kind as shown: the page's own count, except in inbox mode where the
+   * service's count wins once it was asked for after both the page load and the last local change.
+   */
+  unreadOf(kind: FeedKind, pageCount: number): number {
+    const counts = this.view.counts;
+    if (this.options.inbox && counts && this.countsAskedAt > this.loadedAt && this.countsAskedAt > this.changedAt) return counts[kind];
+    return pageCount;
   }
 
   async refreshCounts(): Promise<void> {
     if (!(await this.deps.flush())) return;
+    const askedAt = this.deps.now();
     const counts = await this.deps.counts().catch(() => null);
     if (this.stopped || !counts) return;
+    this.countsAskedAt = askedAt;
     const total = Object.values(counts).reduce((a, b) => a + b, 0);
+    if (this.options.rememberBadge) this.deps.rememberTotal?.(total);
     const changed = this.lastTotal !== null && total !== this.lastTotal;
     this.lastTotal = total;
     this.set({ counts });
@@ -108,8 +137,11 @@ export class FeedLoaderCore {
     this.lastLoad = this.deps.now();
     this.set({ loading: true });
     try {
-      const { items, meta } = await this.deps.loadPage(p.kind, p);
+      const got = await this.deps.loadPage(p.kind, p);
       if (my !== this.seq) return;
+      const { meta } = got;
+      const items = this.options.inbox ? this.keepSeen(got.items, p) : got.items;
+      this.loadedAt = this.deps.now();
       let shown = false;
       const show = () => {
         if (shown || my !== this.seq) return;
@@ -135,12 +167,21 @@ export class FeedLoaderCore {
       }
       console.warn("[toravel] 新着の取得に失敗:", e);
       this.set({ items: [], meta: null, loading: false });
+      if (this.options.inbox) this.later(LOADER.pendingRetryMs, () => void this.load());
     }
+  }
+
+  // The items shown before, now seen locally, stay in the list in their sorted places.
+  private keepSeen(fresh: FeedItem[], p: LoaderPage): FeedItem[] {
+    const ids = new Set(fresh.map((i) => i.id));
+    const kept = this.view.items.filter((i) => i.kind === p.kind && !ids.has(i.id) && this.deps.seenLocally?.(i.id));
+    return kept.length ? sortFeed([...fresh, ...kept], p.sort) : fresh;
   }
 }
 
 /** The page routine around the core, bound to the component's lifetime. */
-export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMoves: LoaderDeps["loadMoves"]) {
+export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMoves: LoaderDeps["loadMoves"], options: LoaderOptions = {}) {
+  const { inbox = false, rememberBadge = false } = options;
   const [view, setView] = useState<LoaderView>({ items: [], meta: null, loading: enabled, waiting: false, movesReady: false, counts: null });
   const coreRef = useRef<FeedLoaderCore | null>(null);
   useEffect(() => {
@@ -153,10 +194,13 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
           const uid = await communityEnv().userId();
           return uid ? flushOutbox(uid) : true;
         },
-        counts: () => unreadCounts("page"),
+        counts: () => unreadCounts(inbox ? "inbox" : "page"),
         now: () => communityEnv().now(),
+        seenLocally: (id) => !!readState().seen[id],
+        rememberTotal: (total) => void communityEnv().userId().then((uid) => rememberUnreadTotal(uid, total)),
       },
       setView,
+      { inbox, rememberBadge },
     );
     coreRef.current = core;
     core.start();
@@ -172,11 +216,15 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
       core.stop();
       coreRef.current = null;
     };
-  }, [enabled, loadMoves]);
+  }, [enabled, loadMoves, inbox, rememberBadge]);
   const key = pageKey(page);
   useEffect(() => {
     coreRef.current?.setPage(page);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, enabled]);
-  return { ...view, refresh: (force?: boolean) => coreRef.current?.refresh(force) };
+  return {
+    ...view,
+    refresh: (force?: boolean) => coreRef.current?.refresh(force),
+    unreadOf: (kind: FeedKind, pageCount: number) => coreRef.current?.unreadOf(kind, pageCount) ?? pageCount,
+  };
 }

@@ -51,7 +51,8 @@ export function isViewOnlyMode(): boolean {
 
 export type { Trouble as SharingTrouble } from "../community/shareStatus";
 // The community uploader and its share status live in the community layer.
-export { communitySharingState, startCommunitySharing } from "../community/contribution";
+export { communitySharingState } from "../community/contribution";
+export { startCommunitySharing } from "../community/appWiring";
 
 /** The built-in newest release version; release notes arrive with the update prompt. */
 export function builtInReleaseVersion(): string | null {

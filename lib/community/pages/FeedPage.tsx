@@ -13,7 +13,8 @@ import { useFeedLoader } from "../feedLoader";
 import { onReadStateChange, readState, toggleLater } from "../readState";
 import { adjustPageMeta, displayAdoptCount, sortFeed, FEED_TABS, type FeedItem, type FeedKind, type FeedTab, type StateCounts } from "../rows";
 import { useSeenTracker } from "../seenTracker";
-import { cardWeight, columnsFor, COMMUNITY_PAGES, masonry, pagerItems, relativeTime } from "./feedParts";
+import { openFeedbackDialog } from "../../telemetry/feedback";
+import { cardWeight, columnsFor, COMMUNITY_PAGES, masonry, pagerItems, relativeTime, reportMeta, type ReportKind } from "./feedParts";
 import { ensureFeedNames, loadMovesOf } from "./names";
 import "./feed.css";
 
@@ -187,6 +188,7 @@ export interface CardActions {
   adoptDisabled?: boolean;
   adoptTip: string;
   undoTip?: string;
+  onReport?: () => void;
 }
 
 export function FeedActions(a: CardActions) {
@@ -206,6 +208,11 @@ export function FeedActions(a: CardActions) {
             <button type="button" aria-pressed={a.later} className={a.later ? "on" : undefined} title={t("feed.laterTip")} onClick={a.onToggleLater} data-testid="later">{t("feed.laterBtn")}</button>
             <button type="button" className="primary" title={a.adoptTip} disabled={a.adoptDisabled} onClick={a.onAdopt} data-testid="adopt">{t("feed.adoptBtn")}</button>
           </>
+        )}
+        {a.readOnly || !a.onReport ? null : (
+          <button type="button" className="cfeed-report" title={t("tip.report")} aria-label={t("tip.report")} onClick={a.onReport} data-testid="report">
+            ⚑
+          </button>
         )}
       </span>
     </div>
@@ -356,6 +363,11 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
       </div>
     </main>
   );
+}
+
+/** The feedback form about another user's item, with the item named in its meta lines. */
+export function openReport(kind: ReportKind, item: FeedItem, where: string, note: string, title: string): void {
+  openFeedbackDialog({ title, extraMeta: reportMeta(kind, item, where, note) });
 }
 
 /** The later toggle with its toast; the list refreshes. */

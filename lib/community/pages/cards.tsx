@@ -12,7 +12,7 @@ import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted } from "../dataLay
 import { feedNames } from "../feeds";
 import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
 import { displayAdoptCount } from "../rows";
-import { CardHead, FeedActions, toggleLaterWithToast, type CardProps } from "./FeedPage";
+import { CardHead, FeedActions, openReport, toggleLaterWithToast, type CardProps } from "./FeedPage";
 
 function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boolean }) {
   const t = useT();
@@ -68,6 +68,7 @@ export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refre
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMoveTip")}
         undoTip={t("feed.undoMoveTip")}
+        onReport={() => openReport("move", item, item.wavuId ?? "", item.text ?? "", t("tip.report"))}
       />
     </>
   );
@@ -104,6 +105,7 @@ export function MatchupNoteCard({ item, lang, tab, state, adoptedHere, later, re
         onAdopt={adopt}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMatchupTip")}
+        onReport={() => openReport("matchup", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );
@@ -138,6 +140,7 @@ export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refre
         onToggleLater={() => void toggleLaterWithToast(item.id, "kppage", t, refresh)}
         onAdopt={adopt}
         adoptTip={fill(t("feed.adoptSummaryTip"), { label })}
+        onReport={() => openReport("cardsummary", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );

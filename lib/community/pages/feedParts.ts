@@ -109,3 +109,21 @@ export function safeHttpUrl(text: string | undefined): string | null {
     return null;
   }
 }
+
+export type ReportKind = "move" | "matchup" | "cardsummary" | "practice" | "combo" | "clip";
+
+/**
+ * The meta lines of a report on another user's item. The item's own text is outside input, so its
+ * line breaks become spaces: it must not be able to write meta lines of its own.
+ */
+export function reportMeta(kind: ReportKind, item: Pick<FeedItem, "id" | "author">, where: string, note: string): string[] {
+  const oneLine = (s: string) => s.replace(/[\r\n\u2028\u2029]+/g, " ");
+  return [
+    "type: report",
+    `noteKind: ${kind}`,
+    `noteId: ${oneLine(item.id)}`,
+    `where: ${oneLine(where)}`,
+    `author: ${item.author ? oneLine(item.author) : "-"}`,
+    `note: ${oneLine([...note].slice(0, 500).join(""))}`,
+  ];
+}

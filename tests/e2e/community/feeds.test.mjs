@@ -1,6 +1,6 @@
 // Two users through the real gateway and database: A shares notes, B reads them in the feed pages,
-// marks one for later, adopts, undoes, and sees a withdrawn note go. Screenshots of /newnotes in
-// both builds and all three languages are kept in test-output/community/.
+// marks one for later, adopts, undoes, and sees a withdrawn note go. Screenshots of the three feed
+// pages in both builds and all three languages are kept in test-output/community/.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -47,8 +47,8 @@ after(async () => {
   await svc?.stop();
 });
 
-async function openAs(site, path, lang = "ja", width = 1280) {
-  const context = await browser.newContext({ viewport: { width, height: 900 } });
+async function openAs(site, path, lang = "ja", width = 1280, height = 900) {
+  const context = await browser.newContext({ viewport: { width, height } });
   const host = new URL(svc.url).host;
   const s = bSession.session;
   await context.addInitScript(
@@ -123,17 +123,46 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
   await context.close();
 });
 
-test("/newnotes in both builds and three languages", async () => {
+const FEED_PAGES = [
+  ["/newnotes", "move"],
+  ["/matchupnotes", "matchup"],
+  ["/keypoints", "summary"],
+];
+
+test("the three feed pages in both builds and three languages, with cards, at 1280×800", async () => {
+  // Items of a Street Fighter 6 character too, so that build's pages have cards of their own.
+  await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: "m2", char_id: "ryu", text: "波動拳を見てから飛ばない。Don't jump on reaction.", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
+  await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [
+    { item_id: "k1", char_id: "jin", card_label: "立ち回り", text: "距離を取って差し返しを狙う", refs: null, pinned: false, focused: false, lang: "ja" },
+    { item_id: "k2", char_id: "ryu", card_label: "攻め", text: "ドライブラッシュからの択を絞る。상대의 반응을 본다.", refs: null, pinned: false, focused: false, lang: "ja" },
+  ], threshold: 10, chars: ["jin", "ryu"] }, "items");
   for (const [site, build] of [[tk8, "tekken8"], [sf6, "sf6"]]) {
     for (const lang of ["ja", "en", "ko"]) {
-      const { page, context, errors } = await openAs(site, "/newnotes", lang);
-      await page.waitForSelector('[data-testid="feed-move"]:not([aria-busy="true"])', { timeout: 20000 });
-      await page.locator('[data-testid="tab-seen"]').click();
-      await page.waitForTimeout(400);
-      await page.locator('[data-testid="char-filter"]').click();
-      await page.screenshot({ path: join(shots, `newnotes-${build}-${lang}-seen.png`), fullPage: true });
-      assert.deepEqual(errors, [], `${build} ${lang}`);
-      await context.close();
+      for (const [path, kind] of FEED_PAGES) {
+        const { page, context, errors } = await openAs(site, path, lang, 1280, 800);
+        await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`, { timeout: 20000 });
+        // the first state tab that has cards to show
+        let found = false;
+        for (const tab of ["unread", "later", "seen", "adopted"]) {
+          await page.locator(`[data-testid="tab-${tab}"]`).click();
+          found = await page
+            .locator('[data-testid="feed-card"]')
+            .first()
+            .waitFor({ timeout: 1500 })
+            .then(() => true, () => false);
+          if (found) break;
+        }
+        assert.ok(found, `${build} ${lang} ${path} shows cards`);
+        await page.locator('[data-testid="char-filter"]').click();
+        await page.screenshot({ path: join(shots, `${path.slice(1)}-${build}-${lang}.png`), fullPage: true });
+        // the kind links are reachable from the keyboard and open their page
+        await page.locator('[data-testid="kind-move"]').focus();
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Enter");
+        await page.waitForURL(/\/matchupnotes$/);
+        assert.deepEqual(errors, [], `${build} ${lang} ${path}`);
+        await context.close();
+      }
     }
   }
 });

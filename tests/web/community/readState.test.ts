@@ -153,12 +153,32 @@ describe("rows and page counts", () => {
   });
 });
 
-import { columnsFor, pagerItems } from "../../../lib/community/pages/feedParts";
+import { columnsFor, pagerItems, reportMeta } from "../../../lib/community/pages/feedParts";
+import { lastUnreadTotal, LAST_UNREAD_KEY, rememberUnreadTotal } from "../../../lib/community/feeds";
 describe("feed layout", () => {
   it("uses two columns from a 894 px window, one below; pager gaps", () => {
     expect([columnsFor(894), columnsFor(893)]).toEqual([2, 1]);
     expect(pagerItems(5, 8)).toEqual([1, "…", 4, 5, 6, "…", 8]);
     expect(pagerItems(3, 7)).toEqual([1, 2, 3, 4, 5, 6, 7]);
     expect(pagerItems(1, 1)).toEqual([]);
+  });
+});
+
+describe("reports and the badge", () => {
+  it("names the item in the report's meta lines, the note cut to 500 characters on one line", () => {
+    const note = "一行目\ntype: forged\r\n" + "あ".repeat(600);
+    const meta = reportMeta("matchup", { id: "n-1", author: null }, "kazuya", note);
+    expect(meta.slice(0, 5)).toEqual(["type: report", "noteKind: matchup", "noteId: n-1", "where: kazuya", "author: -"]);
+    expect(meta).toHaveLength(6);
+    expect(meta[5]).toBe("note: 一行目 type: forged " + "あ".repeat(500 - "一行目\ntype: forged\r\n".length));
+    expect(reportMeta("move", { id: "x", author: "A\nB" }, "Jin-1", "t")[4]).toBe("author: A B");
+  });
+
+  it("keeps the last unread total per user, read back only for that user", () => {
+    expect(lastUnreadTotal("u1")).toBe(null);
+    rememberUnreadTotal("u1", 12);
+    expect(JSON.parse(storage.getItem(LAST_UNREAD_KEY)!)).toEqual({ k: "full:u1", n: 12 });
+    expect(lastUnreadTotal("u1")).toBe(12);
+    expect(lastUnreadTotal("u2")).toBe(null);
   });
 });

@@ -1,7 +1,7 @@
 // Seen tracking and feed loading on a virtual clock.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SeenTrackerCore, visibleShare } from "../../../lib/community/seenTracker";
-import { FeedLoaderCore, type LoaderDeps } from "../../../lib/community/feedLoader";
+import { FeedLoaderCore, type LoaderDeps, type LoaderOptions } from "../../../lib/community/feedLoader";
 import { NewNotesStatePendingError } from "../../../lib/community/feeds";
 import type { FeedItem } from "../../../lib/community/rows";
 
@@ -65,7 +65,7 @@ describe("seen tracker", () => {
 
 const item = (id: string): FeedItem => ({ kind: "move", id, author: null, adoptCount: 0, serverAdopted: false, serverSeen: false, serverLater: false, createdAt: "", updatedAt: "", mine: false, translated: false, refs: [], charId: "Jin" });
 
-function loader(over: Partial<LoaderDeps> = {}) {
+function loader(over: Partial<LoaderDeps> = {}, options: LoaderOptions = {}) {
   const views: Array<{ items: number; waiting: boolean; loading: boolean }> = [];
   const deps: LoaderDeps = {
     loadPage: vi.fn(async () => ({ items: [item("1")], meta: null })),
@@ -75,7 +75,7 @@ function loader(over: Partial<LoaderDeps> = {}) {
     now: () => Date.now(),
     ...over,
   };
-  const core = new FeedLoaderCore(deps, (v) => views.push({ items: v.items.length, waiting: v.waiting, loading: v.loading }));
+  const core = new FeedLoaderCore(deps, (v) => views.push({ items: v.items.length, waiting: v.waiting, loading: v.loading }), options);
   return { core, deps, views };
 }
 const page = { kind: "move" as const, tab: "unread" as const, sort: "new" as const, page: 1, pageSize: 30, excludedChars: [] };
@@ -159,5 +159,77 @@ describe("feed loader", () => {
     expect(warn.mock.calls[0][0]).toBe("[toravel] 新着の取得に失敗:");
     warn.mockRestore();
     core.stop();
+  });
+
+  describe("inbox mode (the header's list)", () => {
+    const dated = (id: string, at: string): FeedItem => ({ ...item(id), createdAt: at });
+
+    it("keeps items seen locally after a reload, in their sorted place, and drops the others", async () => {
+      let answer = [dated("a", "2026-01-03"), dated("b", "2026-01-02"), dated("c", "2026-01-01")];
+      const seen = new Set<string>();
+      const { core } = loader({ loadMoves: async () => {}, loadPage: vi.fn(async () => ({ items: answer, meta: null })), seenLocally: (id) => seen.has(id) }, { inbox: true });
+      core.setPage(page);
+      await vi.advanceTimersByTimeAsync(0);
+      seen.add("b");
+      answer = [dated("d", "2026-01-04"), dated("a", "2026-01-03")];
+      core.refresh(true);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(core.view.items.map((i) => i.id)).toEqual(["d", "a", "b"]);
+      core.stop();
+    });
+
+    it("page mode shows only what the service answered", async () => {
+      let answer = [item("a"), item("b")];
+      const { core } = loader({ loadMoves: async () => {}, loadPage: vi.fn(async () => ({ items: answer, meta: null })), seenLocally: () => true });
+      core.setPage(page);
+      await vi.advanceTimersByTimeAsync(0);
+      answer = [item("a")];
+      core.refresh(true);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(core.view.items.map((i) => i.id)).toEqual(["a"]);
+      core.stop();
+    });
+
+    it("retries a failed load after 31 s, where page mode gives up", async () => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+      for (const inbox of [true, false]) {
+        const { core, deps } = loader({ loadPage: vi.fn(async () => Promise.reject(new Error("offline"))) }, { inbox });
+        core.setPage(page);
+        await vi.advanceTimersByTimeAsync(31_000);
+        expect(deps.loadPage).toHaveBeenCalledTimes(inbox ? 2 : 1);
+        core.stop();
+      }
+      warn.mockRestore();
+    });
+
+    it("shows the service's unread count only when it was asked for after the page load and the last local change", async () => {
+      const { core } = loader({ loadMoves: async () => {}, counts: async () => ({ move: 7, matchup: 0, summary: 0, practice: 0, combo: 0, clip: 0 }) }, { inbox: true });
+      core.setPage(page);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(core.unreadOf("move", 3)).toBe(3); // no counts yet
+      await vi.advanceTimersByTimeAsync(10);
+      await core.refreshCounts();
+      expect(core.unreadOf("move", 3)).toBe(7);
+      await vi.advanceTimersByTimeAsync(10);
+      core.stateChanged();
+      expect(core.unreadOf("move", 2)).toBe(2);
+      await vi.advanceTimersByTimeAsync(200); // the counts follow the change
+      expect(core.unreadOf("move", 2)).toBe(7);
+      core.stop();
+      const plain = loader({ loadMoves: async () => {} }).core;
+      await plain.refreshCounts();
+      expect(plain.unreadOf("move", 3)).toBe(3);
+      plain.stop();
+    });
+
+    it("remembers the unread total for the badge only when asked to", async () => {
+      for (const rememberBadge of [true, false]) {
+        const rememberTotal = vi.fn();
+        const { core } = loader({ rememberTotal, counts: async () => ({ move: 2, matchup: 1, summary: 0, practice: 0, combo: 4, clip: 0 }) }, { rememberBadge });
+        await core.refreshCounts();
+        expect(rememberTotal.mock.calls).toEqual(rememberBadge ? [[7]] : []);
+        core.stop();
+      }
+    });
   });
 });
