@@ -10,7 +10,7 @@
 //   id) and `data-move-side` ("your" | "opp"). The move hover attaches ONE delegated listener
 //   (pointerover / pointerout / focusin) to `api.root` and reads those attributes; no per-row props.
 // - "Add to card": `api.addMoveToCard(move, { cardId?, pin? })` (toasts, undo and highlight included).
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
@@ -21,6 +21,19 @@ import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, sheetRevision, subscribeStore, writeGuardActive, flushPendingEdits } from "../store/localStore";
 import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
 import { showToast } from "../frame/toast";
+import { useEscape } from "../frame/escapeStack";
+import { useTouchLayout } from "../game/platformKind";
+import { CharacterPicker, type PickResult } from "../characters/CharacterPicker";
+import { addCharacter, findCharacterByEnglish, localGame, playerSide } from "../characters/localCharacters";
+import { japaneseName } from "../characters/rosters";
+import { MovePalette } from "../framedata/MovePalette";
+import { recordSf6MyChar } from "../scan/sf6Side";
+import { createSheet, type SheetRole } from "../sheets/seeding";
+import { setValueSubject, trackEvent, trackOnce } from "../telemetry/analytics";
+import { cardOps } from "./grid/cardOps";
+import { HelpPanel } from "./HelpPanel";
+import { usePageKeys } from "./pageKeys";
+import { moveSelection, pickBadges, PICK_KEYS, WATCH_KEY, type TargetBox } from "./pickMode";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { placeMove } from "./cardActions";
@@ -35,8 +48,8 @@ import {
   type SectionMap,
 } from "./pageState";
 import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
-import { pairRequestOf, sheetHref } from "./sheetQuery";
-import { emptyHistory, record, type UndoLists } from "./undoHistory";
+import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
+import { emptyHistory, lineToShow, record, takeStep, type UndoLists } from "./undoHistory";
 import { cardLabelOf, moveLineText } from "./moveText";
 import { Icon, type IconName } from "./icons";
 import "./sheetpage.css";
@@ -131,20 +144,43 @@ export function SheetShell() {
   return <SheetPair pair={pair as Required<ResolvedPair> & { yourSheet: Sheet; oppSheet: Sheet }} navigate={navigate} />;
 }
 
-function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet; oppSheet: Sheet }; navigate: ReturnType<typeof useNavigate> }) {
+interface Highlight {
+  cardId: string;
+  lineId?: string;
+  nonce: number;
+}
+
+interface PickState {
+  move: PageMove & { text: string };
+  /** The selected card, or null for the Moves to Watch target. */
+  selected: string | null;
+}
+
+type PairProps = { pair: ResolvedPair & { yourSheet: Sheet; oppSheet: Sheet }; navigate: ReturnType<typeof useNavigate> };
+
+function SheetPair({ pair, navigate }: PairProps) {
   const t = useT();
   const lang = useLang();
   const game = currentGameId();
+  const touch = useTouchLayout();
+  const { search, hash } = useLocation();
   const role = pair.activeRole;
   const { yourSheet, oppSheet } = pair;
   const sheet = role === "your" ? yourSheet : oppSheet;
-  const root = useRef<HTMLElement | null>(null);
   const [rootEl, setRootEl] = useState<HTMLElement | null>(null);
   const [sections, setSections] = useState<SectionMap>(readSections);
   const [featureOpen, setFeatureOpen] = useState(readFeatureOpen);
   const [cardTab, setCardTabState] = useState<CardTab>(() => lastCardTab() ?? "plan");
   const history = useRef<UndoLists>(emptyHistory());
-  const [highlight, setHighlight] = useState<{ cardId: string; lineId?: string; nonce: number } | null>(null);
+  const [highlight, setHighlight] = useState<Highlight | null>(null);
+  const [palette, setPalette] = useState<{ open: boolean; nonce: number; request: { nonce: number; name: string } | null }>({ open: false, nonce: 0, request: null });
+  const [pick, setPick] = useState<PickState | null>(null);
+  const [picker, setPicker] = useState<SheetRole | null>(null);
+  const [help, setHelp] = useState(false);
+  const [focusCardId, setFocusCardId] = useState<string | null>(null);
+  const orders = useRef<Record<CardTab, string[]>>({ plan: [], moves: [] });
+  const [orderTick, setOrderTick] = useState(0);
+  const lastPlaced = useRef<string | null>(null);
 
   const characterName = englishName(sheet.characterId);
   const roster = useRoster();
@@ -172,7 +208,7 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
     });
   };
 
-  // The pair on show is remembered for the next visit and for My Focus.
+  // ---- the pair on show
   const pairKey = `${yourSheet.id}|${oppSheet.id}`;
   useEffect(() => {
     if (yourSheet.id !== oppSheet.id) recordLastMatchup({ your: yourSheet.id, opp: oppSheet.id, tab: role });
@@ -185,26 +221,32 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
       firstPair.current = false;
       return;
     }
+    setPick(null);
+    setPalette((p) => ({ ...p, open: false }));
+    setPicker(null);
+    setHelp(false);
     window.dispatchEvent(new CustomEvent("toravel:sheet-changed"));
   }, [pairKey]);
-  // The undo lists belong to one sheet.
   useEffect(() => {
     history.current = emptyHistory();
-  }, [sheet.id]);
+    setValueSubject(characterName);
+    trackOnce("sheet_view", `sheet_view:${sheet.id}`);
+  }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // The seeding top-up runs once the active character's moves are in.
   useEffect(() => {
     if (moves) void topUpStoredSheet(sheet.id);
   }, [moves, sheet.id]);
 
+  // ---- showing a card or line
   const showCard = useCallback(
     (cardId: string, lineId?: string) => {
-      const card = (sheet.cards ?? []).find((c) => c.id === cardId);
+      const card = (listSheets().find((s) => s.id === sheet.id)?.cards ?? []).find((c) => c.id === cardId);
       if (card) setCardTab(card.tab === "moves" ? "moves" : "plan");
       openSection("cards");
       setHighlight({ cardId, lineId, nonce: Date.now() });
     },
-    [sheet.cards, openSection, setCardTab],
+    [sheet.id, openSection, setCardTab],
   );
 
   const addMoveToCard = useCallback<SheetPageApi["addMoveToCard"]>(
@@ -218,42 +260,259 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
       const placed = placeMove(current, tab, lineMove, opts);
       if (placed.sheet) commit({ sheet: placed.sheet, result: undefined, marks: placed.marks });
       if (placed.step) history.current = record(history.current, placed.step);
+      if (opts.pin && placed.sheet) trackEvent("qc_changed", { source: "add" });
       const after = placed.sheet ?? current;
       const cardId = "cardId" in placed.result ? placed.result.cardId : undefined;
       const card = cardId ? (after.cards ?? []).find((c) => c.id === cardId) : undefined;
-      if (placed.toast) {
-        const label = card ? cardLabelOf(card.label, lang, t) : "";
-        showToast(fill(t(placed.toast), { card: label, move: lineMove.text, name: lineMove.text }));
+      if (placed.toast) showToast(fill(t(placed.toast), { card: cardLabelOf(card?.label, lang, t), move: lineMove.text, name: lineMove.text }));
+      if (cardId) {
+        lastPlaced.current = cardId;
+        showCard(cardId, "lineId" in placed.result ? placed.result.lineId : undefined);
       }
-      if (cardId) showCard(cardId, "lineId" in placed.result ? placed.result.lineId : undefined);
       return placed.result;
     },
     [sheet.id, cardTab, lang, t, showCard],
   );
 
-  const api: SheetPageApi = useMemo(
-    () => ({
-      game,
-      role,
-      yourSheet,
-      oppSheet,
-      sheet,
-      characterName,
-      moves,
-      cardTab,
-      root: rootEl,
-      addMoveToCard,
-      openSection,
-      showCard: (id: string) => showCard(id),
-    }),
-    [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard],
+  // ---- undo and redo
+  const step = useCallback(
+    (undo: boolean) => {
+      if (writeGuardActive()) return;
+      flushPendingEdits();
+      const current = listSheets().find((s) => s.id === sheet.id);
+      if (!current) return;
+      const out = takeStep(history.current, current, undo);
+      if (!out.step) {
+        showToast(t(undo ? "toast.nothingUndo" : "toast.nothingRedo"));
+        return;
+      }
+      history.current = out.lists;
+      if (out.outcome?.sheet) commit(out.outcome);
+      showToast(t(undo ? "toast.undone" : "toast.redone"));
+      const show = lineToShow(out.step, undo);
+      if (show?.lineId) showCard(show.cardId, show.lineId);
+    },
+    [sheet.id, t, showCard],
   );
 
-  const switchRole = (r: "your" | "opponent") => {
+  // ---- pick mode
+  const cardsOf = (tab: CardTab) => cardsOfTab(listSheets().find((s) => s.id === sheet.id) ?? sheet, tab);
+  const startPick = useCallback(
+    (move: PageMove & { text: string }) => {
+      const order = orders.current[cardTab];
+      const last = lastPlaced.current;
+      setPick({ move, selected: last && order.includes(last) ? last : order[0] ?? null });
+      setPalette((p) => ({ ...p, open: false }));
+      openSection("cards");
+    },
+    [cardTab, openSection],
+  );
+  const place = (target: string | null, pin: boolean) => {
+    if (!pick) return;
+    const cardId = target && cardsOf(cardTab).some((c) => c.id === target) ? target : undefined;
+    setPick(null);
+    addMoveToCard(pick.move, { cardId, pin });
+  };
+  const badges = useMemo(() => pickBadges(orders.current[cardTab]), [cardTab, orderTick]); // eslint-disable-line react-hooks/exhaustive-deps
+  const pickView = pick ? { badges, selectedId: pick.selected } : null;
+  const onReadingOrder = useCallback((tab: CardTab, ids: string[]) => {
+    const before = orders.current[tab];
+    if (before.length === ids.length && before.every((x, i) => x === ids[i])) return;
+    orders.current = { ...orders.current, [tab]: ids };
+    setOrderTick((n) => n + 1);
+  }, []);
+  const targetBoxes = (): TargetBox[] => {
+    const pane = rootEl?.querySelector(`[data-testid="sheet-pane-${cardTab}"]`);
+    return orders.current[cardTab].slice(0, PICK_KEYS.length).flatMap((id) => {
+      const el = pane?.querySelector<HTMLElement>(`[data-card-id="${id}"]`);
+      if (!el) return [];
+      const r = el.getBoundingClientRect();
+      return [{ id, left: r.left, top: r.top, width: r.width, height: r.height }];
+    });
+  };
+  // With a mouse any press ends pick mode; touch and pen place into the tapped card.
+  useEffect(() => {
+    if (!pick) return;
+    let down: { x: number; y: number; id: string | null } | null = null;
+    const onDown = (e: PointerEvent) => {
+      if ((e.target as HTMLElement | null)?.closest?.("[data-pick-banner]")) return;
+      if (e.pointerType === "mouse") {
+        setPick(null);
+        return;
+      }
+      const el = (e.target as HTMLElement | null)?.closest?.<HTMLElement>("[data-card-id]");
+      down = { x: e.clientX, y: e.clientY, id: el?.getAttribute("data-card-id") ?? null };
+    };
+    const onUp = (e: PointerEvent) => {
+      if (!down || e.pointerType === "mouse") return;
+      const moved = Math.hypot(e.clientX - down.x, e.clientY - down.y);
+      if (moved <= 10 && down.id) place(down.id, false);
+      down = null;
+    };
+    window.addEventListener("pointerdown", onDown, true);
+    window.addEventListener("pointerup", onUp, true);
+    return () => {
+      window.removeEventListener("pointerdown", onDown, true);
+      window.removeEventListener("pointerup", onUp, true);
+    };
+  });
+
+  // ---- picking characters and sides
+  const otherRole = (r: SheetRole): SheetRole => (r === "your" ? "opponent" : "your");
+  const switchRole = (r: SheetRole) => {
     if (r === role || yourSheet.id === oppSheet.id) return;
+    setFocusCardId(null);
     navigate(sheetHref(yourSheet.id, oppSheet.id, r), { replace: true });
     window.scrollTo(0, 0);
   };
+  const swapSides = () => {
+    if (yourSheet.id === oppSheet.id) return;
+    const last = readSettings().lastChar;
+    patchSettings({
+      pSide: playerSide() === "1P" ? "2P" : "1P",
+      lastChar: { ...(last && typeof last === "object" ? last : {}), your: oppSheet.characterId, opponent: yourSheet.characterId },
+    });
+    navigate(sheetHref(oppSheet.id, yourSheet.id, otherRole(role)), { replace: true });
+  };
+  const onPicked = async (result: PickResult) => {
+    const forRole = picker ?? "opponent";
+    setPicker(null);
+    const gameId = localGame().id;
+    const charId =
+      result.kind === "char"
+        ? result.charId
+        : (findCharacterByEnglish(gameId, result.entry.displayName, result.entry.wavuName) ??
+            (await addCharacter(gameId, japaneseName(result.entry.displayName, game), result.entry.displayName))).id;
+    const id = await createSheet(gameId, charId, forRole);
+    trackEvent(forRole === "your" ? "main_character_selected" : "opponent_selected", { source: "sheet_picker" });
+    if (game === "sf6" && forRole === "your") {
+      const en = englishName(charId);
+      if (en) recordSf6MyChar({ en, at: new Date().toISOString(), by: "user" });
+    }
+    const other = forRole === "your" ? oppSheet : yourSheet;
+    const active = game === "sf6" && forRole === "your" ? role : forRole;
+    if (other.id === id) navigate(`/sheet?id=${encodeURIComponent(id)}&tab=${forRole}`);
+    else navigate(forRole === "your" ? sheetHref(id, other.id, active) : sheetHref(other.id, id, active));
+  };
+
+  // ---- the address: notes, card, cardId, cards and #clips
+  const honoured = useRef<Record<string, boolean>>({});
+  useEffect(() => {
+    const q = new URLSearchParams(search);
+    if (q.get("notes") !== null && !honoured.current[`notes:${sheet.id}`]) {
+      honoured.current[`notes:${sheet.id}`] = true;
+      openSection("notes");
+      scrollWhenThere(() => document.getElementById("notes"), 20);
+    }
+    const cardLabel = q.get("card");
+    const cardId = q.get("cardId");
+    if (cardLabel || cardId) {
+      const all = (listSheets().find((s) => s.id === sheet.id)?.cards ?? []).filter((c) => !c.isAux);
+      const found = cardId
+        ? all.find((c) => c.id === cardId)
+        : all.find((c) => c.label === cardLabel && c.tab !== "moves") ?? all.find((c) => c.label === cardLabel);
+      if (found) {
+        window.dispatchEvent(new CustomEvent("trvl:plan-open-card", { detail: { cardId: found.id } }));
+        showCard(found.id);
+      }
+    }
+    if (q.get("cards") !== null) {
+      openSection("cards");
+      q.delete("cards");
+      navigate(`/sheet?${q.toString()}${hash}`, { replace: true });
+      scrollWhenThere(() => rootEl?.querySelector<HTMLElement>('[data-section="cards"]') ?? null, 20);
+    }
+  }, [search, sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    const onHash = () => {
+      if (window.location.hash === "#clips") openSection("clip");
+    };
+    onHash();
+    window.addEventListener("hashchange", onHash);
+    return () => window.removeEventListener("hashchange", onHash);
+  }, [openSection]);
+
+  // ---- window events of the other pages' parts
+  useEffect(() => {
+    const onFind = (e: Event) => {
+      const d = (e as CustomEvent).detail as { name?: string } | undefined;
+      setPalette((p) => ({ open: true, nonce: p.nonce, request: d?.name ? { nonce: Date.now(), name: d.name } : p.request }));
+    };
+    const onOpenOpp = (e: Event) => {
+      const id = (e as CustomEvent).detail?.sheetId;
+      if (typeof id !== "string" || !id) return;
+      e.preventDefault();
+      if (role === "your") navigate(sheetHref(yourSheet.id, id, "your"));
+      else navigate(`/sheet?id=${encodeURIComponent(id)}`);
+    };
+    const onOpenCard = (e: Event) => {
+      const d = (e as CustomEvent).detail as { cardId?: string; lineId?: string } | undefined;
+      if (d?.cardId) return showCard(d.cardId);
+      if (!d?.lineId) return;
+      let tries = 0;
+      const look = () => {
+        const card = (listSheets().find((s) => s.id === sheet.id)?.cards ?? []).find((c) => (c.lines ?? []).some((l) => l.id === d.lineId));
+        if (card) showCard(card.id, d.lineId);
+        else if (++tries < 10) setTimeout(look, 60);
+      };
+      look();
+    };
+    window.addEventListener("toravel:find-move", onFind);
+    window.addEventListener("toravel:open-opp", onOpenOpp);
+    window.addEventListener("trvl:plan-open-card", onOpenCard);
+    return () => {
+      window.removeEventListener("toravel:find-move", onFind);
+      window.removeEventListener("toravel:open-opp", onOpenOpp);
+      window.removeEventListener("trvl:plan-open-card", onOpenCard);
+    };
+  }, [role, yourSheet.id, sheet.id, navigate, showCard]);
+
+  // ---- keys
+  const modalOpen = () => !!document.querySelector("[data-trvl-keymodal]") || picker !== null;
+  usePageKeys({
+    pickActive: pick !== null,
+    modalOpen,
+    pick: {
+      cancel: () => setPick(null),
+      switchTab: () => {
+        const next: CardTab = cardTab === "plan" ? "moves" : "plan";
+        setCardTab(next);
+        setPick((p) => (p ? { ...p, selected: orders.current[next][0] ?? null } : p));
+      },
+      arrow: (dir) => setPick((p) => (p ? { ...p, selected: moveSelection(targetBoxes(), p.selected, dir) } : p)),
+      enter: (shift) => place(pick?.selected ?? null, shift),
+      badge: (key, shift) => {
+        if (key === WATCH_KEY) return place(null, shift);
+        const id = [...badges.entries()].find(([, k]) => k === key)?.[0];
+        if (id) place(id, shift);
+      },
+    },
+    find: (reset) => setPalette((p) => ({ open: true, nonce: reset ? p.nonce + 1 : p.nonce, request: reset ? null : p.request })),
+    newCard: () => {
+      const id = cardOps(sheet.id, history).addCard("", cardTab);
+      if (id) {
+        openSection("cards");
+        setFocusCardId(id);
+      }
+    },
+    chooseOpponent: () => {
+      setPick(null);
+      setPicker("opponent");
+    },
+    undo: () => step(true),
+    redo: () => step(false),
+    toggleHelp: () => setHelp((v) => !v),
+    jump: (end) => window.scrollTo({ top: end ? document.documentElement.scrollHeight : 0 }),
+  });
+  useEscape(help, () => {
+    setHelp(false);
+    return true;
+  }, 800);
+
+  const api: SheetPageApi = useMemo(
+    () => ({ game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, root: rootEl, addMoveToCard, openSection, showCard: (id: string) => showCard(id) }),
+    [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard],
+  );
 
   const toggleFeature = () => {
     setFeatureOpen((v) => {
@@ -263,35 +522,50 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
   };
 
   const shownSections = SECTION_ORDER.filter((k) => (k === "cards" || SECTION_SLOTS[k]) && !(k === "pnote" && role !== "opponent"));
+  const bothSheets = yourSheet.id !== oppSheet.id;
+  const side = playerSide();
+  const pickerLabel = (r: SheetRole) =>
+    game === "sf6" ? t(r === "your" ? "sheetpage.pickYour" : "sheetpage.pickOpp") : t((r === "your") === (side === "1P") ? "picker.left" : "picker.right");
+  const covered = picker !== null || help;
 
   return (
     <SheetPageContext.Provider value={api}>
       <main
-        className={`sp-page sp-role-${role}${game === "sf6" ? " is-sf6" : ""}`}
+        className={`sp-page sp-role-${role}${game === "sf6" ? " is-sf6" : ""}${palette.open ? " has-palette" : ""}`}
         data-testid="sheet-page"
         data-role={role}
         ref={(el) => {
-          root.current = el;
           if (el !== rootEl) setRootEl(el);
         }}
       >
         <div className="sp-versus" data-testid="sheet-versus">
           <div className="sp-roles" role="tablist" aria-label={t("sheetpage.roles")}>
-            {(["your", "opponent"] as const).map((r) => {
+            {(["your", "opponent"] as const).map((r, i) => {
               const s = r === "your" ? yourSheet : oppSheet;
               return (
-                <button
-                  key={r}
-                  type="button"
-                  role="tab"
-                  aria-selected={role === r}
-                  className={`sp-role sp-role-${r}${role === r ? " is-on" : ""}`}
-                  data-testid={`sheet-role-${r}`}
-                  onClick={() => switchRole(r)}
-                >
-                  <span className="sp-role-kind">{t(r === "your" ? "sheetpage.yourSide" : "sheetpage.oppSide")}</span>
-                  <span className="sp-role-name">{characterDisplay(s.characterId, lang)}</span>
-                </button>
+                <Fragment key={r}>
+                  {i === 1 && bothSheets ? (
+                    <button type="button" className="sp-tool sp-swap" data-testid="sheet-swap" title={t("sheetpage.swap")} aria-label={t("sheetpage.swap")} onClick={swapSides}>
+                      <Icon name="swap" />
+                    </button>
+                  ) : null}
+                  <div className={`sp-role-box sp-role-${r}`}>
+                    <button
+                      type="button"
+                      role="tab"
+                      aria-selected={role === r}
+                      className={`sp-role sp-role-${r}${role === r ? " is-on" : ""}`}
+                      data-testid={`sheet-role-${r}`}
+                      onClick={() => switchRole(r)}
+                    >
+                      <span className="sp-role-kind">{t(r === "your" ? "sheetpage.yourSide" : "sheetpage.oppSide")}</span>
+                      <span className="sp-role-name">{characterDisplay(s.characterId, lang)}</span>
+                    </button>
+                    <button type="button" className="sp-pick-char" data-testid={`sheet-pick-${r}`} title={pickerLabel(r)} aria-label={pickerLabel(r)} onClick={() => setPicker(r)}>
+                      ▾
+                    </button>
+                  </div>
+                </Fragment>
               );
             })}
           </div>
@@ -308,6 +582,9 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
                 <Icon name={SECTION_ICON[k]} /> {t(SECTION_TITLE[k])}
               </button>
             ))}
+            <button type="button" className="sp-switch is-on" data-testid="sheet-help-button" title={t("sheetpage.help")} aria-label={t("sheetpage.help")} onClick={() => setHelp((v) => !v)}>
+              <Icon name="keyboard" />
+            </button>
           </div>
         </div>
 
@@ -326,6 +603,21 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
           </div>
         ) : null}
 
+        {pick ? (
+          <div className="sp-pick-banner" data-pick-banner data-testid="pick-banner" role="status">
+            <div>
+              <strong className="sp-pick-move">{pick.move.text}</strong> → {t(touch ? "pick.bannerTouch" : "pick.banner")}
+            </div>
+            {touch ? (
+              <button type="button" className="sp-tool" onClick={() => setPick(null)}>
+                {t("pick.cancel")}
+              </button>
+            ) : (
+              <div className="sp-pick-sub">{t("pick.bannerPin")}</div>
+            )}
+          </div>
+        ) : null}
+
         {shownSections.map((k) => {
           if (!sections[k]) return null;
           const Slot = k === "cards" ? null : SECTION_SLOTS[k];
@@ -335,13 +627,62 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
                 <Icon name={SECTION_ICON[k]} /> {t(SECTION_TITLE[k])}
               </h2>
               {k === "cards" ? (
-                <CardsSection api={api} tab={cardTab} onTab={setCardTab} highlight={highlight} history={history} />
+                <CardsSection
+                  api={api}
+                  tab={cardTab}
+                  onTab={setCardTab}
+                  highlight={highlight}
+                  history={history}
+                  pick={pickView}
+                  onReadingOrder={onReadingOrder}
+                  focusCardId={focusCardId}
+                />
               ) : Slot ? (
                 <Slot api={api} />
               ) : null}
             </section>
           );
         })}
+
+        {moves && !covered ? (
+          <div className={`sp-sidetabs${palette.open ? " is-open" : ""}`} data-testid="sheet-sidetabs">
+            <button type="button" className="sp-sidetab" data-testid="sidetab-char" onClick={() => setPicker("opponent")} title="Ctrl+K">
+              <Icon name="user" /> <span>{t("home.searchChar")}</span>
+            </button>
+            <button
+              type="button"
+              className="sp-sidetab"
+              data-testid="sidetab-search"
+              title="Ctrl+F"
+              onClick={() => setPalette((p) => ({ ...p, open: !p.open }))}
+            >
+              {palette.open ? <span aria-hidden="true">✕</span> : <Icon name="search" />} <span>{t("sheet.search")}</span>
+            </button>
+          </div>
+        ) : null}
+        {moves ? (
+          <MovePalette
+            key={palette.nonce}
+            moves={moves}
+            charName={characterDisplay(sheet.characterId, lang)}
+            charKey={rosterId ?? ""}
+            open={palette.open}
+            onClose={() => setPalette((p) => ({ ...p, open: false }))}
+            onPick={(m) => startPick({ id: m.id, cmd: m.cmd, text: m.text })}
+            request={palette.request}
+          />
+        ) : null}
+        {picker ? (
+          <CharacterPicker
+            role={picker}
+            side={game === "sf6" ? undefined : (picker === "your") === (side === "1P") ? "left" : "right"}
+            characters={listCharacters()}
+            sheets={listSheets()}
+            onPick={(r) => void onPicked(r)}
+            onClose={() => setPicker(null)}
+          />
+        ) : null}
+        {help ? <HelpPanel onClose={() => setHelp(false)} /> : null}
 
         {SLOT_HOVER ? <SLOT_HOVER api={api} /> : null}
         {SLOT_DOCK ? <SLOT_DOCK api={api} /> : null}
@@ -350,3 +691,13 @@ function SheetPair({ pair, navigate }: { pair: ResolvedPair & { yourSheet: Sheet
   );
 }
 
+/** Looks for an element every 60 ms, a few times, and scrolls it to the middle. */
+function scrollWhenThere(find: () => HTMLElement | null, tries: number): void {
+  let n = 0;
+  const look = () => {
+    const el = find();
+    if (el) el.scrollIntoView({ block: "center" });
+    else if (++n < tries) setTimeout(look, 60);
+  };
+  look();
+}

@@ -1,5 +1,5 @@
-// What the sheet page keeps on the device between visits: which sections are open, the header
-// pin and the overview switch (the card tab last shown lives with the store's sheet values).
+// What the sheet page keeps on the device between visits: which sections are open and the overview
+// switch (the card tab last shown lives with the store's sheet values, the header pin with the header).
 
 import { storeReadText, storeWrite } from "../store/localStore";
 
@@ -9,7 +9,6 @@ export type SectionMap = Record<SectionKey, boolean>;
 export type CardTab = "plan" | "moves";
 
 export const SECTIONS_KEY = "toravel.sheetSections.v1";
-export const HEADER_PIN_KEY = "toravel.sheetHeaderPinned.v1";
 export const FEATURE_OPEN_KEY = "toravel.sheetFeatureOpen.v1";
 const OLD_QC_NOTES_KEY = "toravel.qcnotes.open.v1";
 const OLD_COMBO_KEY = "toravel.comboOpen.v1";
@@ -52,7 +51,5 @@ export function writeSections(map: SectionMap): void {
   write(SECTIONS_KEY, JSON.stringify(clean));
 }
 
-export const readHeaderPinned = () => storeReadText(HEADER_PIN_KEY) === "1";
-export const writeHeaderPinned = (on: boolean) => write(HEADER_PIN_KEY, on ? "1" : "0");
 export const readFeatureOpen = () => storeReadText(FEATURE_OPEN_KEY) !== "0";
 export const writeFeatureOpen = (on: boolean) => write(FEATURE_OPEN_KEY, on ? "1" : "0");

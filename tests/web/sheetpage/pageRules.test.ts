@@ -3,6 +3,7 @@ import { movesToWatchCard, placeMove } from "../../../lib/sheetpage/cardActions"
 import { DEFAULT_SECTIONS, readSections, writeSections } from "../../../lib/sheetpage/pageState";
 import { emptyHistory, record, takeStep, UNDO_DEPTH, type UndoLists, type UndoStep } from "../../../lib/sheetpage/undoHistory";
 import { cardOps } from "../../../lib/sheetpage/grid/cardOps";
+import { keyOfPress, moveSelection, pickBadges, type TargetBox } from "../../../lib/sheetpage/pickMode";
 import * as Op from "../../../lib/sheets/operations";
 import { storeWrite } from "../../../lib/store/localStore";
 import { listSheets, saveSheetSync, type Sheet } from "../../../lib/store/sheets";
@@ -164,5 +165,47 @@ describe("undo and redo of card lines", () => {
     cardOps("sheet-1", history).deleteLine("A", "e");
     expect(ids(listSheets()[0], "A")).toEqual([]);
     expect(history.current.undo).toEqual([]);
+  });
+});
+
+describe("pick mode targets", () => {
+  it("numbers only the first 35 cards in reading order, 1-9 then the letter rows", () => {
+    const order = Array.from({ length: 40 }, (_, i) => `c${i}`);
+    const badges = pickBadges(order);
+    expect(badges.size).toBe(35);
+    expect([badges.get("c0"), badges.get("c8"), badges.get("c9"), badges.get("c34"), badges.get("c35")]).toEqual(["1", "9", "Q", "L", undefined]);
+  });
+
+  it.each([
+    ["3", "Digit3", "3"],
+    ["q", "KeyQ", "Q"],
+    // a Japanese input method or another layout: the physical key decides
+    ["ｑ", "KeyQ", "Q"],
+    ["Process", "Digit0", "0"],
+    ["!", "Digit1", "1"],
+    ["Enter", "Enter", null],
+    ["-", "Minus", null],
+  ])("key %j with code %s means %j", (key, code, want) => {
+    expect(keyOfPress(key, code)).toBe(want);
+  });
+
+  const boxes: TargetBox[] = [
+    { id: "a", left: 0, top: 0, width: 100, height: 80 },
+    { id: "b", left: 110, top: 10, width: 100, height: 80 },
+    { id: "c", left: 220, top: 0, width: 210, height: 80 },
+    { id: "d", left: 0, top: 100, width: 100, height: 80 },
+    { id: "e", left: 330, top: 118, width: 100, height: 80 },
+  ];
+  it.each([
+    ["a", "right", "b"],
+    ["c", "right", "c"],
+    ["a", "left", "a"],
+    ["c", "down", "e"],
+    ["b", "down", "d"],
+    ["e", "up", "c"],
+    ["a", "up", "a"],
+    [null, "down", "a"],
+  ] as const)("from %s the %s arrow selects %s", (from, dir, want) => {
+    expect(moveSelection(boxes, from, dir)).toBe(want);
   });
 });
