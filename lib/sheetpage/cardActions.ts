@@ -65,7 +65,8 @@ export function placeMove(sheet: Sheet, tab: CardTab, move: LineMove, opts: { ca
       const out = addPinnedMoveLine(sheet, target.id, move);
       if (out.result === "dup" || out.result === null) return { sheet: null, result: { kind: "refused" }, toast: null, step: null };
       const lineId = out.result.lineId;
-      return { sheet: out.sheet, result: { kind: "added", cardId: target.id, lineId }, toast: "sheet.toastAddedAndQc", step: addStep(out.sheet!, target.id, lineId) };
+      // A pinned line is not an undo step: undo could not delete it while it is pinned.
+      return { sheet: out.sheet, result: { kind: "added", cardId: target.id, lineId }, toast: "sheet.toastAddedAndQc", step: null };
     }
     const out = addCardWithPinnedMove(sheet, WATCH_LABEL, move, tab);
     const { cardId, lineId } = out.result;

@@ -198,7 +198,7 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     // Palette drag onto a card (the browser's drag and drop, driven by the mouse).
     await page.keyboard.press("Control+f");
     await page.waitForSelector('[data-testid="move-palette"]');
-    await page.fill('[data-testid="palette-query"]', "1,2");
+    await page.fill('[data-testid="palette-query"]', "Left Right Combo");
     const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
     await page.waitForSelector(row);
     await mouseDrag(page, row, cardSel(offense.id));
@@ -214,8 +214,8 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
 
     // Pick mode: Enter in the palette, badges in reading order, a digit places.
     await page.focus('[data-testid="palette-query"]');
-    await page.fill('[data-testid="palette-query"]', "df+1");
-    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("df+1").id}"]`);
+    await page.fill('[data-testid="palette-query"]', "Mid Left Punch");
+    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("df+1").id}"][aria-selected="true"]`);
     await page.keyboard.press("Enter");
     await page.waitForSelector('[data-testid="pick-banner"]');
     const badges = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="pick-badge"]', (els) => els.map((e) => e.textContent));
@@ -225,10 +225,11 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
 
     // Arrows move the selection; Shift+Enter places and pins; Escape cancels.
+    const onCards = new Set((await readSheet(page, oppId)).cards.flatMap((c) => c.lines.map((l) => l.moveRef)));
+    const free = moves.find((m) => !onCards.has(m.id) && /^[A-Za-z ]{6,}$/.test(m.name) && moves.filter((x) => x.name === m.name).length === 1);
     await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "d+1");
-    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("d+1").id}"]`);
-    await page.keyboard.press("Enter");
+    await page.fill('[data-testid="palette-query"]', free.name);
+    await page.click(`[data-testid="move-palette"] [data-move-id="${free.id}"]`);
     await page.waitForSelector('[data-testid="pick-banner"]');
     const selected = () => page.$eval('[data-testid="card-grid-plan"] .sp-card.is-picked', (e) => e.getAttribute("data-card-id"));
     assert.equal(await selected(), offense.id, "starts on the card last placed into");
@@ -236,19 +237,19 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     assert.equal(await selected(), punish.id);
     await page.keyboard.press("Shift+Enter");
     await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
-    const pinned = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).lines.find((l) => l.moveRef === byCmd("d+1").id);
+    const pinned = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).lines.find((l) => l.moveRef === free.id);
     assert.equal(pinned.pinned, true);
     assert.ok((await readSheet(page, oppId)).qcOrder.includes(pinned.id));
     await page.keyboard.press("Control+f");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "palette-query");
     await page.keyboard.press("Enter");
     await page.waitForSelector('[data-testid="pick-banner"]');
     await page.keyboard.press("Escape");
     await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
     // 0 sends the move to Moves to Watch, made on the spot.
     await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "b+4");
-    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
-    await page.keyboard.press("Enter");
+    await page.fill('[data-testid="palette-query"]', "Spinning Sidekick");
+    await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
     await page.keyboard.press("0");
     await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
     const watch = await card("気になる技");
@@ -258,13 +259,14 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
     await page.keyboard.press("Control+z");
     await page.waitForSelector("text=元に戻しました");
-    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id]);
-    await page.keyboard.press("Control+z");
     assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+    await page.keyboard.press("Control+z");
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x"]);
     await page.keyboard.press("Control+y");
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
     await page.keyboard.press("Control+Shift+z");
-    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id, byCmd("d+1").id]);
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id, free.id], "the pinned placement is not an undo step");
     await page.keyboard.press("Control+y");
     await page.waitForSelector("text=やり直す操作はありません");
     assert.deepEqual(errors, []);
@@ -311,7 +313,7 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     await page.waitForSelector(`${cardSel(punish.id)} [data-testid="summary-input"]`);
     await page.keyboard.type("Watch for ");
     await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "df+2");
+    await page.fill('[data-testid="palette-query"]', "Fiendish Rend");
     const row = `[data-testid="move-palette"] [data-move-id="${byCmd("df+2").id}"]`;
     await page.waitForSelector(row);
     await mouseDrag(page, row, `${cardSel(punish.id)} [data-testid="card-summary-item"]`);

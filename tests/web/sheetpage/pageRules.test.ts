@@ -84,6 +84,8 @@ describe("placing a move", () => {
   it("with Shift adds a new move pinned to the chosen card, or makes a pinned Moves to Watch card", () => {
     const onCard = placeMove(sheet(), "plan", move("Jin-9"), { cardId: "B", pin: true });
     expect(onCard.toast).toBe("sheet.toastAddedAndQc");
+    // undo could not delete a pinned line, so the pinned add is no undo step
+    expect(onCard.step).toBeNull();
     const l = onCard.sheet!.cards![1].lines!.find((x) => x.moveRef === "Jin-9")!;
     expect(l.pinned).toBe(true);
     expect(onCard.sheet!.qcOrder).toContain(l.id);
