@@ -300,7 +300,7 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     // A text line offers the card's moves matching what is typed; choosing one makes it a move line.
     const text = `${cardSel(offense.id)} [data-testid="line-text"]`;
     await page.click(text);
-    await page.fill(text, "Left Right Combo");
+    await page.fill(text, "Jab");
     await page.waitForSelector('[data-testid="line-suggestion"]');
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
