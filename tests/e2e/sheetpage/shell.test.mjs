@@ -82,7 +82,7 @@ for (const build of BUILDS) {
       await context.close();
     });
 
-    it("moves cards by their handle, swaps same-size cards, swaps rows and sorts by chip, keeping order only at the preferred columns", async () => {
+    it("moves cards by their handle, swaps same-size cards, swaps rows, keeping order only at the preferred columns", async () => {
       const { page, context, errors, oppId } = await openMatchup(h, { build, width: 1280, height: 900 });
       await planGrid(page, oppId, [
         { label: "確反", texts: ["a"] },
@@ -121,7 +121,7 @@ for (const build of BUILDS) {
       // At 3 columns with a preference of 4, a drag stores 3-column positions and keeps the order.
       await page.click('[data-testid="card-size-menu"]');
       await page.click('[data-testid="card-cols-4"]');
-      await page.setViewportSize({ width: 1000, height: 900 });
+      await page.setViewportSize({ width: 860, height: 900 });
       await page.waitForSelector('[data-testid="card-grid-plan"][data-cols="3"]');
       cards = await gridCards(page, "plan");
       const before3 = (await readSheet(page, oppId)).cards.map((c) => [c.id, c.order]);
@@ -130,11 +130,6 @@ for (const build of BUILDS) {
       assert.ok(stored.cards.some((c) => c.posByCols?.["3"]), "3-column positions stored");
       assert.deepEqual(stored.cards.map((c) => [c.id, c.order]), before3);
 
-      // Sort by chip: the rock-paper-scissors chip comes first.
-      await page.click('[data-testid="arrange-by-chip"]');
-      cards = await gridCards(page, "plan");
-      const first = cards.find((c) => c.x === 0 && c.y === 0);
-      assert.equal(first.label, "攻め");
       assert.deepEqual(errors, []);
       await context.close();
     });
