@@ -1,0 +1,364 @@
+// The sheet page shell, the card grid and the card view in both builds, on the real move lists
+// and a store seeded through the characters page. Drags go through the mouse (pointer events and
+// the browser's own drag and drop), never through store calls.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { startHarness } from "../harness.mjs";
+import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson } from "./seed.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const cell = (id) => `[data-testid="grid-cell"][data-cell-id="${id}"]`;
+const cardSel = (id) => `[data-card-id="${id}"]`;
+const linesOfCard = async (page, sheetId, cardId) => {
+  const s = await readSheet(page, sheetId);
+  const c = s.cards.find((x) => x.id === cardId);
+  return [...(c?.lines ?? [])].sort((a, b) => a.order - b.order).map((l) => l.moveRef ?? l.text);
+};
+const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheetId)).cards.find((c) => c.label === label);
+
+/** Presses the mouse on one element and releases it over another, in small steps. */
+async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 } } = {}) {
+  const a = await page.locator(from).first().boundingBox();
+  const b = await page.locator(to).first().boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
+  if (hold) await page.keyboard.down(hold);
+  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
+  await page.mouse.up();
+  if (hold) await page.keyboard.up(hold);
+}
+
+/** The plan tab in grid view with the given cards only (the seeded catalogue cards are removed). */
+async function planGrid(page, sheetId, cards) {
+  await page.evaluate(() => {
+    const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
+    s.planView = "grid";
+    localStorage.setItem("toravel.settings.v1", JSON.stringify(s));
+  });
+  await clearTab(page, sheetId, "plan");
+  if (cards.length) await seedCards(page, sheetId, cards);
+  await page.click('[data-testid="sheet-tab-plan"]');
+  await page.waitForSelector('[data-testid="card-grid-plan"]');
+}
+
+for (const build of BUILDS) {
+  describe(`sheet page of the ${build} build`, () => {
+    it("opens a matchup from the characters page with its sections in order, and a reload keeps sections, tabs and role", async () => {
+      const { page, context, errors, oppId, yourId } = await openMatchup(h, { build });
+      const sections = () => page.$$eval("[data-section]", (els) => els.map((e) => e.getAttribute("data-section")));
+      assert.equal((await sections()).at(-1), "cards");
+      assert.equal(new URL(page.url()).searchParams.get("tab"), "opponent");
+      const settings = await storeJson(page, "toravel.settings.v1");
+      assert.deepEqual({ your: settings.lastMatchup.your, opp: settings.lastMatchup.opp }, { your: yourId, opp: oppId });
+      assert.equal(settings.recentOpponents[0], (await readSheet(page, oppId)).characterId);
+      assert.equal(settings.focusCharId, (await readSheet(page, yourId)).characterId);
+
+      await page.click('[data-testid="sheet-switch-cards"]');
+      assert.ok(!(await sections()).includes("cards"));
+      assert.deepEqual(await storeJson(page, "toravel.sheetSections.v1"), { pnote: true, qc: true, notes: true, combo: false, clip: false, cards: false });
+      await page.reload();
+      await page.waitForSelector('[data-testid="sheet-page"]');
+      assert.ok(!(await sections()).includes("cards"));
+      await page.click('[data-testid="sheet-switch-cards"]');
+      await page.click('[data-testid="sheet-tab-moves"]');
+      await page.click('[data-testid="sheet-role-your"]');
+      await page.waitForURL(/tab=your/);
+      await page.reload();
+      await page.waitForSelector('[data-testid="sheet-tab-moves"][aria-selected="true"]');
+      assert.equal(await page.getAttribute('[data-testid="sheet-role-your"]', "aria-selected"), "true");
+      // The inactive tab's grid is built too, after the first paint, and kept hidden.
+      await page.waitForSelector('[data-testid="sheet-pane-plan"][data-built="1"]', { state: "attached" });
+      assert.equal(await page.locator('[data-testid="sheet-pane-plan"]').evaluate((e) => e.getBoundingClientRect().height), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("moves cards by their handle, swaps same-size cards, swaps rows, keeping order only at the preferred columns", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build, width: 1280, height: 900 });
+      await planGrid(page, oppId, [
+        { label: "確反", texts: ["a"] },
+        { label: "攻め", texts: ["b"] },
+        { label: "遠距離", texts: ["c"] },
+        { label: "壁際", texts: ["d"] },
+        { label: "暴れ", texts: ["e"] },
+      ]);
+      assert.equal(await page.getAttribute('[data-testid="card-grid-plan"]', "data-cols"), "4");
+      let cards = await gridCards(page, "plan");
+      const byLabel = (l) => cards.find((c) => c.label === l);
+      assert.deepEqual([byLabel("確反"), byLabel("暴れ")].map((c) => [c.x, c.y]), [[0, 0], [0, 2]]);
+      // Swap two small cards.
+      await mouseDrag(page, `${cell(byLabel("確反").id)} [data-testid="card-handle"]`, cell(byLabel("遠距離").id), { offset: { x: 0.3, y: 0.3 } });
+      cards = await gridCards(page, "plan");
+      assert.deepEqual([byLabel("確反").x, byLabel("遠距離").x], [2, 0]);
+      let stored = (await readSheet(page, oppId)).cards.find((c) => c.label === "確反");
+      assert.deepEqual(stored.posByCols["4"], { x: 2, y: 0 });
+      // Moving to a free cell far below: it stops right under the lowest other card.
+      const free = await page.locator(cell(byLabel("暴れ").id)).boundingBox();
+      const handle = await page.locator(`${cell(byLabel("攻め").id)} [data-testid="card-handle"]`).boundingBox();
+      await page.mouse.move(handle.x + 4, handle.y + 4);
+      await page.mouse.down();
+      await page.mouse.move(free.x + free.width * 1.5, free.y + free.height * 3, { steps: 14 });
+      await page.mouse.up();
+      cards = await gridCards(page, "plan");
+      assert.deepEqual([byLabel("攻め").x, byLabel("攻め").y], [1, 4]);
+
+      // Row buttons: the second row goes up.
+      await page.locator('[data-testid="row-up"]').first().click();
+      cards = await gridCards(page, "plan");
+      assert.deepEqual([byLabel("暴れ").y, byLabel("確反").y], [0, 2]);
+      const order4 = (await readSheet(page, oppId)).cards.filter((c) => c.tab === "plan").sort((a, b) => a.order - b.order).map((c) => c.label);
+      assert.equal(order4[0], "暴れ", "at the preferred (automatic: 4) columns the order follows the reading order");
+
+      // At 3 columns with a preference of 4, a drag stores 3-column positions and keeps the order.
+      await page.click('[data-testid="card-size-menu"]');
+      await page.click('[data-testid="card-cols-4"]');
+      await page.setViewportSize({ width: 860, height: 900 });
+      await page.waitForSelector('[data-testid="card-grid-plan"][data-cols="3"]');
+      cards = await gridCards(page, "plan");
+      const before3 = (await readSheet(page, oppId)).cards.map((c) => [c.id, c.order]);
+      await mouseDrag(page, `${cell(cards[0].id)} [data-testid="card-handle"]`, cell(cards[1].id), { offset: { x: 0.3, y: 0.3 } });
+      stored = await readSheet(page, oppId);
+      assert.ok(stored.cards.some((c) => c.posByCols?.["3"]), "3-column positions stored");
+      assert.deepEqual(stored.cards.map((c) => [c.id, c.order]), before3);
+
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("edits titles and text lines: Escape restores, an empty new card goes, Enter adds the next line, and texts survive a reload", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build });
+      await planGrid(page, oppId, [{ label: "確反", texts: ["fast punish"] }]);
+      const title = `[data-testid="sheet-card"][data-label="確反"] [data-testid="card-title"]`;
+      await page.fill(title, "書き換え");
+      await page.keyboard.press("Escape");
+      assert.equal((await cardByLabel(page, oppId, "確反"))?.label, "確反");
+      // A new card whose title is left empty and which has no lines is removed.
+      await page.keyboard.press("Control+n");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "card-title");
+      assert.equal((await readSheet(page, oppId)).cards.filter((c) => c.tab === "plan").length, 2);
+      await page.keyboard.press("Tab");
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="card-grid-plan"] [data-testid="sheet-card"]').length === 1);
+      // Title candidates while typing.
+      await page.click(title);
+      await page.fill(title, "距離");
+      const candidates = await page.$$eval('[data-testid="title-candidate"]', (els) => els.map((e) => e.textContent));
+      assert.ok(candidates.length >= 3 && candidates.every((c) => c.includes("距離")), candidates.join(","));
+      await page.keyboard.press("Escape");
+      // Enter saves a text line and opens the next one.
+      const card = await cardByLabel(page, oppId, "確反");
+      const input = `${cardSel(card.id)} [data-testid="line-text"]`;
+      await page.click(input);
+      await page.keyboard.press("End");
+      await page.keyboard.type(" then mid");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, input);
+      await page.keyboard.type("second thought");
+      await page.keyboard.press("Tab");
+      await page.reload();
+      await page.waitForSelector(input);
+      assert.deepEqual(await linesOfCard(page, oppId, card.id), ["fast punish then mid", "second thought"]);
+      // A blank text line is deleted when left.
+      await page.locator(input).nth(1).fill("");
+      await page.locator(input).nth(0).click();
+      await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 1, input);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  });
+}
+
+describe("sheet page moves on the real TEKKEN 8 lists", () => {
+  it("adds moves by palette drag, by pick mode keys with Shift pins, refuses duplicates, and undoes and redoes", async () => {
+    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8" });
+    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
+    const byCmd = (c) => moves.find((m) => m.cmd === c);
+    await planGrid(page, oppId, [
+      { label: "確反", moves: [byCmd("1")] },
+      { label: "攻め", texts: ["x"] },
+      { label: "置き", texts: ["y"] },
+    ]);
+    const card = async (l) => cardByLabel(page, oppId, l);
+    const punish = await card("確反");
+    const offense = await card("攻め");
+
+    // Palette drag onto a card (the browser's drag and drop, driven by the mouse).
+    await page.keyboard.press("Control+f");
+    await page.waitForSelector('[data-testid="move-palette"]');
+    await page.fill('[data-testid="palette-query"]', "Left Right Combo");
+    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
+    await page.waitForSelector(row);
+    await mouseDrag(page, row, cardSel(offense.id));
+    await page.waitForFunction(
+      ([id, ref]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((s) => s.cards.some((c) => c.id === id && c.lines.some((l) => l.moveRef === ref))),
+      [offense.id, byCmd("1,2").id],
+    );
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+    // The same move again is refused with a toast.
+    await mouseDrag(page, row, cardSel(offense.id));
+    await page.waitForSelector("text=/既にこのカードにあります/");
+    assert.equal((await linesOfCard(page, oppId, offense.id)).length, 2);
+
+    // Pick mode: Enter in the palette, badges in reading order, a digit places.
+    await page.focus('[data-testid="palette-query"]');
+    await page.fill('[data-testid="palette-query"]', "Mid Left Punch");
+    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("df+1").id}"][aria-selected="true"]`);
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[data-testid="pick-banner"]');
+    const badges = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="pick-badge"]', (els) => els.map((e) => e.textContent));
+    assert.deepEqual(badges, ["1", "2", "3"]);
+    await page.keyboard.press("2");
+    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+
+    // Arrows move the selection; Shift+Enter places and pins; Escape cancels.
+    const onCards = new Set((await readSheet(page, oppId)).cards.flatMap((c) => c.lines.map((l) => l.moveRef)));
+    const free = moves.find((m) => !onCards.has(m.id) && /^[A-Za-z ]{6,}$/.test(m.name) && moves.filter((x) => x.name === m.name).length === 1);
+    await page.keyboard.press("Control+f");
+    await page.fill('[data-testid="palette-query"]', free.name);
+    await page.click(`[data-testid="move-palette"] [data-move-id="${free.id}"]`);
+    await page.waitForSelector('[data-testid="pick-banner"]');
+    const selected = () => page.$eval('[data-testid="card-grid-plan"] .sp-card.is-picked', (e) => e.getAttribute("data-card-id"));
+    assert.equal(await selected(), offense.id, "starts on the card last placed into");
+    await page.keyboard.press("ArrowLeft");
+    assert.equal(await selected(), punish.id);
+    await page.keyboard.press("Shift+Enter");
+    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+    const pinned = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).lines.find((l) => l.moveRef === free.id);
+    assert.equal(pinned.pinned, true);
+    assert.ok((await readSheet(page, oppId)).qcOrder.includes(pinned.id));
+    await page.keyboard.press("Control+f");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "palette-query");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[data-testid="pick-banner"]');
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+    // 0 sends the move to Moves to Watch, made on the spot.
+    await page.keyboard.press("Control+f");
+    await page.fill('[data-testid="palette-query"]', "Spinning Sidekick");
+    await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
+    await page.keyboard.press("0");
+    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+    const watch = await card("気になる技");
+    assert.deepEqual(watch.lines.map((l) => l.moveRef), [byCmd("b+4").id]);
+
+    // Undo goes back step by step and redo repeats; both say so when there is nothing left.
+    await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
+    await page.keyboard.press("Control+z");
+    await page.waitForSelector("text=元に戻しました");
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+    await page.keyboard.press("Control+z");
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x"]);
+    await page.keyboard.press("Control+y");
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+    await page.keyboard.press("Control+Shift+z");
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id, free.id], "the pinned placement is not an undo step");
+    await page.keyboard.press("Control+y");
+    await page.waitForSelector("text=やり直す操作はありません");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("moves line rows between cards, turns a text line into a move, and drops a move into a summary as a reference", async () => {
+    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8", lang: "en" });
+    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
+    const byCmd = (c) => moves.find((m) => m.cmd === c);
+    await planGrid(page, oppId, [
+      { label: "確反", moves: [byCmd("1"), byCmd("d+1")] },
+      { label: "攻め", moves: [byCmd("1,2")], texts: ["Left Right"] },
+    ]);
+    const punish = await cardByLabel(page, oppId, "確反");
+    const offense = await cardByLabel(page, oppId, "攻め");
+    const moveRow = (cardId, ref) => `${cardSel(cardId)} [data-move-ref="${ref}"]`;
+    // A row dropped on another card's row goes in before it.
+    await mouseDrag(page, moveRow(punish.id, byCmd("d+1").id), moveRow(offense.id, byCmd("1,2").id));
+    await page.waitForFunction(([id]) => {
+      const s = JSON.parse(localStorage.getItem("toravel.sheets.v1"));
+      return s.some((x) => x.cards.some((c) => c.id === id && c.lines.length === 3));
+    }, [offense.id]);
+    assert.deepEqual(await linesOfCard(page, oppId, offense.id), [byCmd("d+1").id, byCmd("1,2").id, "Left Right"]);
+    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id]);
+    // With Alt a move row is copied instead.
+    await mouseDrag(page, moveRow(offense.id, byCmd("1,2").id), cardSel(punish.id), { hold: "Alt" });
+    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 2)), [punish.id]);
+    assert.equal((await linesOfCard(page, oppId, offense.id)).length, 3);
+
+    // A text line offers the card's moves matching what is typed; choosing one makes it a move line.
+    const text = `${cardSel(offense.id)} [data-testid="line-text"]`;
+    await page.click(text);
+    await page.fill(text, "Jab");
+    await page.waitForSelector('[data-testid="line-suggestion"]');
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(text, { state: "detached" });
+    const lines = await linesOfCard(page, oppId, offense.id);
+    assert.ok(lines.every((l) => l.startsWith("Jin-")), lines.join(","));
+
+    // A move dragged from the palette into a summary item lands there as a reference.
+    await page.click(`${cardSel(punish.id)} [data-testid="card-add-summary"]`);
+    await page.waitForSelector(`${cardSel(punish.id)} [data-testid="summary-input"]`);
+    await page.keyboard.type("Watch for ");
+    await page.keyboard.press("Control+f");
+    await page.fill('[data-testid="palette-query"]', "Fiendish Rend");
+    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("df+2").id}"]`;
+    await page.waitForSelector(row);
+    await mouseDrag(page, row, `${cardSel(punish.id)} [data-testid="card-summary-item"]`);
+    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).some((it) => (it.refs ?? []).length > 0))), [punish.id], { timeout: 5000 });
+    const item = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems[0];
+    assert.match(item.text, /^Watch for /);
+    assert.equal(item.refs[0].id, byCmd("df+2").id);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe("sheet page screenshots", () => {
+  for (const build of BUILDS) {
+    for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+      it(`keeps the opponent tab with cards in ${build} at ${width}×${height}, in Japanese and English, with nothing clipped or overlapping`, async () => {
+        const { page, context, errors, oppId } = await openMatchup(h, { build, width, height });
+        const moves = build === "tekken8" ? await movesOf(page, build, MATCHUP[build].oppFile) : [];
+        const some = (from, n) => moves.slice(from, from + n);
+        await planGrid(page, oppId, [
+          { label: "確反", moves: some(0, 3), texts: ["しゃがんだら浮かせる"] },
+          { label: "攻め", moves: some(10, 4) },
+          { label: "置き", texts: ["中距離で置きの下段に注意", "横移動で避けてから反撃"] },
+          { label: "遠距離", moves: some(20, 2), size: "large" },
+          { label: "壁際", moves: some(30, 2), texts: ["壁に背負わない"] },
+          { label: "暴れ", texts: ["割り込みは最速の上段"] },
+        ]);
+        for (const lang of ["ja", "en"]) {
+          if (lang !== "ja") await setLang(page, lang);
+          await page.waitForSelector('[data-testid="card-grid-plan"] [data-testid="sheet-card"]');
+          await fontsSettled(page);
+          // Cards stay inside their cells and no two cells overlap.
+          const boxes = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="grid-cell"]', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+          for (let i = 0; i < boxes.length; i++) {
+            for (let j = i + 1; j < boxes.length; j++) {
+              const a = boxes[i];
+              const b = boxes[j];
+              const overlap = a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+              assert.ok(!overlap, `cells ${i} and ${j} overlap`);
+            }
+          }
+          const clipped = await page.$$eval('[data-testid="sheet-versus"] button, .sp-section-title, .sp-tab, .sp-tool', (els) =>
+            els.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 2).map((e) => e.textContent),
+          );
+          assert.deepEqual(clipped, []);
+          await page.screenshot({ path: join(shotsDir, `sheet-${build}-${lang}-${width}x${height}.png`) });
+        }
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
+  }
+});
