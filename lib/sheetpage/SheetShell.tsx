@@ -7,6 +7,8 @@ import { displayCardLabel } from "../sheets/labels";
 import { characterDisplay } from "../log/characters";
 import { useLang, useT } from "../texts/useTexts";
 import { cardsOfTab, lineText, linesOf, pairRequestOf, sheetHref, type SheetTab } from "./sheetQuery";
+import { FocusCharFollow, MatchupNotesSlot, PlayerNotesSlot, QuickCheckSlot } from "./focus/slots";
+import { OPEN_CARD_EVENT } from "./focus/QuickCheckBand";
 import "./sheetpage.css";
 
 /** The sheet page: the own/opponent tabs, the plan/moves tabs and the card grid of the shown sheet. */
@@ -25,6 +27,14 @@ export function SheetShell() {
     return () => {
       live = false;
     };
+  }, []);
+  useEffect(() => {
+    const open = (e: Event) => {
+      const tab = (e as CustomEvent<{ tab?: SheetTab }>).detail?.tab;
+      if (tab === "plan" || tab === "moves") setTab(tab);
+    };
+    window.addEventListener(OPEN_CARD_EVENT, open);
+    return () => window.removeEventListener(OPEN_CARD_EVENT, open);
   }, []);
 
   const pair: ResolvedPair | null = useMemo(() => (sheets ? resolvePair(req, sheets) : null), [req, sheets]);
@@ -63,6 +73,10 @@ export function SheetShell() {
           );
         })}
       </div>
+      <FocusCharFollow yourCharId={pair.yourSheet.characterId} />
+      <QuickCheckSlot sheetId={shown.id} role={role} />
+      <MatchupNotesSlot sheetId={shown.id} />
+      <PlayerNotesSlot sheetId={shown.id} role={role} />
       <div className="sp-tabs" role="tablist">
         {(["plan", "moves"] as const).map((k) => (
           <button key={k} role="tab" aria-selected={tab === k} className={`sp-tab${tab === k ? " is-on" : ""}`} data-testid={`sheet-tab-${k}`} onClick={() => setTab(k)}>
@@ -73,7 +87,7 @@ export function SheetShell() {
       {cards.length === 0 ? <p className="sp-empty" data-testid="sheet-no-cards">{t("sheetpage.noCards")}</p> : null}
       <div className="sp-grid" data-testid="sheet-grid">
         {cards.map((c) => (
-          <section key={c.id} className="sp-card" data-testid="sheet-card">
+          <section key={c.id} className="sp-card" data-testid="sheet-card" data-card-id={c.id}>
             <h3 className="sp-card-label">{displayCardLabel(c.label ?? "", lang) || t("sheetpage.untitled")}</h3>
             <ul className="sp-lines">
               {linesOf(c).map((l) => {

@@ -14,7 +14,7 @@ import {
   type LineMove,
   type Outcome,
 } from "../../sheets/operations";
-import type { MoveRef } from "../../store/records";
+import type { MoveRef } from "../../moveref/refText";
 import type { Card, CardLine, Sheet, SummaryItem } from "../../store/sheets";
 
 // ---------------------------------------------------------------- items of a sheet
