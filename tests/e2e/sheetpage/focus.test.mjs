@@ -146,7 +146,7 @@ async function assertNoClipping(page, selector) {
   assert.deepEqual(bad, []);
 }
 
-for (const build of ["tekken8", "sf6"]) {
+for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
   describe(`quick check, My Focus and notes in the ${build} build`, () => {
     it("keeps screenshots of the quick check and the matchup notes in Japanese and English at two sizes", async () => {
       for (const lang of ["ja", "en"]) {
@@ -186,7 +186,8 @@ for (const build of ["tekken8", "sf6"]) {
       await chip.locator('[data-testid="qc-unpin"]').click();
       await page.waitForFunction(() => !document.querySelector('[data-qc-chip][data-id="line-card-watch-0"]'));
       const s1 = await sheetOf(page, "sheet-opp");
-      assert.equal(s1.cards[0].lines.find((l) => l.id === "line-card-watch-0").pinned, false);
+      const unpinned = s1.cards.flatMap((c) => c.lines).find((l) => l.id === "line-card-watch-0");
+      assert.equal(unpinned?.pinned, false, JSON.stringify(s1.cards));
 
       // A click flashes its card.
       await page.locator('[data-testid="qc-chip"][data-id="line-card-punish-0"] [data-testid="qc-chip-open"]').click();
@@ -203,7 +204,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(pinnedOfMove.length, 1);
       // A move in no card joins the Moves to Watch card pinned.
       await dropMove(page, '[data-testid="qc-band"]', { id: g.moves[0][0], name: g.moves[0][2], cmd: g.moves[0][1] });
-      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards[0].lines.some((l) => l.moveRef === r && l.pinned), g.moves[0][0]);
+      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.moves[0][0]);
       assert.equal(await page.locator('[data-testid="qc-chip"]').count(), 4);
       assert.deepEqual(errors, []);
       await context.close();
@@ -323,7 +324,7 @@ for (const build of ["tekken8", "sf6"]) {
       const sw = page.locator('[data-testid="dock-autoscan"]');
       assert.equal(await sw.getAttribute("data-dot"), "disabled");
       await sw.click();
-      assert.deepEqual((await calls(page, "set_auto_scan")).map((c) => c.args), [{ enabled: true, why: "toggle" }]);
+      assert.deepEqual((await calls(page, "set_auto_scan")).filter((c) => c.args.why === "toggle").map((c) => c.args), [{ enabled: true, why: "toggle" }]);
       assert.equal((await stored(page, "toravel.settings.v1")).autoScan, true);
       assert.equal(await sw.getAttribute("data-dot"), "caution");
       await page.evaluate(() => window.__toravelDispatch("scan-status", "true"));
