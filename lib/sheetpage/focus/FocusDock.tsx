@@ -109,7 +109,8 @@ export function FocusDock() {
 
   const capture = () => {
     if (!shell) return setWebOnly(true);
-    captureNow().catch((e) => showToast(typeof e === "string" ? e : String((e as Error)?.message ?? e)));
+    // A failed scan is told by the scan handler, which hears its ocr-error.
+    captureNow().catch(() => {});
   };
   const flip = () => {
     if (!shell) return setWebOnly(true);
