@@ -21,6 +21,7 @@ import { ToastHost } from "./toast";
 import { LoginGate } from "../account/LoginGate";
 import { CloudSyncHost } from "../cloud/CloudSyncHost";
 import { FeedbackHost } from "../telemetry/feedback";
+import { FocusDock } from "../sheetpage/focus/FocusDock";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../telemetry/TelemetryHosts";
 import { UpdatePrompt } from "../update/UpdatePrompt";
 import { WhatsNew } from "../update/WhatsNew";
@@ -92,6 +93,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <StartupAnalytics />
       <NoteCapHost />
       <FeedbackHost />
+      <FocusDock />
       <ToastHost />
     </>
   );

@@ -57,6 +57,7 @@ import "./sheetpage.css";
 // imports of the move hover and character overview modules (mount below)
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
+import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
 
 // ---------------------------------------------------------------- slots
 
@@ -64,13 +65,13 @@ import "./sheetpage.css";
 const SLOT_OVERVIEW: SheetSlot = null;
 
 /** Section `pnote` (opponent tab only): who the opponent player is and the notes about them. */
-const SLOT_PNOTE: SheetSlot = null;
+const SLOT_PNOTE: SheetSlot = PlayerNotesSheetSection;
 
 /** Section `qc`: the quick-check band and My Focus. */
-const SLOT_QC: SheetSlot = null;
+const SLOT_QC: SheetSlot = QuickCheckSection;
 
 /** Section `notes`: the matchup notes band. */
-const SLOT_NOTES: SheetSlot = null;
+const SLOT_NOTES: SheetSlot = MatchupNotesSection;
 
 /** Section `combo`: the combos section. */
 const SLOT_COMBO: SheetSlot = null;
@@ -81,8 +82,8 @@ const SLOT_CLIP: SheetSlot = null;
 /** Page layer: the move hover. */
 const SLOT_HOVER: SheetSlot = null;
 
-/** Page layer: the desktop dock. */
-const SLOT_DOCK: SheetSlot = null;
+/** Page layer: the desktop dock (the dock itself lives in the frame; My Focus follows the own sheet here). */
+const SLOT_DOCK: SheetSlot = FocusFollowLayer;
 
 // ---------------------------------------------------------------- sections
 

@@ -1,0 +1,83 @@
+#!/bin/sh
+# The dock of the real pages in the real main window: its Match Scan button and automatic scan
+# switch reach the native side (the manual-scan log and the scan trace's gate line), and the
+# switch's dot follows scan-status when our fake TEKKEN 8 window comes and goes.
+# Runs inside run-in-xvfb.sh. Usage: dock_test.sh <toravel> <fake-game-window> <window-pixels> [out-dir]
+. "$(dirname "$0")/lib.sh"
+FAKE=$2
+PIX=$3
+OUT=${4:-$TORAVEL_TEST_TMP/out}
+RUN="$XDG_RUNTIME_DIR/toravel"
+DIR="$TORAVEL_TEST_TMP/dock"
+GAME_PID=""
+stop_game() {
+  [ -n "$GAME_PID" ] || return 0
+  exec 4>&-
+  kill "$GAME_PID" 2>/dev/null
+  wait "$GAME_PID" 2>/dev/null
+  GAME_PID=""
+}
+trap stop_game EXIT
+mkdir -p "$DIR" "$OUT"
+
+start_app
+wait_for 30 is_visible main || fail "the main window did not show"
+WIN=$(visible_window main)
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+# The dock sits 12 px from the bottom-left corner, 48 px high; its controls have fixed widths.
+Y=$((HEIGHT - 36))
+# The switch's 12 px dot: x 260-272 and centred on the dock; its text starts right of x 280.
+DOT_Y=$((HEIGHT - 42))
+dot() { "$PIX" find "$WIN" 258 "$DOT_Y" 16 12 "$1" "$2" "$3" 14; }
+shot() { "$PIX" shot "$WIN" "$OUT/dock-$1.png" || true; }
+grey() { dot 92 101 117; }
+caution() { dot 240 180 60; }
+positive() { dot 127 185 138; }
+# On the home page the first start opens the how-to guide over the page (and the dock); Escape closes it.
+grey_in_front() { grey && return 0; xdotool windowactivate "$WIN" key Escape 2>/dev/null; sleep 0.3; return 1; }
+wait_for 40 grey_in_front || { shot start; fail "the dock did not show its switch off"; }
+xdotool windowactivate --sync "$WIN" 2>/dev/null
+sleep 2.5
+wait_for 10 grey_in_front || { shot start; fail "the dock is covered"; }
+shot off
+
+# click_until <x> <check>: the first click on a window that just showed may only give it focus.
+click_until() {
+  tries=0
+  while [ $tries -lt 4 ]; do
+    xdotool windowactivate --sync "$WIN" 2>/dev/null
+    xdotool mousemove --window "$WIN" "$1" "$Y"
+    sleep 0.3
+    xdotool click 1
+    if wait_for 3 "$2"; then return 0; fi
+    tries=$((tries + 1))
+  done
+  return 1
+}
+manual_logged() { [ -s "$RUN/toravel-manual-scan.log" ]; }
+click_until 80 manual_logged || { shot capture; ls -la "$RUN" "$TORAVEL_TEST_TMP" >&2; fail "the Match Scan button did not reach capture_now"; }
+
+not_grey() { ! grey; }
+click_until 350 not_grey || { shot toggle; fail "the switch did not flip"; }
+gate_logged() { grep -q '"reason":"gate","flag":"auto","value":true,"why":"toggle"' "$RUN/toravel-scan-trace.jsonl" 2>/dev/null; }
+wait_for 10 gate_logged || { shot toggle; fail "the switch did not reach set_auto_scan with why toggle"; }
+wait_for 10 caution || { shot toggle; fail "the switch does not show on and waiting"; }
+shot waiting
+
+mkfifo "$DIR/game-in"
+"$FAKE" "$(printf 'TEKKEN\342\204\242 8')" <"$DIR/game-in" >"$DIR/game-out" 2>&1 &
+GAME_PID=$!
+exec 4>"$DIR/game-in"
+game_ready() { grep -qx ready "$DIR/game-out"; }
+wait_for 10 game_ready || fail "the fake game window did not start"
+# The game window opens on top; the dot is read from the main window in front again.
+sleep 0.5
+xdotool windowactivate --sync "$WIN" 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null
+wait_for 20 positive || { shot present; fail "scan-status did not turn the dot to scanning"; }
+shot scanning
+echo quit >&4
+exec 4>&-
+wait "$GAME_PID"
+GAME_PID=""
+wait_for 20 caution || { shot gone; fail "scan-status did not turn the dot back to waiting"; }
+pass "the dock reaches the native side and follows scan-status"
