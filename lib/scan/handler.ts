@@ -49,7 +49,7 @@ export interface ScanDeps {
   ensureCharacter(gameId: string, nameEn: string): string;
   createSheet(gameId: string, charId: string, role: "your" | "opponent"): Promise<string>;
   noteVs(oppCharId: string, yourCharId?: string): void;
-  listMatchLogs(): MatchLog[];
+  listMatchLogs(): readonly MatchLog[];
   upsertMatchLog(r: MatchLog): void;
   newLogId(): string;
   battleLogLinkOn(): boolean;
