@@ -1,7 +1,7 @@
 // The scan-result handler: turns the scanner's events into opened sheets, versus notes for the
 // session tracker, toasts, diagnostic reports and, in the Street Fighter 6 build, the user's side
 // and a placeholder record per result screen. Everything outside is reached through `ScanDeps`.
-import { normalForm } from "../log/characters";
+import { normalForm } from "./rosterMatch";
 import { forgetPlaceholderLink, pendingNoteKey, placeholderNoteKey, rememberPlaceholderLink, setPendingNoteKey } from "../matchlog/playerReadSession";
 import type { MatchLog } from "../matchlog/types";
 import { captureSent, countFire, REPORT_CAP, reportCount, sendCaptureReport, sendScanReport, type ReportEnv } from "./reports";

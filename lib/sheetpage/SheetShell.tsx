@@ -4,7 +4,7 @@ import type { Sheet } from "../store/sheets";
 import { getSheets } from "../sheets/sheetStore";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { displayCardLabel } from "../sheets/labels";
-import { characterDisplay } from "../log/characters";
+import { characterDisplay } from "../characters/localCharacters";
 import { useLang, useT } from "../texts/useTexts";
 import { cardsOfTab, lineText, linesOf, pairRequestOf, sheetHref, type SheetTab } from "./sheetQuery";
 import "./sheetpage.css";
