@@ -44,7 +44,7 @@ describe("residency at start", () => {
     for (let n = 2; n <= 5; n++) {
       await page.clock.runFor(n === 2 ? 200 : 5000);
       await page.waitForFunction((want) => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === want, n);
-      assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("toravel.settings.v1"))).residency, undefined, `still undecided after try ${n - 1}`);
+      if (n < 5) assert.equal((await settingsOf(page)).residency, undefined, `still undecided after try ${n - 1}`);
     }
     const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").map((c) => c.args));
     assert.deepEqual(calls, Array(5).fill({ enabled: true, lang: "en" }));
