@@ -28,16 +28,21 @@ describe("residency at start", () => {
     await context.close();
   });
 
-  const residencyCalls = (page) => page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length);
-
-  it("retries a refused switch every 5 s while the tray's own retries last (15 s), then records residency off", async () => {
-    const { page, context, origin } = await h.newPage({
+  // A first start (residency to be switched on) while the tray is not there yet, on a virtual clock.
+  async function openWithTrayMissing() {
+    const opened = await h.newPage({
       shell: { replies: { set_residency: { reject: "tray unavailable" } } },
       init: withSettings({ lang: "en" }),
     });
-    await page.clock.install();
-    await page.goto(origin + "/");
-    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    await opened.page.clock.install();
+    await opened.page.goto(opened.origin + "/");
+    await opened.page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    return opened;
+  }
+  const residencyCalls = (page) => page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length);
+
+  it("retries a refused switch every 5 s while the tray's own retries last (15 s), then records residency off", async () => {
+    const { page, context } = await openWithTrayMissing();
     await page.clock.runFor(4900);
     assert.equal(await residencyCalls(page), 1);
     // Tries at 5, 10, 15 and 20 s: the last one after the tray's fifth retry at 15 s.
@@ -58,13 +63,7 @@ describe("residency at start", () => {
   });
 
   it("keeps residency on when the tray comes up during its own retries (here at 12 s)", async () => {
-    const { page, context, origin } = await h.newPage({
-      shell: { replies: { set_residency: { reject: "tray unavailable" } } },
-      init: withSettings({ lang: "en" }),
-    });
-    await page.clock.install();
-    await page.goto(origin + "/");
-    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    const { page, context } = await openWithTrayMissing();
     await page.clock.runFor(12_000);
     await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === 3);
     await page.evaluate(() => window.__fakeShell.setReply("set_residency", { value: true }));
