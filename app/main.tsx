@@ -2,17 +2,20 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { AppFrame } from "../lib/frame/AppFrame";
-import { routes } from "./routes";
+import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
 import "./global.css";
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <BrowserRouter>
-        <AppFrame routes={routes} NotFound={NotFoundPage} />
-      </BrowserRouter>
-    </StrictMode>,
-  );
+  // The page of the address is fetched first, so the first render shows it without a fallback.
+  void preloadRoute(location.pathname).then(() => {
+    createRoot(root).render(
+      <StrictMode>
+        <BrowserRouter>
+          <AppFrame routes={routes} NotFound={NotFoundPage} />
+        </BrowserRouter>
+      </StrictMode>,
+    );
+  });
 }

@@ -3,7 +3,7 @@ import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../lib/matchlog/stats";
 import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../lib/matchlog/tags";
 import { CalendarSection } from "../../lib/log/CalendarSection";
-import { characterDisplay } from "../../lib/log/characters";
+import { characterDisplay } from "../../lib/characters/localCharacters";
 import { useLogData } from "../../lib/log/hooks";
 import { LogHeader, LogRow, SummaryText, usePeriod, WinRate } from "../../lib/log/LogParts";
 import { dateParam, logHref, monthParam } from "../../lib/log/logQuery";

@@ -11,7 +11,7 @@ import { isTekken8 } from "../../lib/game/gameBuild";
 import { opponentDisplayName, opponents } from "../../lib/store/opponents";
 import { fill, lookupText } from "../../lib/texts/texts";
 import { useLang } from "../../lib/texts/useTexts";
-import { matchupAddress } from "./openMatchup";
+import { openRosterCharacter } from "../../lib/characters/openCharacter";
 import "../../lib/framedata/framedata.css";
 
 export const TYPING_DELAY_MS = 300;
@@ -112,8 +112,7 @@ export default function Page() {
   }, [groups]);
   const opps = useMemo(() => matchOpponents(q), [q]);
   const openCharacter = (c: RosterEntry) => {
-    if (!roster) return;
-    navigate(matchupAddress(c, roster));
+    void openRosterCharacter(c).then((to) => navigate(to));
   };
 
   return (

@@ -10,6 +10,7 @@ import { currentGameId } from "../game/gameBuild";
 import type { Character, Sheet } from "../store/sheets";
 import { useLang, useT } from "../texts/useTexts";
 import { customCharacters, customLabel, customMatches, entryLabel, loadPickerRoster, rosterEntryMatches, type RosterEntry } from "./roster";
+import { ensureCharacterNow, localGame } from "./localCharacters";
 import { japaneseName, rosterKey } from "./rosters";
 
 export type PickerRole = "your" | "opponent";
@@ -25,6 +26,11 @@ export interface CharacterPickerProps {
 }
 
 export const CHAR_PICKED_EVENT = "toravel:char-picked";
+
+/** The local character id of a pick: a roster character not yet local is added to the current game first. */
+export function pickedCharacterId(pick: PickResult): string {
+  return pick.kind === "char" ? pick.charId : ensureCharacterNow(localGame().id, pick.entry.displayName);
+}
 
 type Cell = { key: string; label: string; title: string; nameEn: string; pick: PickResult; marked: boolean };
 

@@ -3,8 +3,9 @@
 import { currentGame, currentGameId, type GameId } from "../game/gameBuild";
 import { makeId, readSettings, writeGuardActive } from "../store/localStore";
 import { normalizeCharacterName, playedMarks, togglePlayed } from "../store/records";
-import { listCharacters, listGames, sheetStore, writeGames, type Character, type Game } from "../store/sheets";
-import { rosterKey } from "./rosters";
+import { listCharacters, listGames, sheetStore, writeCharacters, writeGames, type Character, type Game } from "../store/sheets";
+import type { Lang } from "../texts/texts";
+import { characterLabel, japaneseName, rosterKey } from "./rosters";
 
 /** A game's slug: the name lower-cased, other runs replaced by "-", no hyphens at either end. */
 export function gameSlug(name: string): string {
@@ -42,6 +43,36 @@ export function findCharacterByEnglish(gameId: string, ...names: Array<string | 
   const keys = names.map((n) => rosterKey(n ?? "")).filter((k) => k !== "");
   if (!keys.length) return null;
   return charactersOfGame(gameId).find((c) => keys.includes(rosterKey(c.nameEn ?? ""))) ?? null;
+}
+
+/**
+ * The id of the game's character with this English name, added at once (with its Japanese name)
+ * when missing: for callers that go on in the same step (a scan, a pick in a dialog).
+ */
+export function ensureCharacterNow(gameId: string, nameEn: string, game: GameId = currentGameId()): string {
+  const have = findCharacterByEnglish(gameId, nameEn);
+  if (have) return have.id;
+  const added: Character = { id: makeId("char"), gameId, name: japaneseName(nameEn, game), nameEn };
+  writeCharacters([...listCharacters(), added]);
+  return added.id;
+}
+
+export function characterById(id: string | undefined, chars: readonly Character[] = listCharacters()): Character | undefined {
+  return id ? chars.find((c) => c.id === id) : undefined;
+}
+
+/** A local character's English name, else its local name, else the id. */
+export function characterName(id: string | undefined, chars: readonly Character[] = listCharacters()): string {
+  const c = characterById(id, chars);
+  if (!c) return id ?? "";
+  return (typeof c.nameEn === "string" && c.nameEn) || (typeof c.name === "string" && c.name) || c.id;
+}
+
+/** A local character as the pages show it: the display form of its English name, else `characterName`. */
+export function characterDisplay(id: string | undefined, lang: Lang, chars: readonly Character[] = listCharacters()): string {
+  const c = characterById(id, chars);
+  if (c && typeof c.nameEn === "string" && c.nameEn) return characterLabel(c.nameEn, lang);
+  return characterName(id, chars);
 }
 
 /** Adds a character, or answers the game's character with the same English name. */

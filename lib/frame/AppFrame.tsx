@@ -1,5 +1,5 @@
 // The document frame every route renders into, with the components mounted once for the run.
-import { useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
@@ -63,12 +63,15 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
     <>
       <ScrollToTop />
       {width !== null ? <HeaderBar maxWidth={width} onOpenGuide={() => setGuide("button")} /> : null}
-      <Routes>
-        {routes.map(({ path, Page }) => (
-          <Route key={path} path={path} element={<Page />} />
-        ))}
-        <Route path="*" element={<NotFound />} />
-      </Routes>
+      {/* Pages load as their own chunks: nothing shows in the page's place until its chunk is in. */}
+      <Suspense fallback={null}>
+        <Routes>
+          {routes.map(({ path, Page }) => (
+            <Route key={path} path={path} element={<Page />} />
+          ))}
+          <Route path="*" element={<NotFound />} />
+        </Routes>
+      </Suspense>
       <LastRouteRecorder />
       <ScreenViewReporter />
       <ReloadScrollRestorer />

@@ -15,6 +15,10 @@ import { openStartupLatch, waitStartupLatch } from "./startupLatch";
 import { showToast } from "./toast";
 
 export const RESIDENCY_EXTERNAL_EVENT = "toravel-residency-external-change";
+/** The native side tries to bring the tray up again five times, 3 s apart, after a failed start. */
+export const TRAY_RETRY_WINDOW_MS = 5 * 3000;
+/** How often the start-up residency switch is tried again while the tray may still appear. */
+export const RESIDENCY_RETRY_MS = 5000;
 
 type Decision = "done" | "excluded" | "alreadyOn" | "turnedOn";
 
@@ -98,21 +102,28 @@ export function ResidencySync() {
         if (alive) await handleApplied(applied);
         return;
       } catch {
-        // one retry below
+        // retried below
       }
-      await new Promise((r) => setTimeout(r, 5000));
-      if (!alive) return;
-      if (want && readSettings().residency === false) {
-        await turnOff();
-        return;
-      }
-      try {
-        const applied = await setResidency(want, lang);
-        if (alive) await handleApplied(applied);
-      } catch {
+      // A refusal at start is most often the tray not being there yet: the native side retries it
+      // for TRAY_RETRY_WINDOW_MS, so residency is given up only once those retries are over.
+      for (let waited = RESIDENCY_RETRY_MS; ; waited += RESIDENCY_RETRY_MS) {
+        await new Promise((r) => setTimeout(r, RESIDENCY_RETRY_MS));
         if (!alive) return;
-        patchSettings(decision === "turnedOn" ? { residency: false, residencyDefaultOnApplied: false } : { residency: false });
-        openStartupLatch();
+        if (want && readSettings().residency === false) {
+          await turnOff();
+          return;
+        }
+        try {
+          const applied = await setResidency(want, lang);
+          if (alive) await handleApplied(applied);
+          return;
+        } catch {
+          if (!alive) return;
+          if (waited < TRAY_RETRY_WINDOW_MS + RESIDENCY_RETRY_MS) continue;
+          patchSettings(decision === "turnedOn" ? { residency: false, residencyDefaultOnApplied: false } : { residency: false });
+          openStartupLatch();
+          return;
+        }
       }
     };
     void start();

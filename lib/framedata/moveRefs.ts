@@ -49,12 +49,12 @@ export function renderRefs(text: string, refs: readonly MoveRef[] | null | undef
   return out;
 }
 
-/** A caret strictly inside a ref occurrence moves to the nearer end (the end on a tie). */
+/** A caret strictly inside a ref occurrence moves to the nearer end of it, ties to the start. */
 export function snapCaret(text: string, refs: readonly MoveRef[] | null | undefined, caret: number): number {
   for (const seg of renderRefs(text, refs)) {
     if (seg.kind !== "ref") continue;
     const end = seg.start + seg.text.length;
-    if (caret > seg.start && caret < end) return caret - seg.start < end - caret ? seg.start : end;
+    if (caret > seg.start && caret < end) return caret - seg.start <= end - caret ? seg.start : end;
   }
   return caret;
 }

@@ -7,7 +7,7 @@ import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
 import { fill, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { characterDisplay } from "./characters";
+import { characterDisplay } from "../characters/localCharacters";
 import { countText, dayText, monthText, percent, summaryText } from "./format";
 import { SummaryText, WinRate } from "./LogParts";
 import { logHref } from "./logQuery";

@@ -12,7 +12,7 @@ import type { Opponents } from "../store/opponents";
 import { opponentDisplayName } from "../store/opponents";
 import type { Character } from "../store/sheets";
 import { useLang, useT } from "../texts/useTexts";
-import { characterDisplay } from "./characters";
+import { characterDisplay } from "../characters/localCharacters";
 import { dateTimeText, percent, shortDateTimeText, summaryText, summaryTitle } from "./format";
 import { logHref, periodParam, withSearch } from "./logQuery";
 import { pagerItems } from "./pager";

@@ -29,12 +29,12 @@ import {
 import { groupDefKey, groupHintKey, groupNameKey, TAG_GROUPS, tagHintKey, tagLabelKey, tagTable } from "../matchlog/tags";
 import { MEMO_MAX, OPP_NAME_MAX, type GameResult, type MatchLog, type PlayerSide } from "../matchlog/types";
 import { makeId, readSettings } from "../store/localStore";
-import { listCharacters } from "../store/sheets";
+import { listCharacters, listSheets } from "../store/sheets";
 import { fill, ordinal } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { characterDisplay, currentGameEntry } from "./characters";
+import { characterDisplay, localGame } from "../characters/localCharacters";
 import { dateTimeText } from "./format";
-import { RosterPicker } from "./RosterPicker";
+import { CharacterPicker, pickedCharacterId } from "../characters/CharacterPicker";
 
 export type EditorTarget =
   | { kind: "new"; prefill?: { yourCharId?: string; oppCharId?: string; createdAt?: string } }
@@ -175,7 +175,7 @@ export function MatchEditor({
   }, 500);
 
   const doSave = () => {
-    const gameId = currentGameEntry();
+    const gameId = localGame().id;
     if (!gameId || !oppCharId) return;
     const fresh = editing ? listMatchLogs().find((r) => r.id === editing.id) ?? null : null;
     const toSave = editing ? gamesToSave(init.games, games, fresh) : games.slice();
@@ -605,12 +605,15 @@ export function MatchEditor({
         </div>
       </ModalPanel>
       {picking ? (
-        <RosterPicker
-          title={t(picking === "your" ? "log.pickYour" : "log.pickOpp")}
+        <CharacterPicker
+          role={picking}
+          characters={listCharacters()}
+          sheets={listSheets()}
           onClose={() => setPicking(null)}
-          onPick={(c) => {
-            if (picking === "your") setYour(c.id);
-            else setOpp(c.id);
+          onPick={(pick) => {
+            const id = pickedCharacterId(pick);
+            if (picking === "your") setYour(id);
+            else setOpp(id);
             setPicking(null);
           }}
         />

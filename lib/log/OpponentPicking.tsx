@@ -8,7 +8,8 @@ import { fill } from "../texts/texts";
 import { useT } from "../texts/useTexts";
 import { usePeriod } from "./LogParts";
 import { logHref } from "./logQuery";
-import { RosterPicker } from "./RosterPicker";
+import { CharacterPicker, pickedCharacterId } from "../characters/CharacterPicker";
+import { listCharacters, listSheets } from "../store/sheets";
 
 export function OpponentPickButton({ label, className = "lg-btn" }: { label?: string; className?: string }) {
   const t = useT();
@@ -31,12 +32,14 @@ export function OpponentPickButton({ label, className = "lg-btn" }: { label?: st
         {label ?? t("logpage.pickChar")}
       </button>
       {open ? (
-        <RosterPicker
-          title={t("logpage.pickChar")}
+        <CharacterPicker
+          role="opponent"
+          characters={listCharacters()}
+          sheets={listSheets()}
           onClose={() => setOpen(false)}
-          onPick={(c) => {
+          onPick={(pick) => {
             setOpen(false);
-            navigate(logHref("/log/opponents", { opp: c.id, period }));
+            navigate(logHref("/log/opponents", { opp: pickedCharacterId(pick), period }));
           }}
         />
       ) : null}

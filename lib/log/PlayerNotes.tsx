@@ -5,7 +5,7 @@ import { makeId, schedulePendingEdit, flushPendingEdit } from "../store/localSto
 import { memoOf, saveOpponentMemo, type MemoLine, type Opponents } from "../store/opponents";
 import type { Character } from "../store/sheets";
 import { useLang, useT } from "../texts/useTexts";
-import { characterLabel } from "./characters";
+import { characterLabel } from "../characters/rosters";
 
 type Column = "char" | "common";
 

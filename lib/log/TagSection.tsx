@@ -8,7 +8,7 @@ import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
 import { fill, translateStoredLabel } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { characterDisplay, currentGameEntry } from "./characters";
+import { characterDisplay, localGame } from "../characters/localCharacters";
 import { Radar, SummaryText, WinRate } from "./LogParts";
 import { opponentSheetHref } from "./sheetAdapter";
 
@@ -49,7 +49,7 @@ export function TagSection({ records, chars, oneOpponent }: { records: readonly 
     const g = TAG_GROUP_OF.get(tagId);
     if (g === "condition") return;
     const card = cardLabelOfTag(tagId);
-    navigate(await opponentSheetHref(currentGameEntry(), charId, g === "judgement" ? { notes: true } : card ? { card } : undefined));
+    navigate(await opponentSheetHref(localGame().id, charId, g === "judgement" ? { notes: true } : card ? { card } : undefined));
   };
   const actionText = (tagId: string): string | null => {
     const g = TAG_GROUP_OF.get(tagId);

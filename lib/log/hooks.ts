@@ -14,7 +14,7 @@ export function useStoreRevision(): number {
 }
 
 export interface LogData {
-  records: MatchLog[];
+  records: readonly MatchLog[];
   chars: Character[];
   opps: Opponents;
 }

@@ -10,6 +10,7 @@ import {
   nowStamp,
   pruneTombstones,
   readList,
+  readSharedList,
   readTombstones,
   runAtomically,
   saveMatchLog,
@@ -34,10 +35,18 @@ export type { Tombstone };
 const RESULTS: ReadonlySet<unknown> = new Set(["win", "loss", "draw"]);
 const isResult = (v: unknown): v is GameResult => RESULTS.has(v);
 
-/** The stored records in stored order; elements that are not records at all are skipped. */
-export function listMatchLogs(): MatchLog[] {
-  const list = readList<unknown>(K.matchLogs);
-  return (list.every(isRecordLike) ? list : list.filter(isRecordLike)) as MatchLog[];
+let recordsOf: { list: readonly unknown[]; records: readonly MatchLog[] } | null = null;
+
+/**
+ * The stored records in stored order; elements that are not records at all are skipped. The same
+ * (frozen) array comes back while the stored list is unchanged, so what is computed from it can be kept.
+ */
+export function listMatchLogs(): readonly MatchLog[] {
+  const list = readSharedList<unknown>(K.matchLogs);
+  if (recordsOf?.list !== list) {
+    recordsOf = { list, records: (list.every(isRecordLike) ? list : Object.freeze(list.filter(isRecordLike))) as readonly MatchLog[] };
+  }
+  return recordsOf.records;
 }
 
 function isRecordLike(v: unknown): boolean {

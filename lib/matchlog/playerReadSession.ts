@@ -70,7 +70,7 @@ export interface PlayerReadDeps {
   /** Street Fighter 6: the time of the current versus screen, when known. */
   sf6VsTime(): number | null;
   opponents(): OpponentMap;
-  matchLogs(): MatchLog[];
+  matchLogs(): readonly MatchLog[];
   upsertMatchLog(record: MatchLog): void;
   announce(read: PlayerRead | null): void;
 }

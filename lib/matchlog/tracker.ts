@@ -210,7 +210,7 @@ export interface TrackerDeps {
   now(): number;
   session: SessionLike | null;
   newId(): string;
-  listMatchLogs(): MatchLog[];
+  listMatchLogs(): readonly MatchLog[];
   upsertMatchLog(record: MatchLog): void;
   track(name: string, props: { source?: string }): void;
   installationId(): string;

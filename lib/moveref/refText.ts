@@ -1,10 +1,12 @@
 // The mechanics every text with move references shares: which refs it keeps, how it is cut into
 // drawn tokens, where a click or caret lands, how a dragged move goes in, and Backspace on a name.
 
-import { addRef, pruneRefs, renderRefs, type RefSegment } from "../framedata/moveRefs";
+import { addRef, pruneRefs, renderRefs, snapCaret, type RefSegment } from "../framedata/moveRefs";
 import type { MoveRef } from "../framedata/types";
 
 export type { MoveRef, RefSegment };
+/** A caret inside a referenced name moves to the nearer end of it, ties to the start. */
+export { snapCaret };
 
 export interface RefText {
   text: string;
@@ -26,16 +28,6 @@ export const tokensOf = (text: string, refs: readonly MoveRef[] | null | undefin
 export function offsetOfClick(seg: RefSegment, charIndex: number, leftOfCentre: boolean): number {
   if (seg.kind === "ref") return leftOfCentre ? seg.start : seg.start + seg.text.length;
   return seg.start + Math.max(0, Math.min(seg.text.length, charIndex));
-}
-
-/** A caret inside a referenced name moves to the nearer end of it, ties to the start. */
-export function snapCaret(text: string, refs: readonly MoveRef[] | null | undefined, caret: number): number {
-  for (const seg of tokensOf(text, refs)) {
-    if (seg.kind !== "ref") continue;
-    const end = seg.start + seg.text.length;
-    if (caret > seg.start && caret < end) return caret - seg.start <= end - caret ? seg.start : end;
-  }
-  return caret;
 }
 
 export interface InsertableMove {

@@ -26,7 +26,8 @@ import {
   type Unlisten,
 } from "../bridge/backendBridge";
 import { currentGameId } from "../game/gameBuild";
-import { buildRoster, characterLabel, currentGameEntry, ensureCharacter } from "../log/characters";
+import { characterLabel, characterList } from "../characters/rosters";
+import { ensureCharacterNow, localGame } from "../characters/localCharacters";
 import { createSheet } from "../sheets/sheetStore";
 import { installationId } from "../matchlog/installIdStandin";
 import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
@@ -62,7 +63,7 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
   return {
     now: () => Date.now(),
     isSf6: () => currentGameId() === "sf6",
-    rosterNames: () => buildRoster().map((r) => r.en),
+    rosterNames: () => characterList(),
     t: (key) => lookupText(key, currentLang()),
     lang: () => currentLang(),
     label: (en) => characterLabel(en, currentLang()),
@@ -79,9 +80,9 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
         return true;
       }
     },
-    gameEntry: () => currentGameEntry(),
+    gameEntry: () => localGame().id,
     characters: () => listCharacters().map((c) => ({ id: c.id, gameId: c.gameId, nameEn: typeof c.nameEn === "string" ? c.nameEn : undefined })),
-    ensureCharacter,
+    ensureCharacter: (gameId, nameEn) => ensureCharacterNow(gameId, nameEn),
     createSheet,
     noteVs,
     listMatchLogs,

@@ -2,7 +2,7 @@
 // session tracker, toasts, diagnostic reports and, in the Street Fighter 6 build, the user's side
 // and a placeholder record per result screen. Everything outside is reached through `ScanDeps`.
 import { searchAliases } from "../characters/rosters";
-import { normalForm } from "../log/characters";
+import { normalForm } from "./rosterMatch";
 import { forgetPlaceholderLink, pendingNoteKey, placeholderNoteKey, rememberPlaceholderLink, setPendingNoteKey } from "../matchlog/playerReadSession";
 import type { MatchLog } from "../matchlog/types";
 import { captureSent, countFire, REPORT_CAP, reportCount, sendCaptureReport, sendScanReport, type ReportEnv } from "./reports";
@@ -50,7 +50,7 @@ export interface ScanDeps {
   ensureCharacter(gameId: string, nameEn: string): string;
   createSheet(gameId: string, charId: string, role: "your" | "opponent"): Promise<string>;
   noteVs(oppCharId: string, yourCharId?: string): void;
-  listMatchLogs(): MatchLog[];
+  listMatchLogs(): readonly MatchLog[];
   upsertMatchLog(r: MatchLog): void;
   newLogId(): string;
   battleLogLinkOn(): boolean;

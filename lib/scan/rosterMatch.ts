@@ -1,7 +1,11 @@
 // Matching the names of an `ocr-result` against the build's roster: each line's centre puts it on
 // a side (lines in the centre band are skipped), each side keeps its best-scoring line, and the
 // group of lines with the best total wins.
-import { normalForm } from "../log/characters";
+
+/** Upper case with everything but A–Z and 0–9 removed: the compare form of character names. */
+export function normalForm(name: string | null | undefined): string {
+  return typeof name === "string" ? name.toUpperCase().replace(/[^A-Z0-9]/g, "") : "";
+}
 
 export interface OcrLineLike {
   text?: unknown;

@@ -15,7 +15,7 @@ import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
-import { characterDisplay } from "../log/characters";
+import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type LastChars, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, sheetRevision, subscribeStore, writeGuardActive, flushPendingEdits } from "../store/localStore";

@@ -119,6 +119,7 @@ export function storeEnvironment(): Readonly<StoreEnvironment> {
 
 function resetModuleState(): void {
   cache.clear();
+  sharedParses.clear();
   subscribers.clear();
   notifyScheduled = false;
   revision = 0;
@@ -471,6 +472,22 @@ export function readList<T = unknown>(key: string): T[] {
   const v = parseOr<T[]>(storeReadText(key), isArray, () => []);
   if (CACHED_KEYS.has(key) && env.storage) cache.set(key, v);
   return v;
+}
+
+const sharedParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+
+/**
+ * The JSON array at the key, parsed again only when the stored text differs from the last read:
+ * a large list (the match records) is read on every store change, and parsing it is the cost.
+ * The array is shared and frozen: copy before changing.
+ */
+export function readSharedList<T = unknown>(key: string): readonly T[] {
+  const text = storeReadText(key);
+  const last = sharedParses.get(key);
+  if (last && last.text === text) return last.list as readonly T[];
+  const list = Object.freeze(parseOr<T[]>(text, isArray, () => []));
+  sharedParses.set(key, { text, list });
+  return list;
 }
 
 /** The JSON object at the key; anything else reads as an empty object. Cached values are shared: copy before changing. */

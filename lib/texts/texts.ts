@@ -26,11 +26,16 @@ export const LOCALE_TAGS: Record<Lang, string> = { ja: "ja-JP", en: "en-US", ko:
 // For pages that format with the runtime's default English locale.
 export const LOCALE_TAGS_DEFAULT_EN: Record<Lang, string | undefined> = { ja: "ja-JP", en: undefined, ko: "ko-KR" };
 
-function mergeTables(base: Record<string, LangTexts>, extra: Record<string, LangTexts>): Record<string, LangTexts> {
+/** The tables folded into one in a single pass (every page load does this before its first render). */
+function mergeTables(tables: readonly Record<string, LangTexts>[]): Record<string, LangTexts> {
   const out: Record<string, LangTexts> = {};
-  for (const [k, v] of Object.entries(base)) out[k] = { ...v };
-  // Written texts only fill gaps: a text the table already holds is never replaced.
-  for (const [k, v] of Object.entries(extra)) out[k] = { ...v, ...(out[k] ?? {}) };
+  for (const table of tables) {
+    for (const [k, v] of Object.entries(table)) {
+      const have = out[k];
+      // Written texts only fill gaps: a text an earlier table already holds is never replaced.
+      out[k] = have ? { ...v, ...have } : { ...v };
+    }
+  }
   return out;
 }
 
@@ -46,10 +51,11 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   sheetfocus: sheetfocusTexts,
 };
 
-export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = Object.values(AREA_TABLES).reduce(
-  (table, area) => mergeTables(table, area),
-  mergeTables(mainTable as Record<string, LangTexts>, authoredTable as Record<string, LangTexts>),
-);
+export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([
+  mainTable as Record<string, LangTexts>,
+  authoredTable as Record<string, LangTexts>,
+  ...Object.values(AREA_TABLES),
+]);
 export const SF6_OVERRIDES: Readonly<Record<string, LangTexts>> = sf6OverrideTable as Record<string, LangTexts>;
 
 export function isLang(v: unknown): v is Lang {

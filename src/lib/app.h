@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/json_text.h"
@@ -16,13 +18,16 @@ namespace toravel {
 
 class OcrEngineHost;
 
-// The shell's process-wide state: five atomics, no lock.
+// The shell's process-wide state: five atomics, and the manual-scan accelerator in force under
+// its own lock (a failed change of key puts it back).
 struct ShellState {
   std::atomic<std::uint64_t> game_mode{0};  // 1 = Street Fighter 6, anything else TEKKEN 8
   std::atomic<bool> residency_on{false};
   std::atomic<bool> hotkey_registered{false};
   std::atomic<bool> startup_window_shown{false};
   std::atomic<std::uint64_t> probe_report_count{0};
+  std::mutex hotkey_mutex;
+  std::optional<Accelerator> scan_hotkey;
 };
 
 inline constexpr const char* kMainLabel = "main";

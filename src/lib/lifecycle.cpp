@@ -115,18 +115,32 @@ void run_coexistence_check(App& app) {
   }
 }
 
+static Status register_scan_hotkey_locked(App& app, const Accelerator& acc) {
+  auto s = app.platform().hotkeys.register_key(
+      acc, [&app](const Accelerator& a, HotkeyState st) { on_hotkey(app, a, st); });
+  if (s) app.shell().scan_hotkey = acc;
+  return s;
+}
+
 Status register_scan_hotkey(App& app, const Accelerator& acc) {
-  return app.platform().hotkeys.register_key(
-      acc, [&app](const Accelerator& a, HotkeyState s) { on_hotkey(app, a, s); });
+  std::lock_guard lock(app.shell().hotkey_mutex);
+  return register_scan_hotkey_locked(app, acc);
 }
 
 Status set_ocr_hotkey(App& app, const std::string& accelerator_text) {
   auto acc = parse_accelerator(trim_ascii(accelerator_text));
   if (!acc) return err(fmt::format("無効なキー指定: {}", acc.error()));
+  std::lock_guard lock(app.shell().hotkey_mutex);
+  const auto working = app.shell().scan_hotkey;
   app.platform().hotkeys.unregister_all();
   app.shell().hotkey_registered.exchange(false);
-  auto s = register_scan_hotkey(app, *acc);
-  if (!s) return err(fmt::format("ショートカット登録に失敗: {}", s.error()));
+  app.shell().scan_hotkey.reset();
+  auto s = register_scan_hotkey_locked(app, *acc);
+  if (!s) {
+    // A key another program holds must not leave the user without the one that worked.
+    if (working && register_scan_hotkey_locked(app, *working)) app.shell().hotkey_registered.exchange(true);
+    return err(fmt::format("ショートカット登録に失敗: {}", s.error()));
+  }
   app.shell().hotkey_registered.exchange(true);
   return {};
 }

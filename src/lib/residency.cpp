@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "lib/app_config.h"
 #include "lib/game_mode.h"
+#include "lib/window_state.h"
 
 namespace toravel {
 
@@ -52,7 +53,11 @@ void create_tray_with_retry(App& app) {
 
 void tray_menu_handler(App& app, const std::string& item_id) {
   if (item_id == "tray-show") show_current_game_window(app);
-  else if (item_id == "tray-quit") app.platform().process.exit(0);
+  else if (item_id == "tray-quit") {
+    // Quitting from the tray keeps the windows' places as closing a window does.
+    save_window_state(app);
+    app.platform().process.exit(0);
+  }
 }
 
 void tray_click_handler(App& app, const TrayEvent& event) {

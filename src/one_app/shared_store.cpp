@@ -1,5 +1,11 @@
 #include "one_app/shared_store.h"
 
+#include <time.h>
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "common/atomic_file.h"
@@ -34,7 +40,28 @@ void SharedStore::load_locked() {
   if (!dir) return;
   auto text = read_file(*dir / kSharedStoreFile);
   if (!text.ok()) return;
-  if (auto parsed = parse_shared_store(text.value())) values_ = std::move(*parsed);
+  if (auto parsed = parse_shared_store(text.value())) {
+    values_ = std::move(*parsed);
+  } else if (text.value().find_first_not_of(" \t\r\n") != std::string::npos) {
+    unreadable_ = true;
+  }
+}
+
+// Renames an unreadable store to "shared-store.json.unreadable-YYYYMMDD-HHMMSS[-n]" (UTC), so
+// the write that follows does not destroy what may still be recovered by hand.
+static void move_aside(const fs::path& file) {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  struct tm utc{};
+  gmtime_r(&now, &utc);
+  const std::string base = fmt::format("{}.unreadable-{:04}{:02}{:02}-{:02}{:02}{:02}", file.filename().string(),
+                                       utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                       utc.tm_sec);
+  std::error_code ec;
+  fs::path target = file.parent_path() / base;
+  for (int n = 2; fs::exists(target, ec) && n < 1000; ++n) target = file.parent_path() / fmt::format("{}-{}", base, n);
+  fs::rename(file, target, ec);
+  if (ec) log_line(fmt::format("読めない共有ストアを退避できません: {}", ec.message()));
+  else log_line(fmt::format("読めない共有ストアを {} に退避しました", target.filename().string()));
 }
 
 std::optional<std::string> SharedStore::get(const std::string& key) {
@@ -48,6 +75,7 @@ std::optional<std::string> SharedStore::get(const std::string& key) {
 bool SharedStore::set(const std::string& key, const std::optional<std::string>& value,
                       const std::string& caller_label) {
   std::string snapshot;
+  bool keep_aside = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     load_locked();
@@ -62,9 +90,11 @@ bool SharedStore::set(const std::string& key, const std::optional<std::string>& 
     Json doc = Json::object();
     for (const auto& [k, v] : values_) doc[k] = v;
     snapshot = to_compact_json(doc);
+    keep_aside = std::exchange(unreadable_, false);
   }
   // The store holds the data service's sign-in record: owner-only file, never logged.
   if (auto dir = folder_ ? folder_() : std::nullopt) {
+    if (keep_aside) move_aside(*dir / kSharedStoreFile);
     auto st = write_file_atomic(*dir / kSharedStoreFile, snapshot, 0600);
     if (!st.ok()) log_line(fmt::format("共有ストアの保存に失敗: {}", st.error()));
   }

@@ -36,6 +36,7 @@ class SharedStore {
   Notifier notify_;
   std::mutex mu_;
   bool loaded_ = false;
+  bool unreadable_ = false;  // the file held text that is not a store: kept aside before the next write
   std::map<std::string, std::string> values_;
 };
 

@@ -28,24 +28,50 @@ describe("residency at start", () => {
     await context.close();
   });
 
-  it("retries a refused switch once after 5 s, then records residency off", async () => {
-    const { page, context, origin } = await h.newPage({
+  // A first start (residency to be switched on) while the tray is not there yet, on a virtual clock.
+  async function openWithTrayMissing() {
+    const opened = await h.newPage({
       shell: { replies: { set_residency: { reject: "tray unavailable" } } },
       init: withSettings({ lang: "en" }),
     });
-    await page.clock.install();
-    await page.goto(origin + "/");
-    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    await opened.page.clock.install();
+    await opened.page.goto(opened.origin + "/");
+    await opened.page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
+    return opened;
+  }
+  const residencyCalls = (page) => page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length);
+
+  it("retries a refused switch every 5 s while the tray's own retries last (15 s), then records residency off", async () => {
+    const { page, context } = await openWithTrayMissing();
     await page.clock.runFor(4900);
-    assert.equal(await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length), 1);
-    await page.clock.runFor(200);
-    await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === 2);
+    assert.equal(await residencyCalls(page), 1);
+    // Tries at 5, 10, 15 and 20 s: the last one after the tray's fifth retry at 15 s.
+    for (let n = 2; n <= 5; n++) {
+      await page.clock.runFor(n === 2 ? 200 : 5000);
+      await page.waitForFunction((want) => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === want, n);
+      if (n < 5) assert.equal((await settingsOf(page)).residency, undefined, `still undecided after try ${n - 1}`);
+    }
     const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").map((c) => c.args));
-    assert.deepEqual(calls, [{ enabled: true, lang: "en" }, { enabled: true, lang: "en" }]);
+    assert.deepEqual(calls, Array(5).fill({ enabled: true, lang: "en" }));
     await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.settings.v1")).residency === false);
     const s = await settingsOf(page);
     assert.equal(s.residencyDefaultOnApplied, false);
+    await page.clock.runFor(20_000);
+    assert.equal(await residencyCalls(page), 5);
     assert.equal(await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "notify_ui_ready").length), 1);
+    await context.close();
+  });
+
+  it("keeps residency on when the tray comes up during its own retries (here at 12 s)", async () => {
+    const { page, context } = await openWithTrayMissing();
+    await page.clock.runFor(12_000);
+    await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_residency").length === 3);
+    await page.evaluate(() => window.__fakeShell.setReply("set_residency", { value: true }));
+    await page.clock.runFor(3_100);
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.settings.v1")).residency === true);
+    const s = await settingsOf(page);
+    assert.equal(s.residencyDefaultOnApplied, true);
+    assert.equal(await residencyCalls(page), 4);
     await context.close();
   });
 

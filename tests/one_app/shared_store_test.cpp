@@ -91,13 +91,31 @@ TEST_F(SharedStoreTest, LoadsOnceFromTheFile) {
   EXPECT_EQ(store.get("b"), "two");
 }
 
-TEST_F(SharedStoreTest, AnInvalidFileCountsAsEmptyAndTheNextChangeReplacesIt) {
-  for (const char* bad : {R"({"a":"1","n":5})", "not json", R"(["a"])", ""}) {
+TEST_F(SharedStoreTest, AnInvalidFileCountsAsEmptyAndIsKeptAsideBeforeTheNextChangeReplacesIt) {
+  // {text, kept aside}: an empty or blank file holds nothing worth keeping.
+  const std::pair<const char*, bool> rows[] = {
+      {R"({"a":"1","n":5})", true}, {"not json", true}, {R"(["a"])", true}, {"", false}, {" \n", false}};
+  for (const auto& [bad, kept] : rows) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     write_file(bad);
     SharedStore store = make();
     EXPECT_EQ(store.get("a"), std::nullopt) << bad;
     EXPECT_TRUE(store.set("new", "x", "main")) << bad;
     EXPECT_EQ(file_text(), R"({"new":"x"})") << bad;
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename() != kSharedStoreFile) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), kept ? 1u : 0u) << bad;
+    if (!kept) continue;
+    EXPECT_EQ(aside[0].filename().string().rfind("shared-store.json.unreadable-", 0), 0u) << aside[0];
+    std::ifstream in(aside[0], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), bad);
+    // Only the first write after loading moves the file aside.
+    EXPECT_TRUE(store.set("new", "y", "main"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
   }
 }
 

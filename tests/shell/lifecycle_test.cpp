@@ -239,10 +239,17 @@ TEST_F(Lifecycle, SetOcrHotkeyParsesUnregistersAndRegisters) {
   ASSERT_TRUE(set_ocr_hotkey(app, "  Alt+F5 "));
   EXPECT_TRUE(app.shell().hotkey_registered.load());
   EXPECT_EQ(fp.hotkeys.registered(), (std::vector<Accelerator>{{false, true, false, false, "F5"}}));
-  fp.log.fail("hotkey:register", "taken");
+  // The new key is taken: the error comes back and the working key is registered again.
+  fp.log.fail("hotkey:register", "taken", 1);
   auto s = set_ocr_hotkey(app, "Control+K");
   EXPECT_EQ(s.error(), "ショートカット登録に失敗: taken");
+  EXPECT_TRUE(app.shell().hotkey_registered.load());
+  EXPECT_EQ(fp.hotkeys.registered(), (std::vector<Accelerator>{{false, true, false, false, "F5"}}));
+  // Neither can be registered: nothing is, and the flag says so.
+  fp.log.fail("hotkey:register", "taken");
+  EXPECT_EQ(set_ocr_hotkey(app, "Control+K").error(), "ショートカット登録に失敗: taken");
   EXPECT_FALSE(app.shell().hotkey_registered.load());
+  EXPECT_TRUE(fp.hotkeys.registered().empty());
 }
 
 TEST(Accelerators, ParseTable) {

@@ -197,7 +197,11 @@ TEST_F(Residency, TrayItemsAndClicks) {
   tray_click_handler(app, {TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
   EXPECT_TRUE(main().state.visible);
   tray_menu_handler(app, "other");
+  EXPECT_FALSE(std::filesystem::exists(app_data() / ".window-state.json"));
+  main().state.maximized = true;
   EXPECT_EQ(exit_code_of([&] { tray_menu_handler(app, "tray-quit"); }), 0);
+  // The state is saved before the process ends, as closing the window saves it.
+  EXPECT_THAT(read(app_data() / ".window-state.json"), HasSubstr(R"("main":{"maximized":true)"));
 }
 
 TEST_F(Residency, PackagedStartupTaskRules) {

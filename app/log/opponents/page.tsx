@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../../lib/matchlog/stats";
 import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../../lib/matchlog/tags";
-import { characterById, characterDisplay } from "../../../lib/log/characters";
+import { characterById, characterDisplay } from "../../../lib/characters/localCharacters";
 import { countText } from "../../../lib/log/format";
 import { useLogData, type LogData } from "../../../lib/log/hooks";
 import { LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";

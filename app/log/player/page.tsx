@@ -5,7 +5,7 @@ import { isLocalNoteKey } from "../../../lib/matchlog/playerRead";
 import { playerReadsEnabled } from "../../../lib/matchlog/playerReadSession";
 import { filterByPeriod, newestFirst, summarize } from "../../../lib/matchlog/stats";
 import type { MatchLog } from "../../../lib/matchlog/types";
-import { characterDisplay, characterName } from "../../../lib/log/characters";
+import { characterDisplay, characterName } from "../../../lib/characters/localCharacters";
 import { countText, dateTimeText, percent, summaryText } from "../../../lib/log/format";
 import { nameWithReading } from "../../../lib/log/hangul";
 import { playerGames, recordsOfPlayer } from "../../../lib/log/playerRecords";

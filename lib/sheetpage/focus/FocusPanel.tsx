@@ -6,7 +6,7 @@ import { useNavigate } from "react-router";
 import { CharacterPicker } from "../../characters/CharacterPicker";
 import { useEscape } from "../../frame/escapeStack";
 import { showToast } from "../../frame/toast";
-import { currentGameEntry, characterDisplay } from "../../log/characters";
+import { characterDisplay, localGame } from "../../characters/localCharacters";
 import { DeleteConfirm, RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
@@ -60,7 +60,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const [legacyOpen, setLegacyOpen] = useState(legacyFoldOpen);
   const box = useRef<HTMLDivElement>(null);
-  const game = currentGameEntry();
+  const game = localGame().id;
 
   const close = () => {
     flushPendingEdits();

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import * as fd from "../../framedata/framedata";
-import { characterById, characterDisplay } from "../../log/characters";
+import { characterById, characterDisplay } from "../../characters/localCharacters";
 import { tabOfCard } from "../../sheets/labels";
 import { patchSettings, readSettings } from "../../store/localStore";
 import type { Sheet } from "../../store/sheets";

@@ -35,13 +35,10 @@ function readStateCached(): PlayerReadState | null {
   return v;
 }
 
-let logsCache: { rev: string; list: MatchLog[] } | null = null;
-function readLogs(): MatchLog[] {
-  const list = listMatchLogs();
-  const rev = JSON.stringify(list);
-  if (logsCache && logsCache.rev === rev) return logsCache.list;
-  logsCache = { rev, list };
-  return list;
+// The match log hands out one shared parsed list while its stored text is unchanged, so the
+// list itself serves as the snapshot.
+function readLogs(): readonly MatchLog[] {
+  return listMatchLogs();
 }
 
 /** The player a read names: the note key, the shown name, and whether it is only a guess. */

@@ -15,7 +15,7 @@ const shots = shotDir();
 before(async () => {
   h = await startHarness();
   stats = await loadTs("lib/matchlog/stats.ts");
-  names = await loadTs("lib/log/characters.ts");
+  names = await loadTs("lib/characters/rosters.ts");
   mkdirSync(shots, { recursive: true });
 });
 after(async () => {
@@ -141,7 +141,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.keyboard.press("Control+Enter");
       assert.equal((await storedLogs(page)).length, records.length, "nothing is saved without an opponent and games");
       await page.click('[data-testid="editor-opp"]');
-      await page.fill('[data-testid="picker-filter"]', chars[3].nameEn);
+      await page.fill('[data-testid="char-picker-search"]', chars[3].nameEn);
       await page.keyboard.press("Enter");
       await page.waitForFunction(() => document.activeElement?.getAttribute("data-cursor") === "win");
       await page.keyboard.press("Enter");

@@ -43,10 +43,13 @@ describe("move references", () => {
     expect(segs.map((s) => s.text).join("")).toBe("Jab, Jab, Jab and ミドル");
   });
 
+  const kick = { id: "Jin-3", name: "Kick" };
   it.each([
-    [0, 0], [1, 0], [2, 3], [3, 3], [5, 5],
-  ])("moves a caret at %i to %i", (caret, to) => {
-    expect(snapCaret("Jab, x", [a], caret)).toBe(to);
+    ["Jab, x", 0, 0], ["Jab, x", 1, 0], ["Jab, x", 2, 3], ["Jab, x", 3, 3], ["Jab, x", 5, 5],
+    // Exactly in the middle of a name: the start, as in the shared editor.
+    ["x Kick", 4, 2], ["x Kick", 5, 6],
+  ])("moves a caret in %j at %i to %i", (text, caret, to) => {
+    expect(snapCaret(text, [a, kick], caret)).toBe(to);
   });
 
   it("maps a point on a token to its nearer end", () => {

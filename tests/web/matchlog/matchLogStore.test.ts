@@ -97,6 +97,28 @@ describe("upsert and delete", () => {
   });
 });
 
+describe("shared reads", () => {
+  it("hands back the same frozen list until the stored text changes, by this page, a merge or another document", () => {
+    fresh({ [LOGS]: [rec("a"), { no: "id" }, rec("b")] });
+    const first = listMatchLogs();
+    expect(first.map((r) => r.id)).toEqual(["a", "b"]);
+    expect(listMatchLogs()).toBe(first);
+    expect(Object.isFrozen(first)).toBe(true);
+
+    upsertMatchLog(rec("c"));
+    const second = listMatchLogs();
+    expect(second).not.toBe(first);
+    expect(second.map((r) => r.id)).toEqual(["a", "b", "c"]);
+
+    mergeMatchLogs({ matchLogs: [rec("d", { updatedAt: iso(now) })], deletedMatchLogs: [] });
+    expect(listMatchLogs().map((r) => r.id)).toEqual(["a", "b", "c", "d"]);
+
+    // Another window writing the same origin's storage.
+    storage.setItem(LOGS, JSON.stringify([rec("z")]));
+    expect(listMatchLogs().map((r) => r.id)).toEqual(["z"]);
+  });
+});
+
 describe("stored bounds", () => {
   it.each<[string, Partial<MatchLog> & Record<string, unknown>, Partial<MatchLog> & Record<string, unknown>]>([
     ["nulls are left out", { memo: null, oppName: null, tags: null } as never, {}],

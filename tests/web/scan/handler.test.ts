@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { normalForm } from "../../../lib/log/characters";
+import { normalForm } from "../../../lib/scan/rosterMatch";
 import { configurePlayerReads } from "../../../lib/matchlog/playerReadSession";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { createScanHandler, type CharacterRef, type ScanDeps, type ScanToast } from "../../../lib/scan/handler";

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { normalForm } from "../../../lib/log/characters";
+import { normalForm } from "../../../lib/scan/rosterMatch";
 import {
   bumpSf6ResultSeen,
   configureSf6Side,
