@@ -380,29 +380,53 @@ WebKitWebContext* WebKitHost::context() {
   return context_;
 }
 
-void WebKitHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* host = static_cast<WebKitHost*>(self);
-  std::string scheme = webkit_uri_scheme_request_get_scheme(request);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  SchemeResponse r{404, "text/plain; charset=utf-8", "not found"};
-  {
-    SchemeHandler handler;
-    {
-      std::lock_guard lk(host->mu_);
-      auto it = host->schemes_.find(scheme);
-      if (it != host->schemes_.end()) handler = it->second;
-    }
-    if (handler) r = handler(uri);
-  }
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+namespace {
+struct SchemeJob {
+  SchemeHandler handler;
+  std::string uri;
+  SchemeResponse response{404, "text/plain; charset=utf-8", "not found"};
+};
+
+// Runs on a GLib worker: file reads and page decompression stay off the UI thread.
+void run_scheme_job(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<SchemeJob*>(data);
+  if (job->handler) job->response = job->handler(job->uri);
+  g_task_return_boolean(task, TRUE);
+}
+
+// Back on the UI thread (the task's context): WebKit takes the answer only there.
+void finish_scheme_job(GObject* source, GAsyncResult* result, gpointer) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+  auto* job = static_cast<SchemeJob*>(g_task_get_task_data(G_TASK(result)));
+  SchemeResponse& r = job->response;
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(resp, r.status, nullptr);
   webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+}  // namespace
+
+void WebKitHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<WebKitHost*>(self);
+  auto* job = new SchemeJob;
+  job->uri = webkit_uri_scheme_request_get_uri(request);
+  {
+    std::lock_guard lk(host->mu_);
+    auto it = host->schemes_.find(webkit_uri_scheme_request_get_scheme(request));
+    if (it != host->schemes_.end()) job->handler = it->second;
+  }
+  // The task holds the request until it is finished on this thread's loop.
+  GTask* task = g_task_new(request, nullptr, finish_scheme_job, nullptr);
+  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<SchemeJob*>(p); });
+  g_task_run_in_thread(task, run_scheme_job);
+  g_object_unref(task);
 }
 
 Status WebKitHost::register_scheme(const std::string& scheme, SchemeHandler handler, bool secure) {
