@@ -29,6 +29,17 @@ bool is_valid_event_name(const std::string& name) {
   return true;
 }
 
+namespace {
+// Events carry one-time codes and sign-in state: a window that shows anything but our own
+// pages gets none. (The web view checks the origin again where the event is delivered.)
+Status deliver_event(Window& w, const std::vector<Json>& args) {
+  auto origin = w.page_origin();
+  if (!origin || *origin != expected_origin(w.label()))
+    return err("window `" + w.label() + "` does not show our pages");
+  return w.call_page_function(kPageDispatchFunction, args);
+}
+}  // namespace
+
 Status App::emit(const std::string& label_or_all, const std::string& name,
                  const std::string& payload_json) {
   if (!is_valid_event_name(name)) return err("invalid event name `" + name + "`");
@@ -38,7 +49,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
     Status last;
     for (const char* label : {kMainLabel, kSf6Label}) {
       if (Window* w = platform_.windows.find(label)) {
-        auto s = w->call_page_function(kPageDispatchFunction, args);
+        auto s = deliver_event(*w, args);
         if (!s) last = s;
       }
     }
@@ -48,7 +59,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
     return err("window `" + label_or_all + "` has no page bridge");
   Window* w = platform_.windows.find(label_or_all);
   if (!w) return err("window not found: " + label_or_all);
-  return w->call_page_function(kPageDispatchFunction, args);
+  return deliver_event(*w, args);
 }
 
 Status App::emit_json(const std::string& label_or_all, const std::string& name,

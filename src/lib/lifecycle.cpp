@@ -48,23 +48,38 @@ void spawn_or_stop(App& app, const char* name, std::function<void()> body) {
     stop(app, "failed to spawn thread", 101);
 }
 
-std::vector<std::string> init_scripts(App& app, const std::string& label) {
-  std::vector<std::string> scripts{bridge_init_script(label, app.bridge_token())};
-  if (app.platform().packaged.is_packaged()) scripts.push_back("window.__TORAVEL_MSIX__=true;");
-  scripts.push_back("window.__TORAVEL_ONE_APP__=true;");
-  // Test-only read-out hook (TORAVEL_PAGE_PROBE=<script file>): the end-to-end tests drive and
-  // read the real pages through it. Unset, nothing is added.
-  if (auto probe = app.platform().env.get("TORAVEL_PAGE_PROBE"); probe && !probe->empty()) {
-    std::ifstream in(*probe, std::ios::binary);
-    std::ostringstream text;
-    if (in.is_open()) text << in.rdbuf();
-    if (in.is_open() && !in.bad()) scripts.push_back(text.str());
-    else log_line("TORAVEL_PAGE_PROBE: cannot read " + *probe);
-  }
-  return scripts;
+// Test-only read-out hook (TORAVEL_PAGE_PROBE=<script file>): the end-to-end tests drive and
+// read the real pages through it. Unset, nothing is added.
+void add_page_probe(App& app, std::vector<std::string>& scripts) {
+  auto probe = app.platform().env.get("TORAVEL_PAGE_PROBE");
+  if (!probe || probe->empty()) return;
+  std::ifstream in(*probe, std::ios::binary);
+  std::ostringstream text;
+  if (in.is_open()) text << in.rdbuf();
+  if (in.is_open() && !in.bad()) scripts.push_back(text.str());
+  else log_line("TORAVEL_PAGE_PROBE: cannot read " + *probe);
 }
 
 }  // namespace
+
+void add_game_window_rules(App& app, WindowSpec& spec, const std::string& origin) {
+  auto bridge = bridge_init_scripts(spec.label, app.bridge_token(), origin);
+  spec.init_scripts = {std::move(bridge.page)};
+  if (app.platform().packaged.is_packaged()) spec.init_scripts.push_back("window.__TORAVEL_MSIX__=true;");
+  spec.init_scripts.push_back("window.__TORAVEL_ONE_APP__=true;");
+  add_page_probe(app, spec.init_scripts);
+  spec.page_bridge = true;
+  spec.bridge_origin = origin;
+  spec.bridge_world_script = std::move(bridge.world);
+  spec.on_navigation = [&app, origin](Window&, const std::string& url, bool user_gesture) {
+    switch (game_window_navigation(origin, url, user_gesture)) {
+      case GameNavigation::Stay: return true;
+      case GameNavigation::Launch: (void)app.platform().launcher.open_url(url); return false;
+      case GameNavigation::Refuse: return false;
+    }
+    return false;
+  };
+}
 
 std::optional<std::string> coexistence_program(
     const std::optional<LogonEntry>& entry,
@@ -212,8 +227,7 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   main_spec.inner_size = {main_cfg->width, main_cfg->height};
   main_spec.min_inner_size = {main_cfg->min_width, main_cfg->min_height};
   main_spec.visible = main_cfg->visible;
-  main_spec.init_scripts = init_scripts(app, kMainLabel);
-  main_spec.page_bridge = true;
+  add_game_window_rules(app, main_spec, kMainOrigin);
   auto main_win = p.windows.create(main_spec);
   if (!main_win) return err(main_win.error());
   restore_window_state(app, **main_win);
@@ -225,8 +239,7 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   sf6_spec.inner_size = {1280, 860};
   sf6_spec.min_inner_size = {480, 600};
   sf6_spec.visible = false;
-  sf6_spec.init_scripts = init_scripts(app, kSf6Label);
-  sf6_spec.page_bridge = true;
+  add_game_window_rules(app, sf6_spec, kSf6Origin);
   auto sf6_win = p.windows.create(sf6_spec);
   if (!sf6_win) return err(sf6_win.error());
   restore_window_state(app, **sf6_win);

@@ -33,6 +33,10 @@ struct RunOptions {
 int run(Platform& platform, const RunOptions& options);
 
 Status setup_app(App& app, const Accelerator& hotkey);
+// What makes `spec` a game window showing pages of `origin`: the page bridge and its markers
+// (given only to documents of that origin) and the navigation rule (other origins refused,
+// http/https links the user follows opened in the browser).
+void add_game_window_rules(App& app, WindowSpec& spec, const std::string& origin);
 bool on_window_event(App& app, Window& window, const WindowEvent& event);
 void on_hotkey(App& app, const Accelerator& acc, HotkeyState state);
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/atomic_file.h"
+#include "common/file_beneath.h"
 #include "common/utf8_text.h"
 
 namespace toravel {
@@ -124,20 +124,20 @@ Sf6Response not_found_response() {
   return Sf6Response{404, "text/plain; charset=utf-8", "not found"};
 }
 
-Sf6Response serve_sf6_request(const std::optional<fs::path>& folder, std::string_view uri) {
+Sf6Response serve_sf6_request(const std::optional<fs::path>& folder, std::string_view uri,
+                              BeneathMode mode) {
   if (!folder) return not_found_response();
   auto candidates = sf6_candidates(sf6_uri_path(uri));
   if (candidates) {
+    // A candidate that is no regular file inside the folder (a link out, a directory, a FIFO)
+    // counts as missing.
     for (const std::string& c : *candidates) {
-      fs::path file = *folder / fs::path(c);
-      std::error_code ec;
-      if (!fs::is_regular_file(file, ec)) continue;
-      auto bytes = read_file(file);
+      auto bytes = read_file_beneath(*folder, c, mode);
       if (!bytes.ok()) continue;
       return Sf6Response{200, sf6_content_type(c), std::move(bytes.value())};
     }
   }
-  auto page = read_file(*folder / "404.html");
+  auto page = read_file_beneath(*folder, "404.html", mode);
   if (page.ok()) return Sf6Response{404, "text/html; charset=utf-8", std::move(page.value())};
   return not_found_response();
 }

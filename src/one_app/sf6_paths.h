@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_beneath.h"
+
 namespace toravel {
 
 // The path of a request URI without query or fragment; "/" when the URI has none.
@@ -34,8 +36,8 @@ struct Sf6Response {
 Sf6Response not_found_response();
 
 // The whole answer for one request. `folder` is the resolved `out-sf6` folder, or nullopt when
-// the resource folder could not be resolved.
+// the resource folder could not be resolved. Files are opened beneath the folder (`mode`).
 Sf6Response serve_sf6_request(const std::optional<std::filesystem::path>& folder,
-                              std::string_view uri);
+                              std::string_view uri, BeneathMode mode = BeneathMode::Auto);
 
 }  // namespace toravel

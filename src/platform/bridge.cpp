@@ -35,24 +35,99 @@ std::string acl_refusal(const std::string& name) {
   return "Command " + name + " not allowed by ACL";
 }
 
+std::string origin_of(const std::string& uri) {
+  auto colon = uri.find("://");
+  if (colon == std::string::npos || colon == 0) return "";
+  auto end = uri.find_first_of("/?#", colon + 3);
+  return uri.substr(0, end);
+}
+
+GameNavigation game_window_navigation(const std::string& own_origin, const std::string& url,
+                                      bool user_gesture) {
+  // A blob of our own pages (a download the page offers) belongs to our origin.
+  const std::string blob = "blob:";
+  const std::string& inner = url.compare(0, blob.size(), blob) == 0 ? url.substr(blob.size()) : url;
+  if (!own_origin.empty() && origin_of(inner) == own_origin) return GameNavigation::Stay;
+  const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+  return web && user_gesture ? GameNavigation::Launch : GameNavigation::Refuse;
+}
+
 namespace {
-// Script body; LABEL and TOKEN are JSON string literals substituted below (never raw text).
-const char* kBridgeScript = R"JS((function () {
+// The bridge world's half. ORIGIN and TOKEN are JSON string literals substituted below (never
+// raw text). It checks the document's origin itself too: WebKit's allow list is the first
+// gate, this one holds even where a pattern would match too much.
+const char* kWorldScript = R"JS((function () {
   'use strict';
   if (window.top !== window) return;
-  var LABEL = @LABEL@;
+  var ORIGIN = @ORIGIN@;
   var TOKEN = @TOKEN@;
+  var ours = function () { return location.protocol + '//' + location.host === ORIGIN; };
+  if (!ours()) return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.toravel;
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
+  var doc = document;
+  var stringify = JSON.stringify.bind(JSON);
+  function answer(id, ok, text) {
+    doc.dispatchEvent(new CustomEvent('toravel-bridge-reply', { detail: stringify({ id: id, ok: ok, text: text }) }));
+  }
+  doc.addEventListener('toravel-bridge-call', function (e) {
+    if (typeof e.detail !== 'string' || !ours()) return;
+    var call;
+    try { call = JSON.parse(e.detail); } catch (x) { return; }
+    if (!call || typeof call.id !== 'number') return;
+    var args = call.args && typeof call.args === 'object' ? call.args : {};
+    post({ cmd: String(call.cmd), args: args, token: TOKEN }).then(function (text) {
+      answer(call.id, true, String(text));
+    }, function (err) {
+      answer(call.id, false, String(err && err.message ? err.message : err));
+    });
+  });
+  Object.defineProperty(window, '__toravelDispatch', {
+    value: function (name, payloadText) {
+      if (!ours()) return false;
+      doc.dispatchEvent(new CustomEvent('toravel-bridge-event', { detail: stringify([String(name), String(payloadText)]) }));
+      return true;
+    },
+    writable: false, configurable: false, enumerable: false
+  });
+})();
+)JS";
+
+// The page world's half; LABEL is a JSON string literal. It holds no secret: whatever it sends
+// goes through the world's half, which adds the token.
+const char* kPageScript = R"JS((function () {
+  'use strict';
+  if (window.top !== window) return;
+  var LABEL = @LABEL@;
+  var ORIGIN = @ORIGIN@;
+  if (location.protocol + '//' + location.host !== ORIGIN) return;
+  var doc = document;
   var parse = JSON.parse.bind(JSON);
+  var stringify = JSON.stringify.bind(JSON);
   var freeze = Object.freeze;
   var define = Object.defineProperty;
   var listeners = new Map();
+  var calls = new Map();
   var nextId = 1;
+  var nextCall = 1;
+  doc.addEventListener('toravel-bridge-reply', function (e) {
+    var r;
+    try { r = parse(e.detail); } catch (x) { return; }
+    var waiting = r && calls.get(r.id);
+    if (!waiting) return;
+    calls.delete(r.id);
+    if (r.ok) waiting.resolve(String(r.text)); else waiting.reject(String(r.text));
+  });
+  function post(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      calls.set(id, { resolve: resolve, reject: reject });
+      doc.dispatchEvent(new CustomEvent('toravel-bridge-call', { detail: stringify({ id: id, cmd: cmd, args: args }) }));
+    });
+  }
   function invoke(cmd, args) {
-    var msg = { cmd: String(cmd), args: (args && typeof args === 'object') ? args : {}, token: TOKEN };
-    return post(msg).then(function (text) {
+    return post(String(cmd), (args && typeof args === 'object') ? args : {}).then(function (text) {
       var r = parse(text);
       if (r && Object.prototype.hasOwnProperty.call(r, 'err')) throw String(r.err);
       return r ? r.ok : null;
@@ -78,6 +153,11 @@ const char* kBridgeScript = R"JS((function () {
     });
     return true;
   }
+  doc.addEventListener('toravel-bridge-event', function (e) {
+    var d;
+    try { d = parse(e.detail); } catch (x) { return; }
+    if (Array.isArray(d) && d.length === 2) dispatch(d[0], d[1]);
+  });
   var api = freeze({
     label: LABEL,
     invoke: invoke,
@@ -123,11 +203,14 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 }
 }  // namespace
 
-std::string bridge_init_script(const std::string& label, const std::string& token) {
-  std::string s = kBridgeScript;
-  replace_all(s, "@LABEL@", Json(label).dump());
-  replace_all(s, "@TOKEN@", Json(token).dump());
-  return s;
+BridgeScripts bridge_init_scripts(const std::string& label, const std::string& token,
+                                  const std::string& origin) {
+  BridgeScripts out{kPageScript, kWorldScript};
+  replace_all(out.page, "@LABEL@", Json(label).dump());
+  replace_all(out.page, "@ORIGIN@", Json(origin).dump());
+  replace_all(out.world, "@ORIGIN@", Json(origin).dump());
+  replace_all(out.world, "@TOKEN@", Json(token).dump());
+  return out;
 }
 
 std::optional<CheckedCall> check_page_message(const std::string& label,

@@ -16,14 +16,37 @@ inline constexpr const char* kMainOrigin = "toravel://localhost";
 inline constexpr const char* kSf6Scheme = "sf6";
 inline constexpr const char* kSf6Origin = "sf6://localhost";
 
+// "sf6://localhost/x?y" -> "sf6://localhost"; "" for addresses without an authority.
+std::string origin_of(const std::string& uri);
+
 // A fresh random token for one launch (hex, 256 bits). Never logged.
 std::string make_bridge_token();
 
-// Init script for window `label` ("main" / "sf6"): defines the frozen window.__TORAVEL__ object
-// with `label`, invoke, listen, window.isVisible/onFocusChanged, app.getVersion, updater.check,
-// process.relaunch, the non-writable window.__toravelDispatch, and the one-app marker.
-// The token lives only inside the script's closure.
-std::string bridge_init_script(const std::string& label, const std::string& token);
+// The script world the bridge's own half runs in. The message handler exists only there, and
+// only the top frame of our own documents gets a script in it, so a message that arrives came
+// from that top frame; no page script can reach the world.
+inline constexpr const char* kBridgeWorld = "toravel-bridge";
+
+// The two halves of the bridge for window `label` ("main" / "sf6") showing pages of `origin`.
+// `page` runs in the page's world: the frozen window.__TORAVEL__ object with `label`, invoke,
+// listen, window.isVisible/onFocusChanged, app.getVersion, updater.check, process.relaunch, the
+// non-writable window.__toravelDispatch, and the one-app marker. `world` runs in kBridgeWorld:
+// it holds the token, posts the page's calls and hands events to the page, both only while the
+// document is of `origin`. The halves talk through DOM events whose details are JSON texts.
+struct BridgeScripts {
+  std::string page;
+  std::string world;
+};
+BridgeScripts bridge_init_scripts(const std::string& label, const std::string& token,
+                                  const std::string& origin);
+
+// Where a navigation of a game window's web view may go. The web view cannot say whether the
+// top frame or a subframe navigates, so one rule serves both: our own origin stays, a link the
+// user followed to an http/https address leaves through the URL launcher, everything else is
+// refused (a script's or a frame's navigation elsewhere launches nothing).
+enum class GameNavigation { Stay, Launch, Refuse };
+GameNavigation game_window_navigation(const std::string& own_origin, const std::string& url,
+                                      bool user_gesture);
 
 // The origin a window's pages must come from to use the bridge; nullopt for other labels.
 std::optional<std::string> expected_origin(const std::string& label);

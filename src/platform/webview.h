@@ -15,7 +15,8 @@ struct SchemeResponse {
   std::string body;
 };
 
-// Answers one request of a custom scheme; called with the full request URI.
+// Answers one request of a custom scheme; called with the full request URI, on a worker thread
+// (the backend finishes the request on the UI thread), so it must not touch windows.
 using SchemeHandler = std::function<SchemeResponse(const std::string& uri)>;
 
 // The reply channel of one page call: exactly one of resolve/reject takes effect; later calls and

@@ -59,6 +59,11 @@ struct WindowSpec {
   bool dark_theme = true;
   std::vector<std::string> init_scripts;  // top frame, document start, in this order
   bool page_bridge = false;               // inject the command bridge (main / sf6 only)
+  // With the page bridge: the one origin whose documents get the init scripts, whose messages
+  // are taken and to which events are delivered; and the bridge's half that runs in its own
+  // script world (kBridgeWorld), the only place the message handler exists.
+  std::string bridge_origin;
+  std::string bridge_world_script;
   std::optional<LogicalPoint> position;   // outer position; nullopt = the window system places it
   std::optional<Rgb> background;          // opaque, on the window and on its web view
   // Cookies, storage and caches of a window group: windows naming the same folder share them.

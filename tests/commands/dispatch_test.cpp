@@ -164,6 +164,31 @@ TEST(ArgumentExtraction, ReadsNumbersIntegersAndBytesInTheirRanges) {
   EXPECT_TRUE(a.bytes("e").value().empty());
 }
 
+TEST(ArgumentExtraction, CapsTextsAndBytesAtTheirLimitsWithAClearText) {
+  CommandFixture f;
+  const std::string at_cap(kTextArgMaxBytes, 'a'), over_cap(kTextArgMaxBytes + 1, 'a');
+  const std::string too_long = "text too long: at most 1 MiB";
+  struct Case {
+    const char* cmd;
+    Json args;
+    std::string rejection;  // empty: the reader let it through
+  } cases[] = {
+      {"shared_set", {{"key", over_cap}, {"value", "v"}}, wrong("shared_set", "key", too_long)},
+      {"shared_set", {{"key", "k"}, {"value", over_cap}}, wrong("shared_set", "value", too_long)},
+      {"one_app_probe", {{"who", "main"}, {"report", over_cap}}, wrong("one_app_probe", "report", too_long)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.rejection(c.cmd, c.args), c.rejection) << c.cmd;
+  Json at = {{"t", at_cap}, {"b", {1, 2, 3}}};
+  EXPECT_EQ(Args("cmd", at).text("t").value().size(), kTextArgMaxBytes);
+  // The byte cap, on a small limit (the real one is 16 Mi values).
+  EXPECT_EQ(Args("cmd", at).bytes("b", 3).value().size(), 3u);
+  EXPECT_EQ(Args("cmd", at).bytes("b", 2).error(), wrong("cmd", "b", "too many bytes: at most 16 MiB"));
+  // The stash keeps its own larger cap and its own text.
+  auto stash = f.call("stash_write", {{"json", over_cap}});
+  ASSERT_TRUE(stash);
+  EXPECT_TRUE(stash->ok) << stash->text;
+}
+
 TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
   CommandFixture f;
   struct Case {

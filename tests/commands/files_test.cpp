@@ -236,6 +236,35 @@ TEST_F(Ledger, ReadsAnExistingLedgerWhereLaterRowsWin) {
   EXPECT_EQ(read_text(json()), R"({"a-1":"","b-1":"second","c-1":""})");
 }
 
+TEST_F(Ledger, RefusesALedgerPathWithALinkedComponent) {
+  const fs::path elsewhere = root.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere / "kouryaku");
+  fs::create_directories(elsewhere / "t8");
+  struct Case {
+    const char* name;
+    fs::path link, target;
+  } cases[] = {
+      {"a linked folder on the CSV's way", root / "spike", elsewhere},
+      {"the CSV itself a link", csv(), elsewhere / "kouryaku" / "ja-hidden.csv"},
+      {"a linked folder on the JSON's way", root / "public" / "framedata" / "t8", elsewhere / "t8"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / "spike");
+    fs::remove_all(root / "public" / "framedata" / "t8");
+    fs::create_directories(root / "public" / "framedata" / "t8");
+    fs::create_directories(csv().parent_path());
+    std::ofstream(elsewhere / "kouryaku" / "ja-hidden.csv") << "wavuId,reason\nold,kept\n";
+    fs::remove_all(c.link);
+    fs::create_symlink(c.target, c.link);
+    auto r = f.call("save_hidden", {{"wavuId", "Jin-1"}, {"hidden", true}});
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_FALSE(r->ok) << c.name;
+    EXPECT_EQ(r->text, "リンクを含むパスには書き込めません: " + c.link.string()) << c.name;
+    EXPECT_EQ(read_text(elsewhere / "kouryaku" / "ja-hidden.csv"), "wavuId,reason\nold,kept\n") << c.name;
+    EXPECT_FALSE(fs::exists(elsewhere / "t8" / "ja-hidden.json")) << c.name;
+  }
+}
+
 TEST_F(Ledger, RejectsBlankIdsMissingRootsAndMalformedFiles) {
   f.fake.env.cwd_ = "/";
   EXPECT_EQ(f.rejection("save_hidden", {{"wavuId", "  "}, {"hidden", true}}), "wavuId は必須です");

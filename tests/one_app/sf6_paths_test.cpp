@@ -152,6 +152,39 @@ TEST_F(Sf6Folder, ServesTheFirstReadableCandidate) {
   }
 }
 
+TEST_F(Sf6Folder, NeverLeavesTheFolderThroughALinkAndServesOnlyRegularFiles) {
+  fs::create_symlink("../secret.txt", folder / "out.txt");
+  fs::create_directory_symlink(root, folder / "outdir");
+  fs::create_symlink("x/y.js", folder / "inside.js");
+  fs::create_directories(folder / "dir.js");
+  ASSERT_EQ(::mkfifo((folder / "pipe.js").c_str(), 0600), 0);  // a blocking open would hang here
+  struct Case {
+    const char* uri;
+    int status_openat2, status_no_links;  // with RESOLVE_BENEATH / per-component O_NOFOLLOW
+  } cases[] = {
+      {"sf6://localhost/out.txt", 404, 404},
+      {"sf6://localhost/outdir/secret.txt", 404, 404},
+      {"sf6://localhost/outdir/out-sf6/x/y.js", 404, 404},
+      {"sf6://localhost/inside.js", 200, 404},  // a link that stays inside is fine for openat2
+      {"sf6://localhost/dir.js", 404, 404},
+      {"sf6://localhost/pipe.js", 404, 404},
+      {"sf6://localhost/x/y.js", 200, 200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serve_sf6_request(folder, c.uri, BeneathMode::Auto).status, c.status_openat2) << c.uri;
+    Sf6Response r = serve_sf6_request(folder, c.uri, BeneathMode::NoLinks);
+    EXPECT_EQ(r.status, c.status_no_links) << c.uri;
+    if (r.status == 404) EXPECT_EQ(r.body, "<missing>") << c.uri;
+  }
+  // The 404 page itself follows the same rule.
+  fs::remove(folder / "404.html");
+  fs::create_symlink("../secret.txt", folder / "404.html");
+  for (auto mode : {BeneathMode::Auto, BeneathMode::NoLinks}) {
+    Sf6Response r = serve_sf6_request(folder, "sf6://localhost/missing.js", mode);
+    EXPECT_EQ(r.body, "not found");
+  }
+}
+
 TEST_F(Sf6Folder, SkipsACandidateThatCannotBeRead) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   put("locked", "no");

@@ -50,13 +50,50 @@ TEST(BridgeCheck, RefusesWrongLabelOriginFrameOrToken) {
   EXPECT_EQ(acl_refusal("save_hidden"), "Command save_hidden not allowed by ACL");
 }
 
-TEST(BridgeScript, TokenAndLabelAreJsonLiterals) {
-  auto s = bridge_init_script("main\"</script>", "abc");
-  EXPECT_THAT(s, HasSubstr(R"(var LABEL = "main\"</script>";)"));
-  EXPECT_THAT(s, HasSubstr(R"(var TOKEN = "abc";)"));
-  EXPECT_THAT(s, HasSubstr("__toravelDispatch"));
-  EXPECT_THAT(s, HasSubstr("window.__TORAVEL_ONE_APP__ = true"));
-  EXPECT_EQ(s.find("__TORAVEL_MSIX__"), std::string::npos);
+TEST(BridgeScript, TokenAndLabelAreJsonLiteralsAndTheTokenStaysInTheBridgeWorld) {
+  auto s = bridge_init_scripts("main\"</script>", "abc", "toravel://localhost");
+  EXPECT_THAT(s.page, HasSubstr(R"(var LABEL = "main\"</script>";)"));
+  EXPECT_THAT(s.world, HasSubstr(R"(var TOKEN = "abc";)"));
+  EXPECT_THAT(s.page, HasSubstr("__toravelDispatch"));
+  EXPECT_THAT(s.world, HasSubstr("__toravelDispatch"));
+  EXPECT_THAT(s.page, HasSubstr("window.__TORAVEL_ONE_APP__ = true"));
+  EXPECT_EQ(s.page.find("__TORAVEL_MSIX__"), std::string::npos);
+  // The page's world never sees the token; both halves check the document's origin.
+  EXPECT_EQ(s.page.find("abc"), std::string::npos);
+  EXPECT_EQ(s.page.find("messageHandlers"), std::string::npos);
+  for (const auto* half : {&s.page, &s.world}) EXPECT_THAT(*half, HasSubstr(R"(var ORIGIN = "toravel://localhost";)"));
+}
+
+TEST(GameWindowNavigation, OwnOriginStaysWebLinksLeaveEverythingElseIsRefused) {
+  using N = GameNavigation;
+  struct Case {
+    const char* origin;
+    const char* url;
+    bool gesture;
+    N want;
+  } cases[] = {
+      {"toravel://localhost", "toravel://localhost/", false, N::Stay},
+      {"toravel://localhost", "toravel://localhost/log/?x=1#y", true, N::Stay},
+      {"toravel://localhost", "blob:toravel://localhost/5f0c", true, N::Stay},
+      {"sf6://localhost", "sf6://localhost/settings/", false, N::Stay},
+      {"sf6://localhost", "toravel://localhost/", true, N::Refuse},
+      {"toravel://localhost", "sf6://localhost/", false, N::Refuse},
+      {"toravel://localhost", "toravel://localhost.evil/", false, N::Refuse},
+      {"toravel://localhost", "toravel://localhost@evil.example/", true, N::Refuse},
+      {"toravel://localhost", "toravel://localhost:8080/", false, N::Refuse},
+      {"toravel://localhost", "blob:https://evil.example/5f0c", true, N::Refuse},
+      {"toravel://localhost", "https://example.com/a", true, N::Launch},
+      {"toravel://localhost", "http://127.0.0.1:8080/", true, N::Launch},
+      {"toravel://localhost", "https://example.com/a", false, N::Refuse},
+      {"toravel://localhost", "file:///etc/passwd", true, N::Refuse},
+      {"toravel://localhost", "javascript:alert(1)", true, N::Refuse},
+      {"toravel://localhost", "data:text/html,<p>x", true, N::Refuse},
+      {"toravel://localhost", "about:blank", false, N::Refuse},
+      {"toravel://localhost", "HTTPS://example.com/", true, N::Refuse},
+      {"", "", false, N::Refuse},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(game_window_navigation(c.origin, c.url, c.gesture), c.want) << c.origin << " -> " << c.url;
 }
 
 struct PageBridge : ShellFixture {
@@ -123,6 +160,28 @@ TEST_F(PageBridge, EmitChecksNameAndWindow) {
   // A payload is an argument, never script text.
   EXPECT_TRUE(app.emit("main", "x", "\"');alert(1);//\""));
   EXPECT_TRUE(main().scripts_run.empty());
+}
+
+TEST_F(PageBridge, EventsReachOnlyAWindowThatShowsOurOwnPages) {
+  make_game_windows();
+  // The page went elsewhere (a navigation that got past every rule): it hears nothing, not the
+  // sign-in's one-time code, and nothing is sent to every window either.
+  ASSERT_TRUE(main().navigate("http://127.0.0.1:9/evil.html"));
+  EXPECT_FALSE(app.emit("main", "oauth-callback", "\"http://localhost:1/?code=secret\""));
+  EXPECT_FALSE(app.emit(kAllWindows, "game-mode", "{}"));
+  EXPECT_TRUE(events(main()).empty());
+  EXPECT_EQ(events(sf6()).size(), 1u);
+  // sf6 showing main's pages is not its own origin either.
+  ASSERT_TRUE(sf6().navigate("toravel://localhost/"));
+  EXPECT_FALSE(app.emit("sf6", "shared-store", "\"k\""));
+  EXPECT_EQ(events(sf6()).size(), 1u);
+  // Back on our pages, events flow again; an unreadable origin counts as foreign.
+  ASSERT_TRUE(main().navigate("toravel://localhost/log/"));
+  EXPECT_TRUE(app.emit("main", "oauth-callback", "\"u\""));
+  EXPECT_EQ(events(main()).size(), 1u);
+  fp.log.fail("main:page_origin", "gone");
+  EXPECT_FALSE(app.emit("main", "oauth-callback", "\"u\""));
+  EXPECT_EQ(events(main()).size(), 1u);
 }
 
 }  // namespace

@@ -52,7 +52,24 @@ TEST_F(Lifecycle, SetupCreatesHiddenWindowsThenTrayHotkeyAndScanThreadsInOrder) 
     EXPECT_THAT(w->spec.init_scripts[0], HasSubstr("__TORAVEL__"));
     EXPECT_EQ(w->spec.init_scripts[1], "window.__TORAVEL_ONE_APP__=true;");
     EXPECT_TRUE(w->spec.page_bridge);
+    EXPECT_EQ(w->spec.bridge_origin, w == &main() ? "toravel://localhost" : "sf6://localhost");
+    EXPECT_THAT(w->spec.bridge_world_script, HasSubstr(app.bridge_token()));
+    EXPECT_EQ(w->spec.init_scripts[0].find(app.bridge_token()), std::string::npos);
   }
+}
+
+TEST_F(Lifecycle, GameWindowsStayOnTheirOwnPagesAndSendWebLinksToTheBrowser) {
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  EXPECT_TRUE(main().page_navigates("toravel://localhost/log/", false));
+  EXPECT_FALSE(main().page_navigates("https://example.com/a", true));
+  EXPECT_FALSE(main().page_navigates("https://example.com/script", false));
+  EXPECT_FALSE(main().page_navigates("file:///etc/passwd", true));
+  EXPECT_FALSE(sf6().page_navigates("toravel://localhost/", true));
+  EXPECT_TRUE(sf6().page_navigates("sf6://localhost/log/", true));
+  EXPECT_EQ(main().url, "toravel://localhost/log/");
+  EXPECT_EQ(sf6().url, "sf6://localhost/log/");
+  // Only the link the user followed reaches the browser.
+  EXPECT_EQ(fp.launcher.opened, std::vector<std::string>{"https://example.com/a"});
 }
 
 TEST_F(Lifecycle, PackagedBuildAddsItsMarkerBeforeTheOneAppScript) {

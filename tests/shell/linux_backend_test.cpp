@@ -2,11 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <filesystem>
 
 #include "common/atomic_file.h"
@@ -86,7 +92,8 @@ TEST_F(TempHome, RuntimeFolderIsPrivate) {
 
 TEST_F(TempHome, NamedLockSeesAHolder) {
   XdgFolders folders;
-  FlockInstance locks(folders);
+  GtkUi ui;
+  FlockInstance locks(folders, ui);
   EXPECT_FALSE(locks.exists("com.toravel.app-sim"));
   auto lock = *folders.runtime() / "com.toravel.app-sim.lock";
   int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
@@ -95,6 +102,60 @@ TEST_F(TempHome, NamedLockSeesAHolder) {
   EXPECT_TRUE(locks.exists("com.toravel.app-sim"));
   ::close(fd);
   EXPECT_FALSE(locks.exists("com.toravel.app-sim"));
+}
+
+// Pumps the default main context (where the instance socket and posted work run) until
+// `done`, for at most `seconds`.
+bool pump_until(const std::function<bool()>& done, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(TempHome, AnIdleOrTricklingSecondLaunchHoldsUpNeitherTheLoopNorTheNextOne) {
+  XdgFolders folders;
+  GtkUi ui;
+  FlockInstance instance(folders, ui, 3000);
+  std::vector<std::vector<std::string>> launches;
+  auto role = instance.acquire("hand-over-test", [&](std::vector<std::string> args, std::string) {
+    launches.push_back(std::move(args));
+  });
+  ASSERT_TRUE(role);
+  ASSERT_EQ(*role, InstanceRole::Primary);
+  const std::string path = (*folders.runtime() / "hand-over-test.sock").string();
+  auto peer = [&] {
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return s;
+  };
+  auto closed_by_us = [](int s) {
+    char c;
+    return ::recv(s, &c, 1, MSG_DONTWAIT) == 0;
+  };
+  int idle = peer();                      // connects and says nothing
+  int trickle = peer();                   // starts a message and never ends it
+  ASSERT_EQ(::send(trickle, "{\"args\":[", 9, MSG_NOSIGNAL), 9);
+  pump_until([] { return false; }, 1);  // both are taken in and waited on
+  const std::string text = R"({"args":["toravel","--x"],"cwd":"/"})";
+  int real = peer();
+  ASSERT_EQ(::send(real, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  ::close(real);
+  ASSERT_TRUE(pump_until([&] { return !launches.empty(); }, 15));
+  EXPECT_EQ(launches[0], (std::vector<std::string>{"toravel", "--x"}));
+  // The real launch came through while the slow ones were still being waited on ...
+  EXPECT_FALSE(closed_by_us(idle));
+  EXPECT_FALSE(closed_by_us(trickle));
+  // ... and the deadline ends them, each as a launch without arguments, as before.
+  EXPECT_TRUE(pump_until([&] { return closed_by_us(idle) && closed_by_us(trickle) && launches.size() == 3; }, 15));
+  EXPECT_TRUE(launches[1].empty());
+  EXPECT_TRUE(launches[2].empty());
+  ::close(idle);
+  ::close(trickle);
 }
 
 TEST(PageOrigin, FromTheWebViewAddress) {

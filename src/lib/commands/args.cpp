@@ -56,10 +56,15 @@ Error Args::mismatch(std::string_view key, const Json& v, std::string_view expec
                              fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected)));
 }
 
-Result<std::string> Args::text(std::string_view key) const {
+Error Args::too_long(std::string_view key) const {
+  return err(wrong_kind_text(command_, key, "text too long: at most 1 MiB"));
+}
+
+Result<std::string> Args::text(std::string_view key, std::size_t max_bytes) const {
   const Json* v = find(key);
   if (!v) return missing(key);
   if (!v->is_string()) return mismatch(key, *v, "a string");
+  if (v->get_ref<const std::string&>().size() > max_bytes) return too_long(key);
   return v->get<std::string>();
 }
 
@@ -67,6 +72,7 @@ Result<std::optional<std::string>> Args::optional_text(std::string_view key) con
   const Json* v = find(key);
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return mismatch(key, *v, "a string");
+  if (v->get_ref<const std::string&>().size() > kTextArgMaxBytes) return too_long(key);
   return std::optional<std::string>{v->get<std::string>()};
 }
 
@@ -97,10 +103,12 @@ Result<std::int64_t> Args::integer(std::string_view key) const {
   return mismatch(key, *v, "i64");
 }
 
-Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) const {
+Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key, std::size_t max_count) const {
   const Json* v = find(key);
   if (!v) return missing(key);
   if (!v->is_array()) return mismatch(key, *v, "a sequence");
+  if (v->size() > max_count)
+    return err(wrong_kind_text(command_, key, "too many bytes: at most 16 MiB"));
   std::vector<std::uint8_t> out;
   out.reserve(v->size());
   for (const Json& e : *v) {

@@ -251,7 +251,7 @@ void cmd_start_oauth_server(Call& c) {
 // ---- Local data and files ------------------------------------------------------------------
 
 void cmd_stash_write(Call& c) {
-  ARG(json, c.args.text("json"));
+  ARG(json, c.args.text("json", kNoTextCap));
   auto path = stash_path(c.app.app_data_dir());
   if (!path.ok()) {
     c.reply.reject(path.error());

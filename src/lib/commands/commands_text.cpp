@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/atomic_file.h"
+#include "common/file_beneath.h"
 #include "common/json_text.h"
 #include "common/utf8_text.h"
 
@@ -148,6 +149,8 @@ Status save_hidden_ledger(const fs::path& root, const std::string& wavu_id, bool
                           const std::string& reason) {
   const fs::path csv_path = root / "spike" / "janames" / "kouryaku" / "ja-hidden.csv";
   const fs::path json_path = root / "public" / "framedata" / "t8" / "ja-hidden.json";
+  for (const fs::path& p : {csv_path, json_path})
+    if (auto link = first_link_beneath(root, p)) return err(fmt::format("{}: {}", kLinkedLedgerPath, link->string()));
   std::map<std::string, std::string> ledger;
   std::error_code ec;
   if (fs::exists(csv_path, ec)) {

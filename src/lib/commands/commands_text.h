@@ -30,6 +30,7 @@ Result<std::string> save_png_new(const std::filesystem::path& folder, std::strin
 inline constexpr const char* kWavuIdRequired = "wavuId は必須です";
 inline constexpr const char* kNoProjectRoot =
     "プロジェクトルートが見つかりません（dev環境で実行してください）";
+inline constexpr const char* kLinkedLedgerPath = "リンクを含むパスには書き込めません";
 // The nearest of `start` and its ancestors that holds public/framedata/t8.
 std::optional<std::filesystem::path> dev_framedata_dir(const std::filesystem::path& start);
 
@@ -39,7 +40,9 @@ Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text);
 std::string csv_field(std::string_view field);
 std::string write_csv(const std::vector<std::vector<std::string>>& records);
 
-// The body of save_hidden on the project root `root`.
+// The body of save_hidden on the project root `root`. A ledger path with a linked component
+// beneath the root is refused ("{kLinkedLedgerPath}: {component}"), so a write cannot land
+// elsewhere.
 Status save_hidden_ledger(const std::filesystem::path& root, const std::string& wavu_id,
                           bool hidden, const std::string& reason);
 

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include "platform/bridge.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,8 +175,7 @@ FakeWindow::FakeWindow(OpLog& log, WindowSpec s) : spec(std::move(s)), log_(log)
   url = spec.url;
   title = spec.title;
   if (spec.position) state.pos = Point{static_cast<int>(spec.position->x), static_cast<int>(spec.position->y)};
-  if (spec.url.rfind("sf6://", 0) == 0) state.origin = "sf6://localhost";
-  else if (spec.url.rfind("toravel://", 0) == 0) state.origin = "toravel://localhost";
+  state.origin = origin_of(spec.url);
 }
 Status FakeWindow::op(const std::string& name) {
   if (destroyed) return err("window destroyed");
@@ -259,7 +260,7 @@ Status FakeWindow::set_title(const std::string& title) {
 }
 Status FakeWindow::navigate(const std::string& url) {
   auto s = op("navigate");
-  if (s) this->url = url;
+  if (s) this->url = url, state.origin = origin_of(url);
   return s;
 }
 Status FakeWindow::clear_website_data() {
@@ -269,7 +270,7 @@ Status FakeWindow::clear_website_data() {
 }
 bool FakeWindow::page_navigates(const std::string& url, bool user_gesture) {
   bool allowed = !spec.on_navigation || spec.on_navigation(*this, url, user_gesture);
-  if (allowed && !destroyed) this->url = url;
+  if (allowed && !destroyed) this->url = url, state.origin = origin_of(url);
   return allowed;
 }
 void FakeWindow::page_opens_window(const std::string& url) {

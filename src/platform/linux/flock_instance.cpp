@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "common/json_text.h"
@@ -28,18 +30,34 @@ bool fill_addr(const std::filesystem::path& p, sockaddr_un& addr) {
   return true;
 }
 
-// Reads the whole message of one peer, giving up after a second of silence.
-std::string read_all(int fd) {
+// Reads the whole message of one peer, within `deadline_ms` in all: a peer that idles or
+// trickles its bytes is cut off, and it only ever holds up its own worker.
+std::string read_all(int fd, int deadline_ms) {
   std::string data;
   char buf[4096];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
   while (data.size() < kMaxHandOver) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
     pollfd pfd{fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 1000) <= 0) break;
+    int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
     ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
   return data;
+}
+
+void parse_hand_over(const std::string& msg, std::vector<std::string>& args, std::string& cwd) {
+  Json j = Json::parse(msg, nullptr, false);
+  if (!j.is_object()) return;
+  if (auto a = j.find("args"); a != j.end() && a->is_array())
+    for (auto& v : *a)
+      if (v.is_string()) args.push_back(v.get<std::string>());
+  if (auto c = j.find("cwd"); c != j.end() && c->is_string()) cwd = c->get<std::string>();
 }
 }  // namespace
 
@@ -54,18 +72,17 @@ int instance_accept(int fd, unsigned, void* self_ptr) {
     ::close(conn);
     return G_SOURCE_CONTINUE;
   }
-  std::string msg = read_all(conn);
-  ::close(conn);
-  Json j = Json::parse(msg, nullptr, false);
-  std::vector<std::string> args;
-  std::string cwd;
-  if (j.is_object()) {
-    if (auto a = j.find("args"); a != j.end() && a->is_array())
-      for (auto& v : *a)
-        if (v.is_string()) args.push_back(v.get<std::string>());
-    if (auto c = j.find("cwd"); c != j.end() && c->is_string()) cwd = c->get<std::string>();
-  }
-  if (self->on_second_) self->on_second_(std::move(args), std::move(cwd));
+  // The peer is read off the UI thread; what it sent comes back to the UI thread.
+  std::thread([self, conn] {
+    std::string msg = read_all(conn, self->read_deadline_ms_);
+    ::close(conn);
+    std::vector<std::string> args;
+    std::string cwd;
+    parse_hand_over(msg, args, cwd);
+    self->ui_.post([self, args = std::move(args), cwd = std::move(cwd)]() mutable {
+      if (self->on_second_) self->on_second_(std::move(args), std::move(cwd));
+    });
+  }).detach();
   return G_SOURCE_CONTINUE;
 }
 

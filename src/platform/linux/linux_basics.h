@@ -83,12 +83,16 @@ class NoPackage final : public PackagedStartup {
 
 class FlockInstance final : public SingleInstance, public NamedLocks {
  public:
-  explicit FlockInstance(KnownFolders& folders) : folders_(folders) {}
+  // A later launch has `read_deadline_ms` in all to send its arguments.
+  FlockInstance(KnownFolders& folders, UiDispatcher& ui, int read_deadline_ms = 2000)
+      : folders_(folders), ui_(ui), read_deadline_ms_(read_deadline_ms) {}
   Result<InstanceRole> acquire(const std::string& app_id, SecondLaunch on_second) override;
   bool exists(const std::string& name) override;
 
  private:
   KnownFolders& folders_;
+  UiDispatcher& ui_;
+  int read_deadline_ms_;
   SecondLaunch on_second_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;

@@ -25,7 +25,7 @@ struct LinuxPlatform::Parts {
   Parts(int argc, char** argv)
       : env(argc, argv),
         process(env.args()),
-        instance(folders),
+        instance(folders, ui),
         autostart(folders),
         webkit(ui, folders),
         tray(ui, folders),

@@ -10,13 +10,6 @@
 
 namespace toravel::linux_backend {
 
-std::string origin_of(const std::string& uri) {
-  auto colon = uri.find("://");
-  if (colon == std::string::npos || colon == 0) return "";
-  auto end = uri.find_first_of("/?#", colon + 3);
-  return uri.substr(0, end);
-}
-
 namespace {
 std::string safe_dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -38,7 +31,8 @@ GVariant* to_variant(const Json& v) {
 
 // ---- window
 
-GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec) : host_(host), label_(spec.label) {
+GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec)
+    : host_(host), label_(spec.label), bridge_origin_(spec.page_bridge ? spec.bridge_origin : "") {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   // Distinct X class names let tests and window managers tell the two game windows apart.
@@ -54,16 +48,27 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec) : host_(hos
   if (host.icon()) gtk_window_set_icon(GTK_WINDOW(window_), host.icon());
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  for (const auto& src : spec.init_scripts) {
-    WebKitUserScript* s = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                 nullptr, nullptr);
+  // A bridged window's scripts go only into documents of its own origin.
+  const std::string pattern = bridge_origin_ + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  const char* const* allow_list = spec.page_bridge ? allow : nullptr;
+  auto add = [&](const std::string& src, const char* world) {
+    WebKitUserScript* s =
+        world ? webkit_user_script_new_for_world(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                 allow_list, nullptr)
+              : webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(ucm, s);
     webkit_user_script_unref(s);
-  }
+  };
+  for (const auto& src : spec.init_scripts) add(src, nullptr);
   if (spec.page_bridge) {
+    // WebKit cannot say which frame posted a message: the handler lives only in the bridge
+    // world, which only the top frame's bridge script uses, so every message is from there.
+    add(spec.bridge_world_script, kBridgeWorld);
     g_signal_connect(ucm, "script-message-with-reply-received::toravel", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "toravel", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "toravel", kBridgeWorld);
   }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                        host.context_for(spec.data_folder, spec.private_data),
@@ -245,9 +250,14 @@ Status GtkAppWindow::run_script(const std::string& source) {
 }
 Status GtkAppWindow::call_page_function(const std::string& name, const std::vector<Json>& args) {
   if (!is_identifier(name)) return err("invalid page function name");
-  // The values travel as named arguments of the call, never as text inside the script.
-  std::string body = "if (typeof window." + name + " !== 'function') return false; return window." +
-                     name + "(";
+  // The values travel as named arguments of the call, never as text inside the script. A
+  // bridged window is called in the bridge world, and only while its document is of our origin.
+  const bool bridged = !bridge_origin_.empty();
+  std::string body;
+  if (bridged)
+    body = "if (location.protocol + '//' + location.host !== " + Json(bridge_origin_).dump() +
+           ") return false; ";
+  body += "if (typeof window." + name + " !== 'function') return false; return window." + name + "(";
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -258,7 +268,8 @@ Status GtkAppWindow::call_page_function(const std::string& name, const std::vect
   body += ");";
   GVariant* dict = g_variant_ref_sink(g_variant_builder_end(&b));
   auto s = on_ui([&] {
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, dict, nullptr, nullptr,
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, dict,
+                                                   bridged ? kBridgeWorld : nullptr, nullptr,
                                                    nullptr, nullptr, nullptr);
     return Status{};
   });
@@ -324,7 +335,7 @@ gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   msg.window_label = w->label_;
   const char* uri = webkit_web_view_get_uri(w->view_);
   msg.page_origin = uri ? origin_of(uri) : "";
-  msg.from_top_frame = true;  // only the top frame holds the token
+  msg.from_top_frame = true;  // the handler exists only in the top frame's bridge world
   msg.body_json = json ? json : "";
   g_free(json);
 
@@ -369,29 +380,53 @@ WebKitWebContext* WebKitHost::context() {
   return context_;
 }
 
-void WebKitHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* host = static_cast<WebKitHost*>(self);
-  std::string scheme = webkit_uri_scheme_request_get_scheme(request);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  SchemeResponse r{404, "text/plain; charset=utf-8", "not found"};
-  {
-    SchemeHandler handler;
-    {
-      std::lock_guard lk(host->mu_);
-      auto it = host->schemes_.find(scheme);
-      if (it != host->schemes_.end()) handler = it->second;
-    }
-    if (handler) r = handler(uri);
-  }
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+namespace {
+struct SchemeJob {
+  SchemeHandler handler;
+  std::string uri;
+  SchemeResponse response{404, "text/plain; charset=utf-8", "not found"};
+};
+
+// Runs on a GLib worker: file reads and page decompression stay off the UI thread.
+void run_scheme_job(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<SchemeJob*>(data);
+  if (job->handler) job->response = job->handler(job->uri);
+  g_task_return_boolean(task, TRUE);
+}
+
+// Back on the UI thread (the task's context): WebKit takes the answer only there.
+void finish_scheme_job(GObject* source, GAsyncResult* result, gpointer) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+  auto* job = static_cast<SchemeJob*>(g_task_get_task_data(G_TASK(result)));
+  SchemeResponse& r = job->response;
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(resp, r.status, nullptr);
   webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+}  // namespace
+
+void WebKitHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<WebKitHost*>(self);
+  auto* job = new SchemeJob;
+  job->uri = webkit_uri_scheme_request_get_uri(request);
+  {
+    std::lock_guard lk(host->mu_);
+    auto it = host->schemes_.find(webkit_uri_scheme_request_get_scheme(request));
+    if (it != host->schemes_.end()) job->handler = it->second;
+  }
+  // The task holds the request until it is finished on this thread's loop.
+  GTask* task = g_task_new(request, nullptr, finish_scheme_job, nullptr);
+  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<SchemeJob*>(p); });
+  g_task_run_in_thread(task, run_scheme_job);
+  g_object_unref(task);
 }
 
 Status WebKitHost::register_scheme(const std::string& scheme, SchemeHandler handler, bool secure) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/bridge.h"
 #include "platform/platform.h"
 
 namespace toravel::linux_backend {
@@ -72,6 +73,7 @@ class GtkAppWindow final : public Window {
 
   WebKitHost& host_;
   std::string label_;
+  std::string bridge_origin_;  // empty: no page bridge
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> destroyed_{false};
@@ -127,7 +129,6 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   std::vector<std::pair<GTlsCertificate*, std::string>> test_certificates_;
 };
 
-// "sf6://localhost/x?y" -> "sf6://localhost"; "" for addresses without an authority.
-std::string origin_of(const std::string& uri);
+using toravel::origin_of;
 
 }  // namespace toravel::linux_backend
