@@ -1,0 +1,64 @@
+// What the sheet page hands the modules mounted into its slots: the pair on show, the active
+// character's moves, and the page actions they may call (adding a move to a card, opening a
+// section or a card).
+
+import { createContext, useContext, type ComponentType } from "react";
+import type { GameId } from "../game/gameBuild";
+import type { MoveRecord } from "../framedata/types";
+import type { Sheet } from "../store/sheets";
+import type { SheetRole } from "../sheets/seeding";
+import type { CardTab, SectionKey } from "./pageState";
+
+/** A move as the page's add actions take it (the move drag payload has the same fields). */
+export interface PageMove {
+  id: string;
+  cmd?: string;
+  /** The move's shown name; the page looks it up when absent. */
+  text?: string;
+}
+
+export interface AddToCardOptions {
+  /** The card to add to; without it the move goes to the tab's Moves to Watch card. */
+  cardId?: string;
+  /** Also pin the move to the quick check (Shift in pick mode). */
+  pin?: boolean;
+  /** The card tab whose Moves to Watch card is meant (default: the tab on show). */
+  tab?: CardTab;
+}
+
+export type AddToCardResult =
+  | { kind: "added"; cardId: string; lineId: string }
+  | { kind: "created"; cardId: string; lineId?: string }
+  | { kind: "pinned"; cardId?: string; lineId?: string }
+  | { kind: "dup"; cardId: string; lineId?: string }
+  | { kind: "refused" };
+
+export interface SheetPageApi {
+  game: GameId;
+  role: SheetRole;
+  yourSheet: Sheet;
+  oppSheet: Sheet;
+  /** The sheet of the active role. */
+  sheet: Sheet;
+  /** The active character's English name ("" when unknown) and its moves (null while loading). */
+  characterName: string;
+  moves: readonly MoveRecord[] | null;
+  cardTab: CardTab;
+  /** The page root: the move hover listens here for elements carrying `data-move-ref`. */
+  root: HTMLElement | null;
+  addMoveToCard(move: PageMove, opts?: AddToCardOptions): AddToCardResult;
+  openSection(key: SectionKey): void;
+  /** Switches to the card's tab, scrolls it into view and flashes it. */
+  showCard(cardId: string): void;
+}
+
+export interface SheetSlotProps {
+  api: SheetPageApi;
+}
+
+export type SheetSlot = ComponentType<SheetSlotProps> | null;
+
+export const SheetPageContext = createContext<SheetPageApi | null>(null);
+
+/** The page's api for components deeper in a slot; null outside the sheet page. */
+export const useSheetPage = (): SheetPageApi | null => useContext(SheetPageContext);

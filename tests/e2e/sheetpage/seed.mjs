@@ -1,0 +1,148 @@
+// Shared set-up of the sheet page's browser tests: a matchup opened from /characters the way a
+// user does (so the sheets and their default cards come from the real model and move lists),
+// cards seeded into the stored sheet, and small helpers for reading the store and screenshots.
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+
+/** Screenshots of the sheet page tests; kept in the test output. */
+export const shotsDir = join(process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output"), "sheetpage");
+mkdirSync(shotsDir, { recursive: true });
+
+export const BUILDS = ["tekken8", "sf6"];
+
+/** The matchup each build opens: the user's default character against this opponent. */
+export const MATCHUP = {
+  tekken8: { your: "Bryan", opp: "Jin", oppFile: "jin", yourFile: "bryan" },
+  sf6: { your: "Ryu", opp: "Ken", oppFile: "ken", yourFile: "ryu" },
+};
+
+const SETTINGS_KEY = "toravel.settings.v1";
+
+/** An init script that sets the language and keeps every other setting the page wrote. */
+export const withLang = (lang) => ({
+  fn: ([k, l]) => {
+    let s = {};
+    try {
+      s = JSON.parse(localStorage.getItem(k) ?? "{}") ?? {};
+    } catch {
+      s = {};
+    }
+    if (s.lang !== l && !sessionStorage.getItem("seed.langSet")) {
+      s.lang = l;
+      localStorage.setItem(k, JSON.stringify(s));
+    }
+    sessionStorage.setItem("seed.langSet", "1");
+  },
+  arg: [SETTINGS_KEY, lang],
+});
+
+/** Switches the language of an open page (the page follows the settings at once). */
+export async function setLang(page, lang) {
+  await page.evaluate(([k, l]) => {
+    const s = JSON.parse(localStorage.getItem(k) ?? "{}");
+    s.lang = l;
+    localStorage.setItem(k, JSON.stringify(s));
+  }, [SETTINGS_KEY, lang]);
+  await page.reload();
+  await page.waitForSelector('[data-testid="sheet-page"]');
+}
+
+/** Font subsets load as text needs them: wait until none is pending before a screenshot. */
+export const fontsSettled = (page) =>
+  page.evaluate(async () => {
+    for (let i = 0; i < 20; i++) {
+      await document.fonts.ready;
+      await new Promise((r) => setTimeout(r, 100));
+      if (document.fonts.status === "loaded") return;
+    }
+  });
+
+export const storeJson = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
+
+/** The stored sheets, or one of them by id. */
+export const readSheets = (page) => storeJson(page, "toravel.sheets.v1");
+export async function readSheet(page, id) {
+  return (await readSheets(page)).find((s) => s.id === id) ?? null;
+}
+
+/**
+ * Opens the build's matchup from the characters page (Enter on the opponent's tile) and waits for
+ * the sheet page. Answers the page, its context, the origin, page errors and the two sheet ids.
+ */
+export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1280, height = 800, opp } = {}) {
+  const { page, context, origin, errors } = await h.newPage({ build, init: withLang(lang), width, height });
+  await page.goto(origin + "/characters");
+  const tile = page.locator(`[data-testid="char-entry"][data-name="${opp ?? MATCHUP[build].opp}"]`);
+  await tile.waitFor();
+  await tile.focus();
+  await page.keyboard.press("Enter");
+  await page.waitForURL(/\/sheet\?/);
+  await page.waitForSelector('[data-testid="sheet-page"]');
+  const url = new URL(page.url());
+  return { page, context, origin, errors, yourId: url.searchParams.get("your"), oppId: url.searchParams.get("opp") };
+}
+
+/** Real moves of a character from the build's frame-data files, as {id, cmd, name}. */
+export async function movesOf(page, build, file) {
+  const dir = build === "sf6" ? "sf6" : "t8";
+  return page.evaluate(async (u) => {
+    const r = await fetch(u);
+    const d = await r.json();
+    return (d.moves ?? []).map((m) => ({ id: m.id, cmd: m.cmd ?? m.command ?? "", name: m.name ?? "" }));
+  }, `/framedata/${dir}/${file}.json`);
+}
+
+/**
+ * Adds cards to a stored sheet and reloads the page. Each card: {label, tab, moves: [move], texts:
+ * [string], size}. Lines get ids and orders the way the model writes them.
+ */
+export async function seedCards(page, sheetId, cards) {
+  await page.evaluate(
+    ([id, specs]) => {
+      const list = JSON.parse(localStorage.getItem("toravel.sheets.v1") ?? "[]");
+      const sheet = list.find((s) => s.id === id);
+      if (!sheet) throw new Error("no sheet " + id);
+      const uid = (k) => `${k}-${crypto.randomUUID()}`;
+      let order = Math.max(-1, ...(sheet.cards ?? []).map((c) => (typeof c.order === "number" ? c.order : 0))) + 1;
+      for (const spec of specs) {
+        const cardId = uid("card");
+        const lines = [
+          ...(spec.moves ?? []).map((m) => ({ id: uid("line"), cardId, text: m.name, moveRef: m.id, cmd: m.cmd, pinned: false })),
+          ...(spec.texts ?? []).map((t) => ({ id: uid("line"), cardId, text: t, pinned: false })),
+        ].map((l, i) => ({ ...l, order: i }));
+        sheet.cards = [
+          ...(sheet.cards ?? []),
+          { id: cardId, sheetId: id, label: spec.label, tab: spec.tab ?? "plan", size: spec.size ?? "small", order: order++, isAux: false, lines, createdAt: new Date().toISOString() },
+        ];
+      }
+      localStorage.setItem("toravel.sheets.v1", JSON.stringify(list));
+    },
+    [sheetId, cards],
+  );
+  await page.reload();
+  await page.waitForSelector('[data-testid="sheet-page"]');
+}
+
+/** Removes every card of one tab from a stored sheet (for tests that want a known grid). */
+export async function clearTab(page, sheetId, tab) {
+  await page.evaluate(
+    ([id, tab]) => {
+      const list = JSON.parse(localStorage.getItem("toravel.sheets.v1") ?? "[]");
+      const sheet = list.find((s) => s.id === id);
+      sheet.cards = (sheet.cards ?? []).filter((c) => (c.tab ?? "plan") !== tab);
+      localStorage.setItem("toravel.sheets.v1", JSON.stringify(list));
+    },
+    [sheetId, tab],
+  );
+  await page.reload();
+  await page.waitForSelector('[data-testid="sheet-page"]');
+}
+
+/** The cards of the grid on show, in document order, with their cell and label. */
+export const gridCards = (page, tab) =>
+  page.$$eval(`[data-testid="card-grid-${tab}"] [data-testid="grid-cell"]`, (els) =>
+    els.map((e) => ({ id: e.getAttribute("data-cell-id"), x: Number(e.getAttribute("data-x")), y: Number(e.getAttribute("data-y")), label: e.querySelector('[data-testid="sheet-card"]')?.getAttribute("data-label") ?? "" })),
+  );
