@@ -42,13 +42,15 @@ import { Icon, type IconName } from "./icons";
 import "./sheetpage.css";
 
 // imports of the move hover and character overview modules (mount below)
+import { SheetMoveHover } from "./hover/SheetMoveHover";
+import { OverviewSlot } from "./overview/OverviewSlot";
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
 
 // ---------------------------------------------------------------- slots
 
 /** Beside the character title: the character overview text. */
-const SLOT_OVERVIEW: SheetSlot = null;
+const SLOT_OVERVIEW: SheetSlot = OverviewSlot;
 
 /** Section `pnote` (opponent tab only): who the opponent player is and the notes about them. */
 const SLOT_PNOTE: SheetSlot = null;
@@ -66,7 +68,7 @@ const SLOT_COMBO: SheetSlot = null;
 const SLOT_CLIP: SheetSlot = null;
 
 /** Page layer: the move hover. */
-const SLOT_HOVER: SheetSlot = null;
+const SLOT_HOVER: SheetSlot = SheetMoveHover;
 
 /** Page layer: the desktop dock. */
 const SLOT_DOCK: SheetSlot = null;

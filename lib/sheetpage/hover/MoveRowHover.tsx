@@ -1,7 +1,7 @@
 // The small anchor every move row carries (note icon, startup badge, block frame, sidestep chip) and
 // the move card it opens beside the row on hover, or on a tap on touch screens.
 
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { isSf6Data } from "../../framedata/dataSource";
 import { BLOCK_COLOR_VAR, blockColor, blockFrameOf } from "../../framedata/framedata";
@@ -60,77 +60,44 @@ const rowOf = (anchor: HTMLElement): Element => anchor.closest("[data-hover-row]
 
 const isTouch = () => typeof window !== "undefined" && !!window.matchMedia?.(TOUCH_QUERY).matches;
 
-export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(function MoveRowHover(
-  { move, accent = "opp", noBadge, stack, noteAtEdge, vertical, onAddToCard, addLabel },
-  handle,
-) {
-  const t = useT();
-  const lang = useLang();
-  const anchor = useRef<HTMLSpanElement>(null);
+export interface FloatingMoveCardProps {
+  move: MoveRecord;
+  /** The element the card opened from; its closest row is what the card stands beside. */
+  anchor: HTMLElement;
+  accent?: "your" | "opp";
+  vertical?: "fallback";
+  onAddToCard?: (move: MoveRecord) => void;
+  addLabel?: string;
+  pinned: boolean;
+  onPin: (pinned: boolean) => void;
+  onClose: () => void;
+  onPointerInside?: (inside: boolean) => void;
+}
+
+/** The card beside its row: measured, re-placed on resize, hidden by any page scroll, closed by a press outside. */
+export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, addLabel, pinned, onPin, onClose, onPointerInside }: FloatingMoveCardProps) {
   const card = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
-  const [pinned, setPinned] = useState(false);
   const [place, setPlace] = useState<Placement | null>(null);
-  const openTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const blurAt = useRef(0);
-  const notes = useSyncExternalStore(subscribeStore, moveNotesObject, moveNotesObject);
-  const hasNote = (notes[move.id] ?? []).some((n) => typeof n?.text === "string" && n.text.trim() !== "");
 
-  const clearTimers = () => {
-    if (openTimer.current) clearTimeout(openTimer.current);
-    if (closeTimer.current) clearTimeout(closeTimer.current);
-    openTimer.current = closeTimer.current = null;
-  };
-  const close = useCallback(() => {
-    clearTimers();
-    setOpen((was) => {
-      if (was) dropEmptyNotes(move.id);
-      return false;
-    });
-    setPinned(false);
-    setPlace(null);
-  }, [move.id]);
-  const openNow = useCallback(() => {
-    clearTimers();
-    setOpen(true);
-  }, []);
-  const openLater = useCallback(() => {
-    if (closeTimer.current) clearTimeout(closeTimer.current);
-    closeTimer.current = null;
-    if (!openTimer.current) openTimer.current = setTimeout(() => ((openTimer.current = null), setOpen(true)), OPEN_DELAY_MS);
-  }, []);
-  const closeLater = () => {
-    if (openTimer.current) clearTimeout(openTimer.current);
-    openTimer.current = null;
-    if (pinned || !open) return;
-    closeTimer.current = setTimeout(close, CLOSE_DELAY_MS);
-  };
-
-  useImperativeHandle(handle, () => ({ open: openLater, openNow, close }), [openLater, openNow, close]);
-  useEffect(() => clearTimers, []);
-
-  // Placement: beside the row first, then from the measured size on every size change.
   const measure = useCallback(() => {
-    const a = anchor.current;
-    if (!a) return;
     const win = { width: window.innerWidth, height: window.innerHeight };
-    const row = rectOf(rowOf(a));
+    const row = rectOf(rowOf(anchor));
     const el = card.current;
-    if (!el) {
+    if (!el || !el.firstElementChild) {
       setPlace(initialPlacement(row, win, CARD_WIDTH));
       return;
     }
-    const next = placeCard(row, { width: el.offsetWidth, height: el.scrollHeight }, win, vertical);
+    const inner = el.firstElementChild as HTMLElement;
+    const next = placeCard(row, { width: el.offsetWidth, height: inner.offsetHeight + 2 }, win, vertical);
     setPlace((p) => (p && p.left === next.left && p.top === next.top && p.maxHeight === next.maxHeight && p.side === next.side ? p : next));
-  }, [vertical]);
+  }, [anchor, vertical]);
 
   useLayoutEffect(() => {
-    if (!open) return;
     measure();
     const el = card.current;
     const ro = el && typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => measure()) : null;
-    if (el && ro) ro.observe(el.firstElementChild ?? el);
+    if (el?.firstElementChild && ro) ro.observe(el.firstElementChild);
     let lastWidth = window.innerWidth;
     const onResize = () => {
       if (isTouch() && window.innerWidth === lastWidth) return;
@@ -139,14 +106,15 @@ export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(fu
     };
     const onScroll = (e: Event) => {
       if (card.current && e.target instanceof Node && card.current.contains(e.target)) return;
+      if (e.target instanceof Element && e.target.closest("[data-keep-open]")) return;
       if (isTouch() && Date.now() - blurAt.current < TOUCH_BLUR_GRACE_MS) return;
-      close();
+      onClose();
     };
     const onDown = (e: MouseEvent) => {
       const target = e.target as Element | null;
       if (!target) return;
-      if (card.current?.contains(target) || anchor.current?.contains(target) || target.closest?.("[data-keep-open]")) return;
-      close();
+      if (card.current?.contains(target) || anchor.contains(target) || target.closest?.("[data-keep-open]")) return;
+      onClose();
     };
     window.addEventListener("resize", onResize);
     window.addEventListener("scroll", onScroll, true);
@@ -157,7 +125,102 @@ export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(fu
       window.removeEventListener("scroll", onScroll, true);
       document.removeEventListener("mousedown", onDown, true);
     };
-  }, [open, measure, close]);
+  }, [measure, onClose, anchor]);
+
+  return createPortal(
+    <div
+      ref={card}
+      className="mh-float"
+      data-keep-open=""
+      style={{ left: place?.left ?? -9999, top: place?.top ?? 0, maxHeight: place?.maxHeight ?? undefined, width: CARD_WIDTH }}
+      data-side={place?.side}
+      data-pinned={pinned ? "" : undefined}
+      data-testid="move-hover-float"
+      onMouseEnter={() => onPointerInside?.(true)}
+      onMouseLeave={() => onPointerInside?.(false)}
+      onBlur={(e) => {
+        if (e.target instanceof HTMLTextAreaElement || e.target instanceof HTMLInputElement) blurAt.current = Date.now();
+      }}
+    >
+      <MoveHover move={move} accent={accent} pinned={pinned} onRequestPin={onPin} onEscape={onClose} onAddToCard={onAddToCard} addLabel={addLabel} />
+    </div>,
+    document.body,
+  );
+}
+
+export interface HoverTimers {
+  clear(): void;
+  openLater(delay?: number): void;
+  closeLater(): void;
+  keep(): void;
+}
+
+/** Open and close with the hover delays; one stable object, always calling the latest callbacks. */
+export function useHoverTimers(onOpen: () => void, onClose: () => void): HoverTimers {
+  const cbs = useRef({ onOpen, onClose });
+  cbs.current = { onOpen, onClose };
+  const timers = useMemo(() => {
+    let openTimer: ReturnType<typeof setTimeout> | null = null;
+    let closeTimer: ReturnType<typeof setTimeout> | null = null;
+    const t: HoverTimers = {
+      clear() {
+        if (openTimer) clearTimeout(openTimer);
+        if (closeTimer) clearTimeout(closeTimer);
+        openTimer = closeTimer = null;
+      },
+      openLater(delay = OPEN_DELAY_MS) {
+        if (closeTimer) clearTimeout(closeTimer);
+        closeTimer = null;
+        if (!openTimer) openTimer = setTimeout(() => ((openTimer = null), cbs.current.onOpen()), delay);
+      },
+      closeLater() {
+        if (openTimer) clearTimeout(openTimer);
+        openTimer = null;
+        if (!closeTimer) closeTimer = setTimeout(() => ((closeTimer = null), cbs.current.onClose()), CLOSE_DELAY_MS);
+      },
+      keep() {
+        if (closeTimer) clearTimeout(closeTimer);
+        closeTimer = null;
+      },
+    };
+    return t;
+  }, []);
+  useEffect(() => timers.clear, [timers]);
+  return timers;
+}
+
+export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(function MoveRowHover(
+  { move, accent = "opp", noBadge, stack, noteAtEdge, vertical, onAddToCard, addLabel },
+  handle,
+) {
+  const t = useT();
+  const lang = useLang();
+  const anchor = useRef<HTMLSpanElement>(null);
+  const [open, setOpen] = useState(false);
+  const [pinned, setPinned] = useState(false);
+  const notes = useSyncExternalStore(subscribeStore, moveNotesObject, moveNotesObject);
+  const hasNote = (notes[move.id] ?? []).some((n) => typeof n?.text === "string" && n.text.trim() !== "");
+
+  const close = useCallback(() => {
+    setOpen((was) => {
+      if (was) dropEmptyNotes(move.id);
+      return false;
+    });
+    setPinned(false);
+  }, [move.id]);
+  const pinnedRef = useRef(false);
+  pinnedRef.current = pinned;
+  const timers = useHoverTimers(() => setOpen(true), () => !pinnedRef.current && close());
+  const openNow = useCallback(() => {
+    timers.clear();
+    setOpen(true);
+  }, [timers]);
+  const closeNow = useCallback(() => {
+    timers.clear();
+    close();
+  }, [timers, close]);
+
+  useImperativeHandle(handle, () => ({ open: () => timers.openLater(), openNow, close: closeNow }), [timers, openNow, closeNow]);
 
   const frame = blockFrameOf(move);
   const su = startupLabel(move.su ?? "", lang);
@@ -174,18 +237,18 @@ export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(fu
         data-testid="move-hover-anchor"
         data-move-id={move.id}
         tabIndex={0}
-        onMouseEnter={() => !isTouch() && openLater()}
-        onMouseLeave={() => !isTouch() && closeLater()}
-        onFocus={() => !isTouch() && openLater()}
+        onMouseEnter={() => !isTouch() && timers.openLater()}
+        onMouseLeave={() => !isTouch() && timers.closeLater()}
+        onFocus={() => !isTouch() && timers.openLater()}
         onClick={(e) => {
           if (!isTouch()) return;
           e.stopPropagation();
-          if (open) close();
+          if (open) closeNow();
           else openNow();
         }}
         onKeyDown={(e) => {
           if (e.key === "Enter") openNow();
-          else if (e.key === "Escape") close();
+          else if (e.key === "Escape") closeNow();
         }}
       >
         {!noBadge ? (
@@ -204,39 +267,20 @@ export const MoveRowHover = forwardRef<MoveRowHoverHandle, MoveRowHoverProps>(fu
           <span className="mh-a-dot" aria-label={t("tip.hoverDetail")}>ⓘ</span>
         )}
       </span>
-      {open
-        ? createPortal(
-            <div
-              ref={card}
-              className="mh-float"
-              data-keep-open=""
-              style={{
-                left: place?.left ?? -9999,
-                top: place?.top ?? 0,
-                maxHeight: place?.maxHeight ?? undefined,
-                width: CARD_WIDTH,
-              }}
-              data-side={place?.side}
-              data-testid="move-hover-float"
-              onMouseEnter={() => closeTimer.current && (clearTimeout(closeTimer.current), (closeTimer.current = null))}
-              onMouseLeave={closeLater}
-              onBlur={(e) => {
-                if (e.target instanceof HTMLTextAreaElement || e.target instanceof HTMLInputElement) blurAt.current = Date.now();
-              }}
-            >
-              <MoveHover
-                move={move}
-                accent={accent}
-                pinned={pinned}
-                onRequestPin={(p) => setPinned(p)}
-                onEscape={close}
-                onAddToCard={onAddToCard}
-                addLabel={addLabel}
-              />
-            </div>,
-            document.body,
-          )
-        : null}
+      {open && anchor.current ? (
+        <FloatingMoveCard
+          move={move}
+          anchor={anchor.current}
+          accent={accent}
+          vertical={vertical}
+          onAddToCard={onAddToCard}
+          addLabel={addLabel}
+          pinned={pinned}
+          onPin={setPinned}
+          onClose={closeNow}
+          onPointerInside={(inside) => (inside ? timers.keep() : !pinned && timers.closeLater())}
+        />
+      ) : null}
     </>
   );
 });

@@ -8,9 +8,9 @@ export function CharacterOverview({ englishName }: { englishName: string | null 
   const text = overviewOf(englishName, lang);
   if (!text) return null;
   return (
-    <div className="sp-overview" data-testid="character-overview" lang={lang}>
+    <div className="ov-text" data-testid="character-overview" lang={lang}>
       {overviewSentences(text, lang).map((s, i) => (
-        <p key={i} className="sp-overview-line">{s}</p>
+        <p key={i} className="ov-line">{s}</p>
       ))}
     </div>
   );
