@@ -81,7 +81,9 @@ export function MoveNotesSection({
   const notes = draft ?? stored;
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  useEffect(() => onEditingChange(editingId !== null), [editingId, onEditingChange]);
+  useEffect(() => {
+    onEditingChange(editingId !== null);
+  }, [editingId, onEditingChange]);
   useEffect(() => () => {
     if (timer.current) clearTimeout(timer.current);
   }, []);

@@ -89,7 +89,7 @@ export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, 
       return;
     }
     const inner = el.firstElementChild as HTMLElement;
-    const next = placeCard(row, { width: el.offsetWidth, height: inner.offsetHeight + 2 }, win, vertical);
+    const next = placeCard(row, { width: el.offsetWidth, height: inner.getBoundingClientRect().height + 2 }, win, vertical);
     setPlace((p) => (p && p.left === next.left && p.top === next.top && p.maxHeight === next.maxHeight && p.side === next.side ? p : next));
   }, [anchor, vertical]);
 
