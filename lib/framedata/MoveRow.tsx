@@ -8,9 +8,10 @@ import { StepChip } from "./StepChip";
 import type { MoveRecord } from "./types";
 import type { MoveStep } from "../store/records";
 import { isSf6Data } from "./dataSource";
+import { startMoveDrag } from "../moveref/dragPayload";
 import { lookupText } from "../texts/texts";
 
-export const MOVE_DRAG_TYPE = "application/x-toravel-move";
+export { MOVE_DRAG_TYPE } from "../moveref/refText";
 
 export interface MovePayload {
   id: string;
@@ -23,9 +24,7 @@ export function movePayload(move: MoveRecord, lang: Lang): MovePayload {
 }
 
 export function onMoveDragStart(e: DragEvent, payload: MovePayload): void {
-  e.dataTransfer.setData(MOVE_DRAG_TYPE, JSON.stringify(payload));
-  e.dataTransfer.setData("text/plain", payload.text || payload.cmd);
-  e.dataTransfer.effectAllowed = "copy";
+  startMoveDrag(e.dataTransfer, payload);
 }
 
 export function MoveRow({

@@ -3,6 +3,7 @@
 
 import { addRef, pruneRefs, renderRefs, snapCaret, type RefSegment } from "../framedata/moveRefs";
 import type { MoveRef } from "../framedata/types";
+import { MOVE_TYPE, readMoveDrag } from "./dragPayload";
 
 export type { MoveRef, RefSegment };
 /** A caret inside a referenced name moves to the nearer end of it, ties to the start. */
@@ -104,17 +105,10 @@ export function isAppleSystem(nav: { platform?: string; userAgent?: string } | u
 }
 
 /** The drag payload type a move carries from the palette to a text. */
-export const MOVE_DRAG_TYPE = "application/x-toravel-move";
+export const MOVE_DRAG_TYPE = MOVE_TYPE;
 
+/** The dragged move (or a dragged line that refers to one), with its text as the name to insert. */
 export function readDraggedMove(data: { getData(type: string): string } | null | undefined): InsertableMove | null {
-  if (!data) return null;
-  try {
-    const v = JSON.parse(data.getData(MOVE_DRAG_TYPE) || "null");
-    if (v && typeof v.id === "string" && v.id) {
-      return { id: v.id, name: typeof v.name === "string" ? v.name : undefined, cmd: typeof v.cmd === "string" ? v.cmd : undefined };
-    }
-  } catch {
-    // not a move
-  }
-  return null;
+  const m = readMoveDrag(data);
+  return m ? { id: m.id, name: m.text || undefined, cmd: m.cmd || undefined } : null;
 }

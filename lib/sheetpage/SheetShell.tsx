@@ -55,6 +55,8 @@ import { Icon, type IconName } from "./icons";
 import "./sheetpage.css";
 
 // imports of the move hover and character overview modules (mount below)
+import { SheetMoveHover } from "./hover/SheetMoveHover";
+import { OverviewSlot } from "./overview/OverviewSlot";
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
@@ -62,7 +64,7 @@ import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCh
 // ---------------------------------------------------------------- slots
 
 /** Beside the character title: the character overview text. */
-const SLOT_OVERVIEW: SheetSlot = null;
+const SLOT_OVERVIEW: SheetSlot = OverviewSlot;
 
 /** Section `pnote` (opponent tab only): who the opponent player is and the notes about them. */
 const SLOT_PNOTE: SheetSlot = PlayerNotesSheetSection;
@@ -80,7 +82,7 @@ const SLOT_COMBO: SheetSlot = null;
 const SLOT_CLIP: SheetSlot = null;
 
 /** Page layer: the move hover. */
-const SLOT_HOVER: SheetSlot = null;
+const SLOT_HOVER: SheetSlot = SheetMoveHover;
 
 /** Page layer: the desktop dock (the dock itself lives in the frame; My Focus follows the own sheet here). */
 const SLOT_DOCK: SheetSlot = FocusFollowLayer;

@@ -108,7 +108,7 @@ describe("move palette, TEKKEN 8", () => {
     await page.click(row);
     const entries = await log(page);
     const expected = { id: "Jin-1,2", cmd: "1,2", text: "Left Right Combo" };
-    assert.deepEqual(entries, [["drop", expected], ["insert", expected]]);
+    assert.deepEqual(entries, [["drop", { k: "trvl-move", ...expected }], ["insert", expected]]);
     await context.close();
   });
 

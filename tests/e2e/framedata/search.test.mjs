@@ -135,9 +135,10 @@ describe("search page, TEKKEN 8", () => {
       const el = document.querySelector(sel);
       const dt = new DataTransfer();
       el.dispatchEvent(new DragEvent("dragstart", { bubbles: true, dataTransfer: dt }));
-      return dt.getData("application/x-toravel-move");
+      return [dt.getData("trvl/move"), dt.getData("text/plain")];
     }, row);
-    assert.deepEqual(JSON.parse(payload), { id: "Jin-1,2,1", cmd: "1,2,1", text: "Left Right > Black Wing Rondo" });
+    const expected = { k: "trvl-move", id: "Jin-1,2,1", cmd: "1,2,1", text: "Left Right > Black Wing Rondo" };
+    assert.deepEqual(payload.map((p) => JSON.parse(p)), [expected, expected]);
     await context.close();
   });
 });

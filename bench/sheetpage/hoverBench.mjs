@@ -1,0 +1,74 @@
+// The time for the move hover to open on the sheet page in Chromium: a sheet of 20 cards of 10 lines
+// each on the real move lists against an otherwise empty sheet (one card with one line) in the same
+// run, median of 50 opens. Measured inside the page from the real pointer's arrival on a line to the
+// first frame painted after the card appeared, less the deliberate open delay.
+// Usage: node bench/sheetpage/hoverBench.mjs   (needs the exports: npm run build)
+// The sheet page bench may call measureHoverOpen(h) with its own harness.
+import { startHarness } from "../../tests/e2e/harness.mjs";
+import { movesOf, openMatchup, seedCards } from "../../tests/e2e/sheetpage/seed.mjs";
+
+const OPENS = Number(process.env.OPENS ?? 50);
+/** The hover's open delay (OPEN_DELAY_MS of the anchor), left out of the figure. */
+const OPEN_DELAY_MS = 140;
+
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function timeOpens(h, cards) {
+  const { page, context, oppId } = await openMatchup(h, { build: "tekken8", lang: "ja", width: 1600, height: 1000 });
+  const moves = (await movesOf(page, "tekken8", "jin")).filter((m) => m.cmd && m.name);
+  const specs = Array.from({ length: cards }, (_, c) => ({ label: `Bench ${c + 1}`, tab: "plan", moves: moves.slice((c * 10) % (moves.length - 10), ((c * 10) % (moves.length - 10)) + (cards === 1 ? 1 : 10)) }));
+  await seedCards(page, oppId, specs);
+  // Lines to hover, spread over the page.
+  const ids = await page.$$eval('[data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
+  await page.evaluate(() => {
+    window.__hoverTimes = [];
+    let start = 0;
+    document.addEventListener("pointerover", (e) => {
+      if (e.target instanceof Element && e.target.closest("[data-move-ref]") && !document.querySelector('[data-testid="move-hover"]')) start = performance.now();
+    }, true);
+    new MutationObserver(() => {
+      if (start && document.querySelector('[data-testid="move-hover"]')) {
+        const s = start;
+        start = 0;
+        requestAnimationFrame(() => window.__hoverTimes.push(performance.now() - s));
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  for (let i = 0; i < OPENS; i++) {
+    const line = page.locator(`[data-line-id="${ids[i % ids.length]}"]`);
+    await line.scrollIntoViewIfNeeded();
+    const b = await line.boundingBox();
+    await page.mouse.move(b.x + 10, b.y + b.height / 2);
+    await page.waitForFunction((n) => window.__hoverTimes.length > n, i, { timeout: 10_000 }).catch(async (e) => {
+      const state = await page.evaluate(([x, y]) => ({ open: !!document.querySelector('[data-testid="move-hover"]'), times: window.__hoverTimes.length, at: document.elementFromPoint(x, y)?.outerHTML.slice(0, 80) }), [b.x + 10, b.y + b.height / 2]);
+      throw new Error(`open ${i} of ${cards} cards: ${JSON.stringify(state)} ${e.message.split("\n")[0]}`);
+    });
+    // The pointer leaves for a spot that shows no move, and the card closes.
+    await page.mouse.move(1, 1);
+    await page.waitForSelector('[data-testid="move-hover"]', { state: "detached" });
+  }
+  const times = await page.evaluate(() => window.__hoverTimes);
+  await context.close();
+  return Math.max(0, median(times) - OPEN_DELAY_MS);
+}
+
+/** Median hover-open time on a 20 × 10 sheet and on an empty one, in ms. */
+export async function measureHoverOpen(h) {
+  const empty = await timeOpens(h, 1);
+  const full = await timeOpens(h, 20);
+  return { empty, full };
+}
+
+export async function main() {
+  const h = await startHarness();
+  try {
+    const { empty, full } = await measureHoverOpen(h);
+    console.log(`hover open, empty sheet:      ${empty.toFixed(1)} ms (median of ${OPENS})`);
+    console.log(`hover open, 20 cards × 10:    ${full.toFixed(1)} ms (median of ${OPENS})`);
+    console.log(`ratio full / empty:           ${(full / Math.max(empty, 0.1)).toFixed(2)}   (aim: under 16 ms)`);
+  } finally {
+    await h.close();
+  }
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) await main();

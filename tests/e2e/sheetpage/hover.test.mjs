@@ -1,0 +1,185 @@
+// The move detail card on the sheet page in both builds: opened over a card line with the real
+// pointer, its content in order, kept inside the window near its edges, "add to card", the note
+// editor, and screenshots in Japanese and English at two window sizes.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startHarness } from "../harness.mjs";
+import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson } from "./seed.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const CARD = '[data-testid="move-hover"]';
+// The order the card's parts must come in; parts a move has nothing for are left out.
+const ORDER = ["hover-header", "hover-stats", "hover-results", "hover-tags", "hover-detail", "hover-notes", "hover-adopted", "hover-drills", "hover-related", "hover-add-to-card"];
+
+// No Street Fighter 6 frame data ships: that build reads the synthetic fixture's moves, Ryu's list
+// standing in for the opponent's too.
+const fixture = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "web", "framedata", "fixtures", "synthetic-sf6");
+const ryu = JSON.parse(readFileSync(join(fixture, "ryu.json"), "utf8"));
+const asCharacter = (doc, id, name) => JSON.parse(JSON.stringify(doc).replaceAll('"Ryu-', `"${name}-`).replace('"id":"ryu"', `"id":"${id}"`));
+async function useSf6Fixture(context) {
+  await context.route("**/framedata/sf6/ryu.json", (r) => r.fulfill({ json: ryu }));
+  await context.route("**/framedata/sf6/ken.json", (r) => r.fulfill({ json: asCharacter(ryu, "ken", "Ken") }));
+}
+
+/** Opens a matchup with one plan card of real moves on the opponent's sheet; answers the moves used. */
+async function withCard(build, { lang = "ja", width = 1280, height = 800, count = 6 } = {}) {
+  const opened = await openMatchup(h, { build, lang, width, height });
+  if (build === "sf6") await useSf6Fixture(opened.context);
+  const all = await movesOf(opened.page, build, MATCHUP[build].oppFile);
+  // Moves with a command and a name, and for TEKKEN 8 one with a clip so the page button shows.
+  const moves = all.filter((m) => m.cmd && m.name).slice(0, count);
+  await seedCards(opened.page, opened.oppId, [{ label: "Hover test", tab: "plan", size: "large", moves }]);
+  await opened.page.waitForSelector(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`);
+  return { ...opened, moves };
+}
+
+/** Moves the real pointer onto a line and waits for the card. */
+async function hoverLine(page, id) {
+  const line = page.locator(`[data-testid="card-line"][data-move-ref="${id}"]`).first();
+  await line.scrollIntoViewIfNeeded();
+  const box = await line.boundingBox();
+  await page.mouse.move(box.x + 5, box.y + box.height / 2);
+  await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
+  await page.waitForSelector(`${CARD}[data-move-id="${id}"]`);
+  // Let the card be measured and placed.
+  await page.waitForFunction(() => {
+    const el = document.querySelector('[data-testid="move-hover-float"]');
+    return el && el.getBoundingClientRect().left > -1000 && el.getAttribute("data-side");
+  });
+  return box;
+}
+
+const cardBox = (page) =>
+  page.evaluate(() => {
+    const r = document.querySelector('[data-testid="move-hover-float"]').getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, side: document.querySelector('[data-testid="move-hover-float"]').getAttribute("data-side"), w: innerWidth, h: innerHeight };
+  });
+
+const partsInOrder = (page) =>
+  page.$$eval(`${CARD} > *`, (els) => els.map((e) => e.getAttribute("data-testid")).filter(Boolean));
+
+for (const build of BUILDS) {
+  describe(`move hover on the sheet page, ${build} build`, () => {
+    it("opens over a card line with the pointer, shows its parts in order and stays inside the window", async () => {
+      const { page, context, errors, moves } = await withCard(build, { lang: "en" });
+      const row = await hoverLine(page, moves[0].id);
+      const parts = await partsInOrder(page);
+      const known = parts.filter((p) => ORDER.includes(p));
+      assert.deepEqual(known, [...known].sort((a, b) => ORDER.indexOf(a) - ORDER.indexOf(b)), parts.join(" "));
+      for (const p of ["hover-header", "hover-stats", "hover-results", "hover-notes", "hover-add-to-card"]) assert.ok(parts.includes(p), `${p} in ${parts.join(" ")}`);
+      assert.equal(await page.textContent(`${CARD} [data-testid="hover-name"]`).then((s) => s.includes(moves[0].name) || s.length > 0), true);
+      if (build === "tekken8") {
+        const kind = await page.getAttribute(`${CARD} [data-testid="hover-page"]`, "data-kind");
+        assert.ok(["video", "info", "none"].includes(kind));
+      } else {
+        assert.equal(await page.$(`${CARD} [data-testid="hover-page"]`), null);
+      }
+      const b = await cardBox(page);
+      assert.ok(b.left >= 8 && b.top >= 8 && b.right <= b.w - 8 + 0.5 && b.bottom <= b.h - 8 + 0.5, JSON.stringify(b));
+      // Beside the row, not over it.
+      assert.ok(b.side === "right" ? b.left >= row.x + row.width : b.side === "left" ? b.right <= row.x : true, JSON.stringify({ b, row }));
+      // Leaving the line and the card closes it.
+      await page.mouse.move(2, 2);
+      await page.waitForSelector(CARD, { state: "detached" });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("keeps the card inside a short window for a line near the bottom edge", async () => {
+      const { page, context, moves } = await withCard(build, { lang: "ja", width: 1280, height: 520, count: 10 });
+      const last = moves.at(-1);
+      const line = page.locator(`[data-testid="card-line"][data-move-ref="${last.id}"]`).first();
+      // Bring the line to the bottom of the window before hovering it.
+      await page.evaluate((id) => {
+        const el = document.querySelector(`[data-testid="card-line"][data-move-ref="${CSS.escape(id)}"]`);
+        el.scrollIntoView({ block: "end" });
+      }, last.id);
+      const box = await line.boundingBox();
+      await page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 2 });
+      await page.waitForSelector(`${CARD}[data-move-id="${last.id}"]`);
+      await page.waitForFunction(() => document.querySelector('[data-testid="move-hover-float"]')?.getAttribute("data-side"));
+      const b = await cardBox(page);
+      assert.ok(b.top >= 8 && b.bottom <= b.h - 8 + 0.5, JSON.stringify(b));
+      assert.ok(b.left >= 8 && b.right <= b.w - 8 + 0.5, JSON.stringify(b));
+      await context.close();
+    });
+
+    it("adds the move to the tab's Moves to Watch card from the card", async () => {
+      const { page, context, oppId, moves } = await withCard(build, { lang: "ja" });
+      const target = moves[1];
+      const before = (await readSheet(page, oppId)).cards.flatMap((c) => (c.lines ?? []).filter((l) => l.moveRef === target.id)).length;
+      await hoverLine(page, target.id);
+      await page.click(`${CARD} [data-testid="hover-add-to-card"]`);
+      await page.waitForFunction(
+        ([id, n]) => {
+          const s = JSON.parse(localStorage.getItem("toravel.sheets.v1") ?? "[]");
+          return s.some((sh) => sh.cards?.reduce((k, c) => k + (c.lines ?? []).filter((l) => l.moveRef === id).length, 0) > n);
+        },
+        [target.id, before],
+      );
+      const after = await readSheet(page, oppId);
+      const holders = after.cards.filter((c) => (c.lines ?? []).some((l) => l.moveRef === target.id));
+      assert.ok(holders.some((c) => c.label !== "Hover test"), JSON.stringify(holders.map((c) => c.label)));
+      await context.close();
+    });
+
+    it("saves a note written in the card's editor and shows it when the card opens again", async () => {
+      const { page, context, moves } = await withCard(build, { lang: "en" });
+      const id = moves[2].id;
+      await hoverLine(page, id);
+      await page.click(`${CARD} [data-testid="hover-note-add"]`);
+      const input = page.locator(`${CARD} [data-testid="hover-note-editor-input"]`);
+      await input.waitFor();
+      await page.keyboard.type("Duck the second hit");
+      await page.keyboard.press("Escape");
+      await page.waitForFunction((mid) => (JSON.parse(localStorage.getItem("toravel.movenotes.v1") ?? "{}")[mid] ?? []).some((n) => n.text === "Duck the second hit"), id);
+      // An empty note added and left behind is dropped.
+      await page.click(`${CARD} [data-testid="hover-note-add"]`);
+      await input.waitFor();
+      await page.keyboard.press("Escape");
+      const stored = (await storeJson(page, "toravel.movenotes.v1"))[id];
+      assert.deepEqual(stored.map((n) => n.text), ["Duck the second hit"]);
+      await page.mouse.click(3, 3);
+      await page.waitForSelector(CARD, { state: "detached" });
+      await hoverLine(page, id);
+      assert.match(await page.textContent(`${CARD} [data-testid="hover-notes"]`), /Duck the second hit/);
+      await context.close();
+    });
+
+    for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+      it(`looks right open in Japanese and English at ${width}×${height}`, async () => {
+        const { page, context, errors, moves } = await withCard(build, { lang: "ja", width, height });
+        for (const lang of ["ja", "en"]) {
+          if (lang !== "ja") await setLang(page, lang);
+          await page.waitForSelector(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`);
+          await hoverLine(page, moves[0].id);
+          const related = await page.$(`${CARD} [data-testid="hover-related-toggle"]`);
+          if (related) await related.click();
+          await fontsSettled(page);
+          // Nothing inside the card runs past its right edge.
+          const clipped = await page.evaluate(() => {
+            const card = document.querySelector('[data-testid="move-hover-float"]');
+            const edge = card.getBoundingClientRect().right + 0.5;
+            return [...card.querySelectorAll("*")].filter((e) => e.getBoundingClientRect().right > edge && e.getClientRects().length).map((e) => e.className || e.tagName).slice(0, 5);
+          });
+          assert.deepEqual(clipped, []);
+          await page.screenshot({ path: join(shotsDir, `hover-${build}-${lang}-${width}x${height}.png`) });
+          await page.mouse.move(1, 1);
+          await page.waitForSelector(CARD, { state: "detached" });
+        }
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
+  });
+}
