@@ -102,6 +102,8 @@ class WallClock final : public Clock {
 int main(int argc, char** argv) {
   // "profile": only partial cycles on the frame without a versus screen, long enough to profile.
   const bool profile = argc > 1 && std::strcmp(argv[1], "profile") == 0;
+  // "profile-capture": only whole-frame captures into a lent buffer.
+  const bool profile_capture = argc > 1 && std::strcmp(argv[1], "profile-capture") == 0;
   const fs::path dir = fs::temp_directory_path() / ("scanner-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const NameAssets* assets = name_assets();
@@ -129,6 +131,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (profile_capture) {
+    RgbaFrame into;
+    const RowPlan all = [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); };
+    for (int i = 0; i < 3000; ++i) (void)shm->capture_window_rows(*id, all, into);
+    return 0;
+  }
   if (profile) {
     ScannerState state;
     state.auto_scan_tekken = true;
