@@ -197,6 +197,42 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
   return best;
 }
 
+namespace {
+
+// The frame rows of reference rows first .. first + count - 1 as Sampler::row maps them (rising
+// with the reference row, so one span); the width does not move them.
+std::vector<RowSpan> sampled_rows(std::uint32_t w, std::uint32_t h, std::int64_t first, std::uint64_t count) {
+  const float sy = static_cast<float>(h) / 1080.0f;
+  std::int64_t lo = -1, hi = -1;
+  for (std::uint64_t r = 0; r < count; ++r) {
+    const std::int64_t j = first + static_cast<std::int64_t>(r);
+    if (j < 0) continue;
+    const std::uint32_t y = saturating_u32((static_cast<float>(j) + 0.5f) * sy);
+    if (y >= h) continue;
+    if (lo < 0 || y < lo) lo = y;
+    if (hi < 0 || y > hi) hi = y;
+  }
+  (void)w;
+  if (lo < 0) return {};
+  return {RowSpan{static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi) + 1}};
+}
+
+}  // namespace
+
+std::vector<RowSpan> sf6_you_rows(std::uint32_t w, std::uint32_t h, const YouTemplate& t) {
+  std::vector<RowSpan> out;
+  for (const YouPattern* p : {&t.right, &t.left}) {
+    const std::vector<RowSpan> r = sampled_rows(w, h, std::int64_t{p->y0} - 8, t.h + 16);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+std::vector<RowSpan> sf6_result_rows(std::uint32_t w, std::uint32_t h, const ResultTemplate& t) {
+  if (t.dy < 0) return {};
+  return sampled_rows(w, h, std::int64_t{t.y0} - t.dy, t.h + 2 * static_cast<std::uint64_t>(t.dy));
+}
+
 Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame) {
   return sf6_result_detect(frame, result_template());
 }
