@@ -99,7 +99,11 @@ class WallClock final : public Clock {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "profile": only partial cycles on the frame without a versus screen, long enough to profile.
+  const bool profile = argc > 1 && std::strcmp(argv[1], "profile") == 0;
+  // "profile-capture": only whole-frame captures into a lent buffer.
+  const bool profile_capture = argc > 1 && std::strcmp(argv[1], "profile-capture") == 0;
   const fs::path dir = fs::temp_directory_path() / ("scanner-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const NameAssets* assets = name_assets();
@@ -127,6 +131,31 @@ int main() {
     return 1;
   }
 
+  if (profile_capture) {
+    RgbaFrame into;
+    const RowPlan all = [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); };
+    for (int i = 0; i < 3000; ++i) (void)shm->capture_window_rows(*id, all, into);
+    return 0;
+  }
+  if (profile) {
+    ScannerState state;
+    state.auto_scan_tekken = true;
+    WallClock clock;
+    NullSink sink;
+    NullDispatcher names;
+    RoundMarksTracer tracer([] { return std::optional<fs::path>(); }, nullptr);
+    TekkenScanEnv env{*shm, state, clock, sink, names, process_tekken_readers(),
+                      ScanTraceSink{std::nullopt, nullptr}, tracer, nullptr, nullptr, false};
+    TekkenScanState st;
+    std::vector<double> t;
+    for (int i = 0; i < 2000; ++i) {
+      const double a = cpu_ms();
+      tekken_scan_cycle(env, st);
+      t.push_back(cpu_ms() - a);
+    }
+    std::printf("partial non-versus cycle CPU median %.3f ms\n", median(t));
+    return 0;
+  }
   auto time_captures = [&](WindowCapture& cap) {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) (void)cap.capture_window(*id);  // warm up

@@ -1,9 +1,14 @@
 #include "tmpl_match/resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace toravel {
@@ -54,63 +59,148 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   return t;
 }
 
+// One output row of the vertical pass: per channel value, the taps' weighted sum in tap order
+// (skipping zero weights), the same sums as one tap after another over the row. Eight values
+// at a time are held in a register across the taps.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void vertical_row_avx2(const std::uint8_t* rows, std::size_t stride,
+                                                       const float* wv, std::size_t taps,
+                                                       std::size_t len, float* col) {
+  std::size_t c = 0;
+  for (; c + 8 <= len; c += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      if (wv[k] == 0.0f) continue;
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + k * stride + c));
+      const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(wv[k]), v));
+    }
+    _mm256_storeu_ps(col + c, acc);
+  }
+  for (; c < len; ++c) {
+    float acc = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k)
+      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
+    col[c] = acc;
+  }
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv, std::size_t taps,
+                  std::size_t len, float* col) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx2()) return vertical_row_avx2(rows, stride, wv, taps, len, col);
+#endif
+  std::size_t c = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 4 <= len; c += 4) {
+    __m128 acc = _mm_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      if (wv[k] == 0.0f) continue;
+      std::int32_t word;
+      std::memcpy(&word, rows + k * stride + c, 4);
+      const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wv[k]), _mm_cvtepi32_ps(b)));
+    }
+    _mm_storeu_ps(col + c, acc);
+  }
+#endif
+  for (; c < len; ++c) {
+    float acc = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k)
+      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
+    col[c] = acc;
+  }
+}
+
+const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {
+  // A scan cycle resamples the same few region sizes again and again: their weights are kept.
+  // Slots are replaced in turn, never the one returned last, so that one stays valid.
+  struct Entry {
+    std::uint32_t src = 0, dst = 0;
+    Taps taps;
+  };
+  thread_local std::array<Entry, 8> cache;
+  thread_local std::size_t next = 0, last = 0;
+  for (std::size_t i = 0; i < cache.size(); ++i)
+    if (cache[i].dst != 0 && cache[i].src == src && cache[i].dst == dst) {
+      last = i;
+      return cache[i].taps;
+    }
+  if (next == last) next = (next + 1) % cache.size();
+  last = next;
+  next = (next + 1) % cache.size();
+  cache[last] = Entry{src, dst, triangle_taps(src, dst)};
+  return cache[last].taps;
+}
+
 }  // namespace
 
-// The scan loops resample two strips per frame; an AVX2 build of this one loop nest roughly halves
-// that where the processor has it (the sums keep their order, so the results are identical).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-std::vector<std::uint8_t> resize_region_rgb(const RgbaFrame& frame, std::uint32_t x0,
-                                            std::uint32_t y0, std::uint32_t cw, std::uint32_t ch,
-                                            std::uint32_t dw, std::uint32_t dh) {
-  std::vector<std::uint8_t> out(std::size_t{dw} * dh * 3, 0);
-  if (!rgba_frame_complete(frame) || dw == 0 || dh == 0) return out;
-  if (x0 >= frame.width || y0 >= frame.height) return out;
+void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
+                            std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
+                            std::vector<std::uint8_t>& out) {
+  out.resize(std::size_t{dw} * dh * 3);
+  auto black = [&] { std::fill(out.begin(), out.end(), std::uint8_t{0}); };
+  if (!rgba_frame_complete(frame) || dw == 0 || dh == 0) return black();
+  if (x0 >= frame.width || y0 >= frame.height) return black();
   cw = std::min(cw, frame.width - x0);
   ch = std::min(ch, frame.height - y0);
-  if (cw == 0 || ch == 0) return out;
+  if (cw == 0 || ch == 0) return black();
 
-  const Taps hx = triangle_taps(cw, dw);
-  const Taps vy = triangle_taps(ch, dh);
+  const Taps& hx = taps_for(cw, dw);
+  const Taps& vy = taps_for(ch, dh);
   const std::size_t stride = std::size_t{frame.width} * 4;
   const std::uint8_t* base = frame.pixels.data() + std::size_t{y0} * stride + std::size_t{x0} * 4;
   const std::size_t row_len = std::size_t{cw} * 4;
 
   // Vertical pass first, over whole contiguous rows (all four channels, so the loop vectorises),
   // then the horizontal pass on the few output rows; only the final values round to 8 bits.
-  std::vector<float> col(row_len);
+  thread_local std::vector<float> col_buf;
+  col_buf.resize(row_len);
+  float* col = col_buf.data();
   for (std::uint32_t j = 0; j < dh; ++j) {
-    std::fill(col.begin(), col.end(), 0.0f);
-    const float* wv = vy.w.data() + std::size_t{j} * vy.count;
-    for (std::size_t k = 0; k < vy.count; ++k) {
-      const float wk = wv[k];
-      if (wk == 0.0f) continue;
-      const std::uint8_t* src = base + (std::size_t{vy.first[j]} + k) * stride;
-      for (std::size_t c = 0; c < row_len; ++c) col[c] += wk * static_cast<float>(src[c]);
-    }
+    vertical_row(base + std::size_t{vy.first[j]} * stride, stride, vy.w.data() + std::size_t{j} * vy.count,
+                 vy.count, row_len, col);
     std::uint8_t* o = out.data() + std::size_t{j} * dw * 3;
     for (std::uint32_t i = 0; i < dw; ++i) {
       const float* wh = hx.w.data() + std::size_t{i} * hx.count;
-      const float* p = col.data() + std::size_t{hx.first[i]} * 4;
-      float v[4];
+      const float* p = col + std::size_t{hx.first[i]} * 4;
 #if defined(__SSE2__)
-      // One RGBA pixel per vector: the same per-channel sums, in the same order.
+      // One RGBA pixel per vector: the same per-channel sums, in the same order, then the same
+      // rounding (x + 0.5 clamped to [0, 255] and cut to an integer) four channels at once.
       __m128 acc = _mm_setzero_ps();
       for (std::size_t k = 0; k < hx.count; ++k, p += 4)
         acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wh[k]), _mm_loadu_ps(p)));
-      _mm_storeu_ps(v, acc);
+      const __m128 x = _mm_min_ps(_mm_max_ps(_mm_add_ps(acc, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
+                                  _mm_set1_ps(255.0f));
+      const __m128i q = _mm_cvttps_epi32(x);
+      const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+      std::memcpy(o + 3 * i, &packed, 3);
+    }
 #else
-      v[0] = v[1] = v[2] = v[3] = 0.0f;
+      float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
       for (std::size_t k = 0; k < hx.count; ++k, p += 4)
         for (int c = 0; c < 4; ++c) v[c] += wh[k] * p[c];
-#endif
       for (int c = 0; c < 3; ++c) {
         const float x = v[c] + 0.5f;
         o[3 * i + c] = static_cast<std::uint8_t>(x <= 0.0f ? 0.0f : (x >= 255.0f ? 255.0f : x));
       }
     }
+#endif
   }
+}
+
+std::vector<std::uint8_t> resize_region_rgb(const RgbaFrame& frame, std::uint32_t x0,
+                                            std::uint32_t y0, std::uint32_t cw, std::uint32_t ch,
+                                            std::uint32_t dw, std::uint32_t dh) {
+  std::vector<std::uint8_t> out;
+  resize_region_rgb_into(frame, x0, y0, cw, ch, dw, dh, out);
   return out;
 }
 

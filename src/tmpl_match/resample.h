@@ -13,5 +13,9 @@ namespace toravel {
 std::vector<std::uint8_t> resize_region_rgb(const RgbaFrame& frame, std::uint32_t x0,
                                             std::uint32_t y0, std::uint32_t cw, std::uint32_t ch,
                                             std::uint32_t dw, std::uint32_t dh);
+// The same into `out`, whose buffer is kept when it is large enough (the scan loops' form).
+void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
+                            std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
+                            std::vector<std::uint8_t>& out);
 
 }  // namespace toravel

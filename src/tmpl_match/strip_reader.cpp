@@ -27,6 +27,7 @@ struct Reading {
   float score = -1.0f;
   float coverage = 0.0f;
   float margin = 0.0f;
+  std::uint32_t ink = 0;  // set bits of mask
   std::vector<std::uint8_t> mask;
   std::vector<float> scores;
 };
@@ -70,21 +71,24 @@ PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s)
   return p;
 }
 
-// Per pixel, how many of the sweep thresholds 100, 110, ..., 250 its luminance exceeds (0 for
-// a pixel without the colour flag): the ink mask at threshold 100 + 10k is then level > k, the
+// How many of the sweep thresholds 100, 110, ..., 250 a pixel's luminance exceeds (0 for a
+// pixel without the colour flag): the ink mask at threshold 100 + 10k is then level > k, the
 // same comparisons as ink_mask, made once per strip instead of once per threshold.
-std::vector<std::uint8_t> sweep_levels(const std::vector<PixelFeature>& f) {
-  std::vector<std::uint8_t> lv(f.size(), 0);
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    if (!f[i].colour) continue;
-    // An estimate from the value, then settled by the exact comparisons lum > 100 + 10k.
-    const float lum = f[i].lum;
-    int n = lum > 100.0f ? static_cast<int>(std::min(16.0f, (lum - 100.0f) / 10.0f + 1.0f)) : 0;
-    while (n > 0 && !(lum > static_cast<float>(100 + 10 * (n - 1)))) --n;
-    while (n < 16 && lum > static_cast<float>(100 + 10 * n)) ++n;
-    lv[i] = static_cast<std::uint8_t>(n);
-  }
-  return lv;
+inline std::uint8_t sweep_level(float lum, bool colour) {
+  if (!colour) return 0;
+  // An estimate from the value, then settled by the exact comparisons lum > 100 + 10k.
+  int n = lum > 100.0f ? static_cast<int>(std::min(16.0f, (lum - 100.0f) / 10.0f + 1.0f)) : 0;
+  while (n > 0 && !(lum > static_cast<float>(100 + 10 * (n - 1)))) --n;
+  while (n < 16 && lum > static_cast<float>(100 + 10 * n)) ++n;
+  return static_cast<std::uint8_t>(n);
+}
+
+
+// The one luminance and colour rule of a resampled strip pixel.
+inline PixelFeature pixel_feature(const std::uint8_t* rgb) {
+  const int r = rgb[0], g = rgb[1], b = rgb[2];
+  return {(0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) + 0.114f * static_cast<float>(b),
+          b >= r - 20};
 }
 
 std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, float t) {
@@ -355,8 +359,10 @@ bool twin_says_p(const std::vector<std::uint8_t>& mask, const AssetStrip& strip,
   return pr >= 0.5f && pr - kr >= 0.25f;
 }
 
-Reading reading_of(const ScoredTemplates& st, float t, float margin, std::vector<std::uint8_t> mask) {
+Reading reading_of(const ScoredTemplates& st, float t, float margin, std::uint32_t ink,
+                   std::vector<std::uint8_t> mask) {
   Reading r;
+  r.ink = ink;
   r.index = st.index;
   r.threshold = t;
   r.score = st.score;
@@ -395,24 +401,101 @@ std::vector<RowSpan> fighter_names_rows(std::uint32_t FH, const NameAssets& asse
   return out;
 }
 
-std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
-                                          const AssetStrip& geometry) {
+namespace {
+
+// The resampled strip of one side, in a buffer kept for the thread's next strip.
+const std::vector<std::uint8_t>& strip_rgb(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
   const bool whole = rgba_frame_complete(frame);
   const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
   const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
   const std::uint32_t cw = std::min(FW - x0, FW / 2);
   const RowSpan rows = name_strip_rows(FH, geometry);
-  const std::uint32_t top = rows.y0;
-  const std::uint32_t ch = rows.y1 - rows.y0;
   const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
-  const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x0, top, cw, ch, W, H);
-  std::vector<PixelFeature> out(std::size_t{W} * H);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    out[i].lum = (0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) +
-                 0.114f * static_cast<float>(b);
-    out[i].colour = b >= r - 20;
+  thread_local std::vector<std::uint8_t> rgb;
+  resize_region_rgb_into(frame, x0, rows.y0, cw, rows.y1 - rows.y0, W, H, rgb);
+  return rgb;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// pixel_feature then sweep_level for eight pixels at a time: the same single-precision sums,
+// and the level as the count of sweep thresholds the luminance exceeds (they rise, so that is
+// the n the exact comparisons settle on). Returns how many pixels it did; the rest need more
+// bytes after them than the strip has.
+__attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* rgb, std::size_t n,
+                                                        std::uint8_t* out) {
+  const __m128i pick_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m128i pick_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+  const __m128i pick_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m256 kr = _mm256_set1_ps(0.299f), kg = _mm256_set1_ps(0.587f), kb = _mm256_set1_ps(0.114f);
+  const __m256i twenty = _mm256_set1_epi32(20);
+  std::size_t i = 0;
+  // Each group of four pixels is read as 16 bytes, so the last group must end 4 bytes early.
+  for (; i + 8 <= n && 3 * i + 12 + 16 <= 3 * n; i += 8) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 12));
+    const __m256i both = _mm256_set_m128i(hi, lo);
+    const __m256i r = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_r, pick_r));
+    const __m256i g = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_g, pick_g));
+    const __m256i b = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_b, pick_b));
+    const __m256 lum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, _mm256_cvtepi32_ps(r)),
+                                                   _mm256_mul_ps(kg, _mm256_cvtepi32_ps(g))),
+                                     _mm256_mul_ps(kb, _mm256_cvtepi32_ps(b)));
+    // colour: b >= r - 20, that is not (r - 20 > b)
+    const __m256i colour = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(r, twenty), b),
+                                               _mm256_set1_epi32(-1));
+    __m256i level = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+      const __m256 t = _mm256_set1_ps(static_cast<float>(100 + 10 * k));
+      level = _mm256_sub_epi32(level, _mm256_castps_si256(_mm256_cmp_ps(lum, t, _CMP_GT_OQ)));
+    }
+    level = _mm256_and_si256(level, colour);
+    const __m128i l16 = _mm_packs_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(l16, l16));
   }
+  return i;
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+// The sweep levels of one side's strip straight from its pixels (crop_name_strip, then
+// sweep_levels, without the features between).
+void strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry,
+                  std::vector<std::uint8_t>& levels) {
+  const std::vector<std::uint8_t>& rgb = strip_rgb(frame, side, geometry);
+  levels.resize(rgb.size() / 3);
+  std::size_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx2()) i = levels_avx2(rgb.data(), levels.size(), levels.data());
+#endif
+  for (; i < levels.size(); ++i) {
+    const PixelFeature f = pixel_feature(&rgb[3 * i]);
+    levels[i] = sweep_level(f.lum, f.colour);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> sweep_levels(const std::vector<PixelFeature>& f) {
+  std::vector<std::uint8_t> lv(f.size(), 0);
+  for (std::size_t i = 0; i < f.size(); ++i) lv[i] = sweep_level(f[i].lum, f[i].colour);
+  return lv;
+}
+
+std::vector<std::uint8_t> name_strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
+  std::vector<std::uint8_t> out;
+  strip_levels(frame, side, geometry, out);
+  return out;
+}
+
+std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
+                                          const AssetStrip& geometry) {
+  const std::vector<std::uint8_t>& rgb = strip_rgb(frame, side, geometry);
+  std::vector<PixelFeature> out(rgb.size() / 3);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = pixel_feature(&rgb[3 * i]);
   return out;
 }
 
@@ -587,10 +670,13 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
   return out;
 }
 
-StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
-                       unsigned side, bool diagnostic, SweepExit exit) {
-  // Every threshold tried here lies on the sweep grid, so masks come from the levels.
-  const std::vector<std::uint8_t> levels = sweep_levels(features);
+namespace {
+
+// match_strip on the strip's sweep levels: every threshold tried lies on the sweep grid, so
+// masks come from the levels.
+// `keep_mask` off leaves the reported mask out (the reader needs only its ink count).
+StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
+                        unsigned side, bool diagnostic, SweepExit exit, bool keep_mask = true) {
   float t0 = 160.0f;
   PaddedStrip packed0 = pack_levels(levels, assets.strip, t0);
   while (packed0.ink >= 5001 && t0 < 250.0f) {
@@ -604,7 +690,8 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
   res.index = r0.index;
   res.threshold = t0;
   res.score = r0.score;
-  res.mask = mask0.get();
+  res.ink = packed0.ink;
+  if (keep_mask) res.mask = mask0.get();
   if (r0.score >= kAccept) return res;
 
   bool low_ink = false;
@@ -632,7 +719,7 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
     const bool better_best = !best || st.score > best->score;
     const bool better_main = accept && (!main_accepted || st.score > main_accepted->score);
     if (better_best || better_main) {
-      Reading rd = reading_of(st, t, mr.margin, mask.get());
+      Reading rd = reading_of(st, t, mr.margin, packed.ink, mask.get());
       if (better_best && better_main) {
         best = rd;
         main_accepted = std::move(rd);
@@ -658,7 +745,7 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
                             gate ? mr.runnerUp : std::nullopt});
       if (!(gate && mr.margin >= 0.15f && t >= 110.0f && !low_ink && !main_accepted)) continue;
       std::optional<Reading>& slot = t < 130.0f ? lower : upper;
-      if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, mask.get());
+      if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, packed.ink, mask.get());
     }
   }
   if (diagnostic)
@@ -676,7 +763,8 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
     }
     res.candidate = StripCandidate{accepted->index, accepted->threshold, accepted->score,
                                    accepted->margin, accepted->coverage};
-    res.mask = accepted->mask;
+    res.mask = keep_mask ? accepted->mask : std::vector<std::uint8_t>();
+    res.ink = accepted->ink;
     res.scores = accepted->scores;
     res.index = accepted->index;
     res.threshold = accepted->threshold;
@@ -689,6 +777,13 @@ StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>
         StripCandidate{best->index, best->threshold, best->score, mb.margin, best->coverage};
   }
   return res;
+}
+
+}  // namespace
+
+StripMatch match_strip(const NameAssets& assets, const std::vector<PixelFeature>& features,
+                       unsigned side, bool diagnostic, SweepExit exit) {
+  return match_levels(assets, sweep_levels(features), side, diagnostic, exit);
 }
 
 FighterNamesRead read_fighter_names(const RgbaFrame& frame) {
@@ -709,13 +804,14 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* as
     std::uint32_t ink = 0;
     std::optional<std::string> twin;
   } best[2];
+  std::vector<std::uint8_t> levels;
   for (const LayoutPass& pass : kLayoutPasses) {
     const AssetStrip geometry = pass_geometry(assets->strip, pass);
     for (unsigned side = 0; side < 2; ++side) {
-      const std::vector<PixelFeature> features = crop_name_strip(frame, side, geometry);
-      StripMatch m = match_strip(*assets, features, side, false, exit);
+      strip_levels(frame, side, geometry, levels);
+      StripMatch m = match_levels(*assets, levels, side, false, exit, false);
       if (m.score > best[side].score)
-        best[side] = {m.index, m.score, m.threshold, pass.online, ink_count(m.mask), m.twin};
+        best[side] = {m.index, m.score, m.threshold, pass.online, m.ink, m.twin};
     }
     if (best[0].score >= kAccept && best[1].score >= kAccept) break;
   }

@@ -36,6 +36,7 @@ struct SweepRow {
 struct StripMatch {
   std::optional<StripCandidate> candidate;
   std::vector<std::uint8_t> mask;  // W × H ink mask of the reported reading
+  std::uint32_t ink = 0;           // its set pixels
   std::vector<float> scores;       // per template
   std::vector<SweepRow> rows;      // diagnostic form only, by threshold
   std::optional<std::string> twin;
@@ -98,6 +99,11 @@ Json fighter_hit_to_ocr_line(const FighterHit& hit, unsigned side);
 
 std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
                                           const AssetStrip& geometry);
+// Per pixel, how many of the sweep thresholds 100, 110, ..., 250 its luminance exceeds (0 without
+// the colour flag); and the same straight from a frame, the reader's form of
+// sweep_levels(crop_name_strip(...)).
+std::vector<std::uint8_t> sweep_levels(const std::vector<PixelFeature>& features);
+std::vector<std::uint8_t> name_strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry);
 // The frame rows crop_name_strip reads for a frame height, and those of every layout pass that
 // read_fighter_names may try.
 RowSpan name_strip_rows(std::uint32_t frame_h, const AssetStrip& geometry);

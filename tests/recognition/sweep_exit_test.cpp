@@ -102,6 +102,24 @@ TEST(StripSweepExit, GivesTheExhaustiveReadingOnRandomMenuNoiseAndVersusFrames) 
   EXPECT_GE(one, 3);
 }
 
+TEST(StripLevels, TheReadersLevelsAreThoseOfTheDiagnosticCrop) {
+  // The reader computes levels straight from the pixels; the diagnostics go through the
+  // features. Odd sizes leave pixels after the vector steps.
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const RgbaFrame f = random_frame(seed);
+    for (const LayoutPass& pass : kLayoutPasses)
+      for (unsigned side = 0; side < 2; ++side) {
+        const AssetStrip g = pass_geometry(assets().strip, pass);
+        ASSERT_EQ(name_strip_levels(f, side, g), sweep_levels(crop_name_strip(f, side, g))) << seed;
+      }
+  }
+  AssetStrip odd = assets().strip;
+  odd.w = 37;
+  odd.h = 3;
+  const RgbaFrame noise = testkit::noise_frame(300, 200, 4);
+  EXPECT_EQ(name_strip_levels(noise, 1, odd), sweep_levels(crop_name_strip(noise, 1, odd)));
+}
+
 TEST(StripSweepExit, GivesTheExhaustiveReadingWhereOnlyALowThresholdAccepts) {
   // Dim names are accepted only by the sweeps below 160, the last thing the exit may not skip.
   const auto& t = assets().templates;

@@ -6,11 +6,13 @@
 
 #include <random>
 
+#include "lib/scan/scan_sf6.h"
 #include "lib/scan/scan_tekken.h"
 #include "recognition/frame_synth.h"
 #include "scanner/loop_support.h"
 #include "scanner/test_support.h"
 #include "tmpl_match/name_assets.h"
+#include "tmpl_match/sf6/sf6_assets.h"
 
 namespace toravel {
 namespace {
@@ -184,6 +186,119 @@ TEST(PartialCapture, GivesTheEventsTracesJobsAndPicturesOfTheWholeFramePath) {
     return l.find("capture-fallback") != std::string::npos;
   });
   EXPECT_TRUE(fell_back);
+}
+
+// --- Street Fighter 6 ---------------------------------------------------------------------------
+
+const Sf6Assets& sf6() { return *sf6_assets(); }
+
+RgbaFrame sf6_versus(std::uint32_t w, std::uint32_t h, int left, int right, int v = 235) {
+  RgbaFrame f = testkit::solid_frame(w, h, {16, 18, 24});
+  const AssetStrip& s = sf6().strip;
+  const testkit::StripLayout l{s.yTop, s.yBottom, double(s.xStart), double(s.rEnd)};
+  const auto& t = sf6().templates;
+  if (left >= 0) testkit::draw_strip_name(f, l, 0, t[left].display, t[left].w, grey(v));
+  if (right >= 0) testkit::draw_strip_name(f, l, 1, t[right].display, t[right].w, grey(v));
+  return f;
+}
+
+// The YOU marker over its pattern box on one side (0 left, 1 right), at frame scale.
+RgbaFrame sf6_you(std::uint32_t w, std::uint32_t h, unsigned side) {
+  RgbaFrame f = testkit::solid_frame(w, h, {30, 34, 48});
+  const YouTemplate& y = *you_template();
+  const YouPattern& p = side == 0 ? y.left : y.right;
+  const double sx = w / 1920.0, sy = h / 1080.0;
+  testkit::draw_text(f, "YOU", (p.x0 + 2) * sx, 39 * sx, (p.y0 + 3) * sy, (p.y0 + 19) * sy, grey(230));
+  return f;
+}
+
+// The RESULT heading in green on its dark band, at frame scale.
+RgbaFrame sf6_result(std::uint32_t w, std::uint32_t h) {
+  RgbaFrame f = testkit::solid_frame(w, h, {90, 120, 160});
+  const double sx = w / 1920.0, sy = h / 1080.0;
+  testkit::fill_rect(f, 0, static_cast<std::int64_t>(30 * sy), static_cast<std::int64_t>(420 * sx),
+                     static_cast<std::int64_t>(160 * sy), {12, 18, 12});
+  testkit::draw_text(f, "RESULT", (46) * sx, 314 * sx, (68) * sy, (122) * sy, {60, 230, 60});
+  return f;
+}
+
+// Menus, black frames, a dark frame lit only far from the readers' rows, a pair that fires and
+// feeds its batch, the YOU marker and the RESULT heading while their windows are open, a new
+// pair, a 4:3 window (trimmed, so captured whole), then random frames.
+std::vector<RgbaFrame> sf6_script() {
+  std::vector<RgbaFrame> out;
+  auto add = [&](RgbaFrame f, int n = 1) {
+    for (int i = 0; i < n; ++i) out.push_back(f);
+  };
+  add(menu(1280, 720), 2);
+  add(testkit::solid_frame(1280, 720, {0, 0, 0}), 2);
+  add(dark_with_band(1280, 720), 2);
+  add(sf6_versus(1280, 720, 3, 17), 3);
+  add(menu(1280, 720), 1);
+  add(sf6_you(1280, 720, 0), 2);
+  add(sf6_result(1280, 720), 3);
+  add(testkit::noise_frame(1280, 720, 5));
+  add(sf6_versus(1920, 1080, 8, 20), 2);
+  add(sf6_you(1920, 1080, 1), 1);
+  add(sf6_result(1920, 1080), 2);
+  add(sf6_versus(1440, 1080, 11, 5), 2);
+  std::mt19937 rng(20261216);
+  const int names = static_cast<int>(sf6().templates.size());
+  for (int i = 0; i < 16; ++i) {
+    switch (rng() % 5) {
+      case 0: out.push_back(testkit::noise_frame(1280, 720, rng())); break;
+      case 1: out.push_back(sf6_you(1280, 720, rng() % 2)); break;
+      case 2: out.push_back(sf6_result(1280, 720)); break;
+      case 3: out.push_back(sf6_versus(1280, 720, static_cast<int>(rng() % names), -1)); break;
+      default: out.push_back(sf6_versus(1280, 720, static_cast<int>(rng() % names), static_cast<int>(rng() % names)));
+    }
+  }
+  return out;
+}
+
+Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames) {
+  fake::FakeCapture cap;
+  ScannerState state;
+  state.auto_scan_sf6 = true;
+  ManualClock clock;
+  RecordingSink sink;
+  RecordingDispatcher names;
+  Sf6ScanEnv env{cap, state, clock, sink, names, process_sf6_readers(), nullptr, nullptr};
+  env.partial_capture = partial;
+  fake::FakeWindow w;
+  w.id = 2;
+  w.title = "Street Fighter 6";
+  w.bounds = ScreenRect{0, 0, 1280, 720};
+  for (const RgbaFrame& f : frames) w.queued.push_back(f);
+  cap.put_window(w);
+  Sf6ScanState s;
+  for (std::size_t i = 0; i < frames.size() + 1; ++i) clock.steady += sf6_scan_cycle(env, s);
+  Outcome out;
+  for (const Event& e : sink.take()) out.events.push_back(e.name + " " + e.payload);
+  for (const NameReadJob& j : names.jobs) {
+    std::string line = j.left + "/" + j.right;
+    for (const RgbaFrame& f : j.frames) line += " " + std::to_string(frame_hash(f));
+    out.jobs.push_back(line);
+  }
+  return out;
+}
+
+TEST(PartialCapture, StreetFighterLoopGivesTheEventsAndJobsOfTheWholeFramePath) {
+  const std::vector<RgbaFrame> frames = sf6_script();
+  const Outcome whole = run_sf6(false, frames);
+  const Outcome partial = run_sf6(true, frames);
+  EXPECT_EQ(partial.events, whole.events);
+  EXPECT_EQ(partial.jobs, whole.jobs);
+
+  // The script reaches what it is meant to: fired pairs, the side marker, the result heading.
+  auto count = [&](const std::string& name) {
+    return std::count_if(whole.events.begin(), whole.events.end(),
+                         [&](const std::string& e) { return e.rfind(name + " ", 0) == 0; });
+  };
+  EXPECT_GE(count("scan-fired"), 2);
+  EXPECT_GE(count("sf6-you"), 1);
+  EXPECT_GE(count("sf6-result"), 1);
+  EXPECT_GE(whole.jobs.size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // recognisers and name reader read it, and a recording sink receives the events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -368,10 +370,24 @@ TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
     ASSERT_TRUE(shot.ok()) << shot.error();
     EXPECT_EQ(shot->width, 1920u);
     EXPECT_EQ(shot->height, 1080u);
+    // Rows into a lent buffer are the rows of the whole capture, in a band and in full.
+    const RowPlan all = [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); };
+    RgbaFrame whole;
+    ASSERT_TRUE(capture->capture_window_rows(id, all, whole).ok());
+    EXPECT_TRUE(whole.pixels == shot->pixels);
+    RgbaFrame band;
+    const RowPlan some = [](std::uint32_t, std::uint32_t) { return std::optional<std::vector<RowSpan>>({{7, 19}}); };
+    ASSERT_TRUE(capture->capture_window_rows(id, some, band).ok());
+    const std::size_t stride = std::size_t{1920} * 4;
+    EXPECT_TRUE(std::equal(band.pixels.begin() + 7 * stride, band.pixels.begin() + 19 * stride,
+                           shot->pixels.begin() + 7 * stride));
     game.command("iconic");
     EXPECT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
   }
   EXPECT_FALSE(capture->capture_window(id).ok());
+  RgbaFrame into;
+  EXPECT_FALSE(capture->capture_window_rows(
+      id, [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); }, into).ok());
   EXPECT_FALSE(capture->window_title(id).ok());
   EXPECT_TRUE(capture->capture_monitor(0).ok());
 }

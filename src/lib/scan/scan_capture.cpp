@@ -311,9 +311,8 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
   return from_whole_window(env, target, std::move(shot.value()));
 }
 
-Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target, const ReadRows& rows,
-                                          RgbaFrame reuse) {
-  WindowCapture& cap = env.capture;
+Result<CapturedFrame> capture_read_rows(WindowCapture& cap, WindowHandle window, const ReadRows& rows,
+                                        RgbaFrame reuse) {
   std::vector<RowSpan> held;
   bool partial = false;
   const RowPlan plan = [&](std::uint32_t w, std::uint32_t h) -> std::optional<std::vector<RowSpan>> {
@@ -321,53 +320,64 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
     held = partial ? merge_rows(rows(w, h), h) : std::vector<RowSpan>{{0, h}};
     return held;
   };
-  Status got = cap.capture_window_rows(target.window, plan, reuse);
-  if (!got.ok()) {
-    if (target.kind == CaptureTargetKind::ChosenWindow) return err(got.error());
-    return monitor_fallback(env, target, "err", got.error());
-  }
-  if (!partial) return from_whole_window(env, target, std::move(reuse));
-
+  Status got = cap.capture_window_rows(window, plan, reuse);
+  if (!got.ok()) return err(got.error());
   CapturedFrame out;
   out.frame = std::move(reuse);
+  if (partial) out.held = std::move(held);
+  return out;
+}
+
+Result<BlackFrameTest> black_test_held(WindowCapture& cap, WindowHandle window, CapturedFrame& shot, bool whole_test) {
+  if (shot.held.empty()) return black_frame_test(shot.frame);
+  if (!whole_test && held_rows_not_black(shot.frame, shot.held)) return BlackFrameTest{false, -1.0};
+  // Not settled by the rows at hand: the full test. Its sample rows are spread over the whole
+  // frame, and one request for the rest costs less than one a row.
+  const std::uint32_t w = shot.frame.width, h = shot.frame.height;
+  if (!sample_rows_missing(shot.held, h).empty()) {
+    Status more = cap.capture_more_rows(window, rows_if_size(rows_outside(shot.held, h), w, h), shot.frame);
+    if (!more.ok()) return err(more.error());
+    shot.held.clear();
+  }
+  return black_frame_test(shot.frame);
+}
+
+Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target, const ReadRows& rows,
+                                          RgbaFrame reuse) {
+  Result<CapturedFrame> shot = capture_read_rows(env.capture, target.window, rows, std::move(reuse));
+  if (!shot.ok()) {
+    if (target.kind == CaptureTargetKind::ChosenWindow) return err(shot.error());
+    return monitor_fallback(env, target, "err", shot.error());
+  }
+  CapturedFrame out = std::move(shot.value());
+  if (out.held.empty()) return from_whole_window(env, target, std::move(out.frame));
   out.mode = kModeConsoleWindow;
-  out.held = held;
-  if (target.kind == CaptureTargetKind::ChosenWindow) {
-    // No black test for a chosen window; trimming keeps this size.
-    return out;
-  }
-  const std::uint32_t w = out.frame.width, h = out.frame.height;
-  if (!env.force_fallback && held_rows_not_black(out.frame, out.held)) {
-    close_fallback_episode(env.state, env.trace);
-    out.mode = kModeTekkenWindow;
-    return out;
-  }
-  // Not settled by the rows at hand (or the monitor is forced): the full black test. Its sample
-  // rows are spread over the whole frame, and one request for the rest costs less than one a row.
-  if (!sample_rows_missing(out.held, h).empty()) {
-    Status more = cap.capture_more_rows(target.window, rows_if_size(rows_outside(out.held, h), w, h), out.frame);
-    if (!more.ok()) return monitor_fallback(env, target, "err", more.error());
-    out.held.clear();
-  }
-  const BlackFrameTest test = black_frame_test(out.frame);
-  if (auto why = unusable_reason(out.frame, test, env.force_fallback))
+  // No black test for a chosen window; trimming keeps this size.
+  if (target.kind == CaptureTargetKind::ChosenWindow) return out;
+  Result<BlackFrameTest> test = black_test_held(env.capture, target.window, out, env.force_fallback);
+  if (!test.ok()) return monitor_fallback(env, target, "err", test.error());
+  if (auto why = unusable_reason(out.frame, test.value(), env.force_fallback))
     return monitor_fallback(env, target, why->first, why->second);
   close_fallback_episode(env.state, env.trace);
   out.mode = kModeTekkenWindow;
   return out;
 }
 
-void complete_frame(CaptureEnv& env, const CaptureTarget& target, CapturedFrame& shot) {
+void complete_frame(WindowCapture& cap, WindowHandle window, CapturedFrame& shot) {
   if (shot.held.empty()) return;
   const std::uint32_t w = shot.frame.width, h = shot.frame.height;
   const std::vector<RowSpan> rest = rows_outside(shot.held, h);
   shot.held.clear();
   if (rest.empty()) return;
-  if (env.capture.capture_more_rows(target.window, rows_if_size(rest, w, h), shot.frame).ok()) return;
+  if (cap.capture_more_rows(window, rows_if_size(rest, w, h), shot.frame).ok()) return;
   // The window changed or went away: no rows of an older picture are left in the frame.
   const std::size_t stride = std::size_t{w} * 4;
   for (const RowSpan& r : rest)
     std::fill_n(shot.frame.pixels.data() + r.y0 * stride, (r.y1 - r.y0) * stride, std::uint8_t{0});
+}
+
+void complete_frame(CaptureEnv& env, const CaptureTarget& target, CapturedFrame& shot) {
+  complete_frame(env.capture, target.window, shot);
 }
 
 }  // namespace toravel

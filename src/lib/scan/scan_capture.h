@@ -69,9 +69,19 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
 // whole. `reuse` lends its buffer, so a frame of the same size is not allocated again.
 Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& target,
                                           const ReadRows& rows, RgbaFrame reuse);
+// The window's rows `rows` names where trimming keeps its size (`held` lists them), else the
+// whole window (`held` empty). `reuse` lends its buffer.
+Result<CapturedFrame> capture_read_rows(WindowCapture& cap, WindowHandle window, const ReadRows& rows,
+                                        RgbaFrame reuse);
+// The black test of such a frame: settled by the held rows where they show enough lit samples
+// (dark_percent then -1), unless `whole_test`; else the rest of the frame is captured (the
+// frame is then whole) and tested as a whole frame is.
+Result<BlackFrameTest> black_test_held(WindowCapture& cap, WindowHandle window, CapturedFrame& shot,
+                                       bool whole_test);
 // Captures the rows a partial frame does not hold yet, for the users of a whole frame (name
 // reads, strip descriptions, trace pictures). Rows that cannot be had any more are made black.
 void complete_frame(CaptureEnv& env, const CaptureTarget& target, CapturedFrame& shot);
+void complete_frame(WindowCapture& cap, WindowHandle window, CapturedFrame& shot);
 
 void note_capture_fallback(ScannerState& state, const ScanTraceSink& trace, const std::string& why,
                            const std::string& detail);

@@ -15,6 +15,14 @@ Sf6Readers process_sf6_readers() {
     return Sf6YouScores{sf6_you_score(f, *t, t->right), sf6_you_score(f, *t, t->left), t->pass};
   };
   r.result = [](const RgbaFrame& f) { return sf6_result_detect(f); };
+  r.rows = [](std::uint32_t w, std::uint32_t h, bool you, bool result) {
+    std::vector<RowSpan> rows;
+    auto add = [&](const std::vector<RowSpan>& more) { rows.insert(rows.end(), more.begin(), more.end()); };
+    if (const Sf6Assets* a = sf6_assets()) add(sf6_names_rows(w, h, *a));
+    if (const YouTemplate* t = you_template(); you && t) add(sf6_you_rows(w, h, *t));
+    if (const ResultTemplate* t = result_template(); result && t) add(sf6_result_rows(w, h, *t));
+    return rows;
+  };
   return r;
 }
 
@@ -41,19 +49,46 @@ std::int64_t sf6_scan_cycle(Sf6ScanEnv& env, Sf6ScanState& s) {
     return kSf6PresentPauseMs;
   }
 
-  Result<RgbaFrame> shot = env.capture.capture_window(*window);
-  if (!shot.ok()) return kSf6PresentPauseMs;  // the batch stays
-  if (is_black_frame(shot.value())) return kSf6PresentPauseMs;
-  const RgbaFrame frame = trim_black_bars(std::move(shot.value()));
+  CapturedFrame shot;
+  if (env.readers.rows && env.partial_capture) {
+    // The rows the readers use this cycle; a frame to trim comes whole.
+    const bool you = s.you_deadline.has_value(), result = s.result_deadline.has_value();
+    const ReadRows rows = [&](std::uint32_t w, std::uint32_t h) { return env.readers.rows(w, h, you, result); };
+    Result<CapturedFrame> got = capture_read_rows(env.capture, *window, rows, std::move(s.reuse));
+    if (!got.ok()) return kSf6PresentPauseMs;  // the batch stays
+    shot = std::move(got.value());
+    Result<BlackFrameTest> black = black_test_held(env.capture, *window, shot, false);
+    if (!black.ok() || black->black) {
+      s.reuse = std::move(shot.frame);
+      return kSf6PresentPauseMs;
+    }
+    if (shot.held.empty()) shot.frame = trim_black_bars(std::move(shot.frame));
+  } else {
+    Result<RgbaFrame> whole = env.capture.capture_window(*window);
+    if (!whole.ok()) return kSf6PresentPauseMs;  // the batch stays
+    if (is_black_frame(whole.value())) return kSf6PresentPauseMs;
+    shot.frame = trim_black_bars(std::move(whole.value()));
+  }
+  // Name batches keep whole frames: the rest of a partial one is captured on first demand.
+  auto whole_frame = [&]() -> const RgbaFrame& {
+    complete_frame(env.capture, *window, shot);
+    return shot.frame;
+  };
+  struct KeepBuffer {
+    Sf6ScanState& s;
+    CapturedFrame& shot;
+    ~KeepBuffer() { s.reuse = std::move(shot.frame); }
+  } keep{s, shot};
+  const RgbaFrame& frame = shot.frame;
   const Sf6FighterNames reading = env.readers.read_both(frame);
   const std::int64_t now = env.clock.steady_ms();
 
   if (reading.left && reading.right) {
     std::pair<std::string, std::string> pair{reading.left->display, reading.right->display};
     if (s.last_pair && *s.last_pair == pair) {
-      env.names.dispatch(add_frame_to_batch(s.batch, frame, kGameSf6));
+      env.names.dispatch(add_frame_to_batch(s.batch, whole_frame(), kGameSf6));
     } else {
-      env.names.dispatch(start_name_batch(s.batch, frame, pair.first, pair.second, now, kGameSf6));
+      env.names.dispatch(start_name_batch(s.batch, whole_frame(), pair.first, pair.second, now, kGameSf6));
       s.last_pair = pair;
       std::optional<std::string> lines;
       try {

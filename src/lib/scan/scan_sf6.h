@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/scan/name_jobs.h"
 #include "lib/scan/scan_events.h"
@@ -36,6 +37,9 @@ struct Sf6Readers {
   // None when the "YOU" template could not be loaded.
   std::function<std::optional<Sf6YouScores>(const RgbaFrame&)> you;
   std::function<Sf6ResultDetect(const RgbaFrame&)> result;
+  // The rows read_both reads in a frame of w × h, with those of you and result where they are
+  // asked for; unset: the readers need the frame whole.
+  std::function<std::vector<RowSpan>(std::uint32_t w, std::uint32_t h, bool you, bool result)> rows;
 };
 Sf6Readers process_sf6_readers();
 
@@ -48,6 +52,9 @@ struct Sf6ScanEnv {
   Sf6Readers readers;
   std::function<void(bool present)> playtime_tick;
   std::function<void()> auto_switch;  // asks the shell to show Street Fighter 6
+  // Capture only the rows the readers use where that gives the same answers (off: every cycle
+  // captures the whole frame, the reference the partial path is checked against).
+  bool partial_capture = true;
 };
 
 struct Sf6ScanState {
@@ -58,6 +65,7 @@ struct Sf6ScanState {
   std::uint32_t not_both = 0;
   bool result_seen = false;
   std::uint32_t result_misses = 0;
+  RgbaFrame reuse;  // the last frame's buffer, lent to the next capture
 };
 
 // One cycle; returns the pause before the next one.

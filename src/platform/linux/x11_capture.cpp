@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <map>
 #include <memory>
 
@@ -115,10 +118,52 @@ bool bgrx_layout(const XImage& img, unsigned long rm, unsigned long gm, unsigned
   return img.bits_per_pixel == 32 && img.byte_order == LSBFirst && rm == 0xff0000 && gm == 0xff00 && bm == 0xff;
 }
 
-// One row of B G R X pixels to R G B A: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR. `src`
-// and `dst` may be the same row.
-void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight pixels a step with a byte shuffle. A row of a whole frame is written past the caches
+// (the frame is larger than they are, and reading the destination first would only cost);
+// returns how many pixels it did.
+__attribute__((target("avx2"))) int shuffle_row_avx2(const std::uint8_t* src, std::uint8_t* dst, int width,
+                                                     bool stream) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
+  if (stream) {
+    // Streaming stores want 32-byte aligned addresses: the pixels before one go singly.
+    while (x < width && (reinterpret_cast<std::uintptr_t>(dst + x * 4) & 31) != 0) {
+      std::uint32_t p;
+      std::memcpy(&p, src + x * 4, 4);
+      const std::uint32_t q = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+      std::memcpy(dst + x * 4, &q, 4);
+      ++x;
+    }
+    for (; x + 8 <= width; x += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x * 4), _mm256_or_si256(_mm256_shuffle_epi8(p, order), alpha));
+    }
+    _mm_sfence();  // the streamed pixels are seen before anything written after them
+    return x;
+  }
+  for (; x + 8 <= width; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4), _mm256_or_si256(_mm256_shuffle_epi8(p, order), alpha));
+  }
+  return x;
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+// One row of B G R X pixels to R G B A: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR. `src`
+// and `dst` may be the same row. `stream`: the row belongs to a frame too large for the caches.
+void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width, bool stream = false) {
+  int x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx2()) x = shuffle_row_avx2(src, dst, width, stream && src != dst);
+#endif
 #if defined(__SSE2__)
   // Four pixels at a time: the same shifts and masks on 32-bit lanes.
   const __m128i lo = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00), alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -147,10 +192,13 @@ void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& int
   const int width = std::min<int>(img.width, static_cast<int>(into.width));
   const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
   const std::size_t row_bytes = std::size_t{into.width} * 4;
+  // Past a few megabytes the rows would only push the readers' data out of the caches.
+  const bool stream = std::size_t(rows) * row_bytes >= (std::size_t{4} << 20);
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* dst = into.pixels.data() + (std::size_t{dst_y} + y) * row_bytes;
     if (bgrx_layout(img, rm, gm, bm)) {
-      shuffle_row(reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line, dst, width);
+      shuffle_row(reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line, dst, width,
+                  stream);
       continue;
     }
     for (int x = 0; x < width; ++x, dst += 4) {
@@ -223,27 +271,28 @@ bool X11WindowCapture::ensure_shm_image(Connection& c, Visual* visual, int depth
   return false;
 }
 
-Result<RgbaFrame> X11WindowCapture::grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
-                                          unsigned w, unsigned h) {
+Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth,
+                                          int x, int y, unsigned w, unsigned h) {
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   if (ensure_shm_image(c, visual, depth, w, h)) {
-    ErrorTrap trap(c.dpy);
+    (void)trap.take_error();
     const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
-    const int e = trap.sync_error();
+    const int e = trap.take_error();
     if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
     if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
   }
-  ErrorTrap trap(c.dpy);
+  (void)trap.take_error();
   XImage* img = XGetImage(c.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
-  const int e = trap.sync_error();
+  const int e = trap.take_error();
   if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
   RgbaFrame f = ximage_to_rgba(*img, visual);
   XDestroyImage(img);
   return f;
 }
 
-Result<void> X11WindowCapture::grab_rows(Connection& c, Drawable d, Visual* visual, int depth, unsigned w, unsigned h,
-                                   const std::vector<RowSpan>& rows, RgbaFrame& into) {
+Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth,
+                                         unsigned w, unsigned h, const std::vector<RowSpan>& rows,
+                                         RgbaFrame& into) {
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   const bool shm = ensure_shm_image(c, visual, depth, w, h);
   for (const RowSpan& r : rows) {
@@ -254,9 +303,9 @@ Result<void> X11WindowCapture::grab_rows(Connection& c, Drawable d, Visual* visu
       // A header over the start of the full-size segment, as tall as the band.
       XImage* band = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, c.seg.shmaddr, &c.seg, w, bh);
       if (band) {
-        ErrorTrap trap(c.dpy);
+        (void)trap.take_error();
         const bool ok = XShmGetImage(c.dpy, d, band, 0, static_cast<int>(r.y0), AllPlanes);
-        const int e = trap.sync_error();
+        const int e = trap.take_error();
         if (ok && e == 0) ximage_rows_to_rgba(*band, visual, into, r.y0);
         band->data = nullptr;
         XDestroyImage(band);
@@ -264,9 +313,9 @@ Result<void> X11WindowCapture::grab_rows(Connection& c, Drawable d, Visual* visu
         if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
       }
     }
-    ErrorTrap trap(c.dpy);
+    (void)trap.take_error();
     XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, bh, AllPlanes, ZPixmap);
-    const int e = trap.sync_error();
+    const int e = trap.take_error();
     if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
     ximage_rows_to_rgba(*img, visual, into, r.y0);
     XDestroyImage(img);
@@ -274,49 +323,50 @@ Result<void> X11WindowCapture::grab_rows(Connection& c, Drawable d, Visual* visu
   return {};
 }
 
-Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, WindowHandle w) {
+Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, ErrorTrap& trap, WindowHandle w) {
   Source src;
-  {
-    ErrorTrap trap(c.dpy);
-    if (!XGetWindowAttributes(c.dpy, w, &src.attrs) || trap.sync_error())
-      return err(x11_error_text("XGetWindowAttributes", BadWindow));
-  }
+  (void)trap.take_error();
+  if (!XGetWindowAttributes(c.dpy, w, &src.attrs) || trap.take_error())
+    return err(x11_error_text("XGetWindowAttributes", BadWindow));
   if (src.attrs.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
   src.drawable = w;
   if (c.composite) {
-    ErrorTrap trap(c.dpy);
     if (!c.redirected.count(w)) {
       // Automatic redirection keeps the window's own pixels off screen, whatever covers it.
       XCompositeRedirectWindow(c.dpy, w, CompositeRedirectAutomatic);
       if (trap.sync_error() == 0) c.redirected.insert(w);
+      (void)trap.take_error();
     }
     if (c.redirected.count(w)) {
+      // Whether naming worked shows on the reply of the first read from the pixmap; a failed
+      // read from it falls back to the window itself.
       src.pixmap = XCompositeNameWindowPixmap(c.dpy, w);
-      if (trap.sync_error() == 0) src.drawable = src.pixmap;
-      else src.pixmap = 0;
+      src.drawable = src.pixmap;
     }
   }
   return src;
 }
 
 void X11WindowCapture::release(Connection& c, const Source& src) {
-  if (!src.pixmap) return;
-  ErrorTrap trap(c.dpy);
-  XFreePixmap(c.dpy, src.pixmap);
+  if (src.pixmap) XFreePixmap(c.dpy, src.pixmap);
 }
 
 Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  Result<Source> src = window_source(*c, w);
+  ErrorTrap trap(c->dpy);
+  Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
-  Result<RgbaFrame> r = grab(*c, src->drawable, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width),
+  Result<RgbaFrame> r = grab(*c, trap, src->drawable, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width),
                              static_cast<unsigned>(a.height));
   release(*c, *src);
   if (!r.ok() && src->drawable != w) {
-    // The window went away (or changed) between the calls: try its own pixels once more.
-    return grab(*c, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+    // The window went away (or changed) between the calls: try its own pixels once more, after
+    // what freeing the pixmap said.
+    (void)trap.sync_error();
+    (void)trap.take_error();
+    return grab(*c, trap, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
   }
   return r;
 }
@@ -324,7 +374,8 @@ Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
 Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  Result<Source> src = window_source(*c, w);
+  ErrorTrap trap(c->dpy);
+  Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
   const auto W = static_cast<std::uint32_t>(std::max(a.width, 0)), H = static_cast<std::uint32_t>(std::max(a.height, 0));
@@ -334,9 +385,13 @@ Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan
     return err(kCaptureSizeChangedText);
   }
   fit_frame(into, W, H);
-  Result<void> r = grab_rows(*c, src->drawable, a.visual, a.depth, W, H, *rows, into);
+  Result<void> r = grab_rows(*c, trap, src->drawable, a.visual, a.depth, W, H, *rows, into);
   release(*c, *src);
-  if (!r.ok() && src->drawable != w) r = grab_rows(*c, w, a.visual, a.depth, W, H, *rows, into);
+  if (!r.ok() && src->drawable != w) {
+    (void)trap.sync_error();
+    (void)trap.take_error();
+    r = grab_rows(*c, trap, w, a.visual, a.depth, W, H, *rows, into);
+  }
   return r;
 }
 
@@ -358,7 +413,8 @@ Result<RgbaFrame> X11WindowCapture::capture_monitor(MonitorHandle m) {
   if (!c) return err(no_display_text());
   if (m != 0) return err("X11: モニタがありません");
   const int screen = DefaultScreen(c->dpy);
-  return grab(*c, c->root, DefaultVisual(c->dpy, screen), DefaultDepth(c->dpy, screen), 0, 0,
+  ErrorTrap trap(c->dpy);
+  return grab(*c, trap, c->root, DefaultVisual(c->dpy, screen), DefaultDepth(c->dpy, screen), 0, 0,
               static_cast<unsigned>(DisplayWidth(c->dpy, screen)),
               static_cast<unsigned>(DisplayHeight(c->dpy, screen)));
 }

@@ -65,10 +65,12 @@ class X11WindowCapture final : public WindowCapture {
   // This thread's connection, opened on first use; nullptr when the display cannot be opened.
   Connection* connection();
   std::string no_display_text() const;
-  Result<RgbaFrame> grab(Connection& c, Drawable d, Visual* visual, int depth, int x, int y,
+  // Every request of one capture runs under one error trap: errors are read off the replies
+  // the capture waits for anyway, instead of a round trip after each request.
+  Result<RgbaFrame> grab(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth, int x, int y,
                          unsigned w, unsigned h);
-  Result<void> grab_rows(Connection& c, Drawable d, Visual* visual, int depth, unsigned w, unsigned h,
-                   const std::vector<RowSpan>& rows, RgbaFrame& into);
+  Result<void> grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth, unsigned w,
+                         unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into);
   // The connection's full-size shared image for this size and depth; false when XShm is off.
   bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
 
@@ -78,7 +80,7 @@ class X11WindowCapture final : public WindowCapture {
     Drawable drawable = 0;
     Pixmap pixmap = 0;
   };
-  Result<Source> window_source(Connection& c, WindowHandle w);
+  Result<Source> window_source(Connection& c, ErrorTrap& trap, WindowHandle w);
   void release(Connection& c, const Source& src);
 
   CaptureMethod method_;

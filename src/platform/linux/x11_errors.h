@@ -22,6 +22,14 @@ class ErrorTrap {
   ErrorTrap& operator=(const ErrorTrap&) = delete;
   // Flushes the requests made so far and returns the first error code (0 = Success).
   int sync_error();
+  // The first error since construction or the last call, without a round trip, and starts
+  // afresh. Complete when called right after a request whose reply has been read: errors of
+  // all earlier requests reach the handler before that reply.
+  int take_error() {
+    const int c = code_;
+    code_ = 0;
+    return c;
+  }
   void record(int code) {
     if (code_ == 0) code_ = code;
   }

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "common/numeric.h"
 
@@ -58,6 +61,54 @@ struct BitRows {
   }
 };
 
+// Sideways offsets of the YOU search, padded to whole groups of eight.
+constexpr std::uint64_t kOffsetStride = 56;
+
+// For the offsets 0..55 of one row of the search, the pattern's ink and halo bits the shifted
+// search rows hold: shifted[r * kOffsetStride + dx] is search row r shifted by dx.
+void offset_counts_plain(const std::uint64_t* shifted, const std::uint64_t* ink, const std::uint64_t* halo,
+                         std::uint64_t h, std::uint64_t* hits, std::uint64_t* hh) {
+  for (std::uint64_t dx = 0; dx < kOffsetStride; ++dx) hits[dx] = hh[dx] = 0;
+  for (std::uint64_t r = 0; r < h; ++r) {
+    const std::uint64_t* row = shifted + r * kOffsetStride;
+    for (std::uint64_t dx = 0; dx < kOffsetStride; ++dx) {
+      hits[dx] += static_cast<std::uint64_t>(std::popcount(row[dx] & ink[r]));
+      hh[dx] += static_cast<std::uint64_t>(std::popcount(row[dx] & halo[r]));
+    }
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same eight offsets at a time, where the processor has 64-bit lane bit counts.
+__attribute__((target("avx512f,avx512vpopcntdq"))) void offset_counts_avx512(
+    const std::uint64_t* shifted, const std::uint64_t* ink, const std::uint64_t* halo, std::uint64_t h,
+    std::uint64_t* hits, std::uint64_t* hh) {
+  for (std::uint64_t g = 0; g < kOffsetStride; g += 8) {
+    __m512i ai = _mm512_setzero_si512(), ah = _mm512_setzero_si512();
+    for (std::uint64_t r = 0; r < h; ++r) {
+      const __m512i v = _mm512_loadu_si512(shifted + r * kOffsetStride + g);
+      ai = _mm512_add_epi64(ai, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(ink[r])))));
+      ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(halo[r])))));
+    }
+    _mm512_storeu_si512(hits + g, ai);
+    _mm512_storeu_si512(hh + g, ah);
+  }
+}
+
+bool have_avx512_popcnt() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+  return yes;
+}
+#endif
+
+void offset_counts(const std::uint64_t* shifted, const std::uint64_t* ink, const std::uint64_t* halo,
+                   std::uint64_t h, std::uint64_t* hits, std::uint64_t* hh) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx512_popcnt()) return offset_counts_avx512(shifted, ink, halo, h, hits, hh);
+#endif
+  offset_counts_plain(shifted, ink, halo, h, hits, hh);
+}
+
 }  // namespace
 
 float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPattern& pat) {
@@ -107,23 +158,28 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
   if (ink.words == 1 && marker.words <= 2) {
     // The shipped size: a pattern row fits one word and a search row two, so each row of the
     // region is shifted once per offset as a 128-bit value; the counts are the same.
-    std::vector<unsigned __int128> rows(rh);
+    // Each search row shifted once for every sideways offset, offsets side by side.
+    std::vector<std::uint64_t> shifted(rh * kOffsetStride, 0);
     for (std::uint64_t r = 0; r < rh; ++r) {
       const std::uint64_t* m = marker.row(r);
-      rows[r] = static_cast<unsigned __int128>(m[0]) |
-                (marker.words > 1 ? static_cast<unsigned __int128>(m[1]) << 64 : 0);
+      const unsigned __int128 row = static_cast<unsigned __int128>(m[0]) |
+                                    (marker.words > 1 ? static_cast<unsigned __int128>(m[1]) << 64 : 0);
+      for (std::uint64_t dx = 0; dx <= 48; ++dx)
+        shifted[r * kOffsetStride + dx] = static_cast<std::uint64_t>(row >> dx);
     }
-    for (std::uint64_t dy = 0; dy <= 16; ++dy)
+    std::vector<std::uint64_t> ink_rows(h), halo_rows(h);
+    for (std::uint64_t r = 0; r < h; ++r) {
+      ink_rows[r] = ink.row(r)[0];
+      halo_rows[r] = halo.row(r)[0];
+    }
+    std::uint64_t hits[kOffsetStride], hh[kOffsetStride];
+    for (std::uint64_t dy = 0; dy <= 16; ++dy) {
+      offset_counts(shifted.data() + dy * kOffsetStride, ink_rows.data(), halo_rows.data(), h, hits, hh);
       for (std::uint64_t dx = 0; dx <= 48; ++dx) {
-        std::uint64_t hits = 0, hh = 0;
-        for (std::uint64_t r = 0; r < h; ++r) {
-          const auto win = static_cast<std::uint64_t>(rows[dy + r] >> dx);
-          hits += static_cast<std::uint64_t>(std::popcount(win & ink.row(r)[0]));
-          hh += static_cast<std::uint64_t>(std::popcount(win & halo.row(r)[0]));
-        }
-        const float s = static_cast<float>(hits) / inks - static_cast<float>(hh) / halos;
+        const float s = static_cast<float>(hits[dx]) / inks - static_cast<float>(hh[dx]) / halos;
         if (s > best) best = s;
       }
+    }
     return best;
   }
   for (std::uint64_t dy = 0; dy <= 16; ++dy)
@@ -139,6 +195,42 @@ float sf6_you_score(const RgbaFrame& frame, const YouTemplate& tmpl, const YouPa
       if (s > best) best = s;
     }
   return best;
+}
+
+namespace {
+
+// The frame rows of reference rows first .. first + count - 1 as Sampler::row maps them (rising
+// with the reference row, so one span); the width does not move them.
+std::vector<RowSpan> sampled_rows(std::uint32_t w, std::uint32_t h, std::int64_t first, std::uint64_t count) {
+  const float sy = static_cast<float>(h) / 1080.0f;
+  std::int64_t lo = -1, hi = -1;
+  for (std::uint64_t r = 0; r < count; ++r) {
+    const std::int64_t j = first + static_cast<std::int64_t>(r);
+    if (j < 0) continue;
+    const std::uint32_t y = saturating_u32((static_cast<float>(j) + 0.5f) * sy);
+    if (y >= h) continue;
+    if (lo < 0 || y < lo) lo = y;
+    if (hi < 0 || y > hi) hi = y;
+  }
+  (void)w;
+  if (lo < 0) return {};
+  return {RowSpan{static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi) + 1}};
+}
+
+}  // namespace
+
+std::vector<RowSpan> sf6_you_rows(std::uint32_t w, std::uint32_t h, const YouTemplate& t) {
+  std::vector<RowSpan> out;
+  for (const YouPattern* p : {&t.right, &t.left}) {
+    const std::vector<RowSpan> r = sampled_rows(w, h, std::int64_t{p->y0} - 8, t.h + 16);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+std::vector<RowSpan> sf6_result_rows(std::uint32_t w, std::uint32_t h, const ResultTemplate& t) {
+  if (t.dy < 0) return {};
+  return sampled_rows(w, h, std::int64_t{t.y0} - t.dy, t.h + 2 * static_cast<std::uint64_t>(t.dy));
 }
 
 Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame) {

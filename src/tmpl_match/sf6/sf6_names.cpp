@@ -145,17 +145,29 @@ std::vector<float> sf6_score_templates(const Sf6Assets& a, const std::vector<std
   return scores;
 }
 
+namespace {
+
+// A side's badge box in frame pixels, as sf6_classify_badge reads it.
+struct BadgeBox {
+  std::uint32_t left, right, top, bottom;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+BadgeBox badge_box(std::uint32_t W, std::uint32_t H, unsigned side, const Badges& b) {
+  const float* box = side == 0 ? b.boxL : b.boxR;
+  const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+  return {saturating_u32((box[0] + b.inset) * fw / 1920.0f), std::min(W, saturating_u32((box[2] - b.inset) * fw / 1920.0f)),
+          saturating_u32((box[1] + b.inset) * fh / 1080.0f), std::min(H, saturating_u32((box[3] - b.inset) * fh / 1080.0f))};
+}
+
+}  // namespace
+
 BadgeReading sf6_classify_badge(const RgbaFrame& frame, unsigned side, const Badges& b) {
   BadgeReading out;
   if (!rgba_frame_complete(frame)) return out;
   const std::uint32_t W = frame.width, H = frame.height;
-  const float* box = side == 0 ? b.boxL : b.boxR;
-  const float fw = static_cast<float>(W), fh = static_cast<float>(H);
-  const std::uint32_t left = saturating_u32((box[0] + b.inset) * fw / 1920.0f);
-  const std::uint32_t right = std::min(W, saturating_u32((box[2] - b.inset) * fw / 1920.0f));
-  const std::uint32_t top = saturating_u32((box[1] + b.inset) * fh / 1080.0f);
-  const std::uint32_t bottom = std::min(H, saturating_u32((box[3] - b.inset) * fh / 1080.0f));
-  if (right <= left || bottom <= top) return out;
+  const BadgeBox box = badge_box(W, H, side, b);
+  if (box.empty()) return out;
+  const std::uint32_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   const std::uint64_t bw = right - left, bh = bottom - top, g = b.grid;
   std::vector<float> v;
   v.reserve(g * g * 3);
@@ -202,18 +214,38 @@ BadgeReading sf6_classify_badge(const RgbaFrame& frame, unsigned side, const Bad
   return out;
 }
 
+namespace {
+
+// The strip rows of a frame H rows high: [y, y + height).
+RowSpan strip_rows(std::uint32_t H, const Sf6Assets& a) {
+  const std::uint32_t yA = saturating_u32(a.strip.yTop * static_cast<float>(H));
+  const std::uint32_t yB = std::min(H, saturating_u32(a.strip.yBottom * static_cast<float>(H)));
+  const std::uint32_t y = H == 0 ? 0 : std::min(yA, H - 1);
+  const std::uint32_t d = yB >= yA ? yB - yA : 0;
+  const std::uint32_t height = std::min(H - y, std::max<std::uint32_t>(d, 1));
+  return {y, y + height};
+}
+
+}  // namespace
+
+std::vector<RowSpan> sf6_names_rows(std::uint32_t w, std::uint32_t h, const Sf6Assets& a) {
+  std::vector<RowSpan> out{strip_rows(h, a)};
+  for (unsigned side = 0; side < 2; ++side) {
+    const BadgeBox b = badge_box(w, h, side, a.badges);
+    if (!b.empty()) out.push_back({b.top, b.bottom});
+  }
+  return out;
+}
+
 std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFrame& frame,
                                                                    unsigned side,
                                                                    const Sf6Assets& a) {
   const bool whole = rgba_frame_complete(frame);
   const std::uint32_t W = whole ? frame.width : 0, H = whole ? frame.height : 0;
   const std::uint32_t x = side == 1 ? W / 2 : 0;
-  const std::uint32_t yA = saturating_u32(a.strip.yTop * static_cast<float>(H));
-  const std::uint32_t yB = std::min(H, saturating_u32(a.strip.yBottom * static_cast<float>(H)));
-  const std::uint32_t y = H == 0 ? 0 : std::min(yA, H - 1);
+  const RowSpan rows = strip_rows(H, a);
+  const std::uint32_t y = rows.y0, height = rows.y1 - rows.y0;
   const std::uint32_t width = std::min(W - x, std::max<std::uint32_t>(W / 2, 1));
-  const std::uint32_t d = yB >= yA ? yB - yA : 0;
-  const std::uint32_t height = std::min(H - y, std::max<std::uint32_t>(d, 1));
   const std::uint32_t SW = static_cast<std::uint32_t>(a.strip.w), SH = static_cast<std::uint32_t>(a.strip.h);
   const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x, y, width, height, SW, SH);
   std::vector<Sf6PixelFeature> features(std::size_t{SW} * SH);

@@ -50,6 +50,9 @@ std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFra
                                                                    unsigned side,
                                                                    const Sf6Assets& assets);
 
+// The frame rows sf6_read_both reads in a frame of w × h: both strips and both badge boxes.
+std::vector<RowSpan> sf6_names_rows(std::uint32_t w, std::uint32_t h, const Sf6Assets& assets);
+
 // One feature per 4-byte RGBA group, in order.
 std::vector<Sf6PixelFeature> sf6_pixel_features(std::span<const std::uint8_t> pixels);
 std::vector<float> sf6_score_templates(const Sf6Assets& assets,
