@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/fixture.h"
+#include "common/permission_bits.h"
 #include "lib/commands/commands_text.h"
 #include "lib/stash.h"
 
@@ -165,7 +166,8 @@ TEST(SaveImage, StopsOnErrorsOtherThanExists) {
   EXPECT_FALSE(r->ok);
 
   // a folder that cannot be written ends at once instead of counting up forever
-  if (::geteuid() != 0) {
+  {
+    toravel_test::ObeyPermissionBits obey;
     CommandFixture h;
     fs::path d = h.fake.folders.downloads().value();
     fs::create_directories(d);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/permission_bits.h"
 #include "one_app/sf6_paths.h"
 
 namespace fs = std::filesystem;
@@ -186,7 +187,7 @@ TEST_F(Sf6Folder, NeverLeavesTheFolderThroughALinkAndServesOnlyRegularFiles) {
 }
 
 TEST_F(Sf6Folder, SkipsACandidateThatCannotBeRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  toravel_test::ObeyPermissionBits obey;
   put("locked", "no");
   ::chmod((folder / "locked").c_str(), 0);
   put("locked.html", "<fallback>");
