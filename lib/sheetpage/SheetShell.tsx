@@ -57,6 +57,7 @@ import "./sheetpage.css";
 // imports of the move hover and character overview modules (mount below)
 import { SheetMoveHover } from "./hover/SheetMoveHover";
 import { OverviewSlot } from "./overview/OverviewSlot";
+import { overviewOf } from "./overview/overview";
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
@@ -186,6 +187,8 @@ function SheetPair({ pair, navigate }: PairProps) {
   const lastPlaced = useRef<string | null>(null);
 
   const characterName = englishName(sheet.characterId);
+  // Street Fighter 6 characters have no overview text: no toggle for nothing.
+  const hasOverview = SLOT_OVERVIEW !== null && overviewOf(characterName, lang) !== null;
   const roster = useRoster();
   const rosterId = useMemo(() => (roster && characterName ? characterIdByName(characterName) : null), [roster, characterName]);
   const moves = useCharacterMoves(rosterId);
@@ -594,13 +597,13 @@ function SheetPair({ pair, navigate }: PairProps) {
         <div className="sp-title" data-testid="sheet-title">
           {game !== "sf6" ? <span className="sp-dot" aria-hidden="true" /> : null}
           <h1 className="sp-title-name">{characterDisplay(sheet.characterId, lang)}</h1>
-          {SLOT_OVERVIEW ? (
+          {hasOverview ? (
             <button type="button" className="sp-feat-toggle" data-testid="sheet-feature-toggle" aria-expanded={featureOpen} onClick={toggleFeature}>
               {t(featureOpen ? "sheet.featHide" : "sheet.featShow")}
             </button>
           ) : null}
         </div>
-        {SLOT_OVERVIEW && featureOpen ? (
+        {SLOT_OVERVIEW && hasOverview && featureOpen ? (
           <div className="sp-overview" data-slot="overview">
             <SLOT_OVERVIEW api={api} />
           </div>
