@@ -40,8 +40,10 @@ std::string read_file(const std::string& path) {
 }
 
 // Polls every 50 ms; false on timeout.
+// Deadlines are for a quiet machine; a loaded two-core runner gets three times as long. Every wait
+// polls, so a passing run takes no longer.
 bool wait_until(const std::function<bool()>& done, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
