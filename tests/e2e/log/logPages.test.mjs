@@ -40,6 +40,12 @@ async function settle(page) {
 }
 
 const text = (page, sel) => page.locator(sel).first().innerText();
+// The address changes before React has rendered the new page: wait for the text, then compare.
+async function countIs(page, want) {
+  const sel = '[data-testid="list-count"]';
+  await page.waitForFunction(([s, w]) => document.querySelector(s)?.innerText === w, [sel, want], { timeout: 15_000 }).catch(() => {});
+  assert.equal(await text(page, sel), want);
+}
 let names;
 const nameOf = (chars, id, build, lang) => names.characterLabel(chars.find((c) => c.id === id).nameEn, lang, build);
 const storedLogs = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("toravel.matchlogs.v1")));
@@ -83,17 +89,17 @@ for (const build of ["tekken8", "sf6"]) {
       assert.ok(panel.includes(`${want.matches.win}W ${want.matches.loss}L`), panel);
       await page.click('[data-testid="see-day-logs"]');
       await page.waitForURL(/\/log\/list\?date=/);
-      assert.equal(await text(page, '[data-testid="list-count"]'), `${want.logs.length}マッチ`);
+      await countIs(page, `${want.logs.length}マッチ`);
       await context.close();
     });
 
     it("pages, filters by name and never writes the period all into the address", async () => {
       const { page, context, records } = await open(build, "/log/list?period=week");
       const week = stats.filterByPeriod(records, "week");
-      assert.equal(await text(page, '[data-testid="list-count"]'), `${week.length}マッチ`);
+      await countIs(page, `${week.length}マッチ`);
       await page.click('[data-period="all"]');
       await page.waitForURL((u) => u.pathname === "/log/list" && u.search === "");
-      assert.equal(await text(page, '[data-testid="list-count"]'), `${records.length}マッチ`);
+      await countIs(page, `${records.length}マッチ`);
       const pager = page.locator('[data-testid="pager"]');
       const shape = async () => (await pager.innerText()).split(/\s+/).filter((s) => /^\d+$|^…$/.test(s)).join(" ");
       assert.equal(await shape(), "1 2 … 30");
@@ -104,7 +110,7 @@ for (const build of ["tekken8", "sf6"]) {
       const name = stats.opponentNameOptions(records)[0];
       await page.locator('[data-testid="name-option"]', { hasText: name }).first().click();
       const byName = stats.recordsOfOpponentName(records, name);
-      assert.equal(await text(page, '[data-testid="list-count"]'), `${byName.length}マッチ`);
+      await countIs(page, `${byName.length}マッチ`);
       assert.equal(new URL(page.url()).searchParams.get("name"), name);
       assert.ok(!page.url().includes("period="));
       await context.close();

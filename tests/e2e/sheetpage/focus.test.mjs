@@ -119,7 +119,7 @@ async function dropMove(page, selector, move) {
     ({ selector, move }) => {
       const el = document.querySelector(selector);
       const dt = new DataTransfer();
-      dt.setData("application/x-toravel-move", JSON.stringify(move));
+      dt.setData("trvl/move", JSON.stringify(move));
       const r = el.getBoundingClientRect();
       const at = { bubbles: true, cancelable: true, dataTransfer: dt, clientX: r.left + 10, clientY: r.top + r.height / 2 };
       el.dispatchEvent(new DragEvent("dragenter", at));

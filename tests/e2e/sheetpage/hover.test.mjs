@@ -40,6 +40,18 @@ async function withCard(build, { lang = "ja", width = 1280, height = 800, count 
   const moves = all.filter((m) => m.cmd && m.name).slice(0, count);
   await seedCards(opened.page, opened.oppId, [{ label: "Hover test", tab: "plan", size: "large", moves }]);
   await opened.page.waitForSelector(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`);
+  // The frame's dock floats over the bottom left corner and would take the pointer meant for a line.
+  const hideDock = () => {
+    const put = () => {
+      const s = document.createElement("style");
+      s.textContent = '[data-testid="focus-dock"] { display: none !important; }';
+      document.head.appendChild(s);
+    };
+    if (document.head) put();
+    else document.addEventListener("DOMContentLoaded", put);
+  };
+  await opened.context.addInitScript(hideDock);
+  await opened.page.evaluate(hideDock);
   return { ...opened, moves };
 }
 
@@ -99,8 +111,10 @@ for (const build of BUILDS) {
       const { page, context, moves } = await withCard(build, { lang: "ja", width: 1280, height: 520, count: 10 });
       const last = moves.at(-1);
       const line = page.locator(`[data-testid="card-line"][data-move-ref="${last.id}"]`).first();
-      // Bring the line to the bottom of the window before hovering it.
+      // Bring the line to the bottom of the window before hovering it. The frame's dock sits over
+      // the bottom left corner; it is hidden here so the pointer reaches the line.
       await page.evaluate((id) => {
+        document.querySelector('[data-testid="focus-dock"]')?.style.setProperty("display", "none");
         const el = document.querySelector(`[data-testid="card-line"][data-move-ref="${CSS.escape(id)}"]`);
         el.scrollIntoView({ block: "end" });
       }, last.id);
