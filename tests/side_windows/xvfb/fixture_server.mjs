@@ -38,8 +38,8 @@ const probeScript = `
       var bridge = typeof window.__TORAVEL__ !== 'undefined' ||
         !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.toravel);
       var dark = document.documentElement.hasAttribute('dark');
-      fetch('/report?page=' + encodeURIComponent(location.pathname) + '&bridge=' + bridge + '&dark=' + dark +
-            '&early=' + (typeof window.__trvlEarlyDark));
+      window.__reported = fetch('/report?page=' + encodeURIComponent(location.pathname) + '&bridge=' + bridge +
+            '&dark=' + dark + '&early=' + (typeof window.__trvlEarlyDark));
     })();
   </script>`;
 
@@ -69,10 +69,13 @@ function service(req) {
     const sid = m[1];
     if (sid === '3') return null; // never answers
     if (sid === '5') {
-      // Tries to leave for a host the fetch window may not visit, after telling us it ran.
+      // Tries to leave for a host the fetch window may not visit, once its report has reached us
+      // (a navigation started earlier could cancel the report on a loaded machine).
       return page(`<!doctype html>${probeScript}<script>
-        setTimeout(function () { location.href = 'https://localhost:' + location.port + '/outside'; }, 300);
-        setTimeout(function () { location.href = 'http://127.0.0.1:${plainPort()}/plain'; }, 600);
+        window.__reported.finally(function () {
+          setTimeout(function () { location.href = 'https://localhost:' + location.port + '/outside'; }, 100);
+          setTimeout(function () { location.href = 'http://127.0.0.1:${plainPort()}/plain'; }, 400);
+        });
       </script>`);
     }
     const doc = battlelog(sid);
