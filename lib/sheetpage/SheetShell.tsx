@@ -629,9 +629,12 @@ function SheetPair({ pair, navigate }: PairProps) {
           const Slot = k === "cards" ? null : SECTION_SLOTS[k];
           return (
             <section key={k} id={k === "clip" ? "clips" : k === "notes" ? "notes" : undefined} className={`sp-section sp-section-${k}`} data-section={k} data-testid={`sheet-section-${k}`}>
-              <h2 className="sp-section-title">
-                <Icon name={SECTION_ICON[k]} /> {t(SECTION_TITLE[k])}
-              </h2>
+              {/* A mounted section brings its own titled header; only the cards take the page's. */}
+              {Slot ? null : (
+                <h2 className="sp-section-title">
+                  <Icon name={SECTION_ICON[k]} /> {t(SECTION_TITLE[k])}
+                </h2>
+              )}
               {k === "cards" ? (
                 <CardsSection
                   api={api}

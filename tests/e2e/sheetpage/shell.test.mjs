@@ -26,8 +26,9 @@ const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheet
 
 /** Presses the mouse on one element and releases it over another, in small steps. */
 async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 } } = {}) {
-  // The sections above the cards can push the target below the window: bring it into view first.
-  await page.locator(to).first().scrollIntoViewIfNeeded();
+  // The sections above the cards can push the target below the window: bring it to the middle
+  // first, clear of the frame's dock along the bottom edge.
+  await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
   const a = await page.locator(from).first().boundingBox();
   const b = await page.locator(to).first().boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
