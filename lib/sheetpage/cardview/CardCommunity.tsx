@@ -45,10 +45,11 @@ export function CardCommunity({ card, ops }: { card: Card; ops: CardOps }) {
     () => communityLabelCounts(slug).then((c) => (c ? (c.moves.get(label) ?? 0) + (c.summaries.get(label) ?? 0) : null)),
     [slug, label, communityEnv().lang()],
   );
-  if (!communityConfigured() || !slug || !label || count === undefined || count === 0) return null;
+  // Cards whose label nobody shared stay as they are: no button while loading, none for zero.
+  if (!communityConfigured() || !slug || !label || !count?.ready || count.count === 0) return null;
   return (
     <span className="cm-anchor cm-card">
-      <CommunityButton label={t("card.recCommunity")} count={count} onClick={() => setOpen(!open)} testId="card-community-open" />
+      <CommunityButton label={t("card.recCommunity")} count={count.count} onClick={() => setOpen(!open)} testId="card-community-open" compact />
       {open ? (
         <CardCommunityList
           card={card}

@@ -67,14 +67,20 @@ export function useCharMoves(slug: string): ReadonlyMap<string, MoveRecord> {
   return useMemo(() => new Map(moves.map((m) => [m.id, m])), [moves]);
 }
 
-/** A count from the service: undefined while the service is not configured (the button is hidden), null when it failed. */
-export function useCommunityCount(load: () => Promise<number | null>, deps: readonly unknown[]): number | null | undefined {
+export interface CountState {
+  /** null when the request failed (shown as "—"). */
+  count: number | null;
+  ready: boolean;
+}
+
+/** A count from the service; undefined while the service is not configured (the button is hidden). */
+export function useCommunityCount(load: () => Promise<number | null>, deps: readonly unknown[]): CountState | undefined {
   const configured = communityConfigured();
-  const [n, setN] = useState<number | null | undefined>(configured ? null : undefined);
+  const [n, setN] = useState<CountState>({ count: null, ready: false });
   useEffect(() => {
     if (!configured) return;
     let live = true;
-    void load().then((v) => live && setN(v), () => live && setN(null));
+    void load().then((v) => live && setN({ count: v, ready: true }), () => live && setN({ count: null, ready: true }));
     return () => {
       live = false;
     };
@@ -83,17 +89,27 @@ export function useCommunityCount(load: () => Promise<number | null>, deps: read
   return configured ? n : undefined;
 }
 
-export function CommunityButton({ label, count, onClick, testId }: { label: string; count: number | null; onClick: () => void; testId: string }) {
+/** The community button: a people icon, the label (left out where space is short, then kept as the tip) and the count. */
+export function CommunityButton({ label, count, onClick, testId, compact = false }: { label: string; count: number | null; onClick: () => void; testId: string; compact?: boolean }) {
   return (
-    <button type="button" className="cm-btn" data-testid={testId} onClick={onClick}>
-      <span className="cm-btn-icon" aria-hidden>
-        👥
-      </span>
-      {label}
+    <button type="button" className={`cm-btn${compact ? " is-compact" : ""}`} data-testid={testId} onClick={onClick} title={compact ? label : undefined} aria-label={compact ? label : undefined}>
+      <PeopleIcon />
+      {compact ? null : label}
       <span className="cm-count" data-testid={`${testId}-count`}>
         {count == null ? "—" : count}
       </span>
     </button>
+  );
+}
+
+function PeopleIcon() {
+  return (
+    <svg className="cm-btn-icon" width="13" height="13" viewBox="0 0 16 16" aria-hidden focusable="false">
+      <circle cx="5.5" cy="5" r="2.5" fill="currentColor" />
+      <circle cx="11.5" cy="5.5" r="2" fill="currentColor" opacity="0.7" />
+      <path d="M1 13.5c0-2.5 2-4.2 4.5-4.2S10 11 10 13.5z" fill="currentColor" />
+      <path d="M10.6 9.6c2.3-.3 4.4 1.2 4.4 3.9h-3.9c0-1.6-.2-2.8-.5-3.9z" fill="currentColor" opacity="0.7" />
+    </svg>
   );
 }
 
@@ -323,7 +339,7 @@ export function CommunityMarkedButton({ sheet, slug, kind, label }: { sheet: She
   if (count === undefined || !slug) return null;
   return (
     <span className="cm-anchor">
-      <CommunityButton label={label} count={count} onClick={() => setOpen(!open)} testId={`community-${kind}-open`} />
+      <CommunityButton label={label} count={count.count} onClick={() => setOpen(!open)} testId={`community-${kind}-open`} />
       {open ? <CommunityMarkedList sheet={sheet} slug={slug} kind={kind} onClose={() => setOpen(false)} /> : null}
     </span>
   );

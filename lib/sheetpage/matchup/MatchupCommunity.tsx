@@ -54,7 +54,7 @@ export function MatchupCommunityButton({ slug, adopted }: { slug: string; adopte
   if (count === undefined || !slug) return null;
   return (
     <span className="cm-anchor">
-      <CommunityButton label={t("matchup.seeCommunity")} count={count} onClick={() => setOpen(!open)} testId="community-notes-open" />
+      <CommunityButton label={t("matchup.seeCommunity")} count={count.count} onClick={() => setOpen(!open)} testId="community-notes-open" />
       {open ? <MatchupCommunityList slug={slug} adopted={adopted} onClose={() => setOpen(false)} /> : null}
     </span>
   );
