@@ -18,6 +18,7 @@ import { listCharacters, listSheets, type Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { changedOrders, commonFocus, focusTargets, isBlank, legacyFocus, placeByHalf, type FocusItem, type SheetItem } from "./focusRules";
+import { FocusCharCommunity, FocusCommonCommunity } from "./FocusCommunity";
 import { addCommonItem, deleteBlankItems, focusItems, legacyFoldOpen, setLegacyFoldOpen } from "./focusStore";
 
 const FOCUS_LIMIT = 500;
@@ -163,7 +164,10 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
       </div>
       <div className="mf-cols">
         <section className="mf-col" data-testid="focus-common">
-          <h3 className="mf-col-head">{t("focus.common")}</h3>
+          <h3 className="mf-col-head">
+            {t("focus.common")}
+            <FocusCommonCommunity gameId={game} />
+          </h3>
           {open.length === 0 ? <p className="mf-empty">{t("focus.emptyCommon")}</p> : null}
           <ul className="mf-items">
             {open.map((item) => (
@@ -217,6 +221,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
             <button type="button" className="mf-mini" data-testid="focus-pick-char" onClick={() => setPicking(true)}>
               {t(charId ? "focus.changeChar" : "focus.pickChar")}
             </button>
+            {sheet ? <FocusCharCommunity sheet={sheet} /> : null}
           </h3>
           {!charId ? <p className="mf-empty">{t("focus.emptyNoChar")}</p> : targets.length === 0 ? <p className="mf-empty">{t("focus.emptyCharTargets")}</p> : null}
           <ul className="mf-items">

@@ -115,7 +115,7 @@ for (const build of Object.keys(GAME)) {
       const { page, context, errors } = await openSheet(build, "ja");
       const band = page.getByTestId("qc-band");
       await band.getByTestId("qc-suggestion").first().waitFor({ timeout: 20000 });
-      assert.equal(await band.getByTestId("community-qc-open-count").textContent(), "1");
+      await band.getByTestId("community-qc-open-count").filter({ hasText: /^1$/ }).waitFor();
       await band.getByTestId("community-qc-open").click();
       const row = page.getByTestId("community-qc").getByTestId("community-row");
       await row.first().waitFor();
@@ -150,7 +150,7 @@ for (const build of Object.keys(GAME)) {
       const { page, context, errors } = await openSheet(build, "ja");
       const band = page.getByTestId("notes-band");
       await band.getByTestId("notes-suggestion").waitFor({ timeout: 20000 });
-      assert.equal(await band.getByTestId("community-notes-open-count").textContent(), "1");
+      await band.getByTestId("community-notes-open-count").filter({ hasText: /^1$/ }).waitFor();
       await band.getByTestId("community-notes-open").click();
       const row = page.getByTestId("community-notes").getByTestId("community-note-row");
       await row.waitFor();
