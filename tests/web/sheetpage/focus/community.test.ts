@@ -1,9 +1,11 @@
-// Taking other players' card summaries into a sheet, the suggestion strips' state rule, and My Focus
-// following the character the Street Fighter 6 scan reports as the user's.
+// Taking other players' card summaries and common focus items over, the suggestion strips' state
+// rule, and My Focus following the character the Street Fighter 6 scan reports as the user's.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { adoptCommunitySummary, hasCommunitySummary, removeCommunitySummary } from "../../../../lib/sheetpage/focus/focusRules";
 import { suggestionsShown } from "../../../../lib/sheetpage/focus/communityData";
-import { followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
+import { focusItems, followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
+import { adoptCommonFocus, unadoptCommonFocus } from "../../../../lib/sheetpage/focus/FocusCommunity";
+import { saveFocusItem } from "../../../../lib/store/records";
 import { readSettings, patchSettings } from "../../../../lib/store/localStore";
 import { writeCharacters } from "../../../../lib/store/sheets";
 import { card, smallSheet } from "../../sheets/fixture";
@@ -118,5 +120,20 @@ describe("My Focus following the Street Fighter 6 scan", () => {
     expect(followScannedOwnCharacter()).toBe(false);
     expect(readSettings().focusCharId).toBe("c-ken");
     expect(readSettings().focusSf6MyCharEn).toBeUndefined();
+  });
+});
+
+describe("adopting a shared common focus item", () => {
+  const shared = { id: "cf-1", text: "Breathe, then block the Jab", refs: [{ id: "Jin-1", name: "Jab" }, { id: "Jin-4", name: "Kick" }], author: "A", adoptCount: 3 };
+
+  it("adds one read-only copy at the end of the common column and removes every copy on undo", () => {
+    saveFocusItem({ id: "focus-own", gameId: "tekken8", text: "mine", order: 4, createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" });
+    expect(adoptCommonFocus(shared, "tekken8")).toBe(true);
+    expect(adoptCommonFocus(shared, "tekken8")).toBe(false);
+    const copies = focusItems().filter((i) => i.srcId === "cf-1");
+    expect(copies.map((c) => [c.gameId, c.text, c.order, c.charId])).toEqual([["tekken8", shared.text, 5, undefined]]);
+    expect(copies[0].refs).toEqual([{ id: "Jin-1", name: "Jab" }]);
+    expect(unadoptCommonFocus("cf-1")).toBe(1);
+    expect(focusItems().map((i) => i.id)).toEqual(["focus-own"]);
   });
 });
