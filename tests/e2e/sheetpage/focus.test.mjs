@@ -211,7 +211,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
     });
 
     it("edits matchup notes across the two columns", async () => {
-      const { page, context, errors } = await open(build);
+      const { page, context, errors, g } = await open(build);
       const col = (c) => page.locator(`[data-testid="notes-col-${c}"] [data-testid="note-row"]`);
       // The older note without a column (order 3) shows on the right.
       assert.deepEqual(await col(0).evaluateAll((els) => els.map((e) => e.dataset.id)), ["note-a"]);
