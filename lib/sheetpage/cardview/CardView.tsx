@@ -18,6 +18,7 @@ import type { CardOps } from "../grid/cardOps";
 import { carriesCardPayload, readLinePayload, readMove, setLinePayload } from "../grid/dragPayloads";
 import { cardLabelOf, startupText } from "../moveText";
 import type { CardTab } from "../pageState";
+import { CardCommunity } from "./CardCommunity";
 import { CardSummary } from "./CardSummary";
 import { TitleField } from "./TitleField";
 
@@ -136,6 +137,7 @@ export function CardView(props: CardViewProps) {
           moves={props.moves}
           onAddMoves={(list) => ops.addMoveLines(card.id, list)}
         />
+        {tab === "plan" ? <CardCommunity card={card} ops={ops} /> : null}
         {chip ? (
           <span className={`sp-chip sp-chip-${chip}`} title={chip === "kit" ? t("card.chipKitTip") : undefined} data-testid="card-chip">
             {t(CHIP_TEXT_KEYS[chip])}

@@ -11,7 +11,8 @@ import { patchSettings, readSettings, subscribeStore } from "../../store/localSt
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
 import { hotkeyLabel, scanLabel } from "./focusRules";
-import { AUTO_OPEN_EVENT, AUTOSCAN_CHANGED_EVENT, rememberAutoOpen, takeAutoOpen } from "./focusStore";
+import { SF6_MYCHAR_EVENT } from "../../scan/sf6Side";
+import { AUTO_OPEN_EVENT, AUTOSCAN_CHANGED_EVENT, followScannedOwnCharacter, rememberAutoOpen, takeAutoOpen } from "./focusStore";
 import { FocusPanel } from "./FocusPanel";
 import "./focus.css";
 
@@ -53,6 +54,14 @@ export function FocusDock() {
   const openRef = useRef(open);
   openRef.current = open;
   const onSheet = pathname.replace(/\/+$/, "") === "/sheet";
+
+  // The scan's own-character record (Street Fighter 6) moves the focus character.
+  useEffect(() => {
+    followScannedOwnCharacter();
+    const follow = () => followScannedOwnCharacter();
+    window.addEventListener(SF6_MYCHAR_EVENT, follow);
+    return () => window.removeEventListener(SF6_MYCHAR_EVENT, follow);
+  }, []);
 
   const honour = useCallback(() => {
     const wantPanel = readSettings().focusAutoOpenOnScan !== false || openRef.current;

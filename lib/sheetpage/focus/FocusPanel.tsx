@@ -1,7 +1,7 @@
 // The My Focus panel: the common items of the game (editable, archivable, reordered by dragging)
 // beside the focused lines and summary items of the focus character's sheet.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MutableRefObject, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { CharacterPicker } from "../../characters/CharacterPicker";
 import { useEscape } from "../../frame/escapeStack";
@@ -18,6 +18,7 @@ import { listCharacters, listSheets, type Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { changedOrders, commonFocus, focusTargets, isBlank, legacyFocus, placeByHalf, type FocusItem, type SheetItem } from "./focusRules";
+import { FocusCharCommunity, FocusCommonCommunity } from "./FocusCommunity";
 import { addCommonItem, deleteBlankItems, focusItems, legacyFoldOpen, setLegacyFoldOpen } from "./focusStore";
 
 const FOCUS_LIMIT = 500;
@@ -163,31 +164,14 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
       </div>
       <div className="mf-cols">
         <section className="mf-col" data-testid="focus-common">
-          <h3 className="mf-col-head">{t("focus.common")}</h3>
+          <h3 className="mf-col-head">
+            {t("focus.common")}
+            <FocusCommonCommunity gameId={game} />
+          </h3>
           {open.length === 0 ? <p className="mf-empty">{t("focus.emptyCommon")}</p> : null}
           <ul className="mf-items">
             {open.map((item) => (
-              <li
-                key={item.id}
-                className="mf-item"
-                data-testid="focus-item"
-                data-id={item.id}
-                onDragOver={(ev) => dragged.current && ev.preventDefault()}
-                onDrop={(ev) => dropOnItem(ev, item.id)}
-              >
-                <span
-                  className="mf-grip"
-                  draggable
-                  title={t("tip.dragReorder")}
-                  data-testid="focus-item-grip"
-                  onDragStart={(ev) => {
-                    dragged.current = item.id;
-                    ev.dataTransfer.effectAllowed = "move";
-                    ev.dataTransfer.setData("text/plain", item.id);
-                  }}
-                >
-                  ⋮⋮
-                </span>
+              <SortableRow key={item.id} id={item.id} className="mf-item" testId="focus-item" gripTestId="focus-item-grip" dragged={dragged} onDropOn={dropOnItem}>
                 <div className="mf-item-body">
                   {item.srcId ? (
                     <div className="mf-adopted" title={t("focus.adoptedLocked")}>
@@ -201,7 +185,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
                 <button type="button" className="mf-mini" data-testid="focus-archive" onClick={() => archive(item, true)}>
                   {t("focus.archive")}
                 </button>
-              </li>
+              </SortableRow>
             ))}
           </ul>
           <button type="button" className="mf-btn mf-add" data-testid="focus-add" onClick={() => add()}>
@@ -237,30 +221,12 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
             <button type="button" className="mf-mini" data-testid="focus-pick-char" onClick={() => setPicking(true)}>
               {t(charId ? "focus.changeChar" : "focus.pickChar")}
             </button>
+            {sheet ? <FocusCharCommunity sheet={sheet} /> : null}
           </h3>
           {!charId ? <p className="mf-empty">{t("focus.emptyNoChar")}</p> : targets.length === 0 ? <p className="mf-empty">{t("focus.emptyCharTargets")}</p> : null}
           <ul className="mf-items">
             {targets.map((x) => (
-              <li
-                key={x.lineId}
-                className="mf-item mf-target"
-                data-testid="focus-target"
-                data-id={x.lineId}
-                onDragOver={(ev) => draggedTarget.current && ev.preventDefault()}
-                onDrop={(ev) => dropOnTarget(ev, x.lineId)}
-              >
-                <span
-                  className="mf-grip"
-                  draggable
-                  title={t("tip.dragReorder")}
-                  onDragStart={(ev) => {
-                    draggedTarget.current = x.lineId;
-                    ev.dataTransfer.effectAllowed = "move";
-                    ev.dataTransfer.setData("text/plain", x.lineId);
-                  }}
-                >
-                  ⋮⋮
-                </span>
+              <SortableRow key={x.lineId} id={x.lineId} className="mf-item mf-target" testId="focus-target" dragged={draggedTarget} onDropOn={dropOnTarget}>
                 <button type="button" className="mf-target-body" data-testid="focus-target-open" onClick={() => openTarget(x)}>
                   <span className="mf-target-label">{displayCardLabel(x.cardLabel, lang)}</span>
                   {x.kind === "summary" ? (
@@ -280,7 +246,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
                 <button type="button" className="mf-mini" title={t("tip.focusRemove")} aria-label={t("tip.focusRemove")} data-testid="focus-target-remove" onClick={() => removeTarget(x)}>
                   ✕
                 </button>
-              </li>
+              </SortableRow>
             ))}
           </ul>
           {legacy.length ? (
@@ -334,6 +300,38 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
         />
       ) : null}
     </div>
+  );
+}
+
+/** A row reordered by dragging its grip; a drop on the row goes to `onDropOn` with the row's id. */
+function SortableRow(props: {
+  id: string;
+  className: string;
+  testId: string;
+  gripTestId?: string;
+  dragged: MutableRefObject<string | null>;
+  onDropOn: (ev: DragEvent<HTMLElement>, id: string) => void;
+  children: ReactNode;
+}) {
+  const t = useT();
+  const { id, dragged } = props;
+  return (
+    <li className={props.className} data-testid={props.testId} data-id={id} onDragOver={(ev) => dragged.current && ev.preventDefault()} onDrop={(ev) => props.onDropOn(ev, id)}>
+      <span
+        className="mf-grip"
+        draggable
+        title={t("tip.dragReorder")}
+        data-testid={props.gripTestId}
+        onDragStart={(ev) => {
+          dragged.current = id;
+          ev.dataTransfer.effectAllowed = "move";
+          ev.dataTransfer.setData("text/plain", id);
+        }}
+      >
+        ⋮⋮
+      </span>
+      {props.children}
+    </li>
   );
 }
 

@@ -14,6 +14,7 @@ import { trackEvent } from "../../standins/servicesStandin";
 import type { Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
+import { CommunityMarkedButton, QcSuggestions } from "./CommunityMarked";
 import { chipDropIndex, quickCheckItems, reorderedIds, type SheetItem } from "./focusRules";
 import "./focus.css";
 
@@ -55,7 +56,7 @@ export function pinDroppedMove(sheetId: string, move: LineMove): void {
   });
 }
 
-export function QuickCheckBand({ sheet, role, tabOf }: { sheet: Sheet; role: "your" | "opponent"; tabOf: (cardId: string) => "plan" | "moves" }) {
+export function QuickCheckBand({ sheet, role, tabOf, slug = "" }: { sheet: Sheet; role: "your" | "opponent"; tabOf: (cardId: string) => "plan" | "moves"; slug?: string }) {
   const t = useT();
   const lang = useLang();
   const items = quickCheckItems(sheet);
@@ -118,6 +119,7 @@ export function QuickCheckBand({ sheet, role, tabOf }: { sheet: Sheet; role: "yo
             </>
           )}
         </span>
+        <CommunityMarkedButton sheet={sheet} slug={slug} kind="qc" label={t("qc.communityHeading")} />
       </header>
       {items.length === 0 ? (
         <p className="qc-empty" data-testid="qc-empty">
@@ -169,6 +171,7 @@ export function QuickCheckBand({ sheet, role, tabOf }: { sheet: Sheet; role: "yo
           ))}
         </ul>
       )}
+      <QcSuggestions sheet={sheet} slug={slug} bandEmpty={items.length === 0} />
     </section>
   );
 }

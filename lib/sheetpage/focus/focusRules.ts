@@ -5,6 +5,7 @@
 import { isStanceLabel, catalogueEntry } from "../../sheets/catalogue";
 import { tabOfCard } from "../../sheets/labels";
 import {
+  addCard,
   addCardWithMove,
   addMoveLine,
   byOrder,
@@ -318,3 +319,77 @@ export function hasCommunityMove(sheet: Sheet | null, label: string, moveRef: st
 }
 
 export { byOrder };
+
+// ---------------------------------------------------------------- community card summaries
+
+export interface CommunitySummary {
+  id: string;
+  text: string;
+  refs?: readonly MoveRef[];
+  author?: string | null;
+}
+
+function withItemFlag(sheet: Sheet, cardId: string, itemId: string, flag: AdoptFlag): Sheet {
+  const field = flag === "pinned" ? "qcOrder" : "focusOrder";
+  const cards = (sheet.cards ?? []).map((c) =>
+    c.id !== cardId ? c : { ...c, summaryItems: summaryItemsOf(c).map((i) => (i.id === itemId ? { ...i, [flag]: true } : i)) },
+  );
+  const order = orderedIds(sheet, field).filter((id) => id !== itemId);
+  order.push(itemId);
+  return { ...sheet, cards, [field]: order };
+}
+
+/**
+ * Takes another player's card summary into the sheet, with a flag from the quick check or My Focus:
+ * an existing copy only gets the flag; else the copy goes first into the given card, else the best
+ * matching card, else a new card of that label.
+ */
+export function adoptCommunitySummary(
+  sheet: Sheet,
+  label: string,
+  row: CommunitySummary,
+  flag: AdoptFlag | null,
+  newId: string,
+  cardId?: string,
+): Outcome<AdoptResult> {
+  for (const c of sheet.cards ?? []) {
+    const copy = summaryItemsOf(c).find((i) => i.srcId === row.id);
+    if (copy) return !flag || copy[flag] ? { sheet: null, result: "on" } : { sheet: withItemFlag(sheet, c.id, copy.id, flag), result: "flag" };
+  }
+  const item: SummaryItem = { id: newId, text: row.text, order: 0, srcId: row.id };
+  const refs = (row.refs ?? []).filter((r) => r.name && row.text.includes(r.name));
+  if (refs.length) item.refs = [...refs];
+  if (row.author) item.author = row.author;
+  const flagged = (next: Sheet, inCard: string) => (flag ? withItemFlag(next, inCard, item.id, flag) : next);
+  const target = (cardId ? (sheet.cards ?? []).find((c) => c.id === cardId) : undefined) ?? matchingCards(sheet, label)[0];
+  if (target) {
+    const items = [item, ...summaryItemsOf(target)].map((x, i) => ({ ...x, order: i }));
+    // The older single summary now lives on as the first own item.
+    const cards = (sheet.cards ?? []).map((c) => {
+      if (c.id !== target.id) return c;
+      const next: Card = { ...c, summaryItems: items };
+      delete next.summary;
+      delete next.summaryRefs;
+      return next;
+    });
+    return { sheet: flagged({ ...sheet, cards }, target.id), result: "line" };
+  }
+  const made = addCard(sheet, label.trim(), isStanceLabel(label) ? "plan" : undefined);
+  const cards = (made.sheet!.cards ?? []).map((c) => (c.id === made.result ? { ...c, summaryItems: [item] } : c));
+  return { sheet: flagged({ ...made.sheet!, cards }, made.result), result: "card" };
+}
+
+/** Clears the flag on every copy of that community summary. */
+export function removeCommunitySummary(sheet: Sheet, srcId: string, flag: AdoptFlag): Outcome<boolean> {
+  let changed = false;
+  const cards = (sheet.cards ?? []).map((c) => {
+    if (!summaryItemsOf(c).some((i) => i.srcId === srcId && i[flag])) return c;
+    changed = true;
+    return { ...c, summaryItems: summaryItemsOf(c).map((i) => (i.srcId === srcId && i[flag] ? { ...i, [flag]: false } : i)) };
+  });
+  return changed ? { sheet: { ...sheet, cards }, result: true } : { sheet: null, result: false };
+}
+
+export function hasCommunitySummary(sheet: Sheet | null, srcId: string, flag: AdoptFlag): boolean {
+  return !!sheet && (sheet.cards ?? []).some((c) => summaryItemsOf(c).some((i) => i.srcId === srcId && !!i[flag]));
+}

@@ -2,9 +2,12 @@
 // the fold of older per-character items.
 
 import { currentGameId } from "../../game/gameBuild";
+import { localGame } from "../../characters/localCharacters";
+import { sf6MyChar } from "../../scan/sf6Side";
 import { deleteFocusItem, listFocusItems, saveFocusItem } from "../../store/records";
-import { makeId, nowStamp } from "../../store/localStore";
-import { autoOpenDue, isBlank, planAdd, type FocusItem } from "./focusRules";
+import { makeId, nowStamp, patchSettings, readSettings } from "../../store/localStore";
+import { listCharacters } from "../../store/sheets";
+import { autoOpenDue, isBlank, planAdd, sf6CharacterFor, type FocusItem } from "./focusRules";
 
 export const AUTO_OPEN_EVENT = "toravel:focus-auto-open";
 export const AUTO_OPEN_KEY = "toravel.focusAutoOpen";
@@ -78,4 +81,20 @@ export function setLegacyFoldOpen(open: boolean): void {
   } catch {
     // the fold state is a convenience
   }
+}
+
+/**
+ * Street Fighter 6: My Focus follows the character the scan reported as the user's. Only a name
+ * that differs from the one last taken over moves the focus character, so a later pick by hand
+ * stands until the scan reports someone else.
+ */
+export function followScannedOwnCharacter(): boolean {
+  if (currentGameId() !== "sf6") return false;
+  const en = sf6MyChar()?.en ?? "";
+  if (!en || en === String(readSettings().focusSf6MyCharEn ?? "")) return false;
+  const game = localGame().id;
+  const char = sf6CharacterFor(en, listCharacters().filter((c) => c.gameId === game));
+  if (!char) return false;
+  patchSettings({ focusCharId: char.id, focusSf6MyCharEn: en });
+  return true;
 }

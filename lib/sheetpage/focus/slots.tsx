@@ -21,13 +21,14 @@ const useLiveSheet = (id: string | undefined): Sheet | null => {
 
 export function QuickCheckSlot({ sheetId, role }: { sheetId: string | undefined; role: "your" | "opponent" }) {
   const sheet = useLiveSheet(sheetId);
+  const slug = useCharacterSlug(sheet);
   if (!sheet) return null;
   const tabOf = (cardId: string) => tabOfCard((sheet.cards ?? []).find((c) => c.id === cardId) ?? {});
-  return <QuickCheckBand sheet={sheet} role={role} tabOf={tabOf} />;
+  return <QuickCheckBand sheet={sheet} role={role} tabOf={tabOf} slug={slug} />;
 }
 
 /** The community key of the sheet's character: its roster id once the roster is loaded. */
-function useCharacterSlug(sheet: Sheet | null): string {
+export function useCharacterSlug(sheet: Sheet | null): string {
   const nameEn = String(characterById(sheet?.characterId)?.nameEn ?? "");
   const [slug, setSlug] = useState(() => (nameEn ? fd.characterIdByName(nameEn) ?? "" : ""));
   useEffect(() => {

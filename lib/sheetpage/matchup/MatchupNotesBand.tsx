@@ -12,6 +12,7 @@ import { addTombstone, flushPendingEdit, flushPendingEdits, makeId, schedulePend
 import { adoptedMatchupNotes, moveAdoptedMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";
 import { listSheets, type Sheet, type SheetNote } from "../../store/sheets";
 import { useT } from "../../texts/useTexts";
+import { MatchupCommunityButton, MatchupSuggestions } from "./MatchupCommunity";
 import { BLANK_DELETE_MS, NoteColumns, type NoteRow } from "./NoteColumns";
 import { columnOf, columnsOf, insertNote, moveNote, NOTE_LIMIT, type Col } from "./noteRules";
 import "./matchup.css";
@@ -149,6 +150,7 @@ export function MatchupNotesBand({ sheet, slug }: { sheet: Sheet; slug: string }
       <header className="mn-head">
         <h2 className="mn-title">{t("notes.title")}</h2>
         <span className="mn-sub">{t("notes.sub")}</span>
+        <MatchupCommunityButton slug={slug} adopted={adopted} />
       </header>
       <NoteColumns<"0" | "1">
         columns={([0, 1] as const).map((c) => ({
@@ -193,6 +195,7 @@ export function MatchupNotesBand({ sheet, slug }: { sheet: Sheet; slug: string }
       >
         {t("notes.addPlaceholder")}
       </button>
+      <MatchupSuggestions slug={slug} adopted={adopted} empty={!notes.some((n) => String(n.text ?? "").trim() !== "") && adopted.length === 0} />
     </section>
   );
 }

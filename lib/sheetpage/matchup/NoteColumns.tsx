@@ -143,10 +143,20 @@ function NoteRowView<K extends string>({
   }, [focusId, row.id]);
   const latest = useRef(value);
   latest.current = value;
+  // A move dragged over the note: a caret marker shows where it will land (the end of the text, or
+  // the field's own caret while it is being edited).
+  const [moveOver, setMoveOver] = useState(false);
 
   return (
     <li
-      className={`mn-row${rowClass ? " " + rowClass : ""}`}
+      className={`mn-row${rowClass ? " " + rowClass : ""}${moveOver ? " is-move-over" : ""}`}
+      onDragOver={(ev) => {
+        if (!moveOver && ev.dataTransfer.types.includes(MOVE_DRAG_TYPE)) setMoveOver(true);
+      }}
+      onDragLeave={(ev) => {
+        if (!ev.currentTarget.contains(ev.relatedTarget as Node | null)) setMoveOver(false);
+      }}
+      onDropCapture={() => setMoveOver(false)}
       data-note-row=""
       data-id={row.id}
       data-testid="note-row"

@@ -211,7 +211,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
     });
 
     it("edits matchup notes across the two columns", async () => {
-      const { page, context, errors } = await open(build);
+      const { page, context, errors, g } = await open(build);
       const col = (c) => page.locator(`[data-testid="notes-col-${c}"] [data-testid="note-row"]`);
       // The older note without a column (order 3) shows on the right.
       assert.deepEqual(await col(0).evaluateAll((els) => els.map((e) => e.dataset.id)), ["note-a"]);
@@ -240,6 +240,31 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.locator('[data-testid="note-row"][data-id="note-a"] [data-testid="note-grip"]').dragTo(page.locator('[data-testid="notes-col-1"]'), { targetPosition: { x: 40, y: 2 } });
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.find((n) => n.id === "note-a").col === 1);
       assert.equal((await col(1).first().getAttribute("data-id")), "note-a");
+
+      // A move dragged over a note shows the caret marker at the end of its text; dropping it there
+      // appends the name with its ref, and the marker goes.
+      const target = '[data-testid="note-row"][data-id="note-b"]';
+      const [ref, cmd, name] = g.oppMoves[2];
+      await page.evaluate(({ target, move }) => {
+        const el = document.querySelector(target + ' [data-testid="note-text-view"]');
+        window.__dt = new DataTransfer();
+        window.__dt.setData("trvl/move", JSON.stringify(move));
+        const r = el.getBoundingClientRect();
+        const at = { bubbles: true, cancelable: true, dataTransfer: window.__dt, clientX: r.left + 10, clientY: r.top + r.height / 2 };
+        el.dispatchEvent(new DragEvent("dragenter", at));
+        el.dispatchEvent(new DragEvent("dragover", at));
+      }, { target, move: { id: ref, name, cmd } });
+      await page.waitForSelector(target + ".is-move-over");
+      const marker = await page.locator(target + ' [data-testid="note-text-view"]').evaluate((el) => getComputedStyle(el, "::after").width);
+      assert.equal(marker, "2px");
+      await page.evaluate((target) => {
+        const el = document.querySelector(target + ' [data-testid="note-text-view"]');
+        el.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: window.__dt }));
+      }, target);
+      await page.waitForFunction((t) => !document.querySelector(t + ".is-move-over"), target);
+      await page.waitForFunction((n) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.find((x) => x.id === "note-b").text.includes(n), name);
+      const withRef = (await sheetOf(page, "sheet-opp")).notes.find((n) => n.id === "note-b");
+      assert.ok(withRef.refs.some((r) => r.id === ref), JSON.stringify(withRef));
 
       // A note left blank goes away.
       await page.locator('[data-testid="notes-add"]').click();

@@ -1,0 +1,232 @@
+// The community parts of the sheet page through the real client, gateway and database: player A
+// shares pinned and card moves, a card summary and a matchup note; player B opens a sheet of that
+// character and sees the counts, the suggestions and the lists, takes items over and undoes them.
+// Screenshots in both builds, Japanese and English, are kept in test-output/sheetcommunity/.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { startService } from "../../service/harness.mjs";
+import { communityPage } from "../../service/communityModule.mjs";
+import { serveFolder } from "../staticServer.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "test-output", "sheetcommunity");
+
+// The opponent of each build with moves from its shipped list (the Street Fighter 6 lists are empty:
+// its rows must show as not in the local data and stay unticked).
+const GAME = {
+  tekken8: { you: "Jin", opp: "Kazuya", slug: "kazuya", pin: "Kazuya-d+3", card: "Kazuya-b+4", folder: "out" },
+  sf6: { you: "Ryu", opp: "Ken", slug: "ken", pin: "Ken-2MK", card: "Ken-623HP", folder: "out-sf6" },
+};
+const PUNISH = "確反";
+const T0 = "2026-12-01T10:00:00.000Z";
+
+let svc, browser, sites, bSession;
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  svc = await startService();
+  sites = { tekken8: await serveFolder(join(root, "out")), sf6: await serveFolder(join(root, "out-sf6")) };
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  const a = await communityPage(svc, "sharer@test");
+  await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
+  for (const g of Object.values(GAME)) {
+    const { error } = await a.client.from("contrib_moves").upsert([
+      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: false },
+      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.card, pinned: false, focused: false },
+    ]);
+    assert.equal(error, null);
+    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: `m-${g.slug}`, char_id: g.slug, text: "しゃがみステータスの技に注意。横移動は右に。", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
+    await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [{ item_id: `k-${g.slug}`, char_id: g.slug, card_label: PUNISH, text: "ガード後は最速で確反、迷ったら1発止め", refs: null, pinned: false, focused: false, lang: "ja" }], threshold: 10, chars: [g.slug] }, "items");
+  }
+  const bUser = await svc.users.create({ email: "reader@test", password: "pw-reader" });
+  bSession = { user: bUser, session: await svc.users.signIn(bUser.id) };
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of Object.values(sites ?? {})) await s?.close();
+  await svc?.stop();
+});
+
+function seed(build, lang) {
+  const g = GAME[build];
+  const card = (id, sheetId, label, order, lines) => ({ id, sheetId, label, order, tab: "plan", size: "small", isAux: false, lines, createdAt: T0 });
+  const oppSheet = {
+    id: "sheet-opp", gameId: build, characterId: "char-opp", createdAt: T0, updatedAt: T0, touched: true,
+    cards: [card("card-punish", "sheet-opp", PUNISH, 0, []), card("card-plan", "sheet-opp", "立ち回り", 1, [])],
+    notes: [],
+  };
+  const yourSheet = { id: "sheet-you", gameId: build, characterId: "char-you", createdAt: T0, updatedAt: T0, touched: true, cards: [], notes: [] };
+  return {
+    "toravel.games.v1": JSON.stringify([{ id: build, name: build, slug: build }]),
+    "toravel.characters.v1": JSON.stringify([
+      { id: "char-you", gameId: build, name: g.you, nameEn: g.you },
+      { id: "char-opp", gameId: build, name: g.opp, nameEn: g.opp },
+    ]),
+    "toravel.sheets.v1": JSON.stringify([oppSheet, yourSheet]),
+    "toravel.settings.v1": JSON.stringify({ lang, currentGameId: build, residencyIntroSeenV1: true, communityConsentV2: true, planView: "grid" }),
+  };
+}
+
+async function openSheet(build, lang, { width = 1280, height = 900 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const host = new URL(svc.url).host;
+  const s = bSession.session;
+  await context.addInitScript(
+    ([local, override, authKey, session]) => {
+      if (sessionStorage.getItem("__seeded")) return;
+      sessionStorage.setItem("__seeded", "1");
+      localStorage.clear();
+      for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
+      localStorage.setItem("toravel.dataService.override.v1", override);
+      localStorage.setItem(authKey, session);
+    },
+    [seed(build, lang), JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify({ ...s, expires_at: s.expires_at ?? Math.floor(Date.now() / 1000) + 3600, token_type: "bearer" })],
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(sites[build].origin + "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent");
+  await page.waitForSelector('[data-testid="qc-band"]');
+  return { page, context, errors };
+}
+
+const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
+const oppSheet = async (page) => (await stored(page, "toravel.sheets.v1")).find((s) => s.id === "sheet-opp");
+const cardOf = async (page, id) => (await oppSheet(page)).cards.find((c) => c.id === id);
+const settle = async (page) => {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(150);
+};
+
+for (const build of Object.keys(GAME)) {
+  const g = GAME[build];
+  const tk8 = build === "tekken8";
+  describe(`community parts of the sheet page (${build})`, () => {
+    it("offers the community's pinned moves on an empty quick check and takes a ticked one over pinned", async () => {
+      const { page, context, errors } = await openSheet(build, "ja");
+      const band = page.getByTestId("qc-band");
+      await band.getByTestId("qc-suggestion").first().waitFor({ timeout: 20000 });
+      await band.getByTestId("community-qc-open-count").filter({ hasText: /^1$/ }).waitFor();
+      await band.getByTestId("community-qc-open").click();
+      const row = page.getByTestId("community-qc").getByTestId("community-row");
+      await row.first().waitFor();
+      assert.equal(await row.count(), 1);
+      assert.match(await row.getByTestId("community-by").textContent(), tk8 ? /1人が採用/ : /フレームデータにありません/);
+      await settle(page);
+      await page.screenshot({ path: join(shots, `qc-${build}-ja.png`) });
+      if (tk8) {
+        await row.getByTestId("community-check").check();
+        assert.match(await row.getByTestId("community-by").textContent(), /あなたを含む2人/);
+        const punish = await cardOf(page, "card-punish");
+        const pinned = punish.lines.filter((l) => l.moveRef === g.pin && l.pinned);
+        assert.equal(pinned.length, 1, "the move joins the matching card pinned");
+        assert.ok((await oppSheet(page)).qcOrder.includes(pinned[0].id));
+        await page.getByTestId("community-qc-close").click();
+        await page.getByTestId("qc-chip").first().waitFor();
+        // The suggestion of that move goes once the sheet has it pinned under the card.
+        assert.equal(await band.getByTestId("qc-suggestion").count(), 0);
+        await band.getByTestId("community-qc-open").click();
+        await page.getByTestId("community-qc").getByTestId("community-check").uncheck();
+        const after = await cardOf(page, "card-punish");
+        assert.equal(after.lines.filter((l) => l.pinned).length, 0, "unticking clears the pin and keeps the line");
+        assert.equal(after.lines.filter((l) => l.moveRef === g.pin).length, 1);
+      } else {
+        assert.equal(await row.getByTestId("community-check").isDisabled(), true, "a move missing from the local data is not offered");
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("suggests, lists and adopts another player's matchup note, and undoes it", async () => {
+      const { page, context, errors } = await openSheet(build, "ja");
+      const band = page.getByTestId("notes-band");
+      await band.getByTestId("notes-suggestion").waitFor({ timeout: 20000 });
+      await band.getByTestId("community-notes-open-count").filter({ hasText: /^1$/ }).waitFor();
+      await band.getByTestId("community-notes-open").click();
+      const row = page.getByTestId("community-notes").getByTestId("community-note-row");
+      await row.waitFor();
+      assert.match(await row.textContent(), /しゃがみステータス/);
+      assert.match(await row.textContent(), /とらA/);
+      await row.getByTestId("community-note-adopt").click();
+      await band.getByTestId("notes-adopted-row").waitFor();
+      assert.match(await row.getByTestId("community-by").textContent(), /あなたを含む1人/);
+      const copies = await stored(page, "toravel.adoptedmatchupnotes.v1");
+      assert.equal(copies[g.slug].length, 1);
+      assert.equal(copies[g.slug][0].author, "とらA");
+      assert.equal(await band.getByTestId("notes-suggestion").count(), 0, "an adopted note is no longer suggested");
+      await settle(page);
+      await page.screenshot({ path: join(shots, `notes-${build}-ja.png`) });
+      await row.getByTestId("community-note-adopt").click();
+      await page.waitForFunction((slug) => !(JSON.parse(localStorage.getItem("toravel.adoptedmatchupnotes.v1") ?? "{}")[slug]?.length), g.slug);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("dismissing the last suggestion hides the strip for good", async () => {
+      const { page, context } = await openSheet(build, "en");
+      await page.getByTestId("notes-suggestion").waitFor({ timeout: 20000 });
+      await page.getByTestId("notes-suggestion-hide").click();
+      assert.equal(await page.getByTestId("notes-suggestions").count(), 0);
+      const states = await stored(page, "toravel.qcSuggest.v1");
+      assert.equal(states[`notes:${g.slug}`], "done");
+      await page.reload();
+      await page.waitForSelector('[data-testid="notes-band"]');
+      await page.getByTestId("community-notes-open").waitFor();
+      assert.equal(await page.getByTestId("notes-suggestions").count(), 0);
+      await context.close();
+    });
+
+    it("lists other players' moves and summaries for a card label; ticks add lines and a summary is copied into the card", async () => {
+      const { page, context, errors } = await openSheet(build, "en");
+      const card = page.locator('[data-card-id="card-punish"]');
+      await card.getByTestId("card-community-open").waitFor({ timeout: 20000 });
+      assert.equal(await page.locator('[data-card-id="card-plan"]').getByTestId("card-community-open").count(), 0, "a label nobody shared shows no button");
+      await card.getByTestId("card-community-open").click();
+      const list = page.getByTestId("card-community");
+      await list.getByTestId("card-community-row").first().waitFor();
+      assert.equal(await list.getByTestId("card-community-row").count(), 2);
+      if (tk8) {
+        const row = list.locator(`[data-move="${g.card}"]`);
+        await row.getByTestId("card-community-check").check();
+        assert.equal(await row.getByTestId("card-community-count").textContent(), "2");
+        assert.ok((await cardOf(page, "card-punish")).lines.some((l) => l.moveRef === g.card));
+        await row.getByTestId("card-community-check").uncheck();
+        assert.ok(!(await cardOf(page, "card-punish")).lines.some((l) => l.moveRef === g.card), "unticking removes the line at once");
+      }
+      await list.getByTestId("card-community-summary").waitFor();
+      await list.getByTestId("card-community-summary-adopt").click();
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-punish").summaryItems?.some((i) => i.srcId));
+      const copy = (await cardOf(page, "card-punish")).summaryItems.find((i) => i.srcId);
+      assert.equal(copy.text, "ガード後は最速で確反、迷ったら1発止め");
+      assert.equal(copy.author, "とらA");
+      await settle(page);
+      await page.screenshot({ path: join(shots, `card-${build}-en.png`) });
+      await list.getByTestId("card-community-summary-adopt").click();
+      await page.waitForFunction(() => !JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-punish").summaryItems?.some((i) => i.srcId));
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("shows the bands with their community parts readably in English and at 1920×1080", async () => {
+      for (const [lang, w, h] of [["en", 1280, 800], ["ja", 1920, 1080]]) {
+        const { page, context } = await openSheet(build, lang, { width: w, height: h });
+        await page.getByTestId("qc-suggestion").first().waitFor({ timeout: 20000 });
+        await page.getByTestId("notes-suggestion").waitFor();
+        await page.getByTestId("community-notes-open").click();
+        await page.getByTestId("community-note-row").waitFor();
+        await settle(page);
+        await page.screenshot({ path: join(shots, `bands-${build}-${lang}-${w}x${h}.png`) });
+        await context.close();
+      }
+    });
+  });
+}
