@@ -2,7 +2,7 @@
 // then the tools. Every text from outside (names, feed titles) is rendered as text only.
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
-import { getAppVersion, setGameMode } from "../bridge/backendBridge";
+import { setGameMode } from "../bridge/backendBridge";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
 import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
@@ -16,7 +16,7 @@ import {
   streamsFeedEnabled,
   subscribeCloudSync,
 } from "../standins/servicesStandin";
-import { builtInReleaseVersion } from "../update/releaseNotes";
+import { useAppVersion } from "../update/releaseNotes/appVersion";
 import { UpdateChip } from "../update/UpdateChip";
 import { usePendingUpdate } from "../update/useUpdateState";
 import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../standins/playtimeStandin";
@@ -164,16 +164,7 @@ function AttentionChip() {
 }
 
 function VersionLabel() {
-  const [version, setVersion] = useState<string | null>(builtInReleaseVersion());
-  useEffect(() => {
-    let alive = true;
-    void getAppVersion().then((v) => {
-      if (alive && v) setVersion(v);
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
+  const version = useAppVersion();
   if (!version) return null;
   return (
     <span className="trvl-version" data-testid="version-label">
