@@ -5,10 +5,10 @@ import { isTekken8 } from "../game/gameBuild";
 import { calendarLevel, daySummary, localDateKey, monthSummary, perDay } from "../matchlog/stats";
 import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
-import { fill, LOCALE_TAGS } from "../texts/texts";
+import { countText, fill, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
-import { countText, dayText, monthText, percent, summaryText } from "./format";
+import { dayText, monthText, percent, summaryText } from "./format";
 import { SummaryText, WinRate } from "./LogParts";
 import { logHref } from "./logQuery";
 
@@ -69,9 +69,12 @@ export function CalendarSection({
   const games = panel.games;
   const used = panel.mostUsedChars;
   const usedText = used
-    ? fill(
-        t(used.charIds.length > 1 ? (used.matches === 1 ? "logpage.mostUsedTieOne" : "logpage.mostUsedTie") : used.matches === 1 ? "logpage.mostUsedOne" : "logpage.mostUsed"),
-        { names: used.charIds.map((id) => characterDisplay(id, lang, chars)).join(" / "), n: used.matches, rate: Math.round(used.share * 100) },
+    ? countText(
+        used.matches,
+        used.charIds.length > 1 ? "logpage.mostUsedTie" : "logpage.mostUsed",
+        used.charIds.length > 1 ? "logpage.mostUsedTieOne" : "logpage.mostUsedOne",
+        lang,
+        { names: used.charIds.map((id) => characterDisplay(id, lang, chars)).join(" / "), rate: Math.round(used.share * 100) },
       )
     : null;
 
@@ -147,7 +150,7 @@ export function CalendarSection({
                 <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
                 <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
                 <span>{percent(games.winRate)}</span>
-                {panel.withGames < panel.logs.length ? <span className="lg-muted">{fill(t("logpage.gamesFrom"), { n: panel.withGames })}</span> : null}
+                {panel.withGames < panel.logs.length ? <span className="lg-muted">{countText(panel.withGames, "logpage.gamesFrom", "logpage.gamesFromOne", lang)}</span> : null}
               </div>
             ) : null}
             {usedText ? (

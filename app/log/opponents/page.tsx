@@ -3,7 +3,6 @@ import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../../lib/matchlog/stats";
 import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../../lib/matchlog/tags";
 import { characterById, characterDisplay } from "../../../lib/characters/localCharacters";
-import { countText } from "../../../lib/log/format";
 import { useLogData, type LogData } from "../../../lib/log/hooks";
 import { LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
 import { logHref } from "../../../lib/log/logQuery";
@@ -11,7 +10,7 @@ import { OpponentPickButton } from "../../../lib/log/OpponentPicking";
 import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
 import { useRecorder } from "../../../lib/log/Recorder";
 import { TagSection } from "../../../lib/log/TagSection";
-import { fill } from "../../../lib/texts/texts";
+import { countText, fill } from "../../../lib/texts/texts";
 import { useLang, useT } from "../../../lib/texts/useTexts";
 
 const MEMO_PAGE = 5;

@@ -6,7 +6,7 @@ import { playerReadsEnabled } from "../../../lib/matchlog/playerReadSession";
 import { filterByPeriod, newestFirst, summarize } from "../../../lib/matchlog/stats";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { characterDisplay, characterName } from "../../../lib/characters/localCharacters";
-import { countText, dateTimeText, percent, summaryText } from "../../../lib/log/format";
+import { dateTimeText, percent, summaryText } from "../../../lib/log/format";
 import { nameWithReading } from "../../../lib/log/hangul";
 import { playerGames, recordsOfPlayer } from "../../../lib/log/playerRecords";
 import { useLogData } from "../../../lib/log/hooks";
@@ -16,7 +16,7 @@ import { PlayerNotes } from "../../../lib/log/PlayerNotes";
 import { useRecorder } from "../../../lib/log/Recorder";
 import { OutsideLink } from "../../../lib/frame/OutsideLink";
 import { memoOf, opponentDisplayName } from "../../../lib/store/opponents";
-import { fill } from "../../../lib/texts/texts";
+import { countText, fill } from "../../../lib/texts/texts";
 import { useLang, useT } from "../../../lib/texts/useTexts";
 
 const PAGE = 10;
