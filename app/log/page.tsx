@@ -1,11 +1,11 @@
 import { useMemo, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../lib/matchlog/stats";
-import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../lib/matchlog/tags";
+import { BY_OPPONENT_SORTS, type ByOpponentSort } from "../../lib/matchlog/tags";
 import { CalendarSection } from "../../lib/log/CalendarSection";
 import { characterDisplay } from "../../lib/characters/localCharacters";
 import { useLogData } from "../../lib/log/hooks";
-import { LogHeader, LogRow, SummaryText, usePeriod, WinRate } from "../../lib/log/LogParts";
+import { KnowledgeChips, LogHeader, LogRow, SummaryText, usePeriod, WinRate } from "../../lib/log/LogParts";
 import { dateParam, logHref, monthParam } from "../../lib/log/logQuery";
 import { OpponentPickButton } from "../../lib/log/OpponentPicking";
 import { useRecorder } from "../../lib/log/Recorder";
@@ -68,16 +68,7 @@ export default function LogPage() {
                   <span className="lg-opprow-name">{characterDisplay(row.charId, lang, chars)}</span>
                   <SummaryText s={row} />
                   <WinRate rate={row.winRate} />
-                  <span className="lg-chips">
-                    {row.tags
-                      .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
-                      .slice(0, 3)
-                      .map((w) => (
-                        <span key={w.id} className="lg-chip">
-                          {t(tagLabelKey(w.id))} {w.matches}
-                        </span>
-                      ))}
-                  </span>
+                  <KnowledgeChips tags={row.tags} />
                 </Link>
               ))}
             </div>

@@ -4,8 +4,8 @@ import { useMemo, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktopShell, openUrl } from "../bridge/backendBridge";
 import { isHttpUrl } from "../bridge/safeUrl";
-import type { MatchSummary, Period } from "../matchlog/stats";
-import { groupNameKey, TAG_GROUPS, tagHintKey, tagLabelKey, type TagGroup } from "../matchlog/tags";
+import type { MatchSummary, Period, TagWeight } from "../matchlog/stats";
+import { groupNameKey, TAG_GROUP_OF, TAG_GROUPS, tagHintKey, tagLabelKey, type TagGroup } from "../matchlog/tags";
 import type { GameResult, MatchLog } from "../matchlog/types";
 import { playerReadsEnabled } from "../matchlog/playerReadSession";
 import type { Opponents } from "../store/opponents";
@@ -73,6 +73,23 @@ export function SummaryText({ s }: { s: MatchSummary }) {
 
 export function WinRate({ rate }: { rate: number | null }) {
   return <span data-testid="winrate">{percent(rate)}</span>;
+}
+
+/** An opponent row's three most frequent knowledge tags, each with its match count. */
+export function KnowledgeChips({ tags }: { tags: readonly TagWeight[] }) {
+  const t = useT();
+  return (
+    <span className="lg-chips">
+      {tags
+        .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
+        .slice(0, 3)
+        .map((w) => (
+          <span key={w.id} className="lg-chip">
+            {t(tagLabelKey(w.id))} {w.matches}
+          </span>
+        ))}
+    </span>
+  );
 }
 
 export function ResultChip({ result }: { result?: GameResult }) {

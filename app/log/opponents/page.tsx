@@ -1,10 +1,10 @@
 import { useMemo, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../../lib/matchlog/stats";
-import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../../lib/matchlog/tags";
+import { BY_OPPONENT_SORTS, type ByOpponentSort } from "../../../lib/matchlog/tags";
 import { characterById, characterDisplay } from "../../../lib/characters/localCharacters";
 import { useLogData, type LogData } from "../../../lib/log/hooks";
-import { LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
+import { KnowledgeChips, LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
 import { logHref } from "../../../lib/log/logQuery";
 import { OpponentPickButton } from "../../../lib/log/OpponentPicking";
 import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
@@ -133,16 +133,7 @@ function AllOpponents({ records, chars }: { records: LogData["records"]; chars: 
                   {deficitText(row.deficit)}
                 </span>
                 <WinRate rate={row.winRate} />
-                <span className="lg-chips">
-                  {row.tags
-                    .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
-                    .slice(0, 3)
-                    .map((w) => (
-                      <span key={w.id} className="lg-chip">
-                        {t(tagLabelKey(w.id))} {w.matches}
-                      </span>
-                    ))}
-                </span>
+                <KnowledgeChips tags={row.tags} />
               </Link>
             ))}
           </div>

@@ -32,7 +32,40 @@ function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boo
   );
 }
 
-export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+/** A card's action row: the adoption count, undo on the adopted tab, later, adopt and the report flag. */
+function ItemActions({ card, prefix, report, where, onAdopt, onUndo, adoptTip, undoTip, adoptDisabled }: {
+  card: CardProps;
+  prefix: "nnpage" | "mnpage" | "kppage";
+  report: Parameters<typeof openReport>[0];
+  where: string;
+  onAdopt: () => void;
+  onUndo: () => void;
+  adoptTip: string;
+  undoTip?: string;
+  adoptDisabled?: boolean;
+}) {
+  const t = useT();
+  const { item, tab, state, adoptedHere, later, refresh } = card;
+  return (
+    <FeedActions
+      count={displayAdoptCount(item, adoptedHere)}
+      adopted={state === "adopted"}
+      adoptedByMe={adoptedHere}
+      later={later}
+      readOnly={tab === "mine"}
+      onUndo={tab === "adopted" ? onUndo : undefined}
+      onToggleLater={() => void toggleLaterWithToast(item.id, prefix, t, refresh)}
+      onAdopt={onAdopt}
+      adoptDisabled={adoptDisabled}
+      adoptTip={adoptTip}
+      undoTip={undoTip}
+      onReport={() => openReport(report, item, where, item.text ?? "", t("tip.report"))}
+    />
+  );
+}
+
+export function MoveNoteCard(card: CardProps) {
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const adopted = state === "adopted";
   const moveName = (item.wavuId && moveDisplayName(item.wavuId, lang)) || item.wavuId || "";
@@ -56,25 +89,23 @@ export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refre
         <a href={`#move-${encodeURIComponent(item.wavuId ?? "")}`} className="cfeed-moveanchor">{moveName}</a>
       </div>
       <Body text={item.text ?? ""} refs={item.refs} clamp={false} />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "nnpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="nnpage"
+        report="move"
+        where={item.wavuId ?? ""}
         onAdopt={adopt}
+        onUndo={undo}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMoveTip")}
         undoTip={t("feed.undoMoveTip")}
-        onReport={() => openReport("move", item, item.wavuId ?? "", item.text ?? "", t("tip.report"))}
       />
     </>
   );
 }
 
-export function MatchupNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+export function MatchupNoteCard(card: CardProps) {
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const adopted = state === "adopted";
   const adopt = async () => {
@@ -94,24 +125,22 @@ export function MatchupNoteCard({ item, lang, tab, state, adoptedHere, later, re
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
       <Body text={item.text ?? ""} refs={item.refs} clamp />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "mnpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="mnpage"
+        report="matchup"
+        where={item.charId}
         onAdopt={adopt}
+        onUndo={undo}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMatchupTip")}
-        onReport={() => openReport("matchup", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );
 }
 
-export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+export function KeyPointCard(card: CardProps) {
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const adopted = state === "adopted";
   const label = displayCardLabel(item.cardLabel ?? "", lang);
@@ -130,17 +159,14 @@ export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refre
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} extra={label} />
       <Body text={item.text ?? ""} refs={item.refs} clamp />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "kppage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="kppage"
+        report="cardsummary"
+        where={item.charId}
         onAdopt={adopt}
+        onUndo={undo}
         adoptTip={fill(t("feed.adoptSummaryTip"), { label })}
-        onReport={() => openReport("cardsummary", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );
