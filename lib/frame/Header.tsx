@@ -30,6 +30,7 @@ import { useEscape } from "./escapeStack";
 import { useAnyPanelOpen, usePanel } from "./usePanel";
 import { HEAT_STEPS } from "./uiKit";
 import { OutsideLink } from "./OutsideLink";
+import { Icon } from "../sheetpage/icons";
 
 function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
   return useSyncExternalStore(subscribeStore, () => read(readSettings()), () => read({}));
@@ -291,7 +292,8 @@ function StreamsButton() {
   return (
     <div className="trvl-panelhost" ref={panel.ref}>
       <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
-        📺 <span className="trvl-tool-label">{t("streams.title")}</span>
+        <Icon name="live" size={15} />
+        <span className="trvl-tool-label">{t("streams.title")}</span>
         {events.length ? <span className="trvl-dot" /> : null}
         {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
       </button>
