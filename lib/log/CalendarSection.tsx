@@ -5,7 +5,7 @@ import { isTekken8 } from "../game/gameBuild";
 import { calendarLevel, daySummary, localDateKey, monthSummary, perDay } from "../matchlog/stats";
 import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
-import { countText, fill, LOCALE_TAGS } from "../texts/texts";
+import { countText, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
 import { dayText, monthText, percent, summaryText } from "./format";

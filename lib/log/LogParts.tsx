@@ -4,8 +4,8 @@ import { useMemo, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktopShell, openUrl } from "../bridge/backendBridge";
 import { isHttpUrl } from "../bridge/safeUrl";
-import type { MatchSummary, Period, TagWeight } from "../matchlog/stats";
-import { groupNameKey, TAG_GROUP_OF, TAG_GROUPS, tagHintKey, tagLabelKey, type TagGroup } from "../matchlog/tags";
+import type { MatchSummary, OpponentRow, Period, TagWeight } from "../matchlog/stats";
+import { BY_OPPONENT_SORTS, groupNameKey, TAG_GROUP_OF, TAG_GROUPS, tagHintKey, tagLabelKey, type ByOpponentSort, type TagGroup } from "../matchlog/tags";
 import type { GameResult, MatchLog } from "../matchlog/types";
 import { playerReadsEnabled } from "../matchlog/playerReadSession";
 import type { Opponents } from "../store/opponents";
@@ -89,6 +89,54 @@ export function KnowledgeChips({ tags }: { tags: readonly TagWeight[] }) {
           </span>
         ))}
     </span>
+  );
+}
+
+export function OpponentSortSwitch({ sort, onSort }: { sort: ByOpponentSort; onSort: (s: ByOpponentSort) => void }) {
+  const t = useT();
+  return (
+    <div className="lg-periods" role="group" style={{ marginLeft: 0 }}>
+      {BY_OPPONENT_SORTS.map((s) => (
+        <button key={s} type="button" aria-pressed={sort === s} onClick={() => onSort(s)} data-sort={s}>
+          {t(`logsort.${s}`)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function deficitText(d: number): string {
+  return d > 0 ? `-${d}` : d < 0 ? `+${-d}` : "±0";
+}
+
+/** The per-opponent rows, each opening that opponent's page; the full list adds the win deficit. */
+export function OpponentRows({ rows, chars, withDeficit = false }: { rows: readonly OpponentRow[]; chars: readonly Character[]; withDeficit?: boolean }) {
+  const t = useT();
+  const lang = useLang();
+  const period = usePeriod();
+  if (rows.length === 0) return <div className="lg-empty">{t("logpage.noOpponents")}</div>;
+  return (
+    <div className="lg-opprows">
+      {rows.map((row) => (
+        <Link
+          key={row.charId}
+          className="lg-opprow"
+          style={withDeficit ? undefined : { gridTemplateColumns: "minmax(80px, 1fr) auto 48px minmax(0, 1.6fr)" }}
+          to={logHref("/log/opponents", { opp: row.charId, period })}
+          data-testid="opp-row"
+        >
+          <span className="lg-opprow-name">{characterDisplay(row.charId, lang, chars)}</span>
+          <SummaryText s={row} />
+          {withDeficit ? (
+            <span className="lg-deficit" title={t("logpage.deficitTitle")} data-testid="deficit">
+              {deficitText(row.deficit)}
+            </span>
+          ) : null}
+          <WinRate rate={row.winRate} />
+          <KnowledgeChips tags={row.tags} />
+        </Link>
+      ))}
+    </div>
   );
 }
 

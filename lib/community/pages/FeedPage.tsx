@@ -5,7 +5,7 @@ import { Link } from "react-router";
 import { showToast } from "../../frame/toast";
 import { characterLabel, characterList } from "../../characters/rosters";
 import { currentGameId } from "../../game/gameBuild";
-import { countText, fill, type Lang } from "../../texts/texts";
+import { countText, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { communityEnv } from "../env";
 import { communityAvailable, locallyAdopted, localStateOf, type UnreadCounts } from "../feeds";
