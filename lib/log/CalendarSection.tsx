@@ -8,8 +8,8 @@ import type { Character } from "../store/sheets";
 import { countText, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
-import { dayText, monthText, percent, summaryText } from "./format";
-import { SummaryText, WinRate } from "./LogParts";
+import { dayText, monthText } from "./format";
+import { GameTotalsRow, MatchTotalsRow } from "./LogParts";
 import { logHref } from "./logQuery";
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -138,20 +138,11 @@ export function CalendarSection({
           <div className="lg-empty">{t(monthMode ? "logpage.monthEmpty" : "logpage.dayEmpty")}</div>
         ) : (
           <>
-            <div className="lg-daypanel-row" data-testid="panel-matches">
-              <span className="lg-daypanel-label">{t("logpage.matchesHead")}</span>
-              <span>{countText(panel.matches.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
-              <SummaryText s={panel.matches} />
-              <WinRate rate={panel.matches.winRate} />
-            </div>
+            <MatchTotalsRow label={t("logpage.matchesHead")} s={panel.matches} testid="panel-matches" />
             {games.total > 0 ? (
-              <div className="lg-daypanel-row" data-testid="panel-games">
-                <span className="lg-daypanel-label">{t("logpage.gamesHead")}</span>
-                <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
-                <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
-                <span>{percent(games.winRate)}</span>
+              <GameTotalsRow label={t("logpage.gamesHead")} games={games} rate={games.winRate} testid="panel-games">
                 {panel.withGames < panel.logs.length ? <span className="lg-muted">{countText(panel.withGames, "logpage.gamesFrom", "logpage.gamesFromOne", lang)}</span> : null}
-              </div>
+              </GameTotalsRow>
             ) : null}
             {usedText ? (
               <div className="lg-daypanel-row">

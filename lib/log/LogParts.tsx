@@ -11,6 +11,7 @@ import { playerReadsEnabled } from "../matchlog/playerReadSession";
 import type { Opponents } from "../store/opponents";
 import { opponentDisplayName } from "../store/opponents";
 import type { Character } from "../store/sheets";
+import { countText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
 import { dateTimeText, percent, shortDateTimeText, summaryText, summaryTitle } from "./format";
@@ -136,6 +137,33 @@ export function OpponentRows({ rows, chars, withDeficit = false }: { rows: reado
           <KnowledgeChips tags={row.tags} />
         </Link>
       ))}
+    </div>
+  );
+}
+
+/** A totals line of the day panel and the player page: "12 matches", wins and losses, win rate. */
+export function MatchTotalsRow({ label, s, testid }: { label: string; s: MatchSummary; testid?: string }) {
+  const lang = useLang();
+  return (
+    <div className="lg-daypanel-row" data-testid={testid}>
+      <span className="lg-daypanel-label">{label}</span>
+      <span>{countText(s.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
+      <SummaryText s={s} />
+      <WinRate rate={s.winRate} />
+    </div>
+  );
+}
+
+/** The games line under it, shown by the caller only when games were recorded. */
+export function GameTotalsRow({ label, games, rate, testid, children }: { label: string; games: { total: number; win: number; loss: number }; rate: number | null; testid: string; children?: ReactNode }) {
+  const lang = useLang();
+  return (
+    <div className="lg-daypanel-row" data-testid={testid}>
+      <span className="lg-daypanel-label">{label}</span>
+      <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
+      <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
+      <span>{percent(rate)}</span>
+      {children}
     </div>
   );
 }

@@ -8,7 +8,7 @@ import { adoptMatchupNote, adoptNote, unadoptMatchupNote, unadoptNote } from "..
 import { displayCardLabel } from "../../sheets/labels";
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
-import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted } from "../dataLayer";
+import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted, type AdoptedCopy } from "../dataLayer";
 import { feedNames } from "../feeds";
 import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
 import { displayAdoptCount } from "../rows";
@@ -64,24 +64,35 @@ function ItemActions({ card, prefix, report, where, onAdopt, onUndo, adoptTip, u
   );
 }
 
+/** Adopting a move or matchup note keeps a local copy; undoing drops it and the service's mark. */
+function noteFlows(card: CardProps, kind: "move" | "matchup", t: (k: string) => string, keep: (copy: AdoptedCopy) => void, drop: () => void) {
+  const prefix = kind === "move" ? "nnpage" : "mnpage";
+  const adopt = async () => {
+    const r = await adoptCommunityNote(card.item.id, kind, card.lang, keep);
+    showToast(r.ok ? t(`${prefix}.adopted`) : t(ADOPT_REASON_KEYS[r.reason]));
+    card.refresh();
+  };
+  const undo = async () => {
+    drop();
+    showToast(t(`${prefix}.unadopted`));
+    await unmarkAdopted(card.item.id);
+    card.refresh();
+  };
+  return { adopt, undo };
+}
+
 export function MoveNoteCard(card: CardProps) {
-  const { item, lang, later, state, refresh } = card;
+  const { item, lang, later, state } = card;
   const t = useT();
   const adopted = state === "adopted";
   const moveName = (item.wavuId && moveDisplayName(item.wavuId, lang)) || item.wavuId || "";
-  const adopt = async () => {
-    const r = await adoptCommunityNote(item.id, "move", lang, (copy) => {
-      adoptNote(item.wavuId!, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}) });
-    });
-    showToast(r.ok ? t("nnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
-    refresh();
-  };
-  const undo = async () => {
-    unadoptNote(item.wavuId!, item.id);
-    showToast(t("nnpage.unadopted"));
-    await unmarkAdopted(item.id);
-    refresh();
-  };
+  const { adopt, undo } = noteFlows(
+    card,
+    "move",
+    t,
+    (copy) => adoptNote(item.wavuId!, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}) }),
+    () => unadoptNote(item.wavuId!, item.id),
+  );
   return (
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
@@ -105,22 +116,16 @@ export function MoveNoteCard(card: CardProps) {
 }
 
 export function MatchupNoteCard(card: CardProps) {
-  const { item, lang, later, state, refresh } = card;
+  const { item, lang, later, state } = card;
   const t = useT();
   const adopted = state === "adopted";
-  const adopt = async () => {
-    const r = await adoptCommunityNote(item.id, "matchup", lang, (copy) => {
-      adoptMatchupNote(item.charId, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}), updatedAt: item.updatedAt });
-    });
-    showToast(r.ok ? t("mnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
-    refresh();
-  };
-  const undo = async () => {
-    unadoptMatchupNote(item.charId, item.id);
-    showToast(t("mnpage.unadopted"));
-    await unmarkAdopted(item.id);
-    refresh();
-  };
+  const { adopt, undo } = noteFlows(
+    card,
+    "matchup",
+    t,
+    (copy) => adoptMatchupNote(item.charId, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}), updatedAt: item.updatedAt }),
+    () => unadoptMatchupNote(item.charId, item.id),
+  );
   return (
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
