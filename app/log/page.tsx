@@ -1,20 +1,18 @@
 import { useMemo, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../lib/matchlog/stats";
-import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../lib/matchlog/tags";
+import type { ByOpponentSort } from "../../lib/matchlog/tags";
 import { CalendarSection } from "../../lib/log/CalendarSection";
-import { characterDisplay } from "../../lib/characters/localCharacters";
 import { useLogData } from "../../lib/log/hooks";
-import { LogHeader, LogRow, SummaryText, usePeriod, WinRate } from "../../lib/log/LogParts";
+import { LogHeader, LogRow, OpponentRows, OpponentSortSwitch, usePeriod } from "../../lib/log/LogParts";
 import { dateParam, logHref, monthParam } from "../../lib/log/logQuery";
 import { OpponentPickButton } from "../../lib/log/OpponentPicking";
 import { useRecorder } from "../../lib/log/Recorder";
 import { TagSection } from "../../lib/log/TagSection";
-import { useLang, useT } from "../../lib/texts/useTexts";
+import { useT } from "../../lib/texts/useTexts";
 
 export default function LogPage() {
   const t = useT();
-  const lang = useLang();
   const { search } = useLocation();
   const q = new URLSearchParams(search);
   const period = usePeriod();
@@ -46,42 +44,14 @@ export default function LogPage() {
           <div className="lg-card-head">
             <h2>{t("logpage.byOpponent")}</h2>
             <div className="lg-right">
-              <div className="lg-periods" role="group" style={{ marginLeft: 0 }}>
-                {BY_OPPONENT_SORTS.map((s) => (
-                  <button key={s} type="button" aria-pressed={sort === s} onClick={() => setSort(s)} data-sort={s}>
-                    {t(`logsort.${s}`)}
-                  </button>
-                ))}
-              </div>
+              <OpponentSortSwitch sort={sort} onSort={setSort} />
               <OpponentPickButton />
               <Link className="lg-link" to={logHref("/log/opponents", { period })}>
                 {t("logpage.seeAll")}
               </Link>
             </div>
           </div>
-          {opponents.length === 0 ? (
-            <div className="lg-empty">{t("logpage.noOpponents")}</div>
-          ) : (
-            <div className="lg-opprows">
-              {opponents.map((row) => (
-                <Link key={row.charId} className="lg-opprow" style={{ gridTemplateColumns: "minmax(80px, 1fr) auto 48px minmax(0, 1.6fr)" }} to={logHref("/log/opponents", { opp: row.charId, period })} data-testid="opp-row">
-                  <span className="lg-opprow-name">{characterDisplay(row.charId, lang, chars)}</span>
-                  <SummaryText s={row} />
-                  <WinRate rate={row.winRate} />
-                  <span className="lg-chips">
-                    {row.tags
-                      .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
-                      .slice(0, 3)
-                      .map((w) => (
-                        <span key={w.id} className="lg-chip">
-                          {t(tagLabelKey(w.id))} {w.matches}
-                        </span>
-                      ))}
-                  </span>
-                </Link>
-              ))}
-            </div>
-          )}
+          <OpponentRows rows={opponents} chars={chars} />
         </section>
       </div>
       <section className="lg-card" data-testid="recent">

@@ -4,6 +4,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { getServiceClient, isDataServiceConfigured } from "../service/client";
 import { readSettings } from "../store/localStore";
 import { currentLang, type Lang } from "../texts/texts";
+import { appVersion } from "../update/releaseNotes/appVersion";
 
 export interface CommunityEnv {
   client(): Promise<SupabaseClient | null>;
@@ -53,7 +54,7 @@ const defaults: CommunityEnv = {
   report: () => false,
   feedbackConfigured: () => false,
   track: () => {},
-  version: () => "0.1.0",
+  version: () => appVersion() ?? "",
   userAgent: () => (typeof navigator === "undefined" ? "" : navigator.userAgent),
 };
 

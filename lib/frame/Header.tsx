@@ -2,7 +2,7 @@
 // then the tools. Every text from outside (names, feed titles) is rendered as text only.
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
-import { getAppVersion, setGameMode } from "../bridge/backendBridge";
+import { setGameMode } from "../bridge/backendBridge";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
 import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
@@ -16,7 +16,7 @@ import {
   streamsFeedEnabled,
   subscribeCloudSync,
 } from "../standins/servicesStandin";
-import { builtInReleaseVersion } from "../update/releaseNotes";
+import { useAppVersion } from "../update/releaseNotes/appVersion";
 import { UpdateChip } from "../update/UpdateChip";
 import { usePendingUpdate } from "../update/useUpdateState";
 import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../standins/playtimeStandin";
@@ -30,6 +30,7 @@ import { useEscape } from "./escapeStack";
 import { useAnyPanelOpen, usePanel } from "./usePanel";
 import { HEAT_STEPS } from "./uiKit";
 import { OutsideLink } from "./OutsideLink";
+import { Icon } from "../sheetpage/icons";
 
 function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
   return useSyncExternalStore(subscribeStore, () => read(readSettings()), () => read({}));
@@ -164,16 +165,7 @@ function AttentionChip() {
 }
 
 function VersionLabel() {
-  const [version, setVersion] = useState<string | null>(builtInReleaseVersion());
-  useEffect(() => {
-    let alive = true;
-    void getAppVersion().then((v) => {
-      if (alive && v) setVersion(v);
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
+  const version = useAppVersion();
   if (!version) return null;
   return (
     <span className="trvl-version" data-testid="version-label">
@@ -300,7 +292,8 @@ function StreamsButton() {
   return (
     <div className="trvl-panelhost" ref={panel.ref}>
       <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
-        📺 <span className="trvl-tool-label">{t("streams.title")}</span>
+        <Icon name="live" size={15} />
+        <span className="trvl-tool-label">{t("streams.title")}</span>
         {events.length ? <span className="trvl-dot" /> : null}
         {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
       </button>

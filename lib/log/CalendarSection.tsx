@@ -5,11 +5,11 @@ import { isTekken8 } from "../game/gameBuild";
 import { calendarLevel, daySummary, localDateKey, monthSummary, perDay } from "../matchlog/stats";
 import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
-import { fill, LOCALE_TAGS } from "../texts/texts";
+import { countText, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
-import { countText, dayText, monthText, percent, summaryText } from "./format";
-import { SummaryText, WinRate } from "./LogParts";
+import { dayText, monthText } from "./format";
+import { GameTotalsRow, MatchTotalsRow } from "./LogParts";
 import { logHref } from "./logQuery";
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -69,9 +69,12 @@ export function CalendarSection({
   const games = panel.games;
   const used = panel.mostUsedChars;
   const usedText = used
-    ? fill(
-        t(used.charIds.length > 1 ? (used.matches === 1 ? "logpage.mostUsedTieOne" : "logpage.mostUsedTie") : used.matches === 1 ? "logpage.mostUsedOne" : "logpage.mostUsed"),
-        { names: used.charIds.map((id) => characterDisplay(id, lang, chars)).join(" / "), n: used.matches, rate: Math.round(used.share * 100) },
+    ? countText(
+        used.matches,
+        used.charIds.length > 1 ? "logpage.mostUsedTie" : "logpage.mostUsed",
+        used.charIds.length > 1 ? "logpage.mostUsedTieOne" : "logpage.mostUsedOne",
+        lang,
+        { names: used.charIds.map((id) => characterDisplay(id, lang, chars)).join(" / "), rate: Math.round(used.share * 100) },
       )
     : null;
 
@@ -135,20 +138,11 @@ export function CalendarSection({
           <div className="lg-empty">{t(monthMode ? "logpage.monthEmpty" : "logpage.dayEmpty")}</div>
         ) : (
           <>
-            <div className="lg-daypanel-row" data-testid="panel-matches">
-              <span className="lg-daypanel-label">{t("logpage.matchesHead")}</span>
-              <span>{countText(panel.matches.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
-              <SummaryText s={panel.matches} />
-              <WinRate rate={panel.matches.winRate} />
-            </div>
+            <MatchTotalsRow label={t("logpage.matchesHead")} s={panel.matches} testid="panel-matches" />
             {games.total > 0 ? (
-              <div className="lg-daypanel-row" data-testid="panel-games">
-                <span className="lg-daypanel-label">{t("logpage.gamesHead")}</span>
-                <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
-                <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
-                <span>{percent(games.winRate)}</span>
-                {panel.withGames < panel.logs.length ? <span className="lg-muted">{fill(t("logpage.gamesFrom"), { n: panel.withGames })}</span> : null}
-              </div>
+              <GameTotalsRow label={t("logpage.gamesHead")} games={games} rate={games.winRate} testid="panel-games">
+                {panel.withGames < panel.logs.length ? <span className="lg-muted">{countText(panel.withGames, "logpage.gamesFrom", "logpage.gamesFromOne", lang)}</span> : null}
+              </GameTotalsRow>
             ) : null}
             {usedText ? (
               <div className="lg-daypanel-row">

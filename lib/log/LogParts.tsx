@@ -4,13 +4,14 @@ import { useMemo, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktopShell, openUrl } from "../bridge/backendBridge";
 import { isHttpUrl } from "../bridge/safeUrl";
-import type { MatchSummary, Period } from "../matchlog/stats";
-import { groupNameKey, TAG_GROUPS, tagHintKey, tagLabelKey, type TagGroup } from "../matchlog/tags";
+import type { MatchSummary, OpponentRow, Period, TagWeight } from "../matchlog/stats";
+import { BY_OPPONENT_SORTS, groupNameKey, TAG_GROUP_OF, TAG_GROUPS, tagHintKey, tagLabelKey, type ByOpponentSort, type TagGroup } from "../matchlog/tags";
 import type { GameResult, MatchLog } from "../matchlog/types";
 import { playerReadsEnabled } from "../matchlog/playerReadSession";
 import type { Opponents } from "../store/opponents";
 import { opponentDisplayName } from "../store/opponents";
 import type { Character } from "../store/sheets";
+import { countText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
 import { dateTimeText, percent, shortDateTimeText, summaryText, summaryTitle } from "./format";
@@ -73,6 +74,98 @@ export function SummaryText({ s }: { s: MatchSummary }) {
 
 export function WinRate({ rate }: { rate: number | null }) {
   return <span data-testid="winrate">{percent(rate)}</span>;
+}
+
+/** An opponent row's three most frequent knowledge tags, each with its match count. */
+export function KnowledgeChips({ tags }: { tags: readonly TagWeight[] }) {
+  const t = useT();
+  return (
+    <span className="lg-chips">
+      {tags
+        .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
+        .slice(0, 3)
+        .map((w) => (
+          <span key={w.id} className="lg-chip">
+            {t(tagLabelKey(w.id))} {w.matches}
+          </span>
+        ))}
+    </span>
+  );
+}
+
+export function OpponentSortSwitch({ sort, onSort }: { sort: ByOpponentSort; onSort: (s: ByOpponentSort) => void }) {
+  const t = useT();
+  return (
+    <div className="lg-periods" role="group" style={{ marginLeft: 0 }}>
+      {BY_OPPONENT_SORTS.map((s) => (
+        <button key={s} type="button" aria-pressed={sort === s} onClick={() => onSort(s)} data-sort={s}>
+          {t(`logsort.${s}`)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function deficitText(d: number): string {
+  return d > 0 ? `-${d}` : d < 0 ? `+${-d}` : "±0";
+}
+
+/** The per-opponent rows, each opening that opponent's page; the full list adds the win deficit. */
+export function OpponentRows({ rows, chars, withDeficit = false }: { rows: readonly OpponentRow[]; chars: readonly Character[]; withDeficit?: boolean }) {
+  const t = useT();
+  const lang = useLang();
+  const period = usePeriod();
+  if (rows.length === 0) return <div className="lg-empty">{t("logpage.noOpponents")}</div>;
+  return (
+    <div className="lg-opprows">
+      {rows.map((row) => (
+        <Link
+          key={row.charId}
+          className="lg-opprow"
+          style={withDeficit ? undefined : { gridTemplateColumns: "minmax(80px, 1fr) auto 48px minmax(0, 1.6fr)" }}
+          to={logHref("/log/opponents", { opp: row.charId, period })}
+          data-testid="opp-row"
+        >
+          <span className="lg-opprow-name">{characterDisplay(row.charId, lang, chars)}</span>
+          <SummaryText s={row} />
+          {withDeficit ? (
+            <span className="lg-deficit" title={t("logpage.deficitTitle")} data-testid="deficit">
+              {deficitText(row.deficit)}
+            </span>
+          ) : null}
+          <WinRate rate={row.winRate} />
+          <KnowledgeChips tags={row.tags} />
+        </Link>
+      ))}
+    </div>
+  );
+}
+
+/** A totals line of the day panel and the player page: "12 matches", wins and losses, win rate. */
+export function MatchTotalsRow({ label, s, testid }: { label: string; s: MatchSummary; testid?: string }) {
+  const lang = useLang();
+  return (
+    <div className="lg-daypanel-row" data-testid={testid}>
+      <span className="lg-daypanel-label">{label}</span>
+      <span>{countText(s.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
+      <SummaryText s={s} />
+      <WinRate rate={s.winRate} />
+    </div>
+  );
+}
+
+/** The games line under it, shown by the caller only when games were recorded. */
+export function GameTotalsRow({ label, games, rate, testid, children }: { label: string; games: { total: number; win: number; loss: number }; rate: number | null; testid: string; children?: ReactNode }) {
+  const lang = useLang();
+  return (
+    <div className="lg-daypanel-row" data-testid={testid}>
+      <span className="lg-daypanel-label">{label}</span>
+      <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
+      <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
+      <span>{percent(rate)}</span>
+      {children}
+    </div>
+  );
 }
 
 export function ResultChip({ result }: { result?: GameResult }) {

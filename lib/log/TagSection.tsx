@@ -6,7 +6,7 @@ import { groupShares, opponentsByTag, summarize, tagWeights } from "../matchlog/
 import { cardLabelOfTag, groupDefKey, groupHintKey, groupNameKey, TAG_GROUP_OF, tagHintKey, tagLabelKey, type TagGroup } from "../matchlog/tags";
 import type { MatchLog } from "../matchlog/types";
 import type { Character } from "../store/sheets";
-import { fill, translateStoredLabel } from "../texts/texts";
+import { countText, fill, translateStoredLabel } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay, localGame } from "../characters/localCharacters";
 import { Radar, SummaryText, WinRate } from "./LogParts";
@@ -79,7 +79,7 @@ export function TagSection({ records, chars, oneOpponent }: { records: readonly 
           <h3 data-testid="group-name">{t(groupNameKey(group))}</h3>
           <span className="lg-group-def">{t(groupDefKey(group))}</span>
           <span className="lg-group-stats">
-            <span>{fill(t(groupSummary.total === 1 ? "logpage.nMatchOne" : "logpage.nMatches"), { n: groupSummary.total })}</span>
+            <span>{countText(groupSummary.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
             <SummaryText s={groupSummary} />
             <WinRate rate={groupSummary.winRate} />
           </span>
@@ -123,7 +123,7 @@ export function TagSection({ records, chars, oneOpponent }: { records: readonly 
                 </div>
               );
             })}
-            {tagChars.length > TAG_CHARS_SHOWN ? <div className="lg-muted">{fill(t("logpage.tagCharsMore"), { n: tagChars.length - TAG_CHARS_SHOWN })}</div> : null}
+            {tagChars.length > TAG_CHARS_SHOWN ? <div className="lg-muted">{countText(tagChars.length - TAG_CHARS_SHOWN, "logpage.tagCharsMore", "logpage.tagCharsMoreOne", lang)}</div> : null}
           </div>
         ) : null}
         {tag && oneOpponent && actionText(tag) ? (

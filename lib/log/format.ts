@@ -17,11 +17,6 @@ export function summaryTitle(s: MatchSummary, lang: Lang): string {
   return fill(lookupText("logpage.wlTitle", lang), { w: s.win, l: s.loss, d: s.draw, n: s.total });
 }
 
-/** "{n} matches" / "{n} match" by count. */
-export function countText(n: number, manyKey: string, oneKey: string, lang: Lang): string {
-  return fill(lookupText(n === 1 ? oneKey : manyKey, lang), { n });
-}
-
 export function dateTimeText(iso: string, lang: Lang): string {
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return "";

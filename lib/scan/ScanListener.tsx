@@ -4,7 +4,6 @@ import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import {
   firedCorrectScore,
-  getAppVersion,
   getLastFiredReport,
   getLastMissReport,
   isDesktopShell,
@@ -37,6 +36,8 @@ import { trackEvent } from "../standins/servicesStandin";
 import { makeId, patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";
+import { reportVersion } from "../telemetry/feedbackEndpoint";
+import { loadAppVersion } from "../update/releaseNotes/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
 import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
 
@@ -49,8 +50,6 @@ export function battleLogLinkOn(): boolean {
   const s = readSettings();
   return s.sf6BbcEnabled === true && typeof s.sf6BbcSid === "string" && s.sf6BbcSid !== "";
 }
-
-let version = "desktop";
 
 function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; toast: (t: ScanToast | null) => void }): ScanDeps {
   const local = () => {
@@ -97,7 +96,7 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
     reports: {
       storage: local,
       installationId,
-      versionLabel: () => version,
+      versionLabel: reportVersion,
       userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
       // No feedback endpoint is configured in this build: reports stay unsent.
       send: null,
@@ -145,9 +144,7 @@ export function ScanListener() {
   const [toast, setToast] = useState<ScanToast | null>(null);
   useEffect(() => {
     if (!isDesktopShell()) return;
-    void getAppVersion().then((v) => {
-      if (v) version = v;
-    }, () => {});
+    void loadAppVersion();
     const handler: ScanHandler = createScanHandler(
       realDeps({ navigate: (p) => navigate(p), pathname: () => window.location.pathname, toast: setToast }),
     );

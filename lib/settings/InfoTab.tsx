@@ -1,7 +1,7 @@
 // The support and information tab: the community introduction, support and contacts, the
 // update check (desktop), and the credits of the data.
-import { useEffect, useState, type ReactNode } from "react";
-import { getAppVersion, isDesktopShell, isPackagedBuild } from "../bridge/backendBridge";
+import { useState, type ReactNode } from "react";
+import { isDesktopShell, isPackagedBuild } from "../bridge/backendBridge";
 import { Button } from "../frame/formKit";
 import { OutsideLink } from "../frame/OutsideLink";
 import { showToast } from "../frame/toast";
@@ -10,7 +10,8 @@ import { isDataServiceConfigured } from "../standins/servicesStandin";
 import { openFeedbackDialog } from "../telemetry/feedback";
 import { fill, jaOrEn } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { builtInReleaseVersion, changelogUrl } from "../update/releaseNotes";
+import { changelogUrl } from "../update/releaseNotes";
+import { useAppVersion } from "../update/releaseNotes/appVersion";
 import { DownloadIcon } from "../update/UpdateChip";
 import { updateState } from "../update/updateState";
 import { CREDIT_SITES, makerAddress } from "./addresses";
@@ -88,17 +89,8 @@ function Joined({ parts }: { parts: ReactNode[] }) {
 function SupportSection() {
   const t = useT();
   const lang = useLang();
-  const [version, setVersion] = useState<string | null>(builtInReleaseVersion());
+  const version = useAppVersion();
   const count = feedbackCount();
-  useEffect(() => {
-    let alive = true;
-    void getAppVersion().then((v) => {
-      if (alive && v) setVersion(v);
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
   const box = makerAddress(jaOrEn(lang) === "ja" ? "questionBoxJa" : "questionBoxEn");
   const dm = makerAddress("xDirectMessage");
   const mail = makerAddress("contactEmail");

@@ -7,6 +7,7 @@ const paths: Record<string, ReactElement> = {
   note: <><rect x="3" y="2" width="10" height="12" rx="1.5" /><path d="M5.5 5.5h5M5.5 8h5M5.5 10.5h3" /></>,
   combo: <><path d="M2 11l3-3 3 3 3-3 3 3" /><path d="M2 6l3-3 3 3 3-3 3 3" /></>,
   clip: <><rect x="2" y="3.5" width="12" height="9" rx="1.5" /><path d="M7 6.2v3.6L10 8z" /></>,
+  live: <><rect x="1.5" y="4.5" width="13" height="9" rx="1.5" /><path d="M5.5 1.5L8 4.5l2.5-3" /><circle cx="8" cy="9" r="1.6" /></>,
   grid: <><rect x="2" y="2" width="5" height="5" rx="1" /><rect x="9" y="2" width="5" height="5" rx="1" /><rect x="2" y="9" width="5" height="5" rx="1" /><rect x="9" y="9" width="5" height="5" rx="1" /></>,
   focus: <><circle cx="8" cy="8" r="5.5" /><circle cx="8" cy="8" r="2" /></>,
   keyboard: <><rect x="1.5" y="4" width="13" height="8" rx="1.5" /><path d="M4 7h1M7 7h1M10 7h1M5 9.5h6" /></>,

@@ -54,11 +54,6 @@ export type { Trouble as SharingTrouble } from "../community/shareStatus";
 export { communitySharingState } from "../community/contribution";
 export { startCommunitySharing } from "../community/appWiring";
 
-/** The built-in newest release version; release notes arrive with the update prompt. */
-export function builtInReleaseVersion(): string | null {
-  return null;
-}
-
 /** Live-streams feed switch: always on in the TEKKEN 8 build. */
 export function streamsFeedEnabled(isTekken8: boolean): boolean {
   return isTekken8;

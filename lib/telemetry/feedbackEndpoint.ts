@@ -1,11 +1,10 @@
 // The feedback endpoint: free-text feedback from the user and the pages' automatic reports.
-import { getAppVersion } from "../bridge/backendBridge";
 import { currentGameId } from "../game/gameBuild";
 import { platformKind } from "../game/platformKind";
-import { builtInReleaseVersion } from "../standins/servicesStandin";
 import { metricsOptedOut } from "./analytics";
 import { telemetryEndpoints } from "./endpoints";
 import { getInstallId } from "./installId";
+import { appVersion, loadAppVersion, resetAppVersion } from "../update/releaseNotes/appVersion";
 
 export const SEND_FAILED = "送信に失敗しました";
 
@@ -53,19 +52,13 @@ export async function sendFeedback(message: string, meta = ""): Promise<boolean>
 /** The same request under the name other modules use for their own reports. */
 export const sendReport = (message: string, meta = ""): Promise<boolean> => sendFeedback(message, meta);
 
-let appVersion: string | null | undefined;
 /** Asked once; the meta lines of later reports use the answer. */
 export async function loadReportVersion(): Promise<void> {
-  if (appVersion !== undefined) return;
-  try {
-    appVersion = await getAppVersion();
-  } catch {
-    appVersion = null;
-  }
+  await loadAppVersion();
 }
 
 export function reportVersion(): string {
-  const version = appVersion ?? builtInReleaseVersion();
+  const version = appVersion();
   const kind = platformKind();
   if (kind === "desktop") return version ?? "desktop";
   return version ? `${version}/${kind}` : kind;
@@ -87,5 +80,5 @@ export function metaLines(opts: { type?: string; extra?: string[]; n?: number; m
 }
 
 export function resetFeedbackForTests(): void {
-  appVersion = undefined;
+  resetAppVersion();
 }

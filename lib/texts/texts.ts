@@ -78,6 +78,12 @@ export function fill(text: string, values: Record<string, string | number>): str
   );
 }
 
+/** A count text: the singular key's text for exactly one ("1 match"), else the plural's ("3 matches"),
+ *  filled with {n} and any other values. */
+export function countText(n: number, manyKey: string, oneKey: string, lang: Lang, values: Record<string, string | number> = {}): string {
+  return fill(lookupText(n === 1 ? oneKey : manyKey, lang), { ...values, n });
+}
+
 export function currentLang(settings: Record<string, unknown> = readSettings()): Lang {
   return isLang(settings.lang) ? settings.lang : "ja";
 }

@@ -2,11 +2,12 @@ import { useEffect, useMemo, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { filterByPeriod, foldOpponentName, newestFirst, opponentNameOptions, recordsOfDay, recordsOfOpponentName, summarize } from "../../../lib/matchlog/stats";
 import { useLogData } from "../../../lib/log/hooks";
-import { countText, dayText } from "../../../lib/log/format";
+import { dayText } from "../../../lib/log/format";
 import { LogHeader, LogRow, Pager, SummaryText, usePeriod } from "../../../lib/log/LogParts";
 import { dateParam, logHref, withSearch } from "../../../lib/log/logQuery";
 import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
 import { useRecorder } from "../../../lib/log/Recorder";
+import { countText } from "../../../lib/texts/texts";
 import { useLang, useT } from "../../../lib/texts/useTexts";
 
 const PAGE = 10;

@@ -1,24 +1,18 @@
 import { useMemo, useState } from "react";
-import { Link, useLocation } from "react-router";
+import { useLocation } from "react-router";
 import { byOpponent, filterByPeriod, newestFirst } from "../../../lib/matchlog/stats";
-import { BY_OPPONENT_SORTS, tagLabelKey, TAG_GROUP_OF, type ByOpponentSort } from "../../../lib/matchlog/tags";
+import type { ByOpponentSort } from "../../../lib/matchlog/tags";
 import { characterById, characterDisplay } from "../../../lib/characters/localCharacters";
-import { countText } from "../../../lib/log/format";
 import { useLogData, type LogData } from "../../../lib/log/hooks";
-import { LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
-import { logHref } from "../../../lib/log/logQuery";
+import { LogHeader, LogRow, OpponentRows, OpponentSortSwitch, Pager, usePeriod } from "../../../lib/log/LogParts";
 import { OpponentPickButton } from "../../../lib/log/OpponentPicking";
 import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
 import { useRecorder } from "../../../lib/log/Recorder";
 import { TagSection } from "../../../lib/log/TagSection";
-import { fill } from "../../../lib/texts/texts";
+import { countText, fill } from "../../../lib/texts/texts";
 import { useLang, useT } from "../../../lib/texts/useTexts";
 
 const MEMO_PAGE = 5;
-
-function deficitText(d: number): string {
-  return d > 0 ? `-${d}` : d < 0 ? `+${-d}` : "±0";
-}
 
 export default function LogOpponentsPage() {
   const t = useT();
@@ -103,7 +97,6 @@ function OneOpponent({
 function AllOpponents({ records, chars }: { records: LogData["records"]; chars: LogData["chars"] }) {
   const t = useT();
   const lang = useLang();
-  const period = usePeriod();
   const [sort, setSort] = useState<ByOpponentSort>("deficit");
   const rows = useMemo(() => byOpponent(records, sort), [records, sort]);
   return (
@@ -113,41 +106,10 @@ function AllOpponents({ records, chars }: { records: LogData["records"]; chars: 
         <div className="lg-card-head">
           <h2 data-testid="opp-count">{countText(rows.length, "logpage.nChars", "logpage.nCharOne", lang)}</h2>
           <div className="lg-right">
-            <div className="lg-periods" role="group" style={{ marginLeft: 0 }}>
-              {BY_OPPONENT_SORTS.map((s) => (
-                <button key={s} type="button" aria-pressed={sort === s} onClick={() => setSort(s)} data-sort={s}>
-                  {t(`logsort.${s}`)}
-                </button>
-              ))}
-            </div>
+            <OpponentSortSwitch sort={sort} onSort={setSort} />
           </div>
         </div>
-        {rows.length === 0 ? (
-          <div className="lg-empty">{t("logpage.noOpponents")}</div>
-        ) : (
-          <div className="lg-opprows">
-            {rows.map((row) => (
-              <Link key={row.charId} className="lg-opprow" to={logHref("/log/opponents", { opp: row.charId, period })} data-testid="opp-row">
-                <span className="lg-opprow-name">{characterDisplay(row.charId, lang, chars)}</span>
-                <SummaryText s={row} />
-                <span className="lg-deficit" title={t("logpage.deficitTitle")} data-testid="deficit">
-                  {deficitText(row.deficit)}
-                </span>
-                <WinRate rate={row.winRate} />
-                <span className="lg-chips">
-                  {row.tags
-                    .filter((w) => TAG_GROUP_OF.get(w.id) === "knowledge")
-                    .slice(0, 3)
-                    .map((w) => (
-                      <span key={w.id} className="lg-chip">
-                        {t(tagLabelKey(w.id))} {w.matches}
-                      </span>
-                    ))}
-                </span>
-              </Link>
-            ))}
-          </div>
-        )}
+        <OpponentRows rows={rows} chars={chars} withDeficit />
       </section>
     </>
   );

@@ -6,11 +6,11 @@ import { playerReadsEnabled } from "../../../lib/matchlog/playerReadSession";
 import { filterByPeriod, newestFirst, summarize } from "../../../lib/matchlog/stats";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { characterDisplay, characterName } from "../../../lib/characters/localCharacters";
-import { countText, dateTimeText, percent, summaryText } from "../../../lib/log/format";
+import { dateTimeText, percent, summaryText } from "../../../lib/log/format";
 import { nameWithReading } from "../../../lib/log/hangul";
 import { playerGames, recordsOfPlayer } from "../../../lib/log/playerRecords";
 import { useLogData } from "../../../lib/log/hooks";
-import { LogHeader, LogRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
+import { GameTotalsRow, LogHeader, LogRow, MatchTotalsRow, Pager, SummaryText, usePeriod, WinRate } from "../../../lib/log/LogParts";
 import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
 import { PlayerNotes } from "../../../lib/log/PlayerNotes";
 import { useRecorder } from "../../../lib/log/Recorder";
@@ -81,20 +81,8 @@ export default function LogPlayerPage() {
             {t("player.sf6UserCode")} <OutsideLink href={`https://www.streetfighter.com/6/buckler/profile/${encodeURIComponent(id)}`}>{id}</OutsideLink>
           </div>
         ) : null}
-        <div className="lg-daypanel-row">
-          <span className="lg-daypanel-label">{t("player.totalMatches")}</span>
-          <span>{countText(total.total, "logpage.nMatches", "logpage.nMatchOne", lang)}</span>
-          <SummaryText s={total} />
-          <WinRate rate={total.winRate} />
-        </div>
-        {games.total > 0 ? (
-          <div className="lg-daypanel-row" data-testid="player-games">
-            <span className="lg-daypanel-label">{t("player.totalGames")}</span>
-            <span>{countText(games.total, "logpage.nGames", "logpage.nGameOne", lang)}</span>
-            <span className="lg-summary">{summaryText({ win: games.win, loss: games.loss, draw: 0 }, lang)}</span>
-            <span>{percent(games.rate)}</span>
-          </div>
-        ) : null}
+        <MatchTotalsRow label={t("player.totalMatches")} s={total} />
+        {games.total > 0 ? <GameTotalsRow label={t("player.totalGames")} games={games} rate={games.rate} testid="player-games" /> : null}
         {records[0] ? <div className="lg-muted" style={{ marginTop: 6 }}>{fill(t("player.lastMet"), { at: dateTimeText(records[0].createdAt, lang) })}</div> : null}
       </section>
 

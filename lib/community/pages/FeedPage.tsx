@@ -5,7 +5,7 @@ import { Link } from "react-router";
 import { showToast } from "../../frame/toast";
 import { characterLabel, characterList } from "../../characters/rosters";
 import { currentGameId } from "../../game/gameBuild";
-import { fill, type Lang } from "../../texts/texts";
+import { countText, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { communityEnv } from "../env";
 import { communityAvailable, locallyAdopted, localStateOf, type UnreadCounts } from "../feeds";
@@ -102,10 +102,10 @@ function CharacterFilter({ counts, excluded, onChange, count, countKey, emptyTex
       <div className="cfeed-filterbar">
         <button type="button" className="cfeed-toggle" aria-expanded={open} onClick={() => setOpen(!open)} data-testid="char-filter">
           {t("charfilter.title")}
-          <span className="cfeed-filterstate">{excluded.size ? fill(t("charfilter.onCount"), { n: withItems }) : t("charfilter.all")}</span>
+          <span className="cfeed-filterstate">{excluded.size ? countText(withItems, "charfilter.onCount", "charfilter.onCountOne", lang) : t("charfilter.all")}</span>
           <span aria-hidden>{open ? "▴" : "▾"}</span>
         </button>
-        <span className="cfeed-total" data-testid="feed-count">{fill(t(countKey), { n: count })}</span>
+        <span className="cfeed-total" data-testid="feed-count">{countText(count, countKey, `${countKey}One`, lang)}</span>
         <span className="cfeed-right">{right}</span>
       </div>
       {open ? (
@@ -193,7 +193,8 @@ export interface CardActions {
 
 export function FeedActions(a: CardActions) {
   const t = useT();
-  const chipTip = fill(t(a.adoptedByMe ? "adopt.byWithYou" : "adopt.by"), { n: a.count });
+  const lang = useLang();
+  const chipTip = a.adoptedByMe ? countText(a.count, "adopt.byWithYou", "adopt.byWithYouOne", lang) : countText(a.count, "adopt.by", "adopt.byOne", lang);
   return (
     <div className="cfeed-actions">
       {a.count > 0 || a.adopted ? <span className="cfeed-chip" title={chipTip} aria-label={chipTip}>✓ {a.count}</span> : <span />}

@@ -8,7 +8,7 @@ import { adoptMatchupNote, adoptNote, unadoptMatchupNote, unadoptNote } from "..
 import { displayCardLabel } from "../../sheets/labels";
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
-import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted } from "../dataLayer";
+import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted, type AdoptedCopy } from "../dataLayer";
 import { feedNames } from "../feeds";
 import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
 import { displayAdoptCount } from "../rows";
@@ -32,23 +32,67 @@ function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boo
   );
 }
 
-export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+/** A card's action row: the adoption count, undo on the adopted tab, later, adopt and the report flag. */
+function ItemActions({ card, prefix, report, where, onAdopt, onUndo, adoptTip, undoTip, adoptDisabled }: {
+  card: CardProps;
+  prefix: "nnpage" | "mnpage" | "kppage";
+  report: Parameters<typeof openReport>[0];
+  where: string;
+  onAdopt: () => void;
+  onUndo: () => void;
+  adoptTip: string;
+  undoTip?: string;
+  adoptDisabled?: boolean;
+}) {
+  const t = useT();
+  const { item, tab, state, adoptedHere, later, refresh } = card;
+  return (
+    <FeedActions
+      count={displayAdoptCount(item, adoptedHere)}
+      adopted={state === "adopted"}
+      adoptedByMe={adoptedHere}
+      later={later}
+      readOnly={tab === "mine"}
+      onUndo={tab === "adopted" ? onUndo : undefined}
+      onToggleLater={() => void toggleLaterWithToast(item.id, prefix, t, refresh)}
+      onAdopt={onAdopt}
+      adoptDisabled={adoptDisabled}
+      adoptTip={adoptTip}
+      undoTip={undoTip}
+      onReport={() => openReport(report, item, where, item.text ?? "", t("tip.report"))}
+    />
+  );
+}
+
+/** Adopting a move or matchup note keeps a local copy; undoing drops it and the service's mark. */
+function noteFlows(card: CardProps, kind: "move" | "matchup", t: (k: string) => string, keep: (copy: AdoptedCopy) => void, drop: () => void) {
+  const prefix = kind === "move" ? "nnpage" : "mnpage";
+  const adopt = async () => {
+    const r = await adoptCommunityNote(card.item.id, kind, card.lang, keep);
+    showToast(r.ok ? t(`${prefix}.adopted`) : t(ADOPT_REASON_KEYS[r.reason]));
+    card.refresh();
+  };
+  const undo = async () => {
+    drop();
+    showToast(t(`${prefix}.unadopted`));
+    await unmarkAdopted(card.item.id);
+    card.refresh();
+  };
+  return { adopt, undo };
+}
+
+export function MoveNoteCard(card: CardProps) {
+  const { item, lang, later, state } = card;
   const t = useT();
   const adopted = state === "adopted";
   const moveName = (item.wavuId && moveDisplayName(item.wavuId, lang)) || item.wavuId || "";
-  const adopt = async () => {
-    const r = await adoptCommunityNote(item.id, "move", lang, (copy) => {
-      adoptNote(item.wavuId!, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}) });
-    });
-    showToast(r.ok ? t("nnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
-    refresh();
-  };
-  const undo = async () => {
-    unadoptNote(item.wavuId!, item.id);
-    showToast(t("nnpage.unadopted"));
-    await unmarkAdopted(item.id);
-    refresh();
-  };
+  const { adopt, undo } = noteFlows(
+    card,
+    "move",
+    t,
+    (copy) => adoptNote(item.wavuId!, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}) }),
+    () => unadoptNote(item.wavuId!, item.id),
+  );
   return (
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
@@ -56,62 +100,52 @@ export function MoveNoteCard({ item, lang, tab, state, adoptedHere, later, refre
         <a href={`#move-${encodeURIComponent(item.wavuId ?? "")}`} className="cfeed-moveanchor">{moveName}</a>
       </div>
       <Body text={item.text ?? ""} refs={item.refs} clamp={false} />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "nnpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="nnpage"
+        report="move"
+        where={item.wavuId ?? ""}
         onAdopt={adopt}
+        onUndo={undo}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMoveTip")}
         undoTip={t("feed.undoMoveTip")}
-        onReport={() => openReport("move", item, item.wavuId ?? "", item.text ?? "", t("tip.report"))}
       />
     </>
   );
 }
 
-export function MatchupNoteCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+export function MatchupNoteCard(card: CardProps) {
+  const { item, lang, later, state } = card;
   const t = useT();
   const adopted = state === "adopted";
-  const adopt = async () => {
-    const r = await adoptCommunityNote(item.id, "matchup", lang, (copy) => {
-      adoptMatchupNote(item.charId, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}), updatedAt: item.updatedAt });
-    });
-    showToast(r.ok ? t("mnpage.adopted") : t(ADOPT_REASON_KEYS[r.reason]));
-    refresh();
-  };
-  const undo = async () => {
-    unadoptMatchupNote(item.charId, item.id);
-    showToast(t("mnpage.unadopted"));
-    await unmarkAdopted(item.id);
-    refresh();
-  };
+  const { adopt, undo } = noteFlows(
+    card,
+    "matchup",
+    t,
+    (copy) => adoptMatchupNote(item.charId, { id: item.id, text: copy.text, ...(copy.refs ? { refs: copy.refs } : {}), ...(copy.translation ? { translation: copy.translation } : {}), ...(item.author ? { author: item.author } : {}), updatedAt: item.updatedAt }),
+    () => unadoptMatchupNote(item.charId, item.id),
+  );
   return (
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
       <Body text={item.text ?? ""} refs={item.refs} clamp />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "mnpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="mnpage"
+        report="matchup"
+        where={item.charId}
         onAdopt={adopt}
+        onUndo={undo}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feed.adoptMatchupTip")}
-        onReport={() => openReport("matchup", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );
 }
 
-export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refresh }: CardProps) {
+export function KeyPointCard(card: CardProps) {
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const adopted = state === "adopted";
   const label = displayCardLabel(item.cardLabel ?? "", lang);
@@ -130,17 +164,14 @@ export function KeyPointCard({ item, lang, tab, state, adoptedHere, later, refre
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} extra={label} />
       <Body text={item.text ?? ""} refs={item.refs} clamp />
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={adopted}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "kppage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="kppage"
+        report="cardsummary"
+        where={item.charId}
         onAdopt={adopt}
+        onUndo={undo}
         adoptTip={fill(t("feed.adoptSummaryTip"), { label })}
-        onReport={() => openReport("cardsummary", item, item.charId, item.text ?? "", t("tip.report"))}
       />
     </>
   );

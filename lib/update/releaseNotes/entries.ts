@@ -18,36 +18,37 @@ export interface NotesByLang {
   en: FeedEntry[];
 }
 
-// Both builds share one history; the `games` column decides which bullets each build shows.
+// Both builds share one history; the `games` column decides which bullets each build shows. The list
+// holds the releases this program has had, and only those.
 export const HISTORY: NotesByLang = {
   ja: [
     {
-      version: "0.1.0",
-      date: "2026-12-15",
+      version: "6.2.0",
+      date: "2026-10-28",
       headline: "Linux版の最初のビルド",
       bullets: [
-        "TEKKEN 8 と STREET FIGHTER 6 のウィンドウを見つけて、対戦画面からキャラ名とプレイヤー名を読み取ります",
-        "TEKKEN 8 のラウンド勝敗マークを読み、対戦の記録を残します",
+        "TEKKEN 8 の対戦画面からキャラ名とプレイヤー名を読み取り、ラウンド勝敗マークから対戦の記録を残します",
         "STREET FIGHTER 6 の YOU 表示とリザルト画面を読み取ります",
-        "設定画面・アップデートの案内・自動アップデート（署名の確認つき）を用意しました",
-        "日本語と韓国語のフォントを同梱し、フォントの入っていないPCでも文字が読めます",
+        "キャラクターシート・対戦ログ・みんなの技ノート／対戦ノート／意識することのページ",
+        "設定画面・アップデートの案内・署名を確かめる自動アップデート（アップデートサーバーの設定が必要です）",
+        "クラウド保存とコミュニティ共有は、データサービスを設定したときに使えます",
       ],
-      games: ["tekken8", "tekken8", "sf6", "all", "all"],
+      games: ["tekken8", "sf6", "all", "all", "all"],
     },
   ],
   en: [
     {
-      version: "0.1.0",
-      date: "2026-12-15",
+      version: "6.2.0",
+      date: "2026-10-28",
       headline: "The first Linux build",
       bullets: [
-        "Finds the TEKKEN 8 and STREET FIGHTER 6 windows and reads character and player names from the VS screen",
-        "Reads TEKKEN 8 round marks and keeps a record of each match",
+        "Reads character and player names from the TEKKEN 8 VS screen and records each match from its round marks",
         "Reads the STREET FIGHTER 6 YOU marker and result screen",
-        "Adds the settings page, the update prompt and signed self-updates",
-        "Ships Japanese and Korean fonts, so text reads right on a PC without them",
+        "Character sheets, the match log, and the community pages for move notes, matchup notes and key points",
+        "The settings page, the update prompt and signed self-updates (an update server must be set)",
+        "Cloud backup and community sharing work once the data service is set up",
       ],
-      games: ["tekken8", "tekken8", "sf6", "all", "all"],
+      games: ["tekken8", "sf6", "all", "all", "all"],
     },
   ],
 };

@@ -153,6 +153,15 @@ test("the three feed pages in both builds and three languages, with cards, at 12
           if (found) break;
         }
         assert.ok(found, `${build} ${lang} ${path} shows cards`);
+        // the header shows the program's version, and a count of one reads as one
+        assert.equal(await page.locator('[data-testid="version-label"]').textContent(), "Ver.6.2.0");
+        const count = await page.locator('[data-testid="feed-count"]').textContent();
+        if (lang === "en") assert.match(count, /^(1 (note|key point)|\d+ (notes|key points))$/, `${build} ${path} count "${count}"`);
+        if (build === "tekken8") {
+          const streams = page.locator('[data-testid="tool-streams"]');
+          assert.equal(await streams.locator("svg").count(), 1);
+          assert.doesNotMatch(await streams.textContent(), /\p{Extended_Pictographic}/u);
+        }
         await page.locator('[data-testid="char-filter"]').click();
         await page.screenshot({ path: join(shots, `${path.slice(1)}-${build}-${lang}.png`), fullPage: true });
         // the kind links are reachable from the keyboard and open their page

@@ -134,7 +134,7 @@ describe("what's new", () => {
   it("shows the notes since the last seen version once, and records the running one", async () => {
     const { page, context } = await openHome({ shell: {}, storage: { "toravel.lastSeenVersion": "0.0.9" } });
     await page.waitForSelector("[data-trvl-notice=whats-new]");
-    assert.equal(await text(page, "[data-testid=whats-new-title]"), "TORAVEL Ver.0.0.9 → Ver.6.2.0 の変更点");
+    assert.equal(await text(page, "[data-testid=whats-new-title]"), "TORAVEL Ver.6.2.0 の変更点");
     assert.ok((await page.$$("[data-testid=whats-new-entry]")).length >= 1);
     assert.equal(await page.evaluate(() => localStorage.getItem("toravel.lastSeenVersion")), "6.2.0");
     await page.click("[data-testid=whats-new] button");

@@ -1,0 +1,43 @@
+import { readFileSync } from "node:fs";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const bridge = vi.hoisted(() => ({ answer: null as string | null, calls: 0 }));
+vi.mock("../../../lib/bridge/backendBridge", () => ({
+  getAppVersion: async () => {
+    bridge.calls++;
+    return bridge.answer;
+  },
+}));
+
+const { appVersion, loadAppVersion, nativeAppVersion, resetAppVersion } = await import("../../../lib/update/releaseNotes/appVersion");
+const { builtInReleaseVersion, fullList } = await import("../../../lib/update/releaseNotes");
+
+afterEach(() => {
+  resetAppVersion();
+  bridge.answer = null;
+  bridge.calls = 0;
+});
+
+describe("the version the pages show", () => {
+  it("is the native program's own version when no shell answers", () => {
+    const native = /App::version\(\)\s*\{\s*return\s*"([^"]+)"/.exec(readFileSync("src/lib/app.cpp", "utf8"))?.[1];
+    expect(native).toMatch(/^\d+\.\d+\.\d+$/);
+    expect(builtInReleaseVersion()).toBe(native);
+    for (const game of ["tekken8", "sf6"] as const) expect(fullList("en", game)[0].version).toBe(native);
+  });
+
+  it("switches to the shell's answer, asked once for every reader", async () => {
+    bridge.answer = "6.3.1";
+    expect(appVersion()).toBe(builtInReleaseVersion());
+    const [a, b] = await Promise.all([loadAppVersion(), loadAppVersion()]);
+    expect([a, b, appVersion(), nativeAppVersion()]).toEqual(["6.3.1", "6.3.1", "6.3.1", "6.3.1"]);
+    await loadAppVersion();
+    expect(bridge.calls).toBe(1);
+  });
+
+  it("keeps the built-in version when the shell has none", async () => {
+    expect(await loadAppVersion()).toBeNull();
+    expect(appVersion()).toBe(builtInReleaseVersion());
+    expect(nativeAppVersion()).toBeNull();
+  });
+});
