@@ -87,6 +87,8 @@ for (const build of ["tekken8", "sf6"]) {
       await page.clock.install();
       await page.goto(kits[build] + "/kit");
       await page.waitForSelector('[data-testid="kit-edit"]');
+      // Hold the clock from here on, so a loaded machine cannot use up the toast's last 100 ms.
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       await page.evaluate(() => {
         window.__kit.showToast("first");
         window.__kit.showToast("⚠ " + "x".repeat(198));
