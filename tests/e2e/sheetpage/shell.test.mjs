@@ -178,10 +178,10 @@ for (const build of BUILDS) {
       await page.mouse.down();
       await page.mouse.move(handle.x + 40, 600, { steps: 8 });
       await page.waitForFunction((y) => window.scrollY > y + 40, y0);
-      await page.mouse.move(handle.x + 40, 300, { steps: 4 });
       await page.mouse.up();
+      // Released where it was held: some rows further down (the page only scrolled further down).
       const moved = (await gridCards(page, "plan")).find((c) => c.id === first.id);
-      assert.ok(moved.y > 0, "dropped lower down the grid");
+      assert.ok(moved.y >= 2, `dropped lower down the grid, at row ${moved.y}`);
       // A text line's grip (the browser's drag and drop) does the same.
       await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().evaluate((el) => el.scrollIntoView({ block: "center" }));
       y0 = await scrollY();
