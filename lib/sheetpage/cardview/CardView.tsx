@@ -106,6 +106,8 @@ function CardViewBody(props: CardViewProps) {
       setDragOver(false);
       dropMove(e);
     },
+    // A drop taken by a line or a summary item inside stops there: the highlight still goes.
+    onDropCapture: () => setDragOver(false),
   };
 
   const shownLabel = card.label ? displayCardLabel(card.label, lang) : "";

@@ -397,7 +397,7 @@ describe("sheet page detail view and summaries on the real TEKKEN 8 lists", () =
     await seedCards(page, oppId, [{ label: "確反", moves: [byCmd("1"), byCmd("d+1"), byCmd("df+1")] }]);
     await page.click('[data-testid="sheet-tab-plan"]');
     const punish = await cardByLabel(page, oppId, "確反");
-    const shown = `[data-testid="plan-detail"] ${cardSel(punish.id)}`;
+    const shown = `[data-testid="plan-detail"] article${cardSel(punish.id)}`;
     await page.waitForSelector(shown);
     const tile = (cmd) => `${shown} [data-move-ref="${byCmd(cmd).id}"]`;
     const ids = (...cmds) => cmds.map((c) => byCmd(c).id);
@@ -443,6 +443,10 @@ describe("sheet page detail view and summaries on the real TEKKEN 8 lists", () =
     await eventually(summaries, ["gamma", "alpha", "beta"]);
     await mouseDrag(page, grip(1), item(3), { offset: { x: 0.5, y: 0.8 } });
     await eventually(summaries, ["alpha", "beta", "gamma"]);
+    await page.locator(shown).evaluate((el) => el.scrollIntoView({ block: "center" }));
+    await fontsSettled(page);
+    assert.equal(await page.locator(`${shown}.is-over`).count(), 0, "no drop highlight left once the drags ended");
+    await page.screenshot({ path: join(shotsDir, "detail-tekken8-en-1280x800.png") });
     assert.deepEqual(errors, []);
     await context.close();
   });
