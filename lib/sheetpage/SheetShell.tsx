@@ -177,7 +177,7 @@ function SheetPair({ pair, navigate }: PairProps) {
   const [cardTab, setCardTabState] = useState<CardTab>(() => lastCardTab() ?? "plan");
   const history = useRef<UndoLists>(emptyHistory());
   const [highlight, setHighlight] = useState<Highlight | null>(null);
-  const [palette, setPalette] = useState<{ open: boolean; nonce: number; request: { nonce: number; name: string } | null }>({ open: false, nonce: 0, request: null });
+  const [palette, setPalette] = useState<{ open: boolean; nonce: number; request: { nonce: number; name: string } | null; insertCard?: string | null }>({ open: false, nonce: 0, request: null });
   const [pick, setPick] = useState<PickState | null>(null);
   const [picker, setPicker] = useState<SheetRole | null>(null);
   const [help, setHelp] = useState(false);
@@ -228,7 +228,7 @@ function SheetPair({ pair, navigate }: PairProps) {
       return;
     }
     setPick(null);
-    setPalette((p) => ({ ...p, open: false }));
+    setPalette((p) => ({ ...p, open: false, insertCard: null }));
     setPicker(null);
     setHelp(false);
     window.dispatchEvent(new CustomEvent("toravel:sheet-changed"));
@@ -308,7 +308,7 @@ function SheetPair({ pair, navigate }: PairProps) {
       const order = orders.current[cardTab];
       const last = lastPlaced.current;
       setPick({ move, selected: last && order.includes(last) ? last : order[0] ?? null });
-      setPalette((p) => ({ ...p, open: false }));
+      setPalette((p) => ({ ...p, open: false, insertCard: null }));
       openSection("cards");
     },
     [cardTab, openSection],
@@ -515,9 +515,10 @@ function SheetPair({ pair, navigate }: PairProps) {
     return true;
   }, 800);
 
+  const openInsert = useCallback((cardId: string) => setPalette((p) => ({ ...p, open: true, insertCard: cardId })), []);
   const api: SheetPageApi = useMemo(
-    () => ({ game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, root: rootEl, addMoveToCard, openSection, showCard: (id: string) => showCard(id) }),
-    [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard],
+    () => ({ game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, root: rootEl, addMoveToCard, openSection, showCard: (id: string) => showCard(id), openInsert }),
+    [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard, openInsert],
   );
 
   const toggleFeature = () => {
@@ -663,7 +664,7 @@ function SheetPair({ pair, navigate }: PairProps) {
               className="sp-sidetab"
               data-testid="sidetab-search"
               title="Ctrl+F"
-              onClick={() => setPalette((p) => ({ ...p, open: !p.open }))}
+              onClick={() => setPalette((p) => ({ ...p, open: !p.open, insertCard: null }))}
             >
               {palette.open ? <span aria-hidden="true">✕</span> : <Icon name="search" />} <span>{t("sheet.search")}</span>
             </button>
@@ -676,8 +677,9 @@ function SheetPair({ pair, navigate }: PairProps) {
             charName={characterDisplay(sheet.characterId, lang)}
             charKey={rosterId ?? ""}
             open={palette.open}
-            onClose={() => setPalette((p) => ({ ...p, open: false }))}
+            onClose={() => setPalette((p) => ({ ...p, open: false, insertCard: null }))}
             onPick={(m) => startPick({ id: m.id, cmd: m.cmd, text: m.text })}
+            onInsert={palette.insertCard ? (m) => void addMoveToCard({ id: m.id, cmd: m.cmd, text: m.text }, { cardId: palette.insertCard! }) : undefined}
             request={palette.request}
           />
         ) : null}

@@ -50,6 +50,8 @@ export interface SheetPageApi {
   openSection(key: SectionKey): void;
   /** Switches to the card's tab, scrolls it into view and flashes it. */
   showCard(cardId: string): void;
+  /** Opens the move search in insert mode: the move chosen there goes into this card. */
+  openInsert?(cardId: string): void;
 }
 
 export interface SheetSlotProps {

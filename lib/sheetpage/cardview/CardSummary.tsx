@@ -1,6 +1,6 @@
 // A plan card's summary items ("what to keep in mind"): own items through the shared reference
 // editor, read-only community copies below them.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type DragEvent } from "react";
 import { RefTextEditor, FoldedText, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { deleteBlockedTip, summaryItemsOf } from "../../sheets/operations";
@@ -10,9 +10,14 @@ import type { MoveRef as StoredRef } from "../../store/records";
 import { useT } from "../../texts/useTexts";
 import { Icon } from "../icons";
 import type { CardOps } from "../grid/cardOps";
+import { rowDropTarget } from "../matchup/noteRules";
+import { PinFocusToggles } from "./PinFocusToggles";
 
 export const SUMMARY_LIMIT = 1000;
 const BLANK_DELETE_MS = 150;
+/** A summary item dragged by its grip; only its own card's list takes it. */
+const ITEM_TYPE = "trvl/summary-item";
+let draggedItem: { cardId: string; itemId: string } | null = null;
 
 export function CardSummary({ card, ops }: { card: Card; ops: CardOps }) {
   const t = useT();
@@ -20,16 +25,59 @@ export function CardSummary({ card, ops }: { card: Card; ops: CardOps }) {
   const own = items.filter((it) => typeof it.srcId !== "string");
   const copies = items.filter((it) => typeof it.srcId === "string");
   const [focusId, setFocusId] = useState<string | null>(null);
+  // While an item is dragged over the list: the item it would go before ("" = the end).
+  const [dropBefore, setDropBefore] = useState<string | null>(null);
+  const list = useRef<HTMLDivElement>(null);
   const add = (afterId?: string) => {
     const id = ops.addSummaryItem(card.id, afterId);
     if (id) setFocusId(id);
   };
+  const mine = (e: DragEvent) => e.dataTransfer.types.includes(ITEM_TYPE) && draggedItem?.cardId === card.id;
+  const targetAt = (y: number) => {
+    const rows = [...(list.current?.querySelectorAll<HTMLElement>("[data-item-id]") ?? [])].map((el) => {
+      const r = el.getBoundingClientRect();
+      return { id: el.dataset.itemId!, top: r.top, bottom: r.bottom };
+    });
+    return rowDropTarget(rows, y, draggedItem?.itemId);
+  };
   return (
-    <div className="sp-summary" data-testid="card-summary">
+    <div
+      className="sp-summary"
+      data-testid="card-summary"
+      ref={list}
+      onDragOver={(e) => {
+        if (!mine(e)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        e.dataTransfer.dropEffect = "move";
+        setDropBefore(targetAt(e.clientY));
+      }}
+      onDragLeave={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDropBefore(null);
+      }}
+      onDrop={(e) => {
+        if (!mine(e) || !draggedItem) return;
+        e.preventDefault();
+        e.stopPropagation();
+        const target = targetAt(e.clientY);
+        setDropBefore(null);
+        ops.moveSummaryItem(card.id, draggedItem.itemId, target || null, false);
+      }}
+    >
       <h4 className="sp-subhead">{t("card.summaryHeading")}</h4>
       {own.map((it) => (
-        <SummaryRow key={it.id} card={card} item={it} ops={ops} focus={focusId === it.id} onFocused={() => setFocusId(null)} onNext={() => add(it.id)} />
+        <SummaryRow
+          key={it.id}
+          card={card}
+          item={it}
+          ops={ops}
+          focus={focusId === it.id}
+          dropMark={dropBefore === it.id}
+          onFocused={() => setFocusId(null)}
+          onNext={() => add(it.id)}
+        />
       ))}
+      {dropBefore === "" ? <div className="sp-drop-mark" aria-hidden="true" /> : null}
       {copies.map((it) => (
         <div key={it.id} className="sp-summary-item is-copy" data-testid="card-summary-copy">
           <span className="sp-community-mark"><Icon name="user" size={12} /></span>
@@ -43,7 +91,7 @@ export function CardSummary({ card, ops }: { card: Card; ops: CardOps }) {
   );
 }
 
-function SummaryRow({ card, item, ops, focus, onFocused, onNext }: { card: Card; item: SummaryItem; ops: CardOps; focus: boolean; onFocused: () => void; onNext: () => void }) {
+function SummaryRow({ card, item, ops, focus, dropMark, onFocused, onNext }: { card: Card; item: SummaryItem; ops: CardOps; focus: boolean; dropMark: boolean; onFocused: () => void; onNext: () => void }) {
   const t = useT();
   const [value, setValue] = useState({ text: String(item.text ?? ""), refs: (item.refs as MoveRef[] | undefined) ?? [] });
   const editor = useRef<RefTextEditorHandle>(null);
@@ -63,7 +111,7 @@ function SummaryRow({ card, item, ops, focus, onFocused, onNext }: { card: Card;
   return (
     <div
       ref={wrap}
-      className="sp-summary-item"
+      className={`sp-summary-item${dropMark ? " is-drop-before" : ""}`}
       data-testid="card-summary-item"
       data-item-id={item.id}
       onFocus={() => (inside.current = true)}
@@ -78,6 +126,22 @@ function SummaryRow({ card, item, ops, focus, onFocused, onNext }: { card: Card;
         }
       }}
     >
+      <span
+        className="sp-grip"
+        draggable
+        data-testid="summary-grip"
+        title={t("tip.dragReorder")}
+        aria-hidden="true"
+        onDragStart={(e) => {
+          e.stopPropagation();
+          draggedItem = { cardId: card.id, itemId: item.id };
+          e.dataTransfer.setData(ITEM_TYPE, item.id);
+          e.dataTransfer.effectAllowed = "move";
+        }}
+        onDragEnd={() => (draggedItem = null)}
+      >
+        ⋮⋮
+      </span>
       <RefTextEditor
         ref={editor}
         value={value}
@@ -96,12 +160,7 @@ function SummaryRow({ card, item, ops, focus, onFocused, onNext }: { card: Card;
         }}
       />
       <span className="sp-line-tools">
-        <button type="button" className={`sp-toggle${item.pinned ? " is-on" : ""}`} aria-pressed={!!item.pinned} title={t(item.pinned ? "tip.qcRemove" : "tip.qcAdd")} aria-label={t(item.pinned ? "tip.qcRemove" : "tip.qcAdd")} onClick={() => ops.toggleSummaryPin(card.id, item.id)}>
-          <Icon name="pin" size={13} />
-        </button>
-        <button type="button" className={`sp-toggle${item.focused ? " is-on" : ""}`} aria-pressed={!!item.focused} title={t(item.focused ? "tip.focusRemove" : "tip.focusAdd")} aria-label={t(item.focused ? "tip.focusRemove" : "tip.focusAdd")} onClick={() => ops.toggleSummaryFocus(card.id, item.id)}>
-          <Icon name="focus" size={13} />
-        </button>
+        <PinFocusToggles pinned={!!item.pinned} focused={!!item.focused} onPin={() => ops.toggleSummaryPin(card.id, item.id)} onFocus={() => ops.toggleSummaryFocus(card.id, item.id)} />
         <button type="button" className="sp-toggle" disabled={!!blocked} title={t(blocked ?? "tip.delete")} aria-label={t(blocked ?? "tip.delete")} onClick={() => ops.deleteSummaryItem(card.id, item.id)}>
           ✕
         </button>

@@ -1,6 +1,6 @@
 // One card: its drag handle, title, chip, size toggle and delete control, its summary items and its
 // lines of moves and free text. Moves and line rows can be dropped on the card or before a line.
-import { useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import type { MoveRecord } from "../../framedata/types";
 import { emptyFilter, filterMoves, moveSearchLabel } from "../../framedata/search";
@@ -15,11 +15,13 @@ import { fill, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { Icon } from "../icons";
 import type { CardOps } from "../grid/cardOps";
-import { carriesCardPayload, readLinePayload, readMove, setLinePayload } from "../grid/dragPayloads";
+import { tileInsertBefore } from "../grid/gridLayout";
+import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../moveref/dragPayload";
 import { cardLabelOf, startupText } from "../moveText";
 import type { CardTab } from "../pageState";
 import { CardCommunity } from "./CardCommunity";
 import { CardSummary } from "./CardSummary";
+import { PinFocusToggles } from "./PinFocusToggles";
 import { TitleField } from "./TitleField";
 
 export interface CardViewProps {
@@ -37,42 +39,49 @@ export interface CardViewProps {
   flashCard?: boolean;
   focusTitle?: boolean;
   /** Pointer-down on the drag handle; absent where the grid does not allow dragging. */
-  onHandleDown?: (e: ReactPointerEvent<HTMLElement>) => void;
+  onHandleDown?: (cardId: string, e: ReactPointerEvent<HTMLElement>) => void;
   /** Moves dropped on the card were added: the page toasts and flashes. */
   onAdded?: (cardId: string, lineId: string, moveName: string) => void;
   onDup?: (cardId: string, lineId: string | undefined, moveName: string) => void;
   detail?: boolean;
+  /** Detail view: the add area opens the move search, whose choice goes into this card. */
+  onOpenInsert?: (cardId: string) => void;
 }
 
 const TEXT_SUGGESTIONS = 30;
 
-export function CardView(props: CardViewProps) {
+/** Rendered again only when its own props change: a drag elsewhere on the grid leaves it alone. */
+export const CardView = memo(CardViewBody);
+
+function CardViewBody(props: CardViewProps) {
   const { card, tab, ops, moveById, side, badge, picked, flashLineId, flashCard, onHandleDown, detail } = props;
   const t = useT();
   const lang = useLang();
   const [confirm, setConfirm] = useState(false);
   const [dragOver, setDragOver] = useState(false);
   const lines = linesOf(card);
+  const lineIds = lines.map((l) => l.id);
   const chip = chipOf(card.label, card.tab ?? tab);
   const body = useRef<HTMLDivElement>(null);
   const scroller = useEdgeScroll(body);
 
   const dropMove = (e: DragEvent, beforeLineId?: string) => {
-    const row = readLinePayload(e.dataTransfer);
+    const row = readRowDrag(e.dataTransfer);
+    endRowDrag();
     if (row) {
       e.preventDefault();
       e.stopPropagation();
       if (row.cardId === card.id) {
-        ops.moveLine(card.id, row.lineId, beforeLineId);
+        if (beforeLineId !== row.lineId) ops.moveLine(card.id, row.lineId, beforeLineId);
       } else if (e.altKey && row.moveRef) {
-        addMove({ id: row.moveRef, cmd: row.cmd, text: row.text }, beforeLineId);
+        addMove({ id: row.moveRef, cmd: row.cmd, text: row.text ?? "" }, beforeLineId);
       } else {
         const r = ops.moveLineToCard(row.cardId, row.lineId, card.id, beforeLineId);
-        if (r === "dup") props.onDup?.(card.id, lines.find((l) => l.moveRef === row.moveRef)?.id, row.text);
+        if (r === "dup") props.onDup?.(card.id, lines.find((l) => l.moveRef === row.moveRef)?.id, row.text ?? "");
       }
       return;
     }
-    const move = readMove(e.dataTransfer);
+    const move = readMoveDrag(e.dataTransfer);
     if (!move) return;
     e.preventDefault();
     e.stopPropagation();
@@ -85,9 +94,9 @@ export function CardView(props: CardViewProps) {
   };
   const overProps = {
     onDragOver: (e: DragEvent) => {
-      if (!carriesCardPayload([...e.dataTransfer.types])) return;
+      if (!carriesMove(e.dataTransfer)) return;
       e.preventDefault();
-      e.dataTransfer.dropEffect = e.dataTransfer.types.includes("application/x-toravel-line") && !e.altKey ? "move" : "copy";
+      e.dataTransfer.dropEffect = e.dataTransfer.types.includes(ROW_TYPE) && !e.altKey ? "move" : "copy";
       if (!dragOver) setDragOver(true);
       scroller.onDragOver(e);
     },
@@ -98,6 +107,8 @@ export function CardView(props: CardViewProps) {
       setDragOver(false);
       dropMove(e);
     },
+    // A drop taken by a line or a summary item inside stops there: the highlight still goes.
+    onDropCapture: () => setDragOver(false),
   };
 
   const shownLabel = card.label ? displayCardLabel(card.label, lang) : "";
@@ -118,7 +129,7 @@ export function CardView(props: CardViewProps) {
     >
       <header className="sp-card-head">
         {onHandleDown ? (
-          <span className="sp-handle" data-testid="card-handle" title={t("tip.dragCard")} aria-hidden="true" onPointerDown={onHandleDown}>
+          <span className="sp-handle" data-testid="card-handle" title={t("tip.dragCard")} aria-hidden="true" onPointerDown={(e) => onHandleDown(card.id, e)}>
             ⠿
           </span>
         ) : null}
@@ -172,21 +183,32 @@ export function CardView(props: CardViewProps) {
               side={side}
               lang={lang}
               flash={flashLineId === l.id}
-              onDrop={(e) => dropMove(e, l.id)}
+              onDrop={(e) => {
+                // Tiles of the detail view take a drop before or after them by the pointer's half.
+                const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
+                const right = !!detail && !!l.moveRef && e.clientX > r.left + r.width / 2;
+                dropMove(e, tileInsertBefore(lineIds, l.id, right));
+              }}
             />
           ))}
         </ul>
-        <button
-          type="button"
-          className="sp-add-line"
-          data-testid="card-add-line"
-          onClick={() => {
-            const id = ops.addLine(card.id);
-            if (id) requestAnimationFrame(() => document.querySelector<HTMLInputElement>(`[data-line-id="${id}"] input`)?.focus());
-          }}
-        >
-          ＋ {t("card.addMove")}
-        </button>
+        {detail && props.onOpenInsert ? (
+          <button
+            type="button"
+            className="sp-add-line sp-add-area"
+            data-testid="card-add-area"
+            onClick={() => props.onOpenInsert?.(card.id)}
+            onDragOver={(e) => {
+              if (carriesMove(e.dataTransfer)) e.preventDefault();
+            }}
+          >
+            ＋ {t("card.addMove")}
+          </button>
+        ) : (
+          <button type="button" className="sp-add-line" data-testid="card-add-line" onClick={() => addLineAndFocus(ops, card.id)}>
+            ＋ {t("card.addMove")}
+          </button>
+        )}
       </div>
       {confirm ? (
         <ConfirmDialog
@@ -255,12 +277,14 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
   const [over, setOver] = useState(false);
   const dragProps = {
     onDragStart: (e: DragEvent) => {
-      setLinePayload(e.dataTransfer, { cardId: card.id, lineId: line.id, text: String(line.text ?? ""), cmd: String(line.cmd ?? move?.cmd ?? ""), moveRef });
+      e.stopPropagation();
+      startRowDrag(e.dataTransfer, { cardId: card.id, lineId: line.id, text: String(line.text ?? ""), cmd: String(line.cmd ?? move?.cmd ?? ""), moveRef });
     },
+    onDragEnd: () => endRowDrag(),
   };
   const overProps = {
     onDragOver: (e: DragEvent) => {
-      if (!carriesCardPayload([...e.dataTransfer.types])) return;
+      if (!carriesMove(e.dataTransfer)) return;
       e.preventDefault();
       if (!over) setOver(true);
     },
@@ -272,28 +296,13 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
   };
   const tools = (
     <span className="sp-line-tools">
-      <button
-        type="button"
-        className={`sp-toggle${line.pinned ? " is-on" : ""}`}
-        data-testid="line-pin"
-        aria-pressed={!!line.pinned}
-        title={t(line.pinned ? "tip.qcRemove" : "tip.qcAdd")}
-        aria-label={t(line.pinned ? "tip.qcRemove" : "tip.qcAdd")}
-        onClick={() => ops.togglePin(card.id, line.id)}
-      >
-        <Icon name="pin" size={13} />
-      </button>
-      <button
-        type="button"
-        className={`sp-toggle${line.focused ? " is-on" : ""}`}
-        data-testid="line-focus"
-        aria-pressed={!!line.focused}
-        title={t(line.focused ? "tip.focusRemove" : "tip.focusAdd")}
-        aria-label={t(line.focused ? "tip.focusRemove" : "tip.focusAdd")}
-        onClick={() => ops.toggleFocus(card.id, line.id)}
-      >
-        <Icon name="focus" size={13} />
-      </button>
+      <PinFocusToggles
+        pinned={!!line.pinned}
+        focused={!!line.focused}
+        testIds
+        onPin={() => ops.togglePin(card.id, line.id)}
+        onFocus={() => ops.toggleFocus(card.id, line.id)}
+      />
       <button
         type="button"
         className="sp-toggle"
@@ -400,8 +409,7 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
               return;
             }
             flushPendingEdit(field);
-            const id = ops.addLine(card.id, line.id);
-            if (id) requestAnimationFrame(() => document.querySelector<HTMLInputElement>(`[data-line-id="${id}"] input`)?.focus());
+            addLineAndFocus(ops, card.id, line.id);
           } else if (e.key === "Escape") {
             (e.target as HTMLInputElement).blur();
           }
@@ -432,3 +440,9 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
 }
 
 const moveName = (m: MoveRecord, lang: Lang) => moveSearchLabel(m, lang);
+
+/** Adds a text line (after `afterLineId`, else at the end) and puts the caret in it. */
+function addLineAndFocus(ops: CardOps, cardId: string, afterLineId?: string) {
+  const id = ops.addLine(cardId, afterLineId);
+  if (id) requestAnimationFrame(() => document.querySelector<HTMLInputElement>(`[data-line-id="${id}"] input`)?.focus());
+}

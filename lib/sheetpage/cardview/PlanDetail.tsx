@@ -6,7 +6,7 @@ import { byOrder, cardHasSummary } from "../../sheets/operations";
 import type { Card } from "../../store/sheets";
 import { useLang, useT } from "../../texts/useTexts";
 import { cardOps } from "../grid/cardOps";
-import { carriesCardPayload, readLinePayload, readMove } from "../grid/dragPayloads";
+import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../../moveref/dragPayload";
 import { isFilledForCount, titleCandidates, type PickView } from "../grid/CardGrid";
 import { cardLabelOf } from "../moveText";
 import type { SheetPageApi } from "../sheetPageApi";
@@ -97,13 +97,14 @@ export function PlanDetail({
     storeChoice(api.sheet.id, id);
   };
   const dropOn = (target: Card) => (e: React.DragEvent) => {
-    const row = readLinePayload(e.dataTransfer);
+    const row = readRowDrag(e.dataTransfer);
+    endRowDrag();
     if (row) {
       e.preventDefault();
       if (row.cardId !== target.id) ops.moveLineToCard(row.cardId, row.lineId, target.id);
       return;
     }
-    const move = readMove(e.dataTransfer);
+    const move = readMoveDrag(e.dataTransfer);
     if (!move) return;
     e.preventDefault();
     api.addMoveToCard({ id: move.id, cmd: move.cmd, text: move.text }, { cardId: target.id });
@@ -125,7 +126,7 @@ export function PlanDetail({
                 aria-current={c.id === shown}
                 onClick={() => choose(c.id)}
                 onDragOver={(e) => {
-                  if (carriesCardPayload([...e.dataTransfer.types])) e.preventDefault();
+                  if (carriesMove(e.dataTransfer)) e.preventDefault();
                 }}
                 onDrop={dropOn(c)}
               >
@@ -151,6 +152,7 @@ export function PlanDetail({
             picked={pick?.selectedId === card.id}
             flashLineId={highlight?.cardId === card.id ? highlight.lineId ?? null : null}
             detail
+            onOpenInsert={api.openInsert}
           />
         ) : null}
       </div>

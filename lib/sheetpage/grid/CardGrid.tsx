@@ -19,7 +19,8 @@ import type { SheetPageApi } from "../sheetPageApi";
 import { cardsOfTab } from "../sheetQuery";
 import type { UndoLists } from "../undoHistory";
 import { cardOps } from "./cardOps";
-import { carriesCardPayload, readLinePayload, readMove } from "./dragPayloads";
+import { carriesMove, readMoveDrag, readRowDrag } from "../../moveref/dragPayload";
+import { startEdgeScroll, type EdgeScroll } from "../hover/edgeScroll";
 import {
   applyDrop,
   CARD_ROWS,
@@ -76,13 +77,14 @@ interface DragState {
   pointerId: number;
   dx: number;
   dy: number;
-  left: number;
-  top: number;
   plan: DropPlan;
 }
 
-const EDGE = 48;
-const EDGE_STEP = 16;
+/** The bottom of the frame's sticky header: the window's top scroll band starts there. */
+export const headerBottom = () => Math.max(0, document.querySelector(".trvl-header")?.getBoundingClientRect().bottom ?? 0);
+
+const samePlan = (a: DropPlan, b: DropPlan) =>
+  a === b || (!!a && !!b && a.kind === b.kind && (a.kind === "swap" ? a.withId === (b as { withId: string }).withId : a.x === (b as { x: number }).x && a.y === (b as { y: number }).y));
 
 export function CardGrid({ api, tab, active, highlight, history, pick, onReadingOrder, focusCardId }: CardGridProps) {
   const t = useT();
@@ -156,68 +158,80 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
     [ops, cols, pref],
   );
 
-  // ---- dragging a card by its handle
-  const cellAt = (clientX: number, clientY: number, d: Pick<DragState, "dx" | "dy">) => {
-    const r = grid.current!.getBoundingClientRect();
-    return { x: (clientX - d.dx - r.left) / (colW + GAP), y: (clientY - d.dy - r.top) / (rowH + GAP) };
-  };
+  // ---- dragging a card by its handle. A pointer move only moves the dragged cell (a transform
+  // written straight to its element); React renders again only when the drop plan changes.
   const dragRef = useRef<DragState | null>(null);
   dragRef.current = drag;
-  const autoScroll = useRef<{ raf: number; y: number; x: number }>({ raf: 0, y: 0, x: 0 });
+  const at = useRef({ left: 0, top: 0 });
+  const edge = useRef<EdgeScroll | null>(null);
+  const live = useRef({ placed, shownPlaced, cols, colW, rowH, canArrange });
+  live.current = { placed, shownPlaced, cols, colW, rowH, canArrange };
+  const placeDragged = useCallback(() => {
+    const d = dragRef.current;
+    const el = d ? grid.current?.querySelector<HTMLElement>(`[data-cell-id="${CSS.escape(d.id)}"]`) : null;
+    const p = d ? live.current.shownPlaced.find((x) => x.id === d.id) : undefined;
+    if (!el || !p) return;
+    const { colW: cw, rowH: rh } = live.current;
+    el.style.transform = `translate(${at.current.left - p.x * (cw + GAP)}px, ${at.current.top - p.y * (rh + GAP)}px)`;
+  }, []);
   const updateDrag = useCallback(
     (clientX: number, clientY: number) => {
       const d = dragRef.current;
       if (!d || !grid.current) return;
+      const { placed: pl, cols: c, colW: cw, rowH: rh } = live.current;
       const r = grid.current.getBoundingClientRect();
-      const cell = cellAt(clientX, clientY, d);
-      const plan = planDrop(placed, d.id, cell.x, cell.y, cols);
-      setDrag({ ...d, left: clientX - d.dx - r.left, top: clientY - d.dy - r.top, plan });
+      at.current = { left: clientX - d.dx - r.left, top: clientY - d.dy - r.top };
+      const plan = planDrop(pl, d.id, at.current.left / (cw + GAP), at.current.top / (rh + GAP), c);
+      if (!samePlan(plan, d.plan)) {
+        const next = { ...d, plan };
+        dragRef.current = next;
+        setDrag(next);
+      }
+      placeDragged();
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [placed, cols, colW, rowH],
+    [placeDragged],
   );
-  const scrollTick = useCallback(() => {
-    const s = autoScroll.current;
-    const h = window.innerHeight;
-    const step = s.y < EDGE ? -Math.ceil(EDGE_STEP * (1 - s.y / EDGE)) : s.y > h - EDGE ? Math.ceil(EDGE_STEP * (1 - (h - s.y) / EDGE)) : 0;
-    if (!dragRef.current || step === 0) {
-      s.raf = 0;
-      return;
-    }
-    window.scrollBy(0, step);
-    updateDrag(s.x, s.y);
-    s.raf = requestAnimationFrame(scrollTick);
-  }, [updateDrag]);
+  useLayoutEffect(() => {
+    if (drag) placeDragged();
+  });
 
-  const onHandleDown = (card: Card) => (e: ReactPointerEvent<HTMLElement>) => {
-    if (!canArrange || e.button !== 0) return;
+  const onHandleDown = useCallback((cardId: string, e: ReactPointerEvent<HTMLElement>) => {
+    const { canArrange: can, placed: pl } = live.current;
+    if (!can || e.button !== 0 || !grid.current) return;
     const el = (e.currentTarget as HTMLElement).closest<HTMLElement>("[data-card-id]");
-    const p = placed.find((x) => x.id === card.id);
-    if (!el || !p || !grid.current) return;
+    if (!el || !pl.some((x) => x.id === cardId)) return;
     e.preventDefault();
     const r = el.getBoundingClientRect();
     const g = grid.current.getBoundingClientRect();
     (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
-    setDrag({ id: card.id, pointerId: e.pointerId, dx: e.clientX - r.left, dy: e.clientY - r.top, left: r.left - g.left, top: r.top - g.top, plan: null });
-  };
+    at.current = { left: r.left - g.left, top: r.top - g.top };
+    const next: DragState = { id: cardId, pointerId: e.pointerId, dx: e.clientX - r.left, dy: e.clientY - r.top, plan: null };
+    dragRef.current = next;
+    setDrag(next);
+  }, []);
+  const dragId = drag?.id ?? null;
   useEffect(() => {
-    if (!drag) return;
+    if (!dragId) return;
+    const scroll = startEdgeScroll({ kind: "pointer", area: () => wrap.current, headerBottom, resendPointer: updateDrag });
+    edge.current = scroll;
+    const cell = () => grid.current?.querySelector<HTMLElement>(`[data-cell-id="${CSS.escape(dragId)}"]`);
     const move = (e: PointerEvent) => {
       if (e.pointerId !== dragRef.current?.pointerId) return;
-      autoScroll.current.x = e.clientX;
-      autoScroll.current.y = e.clientY;
+      scroll.move(e.clientX, e.clientY);
       updateDrag(e.clientX, e.clientY);
-      if (!autoScroll.current.raf && (e.clientY < EDGE || e.clientY > window.innerHeight - EDGE)) autoScroll.current.raf = requestAnimationFrame(scrollTick);
     };
-    const up = (e: PointerEvent) => {
+    const finish = (e: PointerEvent, drop: boolean) => {
       const d = dragRef.current;
       if (!d || e.pointerId !== d.pointerId) return;
-      const cell = cellAt(e.clientX, e.clientY, d);
-      const plan = planDrop(placed, d.id, cell.x, cell.y, cols);
+      if (drop) updateDrag(e.clientX, e.clientY);
+      const plan = dragRef.current?.plan ?? null;
+      const pl = live.current.placed;
+      dragRef.current = null;
       setDrag(null);
-      if (plan) writeLayout(applyDrop(placed, d.id, plan));
+      if (drop && plan) writeLayout(applyDrop(pl, d.id, plan));
     };
-    const cancel = () => setDrag(null);
+    const up = (e: PointerEvent) => finish(e, true);
+    const cancel = (e: PointerEvent) => finish(e, false);
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
     window.addEventListener("pointercancel", cancel);
@@ -225,10 +239,12 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", cancel);
+      scroll.stop();
+      edge.current = null;
+      const el = cell();
+      if (el) el.style.transform = "";
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drag?.id, placed, cols, updateDrag, scrollTick, writeLayout]);
-  useEffect(() => () => cancelAnimationFrame(autoScroll.current.raf), []);
+  }, [dragId, updateDrag, writeLayout]);
 
   // ---- the add-card button, also a drop target
   const addCard = () => {
@@ -236,21 +252,21 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
     if (id) setCreated(id);
   };
   const dropOnAdd = (e: React.DragEvent) => {
-    const row = readLinePayload(e.dataTransfer);
+    const row = readRowDrag(e.dataTransfer);
     if (row) {
       e.preventDefault();
       const watch = movesToWatchCard(cards);
       if (watch) {
         if (watch.id === row.cardId) return;
         const r = ops.relocateLine(row.cardId, row.lineId, watch.id, linesOf(watch).length);
-        if (r === "skip") showToast(fill(t("sheet.dupInCard"), { name: row.text }));
+        if (r === "skip") showToast(fill(t("sheet.dupInCard"), { name: row.text ?? "" }));
       } else {
         const id = ops.addCardFromRow(WATCH_LABEL, row.cardId, row.lineId, tab);
         if (id) highlightCreated(id);
       }
       return;
     }
-    const move = readMove(e.dataTransfer);
+    const move = readMoveDrag(e.dataTransfer);
     if (!move) return;
     e.preventDefault();
     const r = api.addMoveToCard({ id: move.id, cmd: move.cmd, text: move.text }, { tab });
@@ -261,15 +277,19 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
     setTimeout(() => setCreated((c) => (c === id ? null : c)), 700);
   };
 
-  const onAdded = (cardId: string, _lineId: string, moveName: string) => {
-    const card = cards.find((c) => c.id === cardId);
-    showToast(fill(t("sheet.toastAdded"), { card: cardLabelOf(card?.label, lang, t), move: moveName }));
-  };
-  const onDup = (cardId: string, lineId: string | undefined, moveName: string) => {
-    showToast(fill(t("sheet.dupInCard"), { name: moveName }));
+  // Stable callbacks, so that a card view renders again only when its own props change.
+  const textRef = useRef({ cards, lang, t });
+  textRef.current = { cards, lang, t };
+  const onAdded = useCallback((cardId: string, _lineId: string, moveName: string) => {
+    const { cards: cs, lang: lg, t: tr } = textRef.current;
+    const card = cs.find((c) => c.id === cardId);
+    showToast(fill(tr("sheet.toastAdded"), { card: cardLabelOf(card?.label, lg, tr), move: moveName }));
+  }, []);
+  const onDup = useCallback((cardId: string, lineId: string | undefined, moveName: string) => {
+    showToast(fill(textRef.current.t("sheet.dupInCard"), { name: moveName }));
     setFlash({ cardId, lineId });
     setTimeout(() => setFlash(null), 1000);
-  };
+  }, []);
 
   const filled = cards.filter((c) => isFilledForCount(c) || summaryItemsOf(c).some((it) => String(it.text ?? "").trim())).length;
   const bands = rowBands(placed);
@@ -334,7 +354,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
           title={t("help.newCard")}
           onClick={addCard}
           onDragOver={(e) => {
-            if (carriesCardPayload([...e.dataTransfer.types])) e.preventDefault();
+            if (carriesMove(e.dataTransfer)) e.preventDefault();
           }}
           onDrop={dropOnAdd}
         >
@@ -385,11 +405,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
                 data-cell-id={card.id}
                 data-x={p.x}
                 data-y={p.y}
-                style={{
-                  gridColumn: `${p.x + 1} / span ${p.w}`,
-                  gridRow: `${p.y + 1} / span ${CARD_ROWS}`,
-                  ...(dragging ? { transform: `translate(${drag.left - p.x * (colW + GAP)}px, ${drag.top - p.y * (rowH + GAP)}px)` } : {}),
-                }}
+                style={{ gridColumn: `${p.x + 1} / span ${p.w}`, gridRow: `${p.y + 1} / span ${CARD_ROWS}` }}
               >
                 {swapTarget ? <span className="sp-swap-mark" aria-hidden="true">⇄</span> : null}
                 <CardView
@@ -405,7 +421,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
                   flashCard={flash?.cardId === card.id && !flash.lineId}
                   flashLineId={flash?.cardId === card.id ? flash.lineId ?? null : null}
                   focusTitle={created === card.id || focusCardId === card.id}
-                  onHandleDown={canArrange ? onHandleDown(card) : undefined}
+                  onHandleDown={canArrange ? onHandleDown : undefined}
                   onAdded={onAdded}
                   onDup={onDup}
                 />

@@ -1,7 +1,7 @@
 // The cards section: the plan / moves tabs and one grid per tab (the plan tab can be read one
 // card at a time instead). Only the active tab is built at first; the other follows one frame
 // and one task later, as a low-priority update, and switching then only toggles visibility.
-import { startTransition, useEffect, useState, useSyncExternalStore, type MutableRefObject } from "react";
+import { startTransition, useEffect, useRef, useState, useSyncExternalStore, type MutableRefObject, type RefObject } from "react";
 import { showToast } from "../../frame/toast";
 import { patchSettings, readSettings, subscribeStore } from "../../store/localStore";
 import { fill } from "../../texts/texts";
@@ -10,7 +10,8 @@ import { PlanDetail } from "../cardview/PlanDetail";
 import type { CardTab } from "../pageState";
 import type { SheetPageApi } from "../sheetPageApi";
 import type { UndoLists } from "../undoHistory";
-import { CardGrid, type PickView } from "./CardGrid";
+import { startEdgeScroll, type EdgeScroll } from "../hover/edgeScroll";
+import { CardGrid, headerBottom, type PickView } from "./CardGrid";
 
 export interface CardsSectionProps {
   api: SheetPageApi;
@@ -25,6 +26,33 @@ export interface CardsSectionProps {
 
 const TABS: readonly CardTab[] = ["plan", "moves"];
 
+/**
+ * While a move or a line is dragged (the browser's drag and drop) the window scrolls at its top
+ * and bottom edges, keeping the cards area in view; the drag's end stops it.
+ */
+function useDragEdgeScroll(area: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    let scroll: EdgeScroll | null = null;
+    const over = (e: DragEvent) => {
+      scroll ??= startEdgeScroll({ kind: "drag", area: () => area.current, headerBottom });
+      scroll.move(e.clientX, e.clientY);
+    };
+    const end = () => {
+      scroll?.stop();
+      scroll = null;
+    };
+    window.addEventListener("dragover", over);
+    window.addEventListener("drop", end, true);
+    window.addEventListener("dragend", end, true);
+    return () => {
+      end();
+      window.removeEventListener("dragover", over);
+      window.removeEventListener("drop", end, true);
+      window.removeEventListener("dragend", end, true);
+    };
+  }, [area]);
+}
+
 /** The `planView` setting: `grid`, anything else the detail view. */
 export const planViewOf = (v: unknown): "grid" | "detail" => (v === "grid" ? "grid" : "detail");
 
@@ -32,6 +60,8 @@ export function CardsSection({ api, tab, onTab, highlight, history, pick, onRead
   const t = useT();
   const settings = useSyncExternalStore(subscribeStore, readSettings, readSettings);
   const view = planViewOf(settings.planView);
+  const root = useRef<HTMLDivElement>(null);
+  useDragEdgeScroll(root);
   const [built, setBuilt] = useState<Record<CardTab, boolean>>(() => ({ plan: tab === "plan", moves: tab === "moves" }));
   useEffect(() => {
     setBuilt({ plan: tab === "plan", moves: tab === "moves" });
@@ -57,7 +87,7 @@ export function CardsSection({ api, tab, onTab, highlight, history, pick, onRead
   };
 
   return (
-    <div className="sp-cards" data-testid="sheet-cards">
+    <div className="sp-cards" data-testid="sheet-cards" ref={root}>
       <div className="sp-tabs" role="tablist" aria-label={t("sheet.cards")}>
         {TABS.map((k) => (
           <button

@@ -40,6 +40,12 @@ export interface CardOps {
 
 const stored = (id: string): Sheet | null => listSheets().find((s) => s.id === id) ?? null;
 
+/** The undo step of a line that went from one card to another. */
+const moveStep = (fromId: string, lineId: string, toId: string) => (before: Sheet, after: Sheet): UndoStep | null => {
+  const line = storedLine(after, toId, lineId);
+  return line ? { kind: "move", fromId, toId, line, fromIndex: lineIndex(before, fromId, lineId), toIndex: lineIndex(after, toId, lineId) } : null;
+};
+
 export function cardOps(sheetId: string, history: MutableRefObject<UndoLists>): CardOps {
   const run = <R>(op: (s: Sheet) => ops.Outcome<R>): R | null => (writeGuardActive() ? null : onStoredSheet(sheetId, op));
   const remember = (step: UndoStep | null) => {
@@ -91,22 +97,12 @@ export function cardOps(sheetId: string, history: MutableRefObject<UndoLists>): 
     moveLineToCard: (fromId, lineId, toId, beforeLineId) =>
       runRecorded(
         (s) => ops.moveLineToCard(s, fromId, lineId, toId, beforeLineId),
-        (before, after) => {
-          const line = storedLine(after, toId, lineId);
-          return line
-            ? { kind: "move", fromId, toId, line, fromIndex: lineIndex(before, fromId, lineId), toIndex: lineIndex(after, toId, lineId) }
-            : null;
-        },
+        moveStep(fromId, lineId, toId),
       ) ?? undefined,
     relocateLine: (fromId, lineId, toId, index) =>
       runRecorded(
         (s) => ops.relocateLine(s, fromId, lineId, toId, index),
-        (before, after) => {
-          const line = storedLine(after, toId, lineId);
-          return line
-            ? { kind: "move", fromId, toId, line, fromIndex: lineIndex(before, fromId, lineId), toIndex: lineIndex(after, toId, lineId) }
-            : null;
-        },
+        moveStep(fromId, lineId, toId),
       ) ?? "skip",
     updateCardLabel: (cardId, label, tab) => void run((s) => ops.updateCardLabel(s, cardId, label, tab)),
     setCardSize: (cardId, size) => void run((s) => ops.setCardSize(s, cardId, size)),

@@ -158,3 +158,13 @@ export function swapRows(placed: readonly Placed[], band: number, dir: -1 | 1): 
     return p;
   });
 }
+
+/**
+ * Where a drop on a detail-view tile inserts: before the tile on its left half, before the next
+ * line on its right half (undefined: at the end).
+ */
+export function tileInsertBefore(lineIds: readonly string[], tileId: string, rightHalf: boolean): string | undefined {
+  if (!rightHalf) return tileId;
+  const i = lineIds.indexOf(tileId);
+  return i < 0 ? tileId : lineIds[i + 1];
+}

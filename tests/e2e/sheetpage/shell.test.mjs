@@ -22,6 +22,16 @@ const linesOfCard = async (page, sheetId, cardId) => {
   const c = s.cards.find((x) => x.id === cardId);
   return [...(c?.lines ?? [])].sort((a, b) => a.order - b.order).map((l) => l.moveRef ?? l.text);
 };
+/** Polls until `read` gives `want` (a drop is written on the next frames), then asserts it. */
+async function eventually(read, want, message) {
+  let got;
+  for (let i = 0; i < 40; i++) {
+    got = await read();
+    if (JSON.stringify(got) === JSON.stringify(want)) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.deepEqual(got, want, message);
+}
 const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheetId)).cards.find((c) => c.label === label);
 
 /** Presses the mouse on one element and releases it over another, in small steps. */
@@ -133,6 +143,55 @@ for (const build of BUILDS) {
       assert.ok(stored.cards.some((c) => c.posByCols?.["3"]), "3-column positions stored");
       assert.deepEqual(stored.cards.map((c) => [c.id, c.order]), before3);
 
+      // Sort by chip right after those drags: chip groups follow one another in their fixed order,
+      // each from the start of a row (TEKKEN 8: the rock-paper-scissors chip first), and what is
+      // shown is what was stored. The two builds' catalogues give these labels different chips.
+      await page.click('[data-testid="arrange-by-chip"]');
+      cards = await gridCards(page, "plan");
+      const GROUP = { rps: 0, situation: 1, risky: 2, range: 3, misc: 4, kit: 5 };
+      const chips = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="grid-cell"]', (els) =>
+        Object.fromEntries(els.map((e) => [e.getAttribute("data-cell-id"), (e.querySelector('[data-testid="card-chip"]')?.className.match(/sp-chip-(\w+)/) ?? [])[1] ?? "misc"])),
+      );
+      const reading = [...cards].sort((a, b) => a.y - b.y || a.x - b.x);
+      const groups = reading.map((c) => GROUP[chips[c.id]]);
+      assert.deepEqual(groups, [...groups].sort((a, b) => a - b), `reading order by chip: ${reading.map((c) => c.label)}`);
+      reading.forEach((c, i) => {
+        if (i === 0 || groups[i] !== groups[i - 1]) assert.equal(c.x, 0, `${c.label} starts its chip's row`);
+      });
+      if (build === "tekken8") assert.equal(reading[0].label, "攻め");
+      stored = await readSheet(page, oppId);
+      for (const c of cards) assert.deepEqual(stored.cards.find((x) => x.id === c.id).posByCols["3"], { x: c.x, y: c.y }, c.label);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("scrolls the window while a card or a line row is held at the bottom edge, and drops it there", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build, width: 1280, height: 640 });
+      await planGrid(page, oppId, Array.from({ length: 12 }, (_, i) => ({ label: `札${i + 1}`, texts: [`line ${i + 1}`] })));
+      const first = (await gridCards(page, "plan")).find((c) => c.x === 0 && c.y === 0);
+      await page.locator(cell(first.id)).evaluate((el) => el.scrollIntoView({ block: "center" }));
+      const scrollY = () => page.evaluate(() => window.scrollY);
+      // A card held by its handle near the bottom edge: the page scrolls under it.
+      let y0 = await scrollY();
+      const handle = await page.locator(`${cell(first.id)} [data-testid="card-handle"]`).boundingBox();
+      await page.mouse.move(handle.x + 4, handle.y + 4);
+      await page.mouse.down();
+      await page.mouse.move(handle.x + 40, 600, { steps: 8 });
+      await page.waitForFunction((y) => window.scrollY > y + 40, y0);
+      await page.mouse.up();
+      // Released where it was held: some rows further down (the page only scrolled further down).
+      const moved = (await gridCards(page, "plan")).find((c) => c.id === first.id);
+      assert.ok(moved.y >= 2, `dropped lower down the grid, at row ${moved.y}`);
+      // A text line's grip (the browser's drag and drop) does the same.
+      await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().evaluate((el) => el.scrollIntoView({ block: "center" }));
+      y0 = await scrollY();
+      const grip = await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().boundingBox();
+      await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+      await page.mouse.down();
+      for (let i = 0; i < 16; i++) await page.mouse.move(grip.x + 30 + (i % 2), 600 + (i % 3), { steps: 1 });
+      await page.waitForFunction((y) => window.scrollY > y + 20, y0, { timeout: 5000 });
+      await page.keyboard.press("Escape");
+      await page.mouse.up();
       assert.deepEqual(errors, []);
       await context.close();
     });
@@ -319,6 +378,75 @@ describe("sheet page moves on the real TEKKEN 8 lists", () => {
     const item = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems[0];
     assert.match(item.text, /^Watch for /);
     assert.equal(item.refs[0].id, byCmd("df+2").id);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe("sheet page detail view and summaries on the real TEKKEN 8 lists", () => {
+  it("inserts before or after a tile by the pointer's half, fills a card from its add area in insert mode, and reorders summary items by drag", async () => {
+    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8", lang: "en" });
+    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
+    const byCmd = (c) => moves.find((m) => m.cmd === c);
+    await page.evaluate(() => {
+      const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
+      s.planView = "detail";
+      localStorage.setItem("toravel.settings.v1", JSON.stringify(s));
+    });
+    await clearTab(page, oppId, "plan");
+    await seedCards(page, oppId, [{ label: "確反", moves: [byCmd("1"), byCmd("d+1"), byCmd("df+1")] }]);
+    await page.click('[data-testid="sheet-tab-plan"]');
+    const punish = await cardByLabel(page, oppId, "確反");
+    const shown = `[data-testid="plan-detail"] article${cardSel(punish.id)}`;
+    await page.waitForSelector(shown);
+    const tile = (cmd) => `${shown} [data-move-ref="${byCmd(cmd).id}"]`;
+    const ids = (...cmds) => cmds.map((c) => byCmd(c).id);
+
+    // A tile dropped on the right half of another goes after it, on the left half before it.
+    await mouseDrag(page, tile("df+1"), tile("1"), { offset: { x: 0.85, y: 0.5 } });
+    await eventually(() => linesOfCard(page, oppId, punish.id), ids("1", "df+1", "d+1"));
+    await mouseDrag(page, tile("d+1"), tile("1"), { offset: { x: 0.15, y: 0.5 } });
+    await eventually(() => linesOfCard(page, oppId, punish.id), ids("d+1", "1", "df+1"));
+    // A move from the palette on the right half of the middle tile.
+    await page.keyboard.press("Control+f");
+    await page.fill('[data-testid="palette-query"]', "Left Right Combo");
+    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
+    await page.waitForSelector(row);
+    await mouseDrag(page, row, tile("1"), { offset: { x: 0.85, y: 0.5 } });
+    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 4)), [punish.id]);
+    assert.deepEqual(await linesOfCard(page, oppId, punish.id), ids("d+1", "1", "1,2", "df+1"));
+
+    // The add area opens the move search in insert mode: a chosen move goes straight into the card.
+    await page.click(`${shown} [data-testid="card-add-area"]`);
+    await page.waitForSelector('[data-testid="move-palette"]');
+    await page.fill('[data-testid="palette-query"]', "Spinning Sidekick");
+    await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
+    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 5)), [punish.id]);
+    assert.equal((await linesOfCard(page, oppId, punish.id)).at(-1), byCmd("b+4").id);
+    assert.equal(await page.locator('[data-testid="pick-banner"]').count(), 0, "no pick mode in insert mode");
+    await page.keyboard.press("Escape");
+
+    // Summary items: dragged by the grip, before the nearest item by its middle.
+    await page.click(`${shown} [data-testid="card-add-summary"]`);
+    await page.waitForSelector(`${shown} [data-testid="summary-input"]`);
+    for (const [i, text] of ["alpha", "beta", "gamma"].entries()) {
+      if (i) await page.keyboard.press("Control+Enter");
+      await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length === n, [`${shown} [data-testid="card-summary-item"]`, i + 1]);
+      await page.keyboard.type(text);
+    }
+    await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
+    const summaries = async () => ((await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems ?? []).map((it) => it.text);
+    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).length === 3 && c.summaryItems[2].text === "gamma")), [punish.id]);
+    const item = (n) => `${shown} [data-testid="card-summary-item"] >> nth=${n - 1}`;
+    const grip = (n) => `${item(n)} >> [data-testid="summary-grip"]`;
+    await mouseDrag(page, grip(3), item(1), { offset: { x: 0.5, y: 0.2 } });
+    await eventually(summaries, ["gamma", "alpha", "beta"]);
+    await mouseDrag(page, grip(1), item(3), { offset: { x: 0.5, y: 0.8 } });
+    await eventually(summaries, ["alpha", "beta", "gamma"]);
+    await page.locator(shown).evaluate((el) => el.scrollIntoView({ block: "center" }));
+    await fontsSettled(page);
+    assert.equal(await page.locator(`${shown}.is-over`).count(), 0, "no drop highlight left once the drags ended");
+    await page.screenshot({ path: join(shotsDir, "detail-tekken8-en-1280x800.png") });
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -9,6 +9,7 @@ import {
   readingOrder,
   rowHeight,
   swapRows,
+  tileInsertBefore,
   type Placed,
 } from "../../../lib/sheetpage/grid/gridLayout";
 import type { Card } from "../../../lib/store/sheets";
@@ -190,5 +191,20 @@ describe("row buttons", () => {
   it("leaves the first row's up and the last row's down as they are", () => {
     expect(swapRows(grid, 0, -1)).toEqual(grid);
     expect(swapRows(grid, 3, 1)).toEqual(grid);
+  });
+});
+
+describe("drops on detail-view tiles", () => {
+  const ids = ["a", "b", "c"];
+  it.each([
+    // tile, right half, inserted before
+    ["b", false, "b"],
+    ["b", true, "c"],
+    ["a", true, "b"],
+    // the right half of the last tile appends
+    ["c", true, undefined],
+    ["c", false, "c"],
+  ] as const)("a drop on tile %s (right half: %s) goes before %s", (tile, right, before) => {
+    expect(tileInsertBefore(ids, tile, right)).toBe(before);
   });
 });
