@@ -62,7 +62,8 @@ async function timeOpens(h, cards) {
   const specs = Array.from({ length: cards }, (_, c) => ({ label: `Bench ${c + 1}`, tab: "plan", moves: moves.slice((c * 10) % (moves.length - 10), ((c * 10) % (moves.length - 10)) + (cards === 1 ? 1 : 10)) }));
   await seedCards(page, oppId, specs);
   // Lines to hover, spread over the page.
-  const ids = await page.$$eval('[data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
+  // Lines of the shown tab only: the other tab's pane is kept built but hidden.
+  const ids = await page.$$eval('.sp-tabpane:not(.is-hidden) [data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
   await page.evaluate(() => {
     window.__hoverTimes = [];
     let start = 0;
@@ -85,7 +86,7 @@ async function timeOpens(h, cards) {
     // The line brought to the middle and hit-tested where the pointer will land: a line the grid is
     // still settling is passed over rather than timed.
     const at = await page.evaluate(async (id) => {
-      const el = document.querySelector(`[data-line-id="${id}"]`);
+      const el = document.querySelector(`.sp-tabpane:not(.is-hidden) [data-line-id="${id}"]`);
       if (!el) return null;
       el.scrollIntoView({ block: "center" });
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
