@@ -13,13 +13,57 @@ const OPEN_DELAY_MS = 140;
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+/** Waits until the page's height has held for half a second (the grid places its cards after load). */
+async function settled(page) {
+  await page.waitForLoadState("networkidle");
+  await page.evaluate(async () => {
+    let last = -1;
+    let since = performance.now();
+    while (performance.now() - since < 500) {
+      await new Promise((r) => setTimeout(r, 50));
+      const h = document.documentElement.scrollHeight;
+      if (h !== last) {
+        last = h;
+        since = performance.now();
+      }
+    }
+  });
+}
+
+/**
+ * A spot of the sheet page that shows no move, no card and nothing of the frame: the page's top
+ * corner would reveal the floating header, which then covers the lines for its leave delay.
+ */
+async function awaySpot(page) {
+  const spot = await page.evaluate(() => {
+    const w = innerWidth;
+    const h = innerHeight;
+    const candidates = [];
+    for (const y of [0.5, 0.35, 0.65, 0.8, 0.2]) for (const x of [4, w - 20, 12, w / 2]) candidates.push({ x, y: Math.round(h * y) });
+    return candidates.find(({ x, y }) => {
+      const el = document.elementFromPoint(x, y);
+      return el && el.closest('[data-testid="sheet-page"]') && !el.closest('[data-move-ref], [data-testid="sheet-card"], header, button, input, textarea, a');
+    }) ?? null;
+  });
+  if (!spot) throw new Error("no spot of the sheet page is free of moves");
+  return spot;
+}
+
 async function timeOpens(h, cards) {
   const { page, context, oppId } = await openMatchup(h, { build: "tekken8", lang: "ja", width: 1600, height: 1000 });
+  // The plan tab as a grid of every card, the way a full sheet is read.
+  await page.evaluate(() => {
+    const v = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
+    v.planView = "grid";
+    localStorage.setItem("toravel.settings.v1", JSON.stringify(v));
+    localStorage.setItem("toravel.cardtab.last.v1", "plan");
+  });
   const moves = (await movesOf(page, "tekken8", "jin")).filter((m) => m.cmd && m.name);
   const specs = Array.from({ length: cards }, (_, c) => ({ label: `Bench ${c + 1}`, tab: "plan", moves: moves.slice((c * 10) % (moves.length - 10), ((c * 10) % (moves.length - 10)) + (cards === 1 ? 1 : 10)) }));
   await seedCards(page, oppId, specs);
   // Lines to hover, spread over the page.
-  const ids = await page.$$eval('[data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
+  // Lines of the shown tab only: the other tab's pane is kept built but hidden.
+  const ids = await page.$$eval('.sp-tabpane:not(.is-hidden) [data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
   await page.evaluate(() => {
     window.__hoverTimes = [];
     let start = 0;
@@ -34,18 +78,36 @@ async function timeOpens(h, cards) {
       }
     }).observe(document.body, { childList: true, subtree: true });
   });
-  for (let i = 0; i < OPENS; i++) {
-    const line = page.locator(`[data-line-id="${ids[i % ids.length]}"]`);
-    await line.scrollIntoViewIfNeeded();
-    const b = await line.boundingBox();
-    await page.mouse.move(b.x + 10, b.y + b.height / 2);
+  await settled(page);
+  const away = await awaySpot(page);
+  let skipped = 0;
+  for (let i = 0, k = 0; i < OPENS; k++) {
+    if (skipped > OPENS) throw new Error(`${cards} cards: lines keep moving away from the pointer`);
+    // The line brought to the middle and hit-tested where the pointer will land: a line the grid is
+    // still settling is passed over rather than timed.
+    const at = await page.evaluate(async (id) => {
+      const el = document.querySelector(`.sp-tabpane:not(.is-hidden) [data-line-id="${id}"]`);
+      if (!el) return null;
+      el.scrollIntoView({ block: "center" });
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const r = el.getBoundingClientRect();
+      const x = r.left + 10;
+      const y = r.top + r.height / 2;
+      return document.elementFromPoint(x, y)?.closest("[data-line-id]") === el ? { x, y } : null;
+    }, ids[k % ids.length]);
+    if (!at) {
+      skipped++;
+      continue;
+    }
+    await page.mouse.move(at.x, at.y);
     await page.waitForFunction((n) => window.__hoverTimes.length > n, i, { timeout: 10_000 }).catch(async (e) => {
-      const state = await page.evaluate(([x, y]) => ({ open: !!document.querySelector('[data-testid="move-hover"]'), times: window.__hoverTimes.length, at: document.elementFromPoint(x, y)?.outerHTML.slice(0, 80) }), [b.x + 10, b.y + b.height / 2]);
+      const state = await page.evaluate(([x, y]) => ({ open: !!document.querySelector('[data-testid="move-hover"]'), times: window.__hoverTimes.length, at: document.elementFromPoint(x, y)?.outerHTML.slice(0, 80) }), [at.x, at.y]);
       throw new Error(`open ${i} of ${cards} cards: ${JSON.stringify(state)} ${e.message.split("\n")[0]}`);
     });
-    // The pointer leaves for a spot that shows no move, and the card closes.
-    await page.mouse.move(1, 1);
+    // The pointer leaves for a spot of the page that shows no move, and the card closes.
+    await page.mouse.move(away.x, away.y);
     await page.waitForSelector('[data-testid="move-hover"]', { state: "detached" });
+    i++;
   }
   const times = await page.evaluate(() => window.__hoverTimes);
   await context.close();

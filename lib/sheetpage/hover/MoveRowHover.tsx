@@ -74,23 +74,39 @@ export interface FloatingMoveCardProps {
   onPointerInside?: (inside: boolean) => void;
 }
 
+/**
+ * The layer every move card is drawn in: fixed over the window and contained, so inserting and
+ * measuring a card lays out the card alone rather than the whole sheet. Made once, kept.
+ */
+let layer: HTMLElement | null = null;
+export function moveCardLayer(): HTMLElement {
+  if (layer?.isConnected) return layer;
+  layer = document.createElement("div");
+  layer.className = "mh-layer";
+  document.body.appendChild(layer);
+  return layer;
+}
+
+/** Writes a placement straight onto the card: placing it must not render the card's content again. */
+function applyPlacement(el: HTMLElement, p: Placement): void {
+  el.style.left = `${p.left}px`;
+  el.style.top = `${p.top}px`;
+  el.style.maxHeight = `${p.maxHeight}px`;
+  el.setAttribute("data-side", p.side);
+}
+
 /** The card beside its row: measured, re-placed on resize, hidden by any page scroll, closed by a press outside. */
 export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, addLabel, pinned, onPin, onClose, onPointerInside }: FloatingMoveCardProps) {
   const card = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState<Placement | null>(null);
   const blurAt = useRef(0);
 
   const measure = useCallback(() => {
+    const el = card.current;
+    if (!el) return;
     const win = { width: window.innerWidth, height: window.innerHeight };
     const row = rectOf(rowOf(anchor));
-    const el = card.current;
-    if (!el || !el.firstElementChild) {
-      setPlace(initialPlacement(row, win, CARD_WIDTH));
-      return;
-    }
-    const inner = el.firstElementChild as HTMLElement;
-    const next = placeCard(row, { width: el.offsetWidth, height: inner.getBoundingClientRect().height + 2 }, win, vertical);
-    setPlace((p) => (p && p.left === next.left && p.top === next.top && p.maxHeight === next.maxHeight && p.side === next.side ? p : next));
+    const inner = el.firstElementChild as HTMLElement | null;
+    applyPlacement(el, inner ? placeCard(row, { width: el.offsetWidth, height: inner.getBoundingClientRect().height + 2 }, win, vertical) : initialPlacement(row, win, CARD_WIDTH));
   }, [anchor, vertical]);
 
   useLayoutEffect(() => {
@@ -132,8 +148,7 @@ export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, 
       ref={card}
       className="mh-float"
       data-keep-open=""
-      style={{ left: place?.left ?? -9999, top: place?.top ?? 0, maxHeight: place?.maxHeight ?? undefined, width: CARD_WIDTH }}
-      data-side={place?.side}
+      style={{ width: CARD_WIDTH }}
       data-pinned={pinned ? "" : undefined}
       data-testid="move-hover-float"
       onMouseEnter={() => onPointerInside?.(true)}
@@ -144,7 +159,7 @@ export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, 
     >
       <MoveHover move={move} accent={accent} pinned={pinned} onRequestPin={onPin} onEscape={onClose} onAddToCard={onAddToCard} addLabel={addLabel} />
     </div>,
-    document.body,
+    moveCardLayer(),
   );
 }
 
@@ -300,6 +315,6 @@ export function MoveHoverAt({ move, x, y, onClose, accent, onAddToCard, addLabel
     <div className="mh-float" data-keep-open="" data-testid="move-hover-float" style={{ left: at.left, top: at.top, width: CARD_WIDTH, maxHeight: window.innerHeight - at.top - 8 }}>
       <MoveHover move={move} accent={accent} pinned onEscape={onClose} onAddToCard={onAddToCard} addLabel={addLabel} />
     </div>,
-    document.body,
+    moveCardLayer(),
   );
 }

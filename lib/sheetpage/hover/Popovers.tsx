@@ -3,6 +3,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { lastAuthKey } from "../../account/authClient";
 import { useSignInState } from "../../account/signInState";
 import { adoptCommunityNote, unmarkAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
@@ -15,7 +16,7 @@ import { openFeedbackDialog } from "../../telemetry/feedback";
 import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, tracksSide } from "../../framedata/sidestep";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
-import { communityMoveNotes, communityStepCounts, reportMeta, type StepCounts } from "./communityMove";
+import { communityMoveNotes, communityStepCounts, reportMeta, signedOutOffer, startAnonymousSignIn, type StepCounts } from "./communityMove";
 import { adoptCommonLevels, pressStepLevel, type StepLevel, type StepState } from "./rules";
 
 /** A popover beside a button: right of it, else left; closed by Escape or a press outside. */
@@ -69,6 +70,7 @@ export function CommunityNotesPopover({ anchor, wavuId, onClose }: { anchor: HTM
   const [items, setItems] = useState<FeedItem[] | null | "error">(null);
   const [error, setError] = useState<string | null>(null);
   const [pending, setPending] = useState<Record<string, boolean>>({});
+  const [signingIn, setSigningIn] = useState(false);
   const [, bump] = useState(0);
   const sharing = communityEnv().consent();
   const ready = signIn.state === "signedIn" && sharing;
@@ -102,6 +104,27 @@ export function CommunityNotesPopover({ anchor, wavuId, onClose }: { anchor: HTM
 
   let body: ReactNode;
   if (signIn.state === "unknown") body = <p className="mh-muted">…</p>;
+  else if (signIn.state === "signedOut" && signedOutOffer(communityEnv().configured(), lastAuthKey()) === "anonymous")
+    body = (
+      <>
+        <p>{t("mhover.cnSignInPrompt")}</p>
+        <button
+          type="button"
+          className="mh-addcard"
+          data-testid="hover-cnotes-signin"
+          disabled={signingIn}
+          onClick={async () => {
+            setError(null);
+            setSigningIn(true);
+            const r = await startAnonymousSignIn();
+            setSigningIn(false);
+            if (r.error) setError(t("mhover.cnSignInFailed"));
+          }}
+        >
+          {t("mhover.cnSignIn")}
+        </button>
+      </>
+    );
   else if (signIn.state === "signedOut")
     body = (
       <>

@@ -2,7 +2,7 @@
 // beside whichever element carries `data-move-ref`, so rows need no hover code of their own.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { characterOfMove, findMove, movesCached } from "../../framedata/framedata";
+import { characterOfMove, findMove, loadMoves, movesCached } from "../../framedata/framedata";
 import type { MoveRecord } from "../../framedata/types";
 import { moveSearchLabel } from "../../framedata/search";
 import { useLang, useT } from "../../texts/useTexts";
@@ -32,23 +32,29 @@ const refElement = (target: EventTarget | null, root: HTMLElement): HTMLElement 
 export function SheetMoveHover({ api }: SheetSlotProps) {
   const t = useT();
   const lang = useLang();
-  const [open, setOpen] = useState<Open | null>(null);
+  const [open, setOpenState] = useState<Open | null>(null);
   const [pinned, setPinned] = useState(false);
+  // The open card mirrored in a ref, so a pointer event decides and starts its timer at once: a state
+  // updater runs only when React next renders, which on a full sheet waits for the page's frame.
+  const openRef = useRef<Open | null>(null);
   const pending = useRef<Open | null>(null);
   const pinnedRef = useRef(false);
   pinnedRef.current = pinned;
   const movesRef = useRef(api.moves);
   movesRef.current = api.moves;
 
-  const close = useCallback(() => {
-    setOpen((was) => {
-      if (was) dropEmptyNotes(was.move.id);
-      return null;
-    });
-    setPinned(false);
+  const show = useCallback((next: Open | null) => {
+    openRef.current = next;
+    setOpenState(next);
   }, []);
+  const close = useCallback(() => {
+    const was = openRef.current;
+    if (was) dropEmptyNotes(was.move.id);
+    show(null);
+    setPinned(false);
+  }, [show]);
   const timers = useHoverTimers(
-    () => pending.current && setOpen(pending.current),
+    () => pending.current && show(pending.current),
     () => !pinnedRef.current && close(),
   );
 
@@ -61,29 +67,38 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
       if (!move) return null;
       return { move, anchor: el, side: el.getAttribute("data-move-side") === "your" ? "your" : "opp" } as Open;
     };
+    // The element under the pointer or focus, so a move list that arrives late can still open its card.
+    let under: HTMLElement | null = null;
+    let live = true;
+    const enter = (el: HTMLElement) => {
+      if (pinnedRef.current) return;
+      const next = want(el);
+      if (!next) {
+        const charId = characterOfMove(el.getAttribute("data-move-ref") as string);
+        if (charId) void loadMoves(charId).then(() => live && under === el && want(el) && enter(el), () => undefined);
+        return;
+      }
+      pending.current = next;
+      const cur = openRef.current;
+      if (cur && cur.anchor !== el) {
+        // Moving from one row to the next swaps the card at once.
+        timers.clear();
+        show(next);
+      } else if (!cur) timers.openLater();
+      else timers.keep();
+    };
     const over = (e: Event) => {
       const el = refElement(e.target, root);
       if (!el) return;
-      if (pinnedRef.current) return;
-      const next = want(el);
-      if (!next) return;
-      pending.current = next;
-      setOpen((cur) => {
-        if (cur && cur.anchor !== el) {
-          // Moving from one row to the next swaps the card at once.
-          timers.clear();
-          return next;
-        }
-        if (!cur) timers.openLater();
-        else timers.keep();
-        return cur;
-      });
+      under = el;
+      enter(el);
     };
     const out = (e: PointerEvent | FocusEvent) => {
       const from = refElement(e.target, root);
       if (!from) return;
       const to = e.relatedTarget instanceof Node ? e.relatedTarget : null;
       if (to && from.contains(to)) return;
+      if (under === from) under = null;
       timers.closeLater();
     };
     root.addEventListener("pointerover", over);
@@ -91,12 +106,13 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
     root.addEventListener("pointerout", out as EventListener);
     root.addEventListener("focusout", out as EventListener);
     return () => {
+      live = false;
       root.removeEventListener("pointerover", over);
       root.removeEventListener("focusin", over);
       root.removeEventListener("pointerout", out as EventListener);
       root.removeEventListener("focusout", out as EventListener);
     };
-  }, [api.root, timers]);
+  }, [api.root, timers, show]);
 
   if (!open) return null;
   return (

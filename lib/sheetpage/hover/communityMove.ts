@@ -69,3 +69,24 @@ export function reportMeta(note: { id: string; author?: string | null; text?: st
     `note: ${[...(note.text ?? "")].slice(0, 500).join("")}`,
   ];
 }
+
+/**
+ * What a signed-out user is offered in the community notes: an anonymous sign-in where the data
+ * service can start one and no account of this device is waiting to be signed back into; else the
+ * way back to that account through the settings.
+ */
+export function signedOutOffer(serviceConfigured: boolean, lastAuthKey: string | null): "anonymous" | "account" {
+  return serviceConfigured && !(lastAuthKey ?? "").endsWith(":account") ? "anonymous" : "account";
+}
+
+/** Starts an anonymous sign-in through the data service; the sign-in state follows by itself. */
+export async function startAnonymousSignIn(): Promise<{ error: string | null }> {
+  try {
+    const client = await communityEnv().client();
+    if (!client) return { error: "no service" };
+    const { error } = await client.auth.signInAnonymously();
+    return { error: error ? error.message : null };
+  } catch (e) {
+    return { error: String(e) };
+  }
+}

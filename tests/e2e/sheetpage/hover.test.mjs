@@ -197,3 +197,51 @@ for (const build of BUILDS) {
     }
   });
 }
+
+// A data service on loopback that no server answers: the page's requests to it are answered here, so
+// the community notes see a signed-out visitor who can start an anonymous sign-in.
+const SERVICE = "http://127.0.0.1:9";
+async function withService(context, page) {
+  const signups = [];
+  await context.route(SERVICE + "/**", async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === "/auth/v1/signup") {
+      signups.push(route.request().postDataJSON());
+      const now = Math.floor(Date.now() / 1000);
+      return route.fulfill({
+        json: {
+          access_token: "anon-token",
+          token_type: "bearer",
+          expires_in: 3600,
+          expires_at: now + 3600,
+          refresh_token: "anon-refresh",
+          user: { id: "00000000-0000-4000-8000-000000000001", aud: "authenticated", role: "authenticated", is_anonymous: true, app_metadata: {}, user_metadata: {}, identities: [], created_at: new Date().toISOString() },
+        },
+      });
+    }
+    if (url.pathname.endsWith("_count")) return route.fulfill({ json: 0 });
+    return route.fulfill({ json: [] });
+  });
+  await page.evaluate((url) => localStorage.setItem("toravel.dataService.override.v1", JSON.stringify({ url, anonKey: "test-anon-key" })), SERVICE);
+  await page.reload();
+  await page.waitForSelector('[data-testid="sheet-page"]');
+  return signups;
+}
+
+describe("community notes of the move card for a signed-out visitor", () => {
+  it("offers the sign-in, starts an anonymous session on ログイン and leaves the signed-out texts", async () => {
+    const { page, context, moves } = await withCard("tekken8", { lang: "ja" });
+    const signups = await withService(context, page);
+    await hoverLine(page, moves[0].id);
+    await page.click(`${CARD} [data-testid="hover-cnotes-open"]`);
+    const pop = page.locator('[data-testid="hover-cnotes"]');
+    await pop.waitFor();
+    assert.match(await pop.textContent(), /みんなの技ノートを見る・共有するには、ログインしてください。/);
+    assert.doesNotMatch(await pop.textContent(), /設定 → アカウント/);
+    await page.click('[data-testid="hover-cnotes-signin"]');
+    await page.waitForFunction(() => !document.querySelector('[data-testid="hover-cnotes-signin"]'));
+    assert.equal(signups.length, 1);
+    assert.doesNotMatch(await pop.textContent(), /ログインしてください/);
+    await context.close();
+  });
+});
