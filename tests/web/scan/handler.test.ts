@@ -110,14 +110,17 @@ describe("ocr-result", () => {
     expect(w.nav).toEqual(["/sheet?your=sheet-char-king&opp=sheet-char-deviljin&tab=opponent"]);
   });
 
+  // KAZUYAX: containment 6/7 → 0.93 for Kazuya; KENXX: Levenshtein 1 − 2/5 = 0.6 for Ken.
+  // LUCKYCH: containment 7/10 → exactly 0.85; LUCKYCHXYZ / DEVILJIXYZ: Levenshtein 1 − 3/10 = exactly 0.7.
   it.each([
-    ["1P: the opponent on the right reads 0.6, below 0.85", "1P", "scan.notVsScreen", []],
-    ["2P: the opponent on the left reads 0.9 and opens alone", "2P", "scan.openedOppOnly", ["/sheet?id=sheet-char-kazuya"]],
-  ])("%s", async (_, pSide, toastKey, nav) => {
-    const w = world({ settings: { pSide } });
+    ["1P: the opponent on the right reads 0.6, below 0.85", "1P", "KAZUYAX", "KENXX", "scan.notVsScreen", []],
+    ["2P: the opponent on the left reads 0.9 and opens alone", "2P", "KAZUYAX", "KENXX", "scan.openedOppOnly", ["/sheet?id=sheet-char-kazuya"]],
+    ["an opponent read at exactly 0.85 opens alone", "1P", "ZZZZ", "LUCKYCH", "scan.openedOppOnly", ["/sheet?id=sheet-char-luckychloe"]],
+    ["both sides read at exactly 0.7 open both sheets", "1P", "DEVILJIXYZ", "LUCKYCHXYZ", "scan.opened", ["/sheet?your=sheet-char-deviljin&opp=sheet-char-luckychloe&tab=opponent"]],
+  ])("%s", async (_, pSide, leftText, rightText, toastKey, nav) => {
+    const w = world({ settings: { pSide }, roster: [...ROSTER, "Lucky Chloe"] });
     const h = createScanHandler(depsOf(w));
-    // KAZUYAX: containment 6/7 → 0.93 for Kazuya; KENXX: Levenshtein 1 − 2/5 = 0.6 for Ken.
-    h.onOcrResult(pair("KAZUYAX", "KENXX"));
+    h.onOcrResult(pair(leftText, rightText));
     await flush();
     expect(lastToast(w).msg.startsWith(toastKey)).toBe(true);
     expect(w.nav).toEqual(nav);
