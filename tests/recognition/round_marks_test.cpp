@@ -1,6 +1,7 @@
 // TEKKEN 8 round marks: the pixel rules on painted frames, boundary by boundary.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "recognition/frame_synth.h"
@@ -129,6 +130,13 @@ TEST(RoundMarksRules, RankedColourTestCountsForty) {
   EXPECT_TRUE(round_marks_colour_check(f));
   for (int i = 0; i < 60; ++i) testkit::set_pixel(f, 970 + i, 727 - 1, {250, 0, 0});  // above the box
   EXPECT_TRUE(round_marks_colour_check(f));
+  // Colours sitting exactly on every limit of their rule still count.
+  for (auto [rgb, what] : {std::pair{std::array<std::uint8_t, 3>{121, 31, 61}, "red: R = G + 90 = B + 60, R = 121"},
+                           std::pair{std::array<std::uint8_t, 3>{61, 91, 121}, "blue: B = G + 30, G = R + 30, B = 121"}}) {
+    RgbaFrame g = marks_frame(1920, 1080, {{kLit, kEmpty}});
+    for (int i = 0; i < 40; ++i) testkit::set_pixel(g, 970 + i, 740, {rgb[0], rgb[1], rgb[2]});
+    EXPECT_TRUE(round_marks_colour_check(g)) << what;
+  }
 }
 
 TEST(RoundMarksRules, PointsOutsideTheFrameClampToTheEdge) {

@@ -162,16 +162,21 @@ TEST(Sf6Loop, YouMarkerIsSentOncePerPairAndOnlyWhenOneBoxPasses) {
 }
 
 TEST(Sf6Loop, YouSearchEndsAfterFourMinutes) {
-  Sf6Rig rig;
-  rig.game();
-  rig.state.auto_scan_sf6 = true;
-  rig.versus();
-  rig.cycle();
-  rig.no_versus();
-  rig.clock.steady += kSf6YouWindowMs;
-  rig.you = Sf6YouScores{0.9f, 0.1f, 0.5f};
-  rig.cycle();
-  EXPECT_EQ(rig.count("sf6-you"), 0);
+  // One millisecond before the deadline the marker is still taken; at the deadline itself it is not.
+  for (const std::int64_t before_deadline : {1, 0}) {
+    SCOPED_TRACE(before_deadline);
+    Sf6Rig rig;
+    rig.game();
+    rig.state.auto_scan_sf6 = true;
+    rig.versus();
+    const std::int64_t fired_at = rig.clock.steady;
+    rig.cycle();
+    rig.no_versus();
+    rig.clock.steady = fired_at + kSf6YouWindowMs - before_deadline;
+    rig.you = Sf6YouScores{0.9f, 0.1f, 0.5f};
+    rig.cycle();
+    EXPECT_EQ(rig.count("sf6-you"), before_deadline ? 1 : 0);
+  }
 }
 
 TEST(Sf6Loop, ResultHeadingIsReportedAgainOnlyAfterFourMisses) {
@@ -199,18 +204,23 @@ TEST(Sf6Loop, ResultHeadingIsReportedAgainOnlyAfterFourMisses) {
 }
 
 TEST(Sf6Loop, ResultSearchStopsTenMinutesAfterTheFire) {
-  Sf6Rig rig;
-  rig.game();
-  rig.state.auto_scan_sf6 = true;
-  rig.versus();
-  rig.cycle();
-  rig.no_versus();
-  rig.clock.steady += kSf6ResultWindowMs;
-  rig.result = Sf6ResultDetect{true, 0.9f};
-  rig.cycle();
-  rig.cycle();
-  EXPECT_EQ(rig.count("sf6-result"), 0);
-  EXPECT_EQ(rig.result_calls, 0);
+  // One millisecond before the deadline the heading is still looked for; at the deadline itself it is not.
+  for (const std::int64_t before_deadline : {1, 0}) {
+    SCOPED_TRACE(before_deadline);
+    Sf6Rig rig;
+    rig.game();
+    rig.state.auto_scan_sf6 = true;
+    rig.versus();
+    const std::int64_t fired_at = rig.clock.steady;
+    rig.cycle();
+    rig.no_versus();
+    rig.clock.steady = fired_at + kSf6ResultWindowMs - before_deadline;
+    rig.result = Sf6ResultDetect{true, 0.9f};
+    const int calls_before = rig.result_calls;
+    rig.cycle();
+    EXPECT_EQ(rig.count("sf6-result"), before_deadline ? 1 : 0);
+    EXPECT_EQ(rig.result_calls - calls_before, before_deadline ? 1 : 0);
+  }
 }
 
 TEST(Sf6Loop, AutoScanOffDispatchesTheOpenBatchAtOnce) {

@@ -367,11 +367,14 @@ TEST(TekkenLoop, ALatePartialEpisodeSendsAMissReportThenIsThrottled) {
   TekkenRig rig;
   rig.game();
   rig.state.auto_scan_tekken = true;
-  auto episode = [&] {
+  // `partials_at`, when given, moves the clock to that instant before the episode's partial readings;
+  // the cycle that ends the episode comes one pause later.
+  auto episode = [&](std::optional<std::int64_t> partials_at = std::nullopt) {
     rig.reading = FighterNamesRead{};
     rig.cycle();
     rig.cycle();
     rig.cycle();
+    if (partials_at) rig.clock.steady = *partials_at;
     rig.reading = left_only(0.7f, 10);
     rig.cycle();
     rig.reading = left_only(0.6f, 30);  // more ink on the missing side: an alternate record
@@ -393,10 +396,16 @@ TEST(TekkenLoop, ALatePartialEpisodeSendsAMissReportThenIsThrottled) {
   episode();
   for (auto& e : rig.sink.take()) EXPECT_NE(e.name, "scan-miss");
   EXPECT_EQ(rig.dump_reasons().back(), "miss-throttled");
-  // After 600 s the next episode reports again.
-  rig.clock.steady += 600'000;
-  episode();
-  EXPECT_EQ(rig.sink.take().back().name, "scan-miss");
+  // An episode that ends 599.999 s after the report is still throttled; one that starts exactly 600 s
+  // after it reports again (two 500 ms pauses from the first partial reading to the end).
+  const std::int64_t sent = *rig.s.miss_sent;
+  episode(sent + 598'999);
+  for (auto& e : rig.sink.take()) EXPECT_NE(e.name, "scan-miss");
+  EXPECT_EQ(rig.dump_reasons().back(), "miss-throttled");
+  episode(sent + 600'000);
+  const auto last = rig.sink.take();
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().name, "scan-miss");
 }
 
 TEST(TekkenLoop, AMissReportThatCannotBeSentDoesNotThrottle) {

@@ -51,6 +51,9 @@ TEST(DesktopEntry, ExecQuotingTable) {
   };
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_arg(c.arg), c.written) << c.arg;
   EXPECT_EQ(desktop_unescape(R"(a\\b\sc\n)"), "a\\b c\n");
+  // An escape that ends the value, and a lone backslash at the very end, which stays as it is.
+  EXPECT_EQ(desktop_unescape(R"(a\s)"), "a ");
+  EXPECT_EQ(desktop_unescape(R"(a\)"), "a\\");
 }
 
 TEST_F(TempHome, AutostartEntryRoundTrip) {

@@ -217,8 +217,8 @@ describe("recent-match link", () => {
   const entry = (id: string, msAgo: number, p: Partial<RecentMatch> = {}): RecentMatch => ({
     id, gameId: "tekken8", yourCharId: "jin", oppCharId: "law", createdAt: iso(now - msAgo), ...p,
   });
-  it("collapses entries of the same characters within 5 s and links the later of two 6 s apart", () => {
-    fresh({ [RECENT]: [entry("a", 20_000), entry("b", 16_000), entry("c", 10_000)] });
+  it("collapses entries of the same characters up to exactly 5 s apart and links the later of two 6 s apart", () => {
+    fresh({ [RECENT]: [entry("a", 20_000), entry("b", 15_000), entry("c", 14_000)] });
     linkRecentMatch("law", "mlog-1");
     expect(stored<RecentMatch>(RECENT).map((e) => [e.id, e.logId])).toEqual([
       ["a", undefined],

@@ -171,29 +171,29 @@ describe("Street Fighter 6 placeholders", () => {
       placeholder("keyed", 9000, { oppNoteKey: "name:x" }),
       placeholder("imported", 8000, { wavuAt: ["2026-01-01T00:00:00.000Z"] }),
       placeholder("manual", 7000, { source: "manual" }),
-      placeholder("target", 6000),
+      placeholder("target", 10_000),
       placeholder("later", 1000),
     ]) upsertMatchLog(r);
     handlePlayerNames(names("Stranger", "Stranger"), now);
     const byId = Object.fromEntries(listMatchLogs().map((r) => [r.id, r.oppNoteKey]));
     expect(byId).toEqual({ stale: undefined, keyed: "name:x", imported: undefined, manual: undefined, target: "name:Stranger", later: undefined });
-    expect(lastPlaceholderLink()).toEqual({ logId: "target", key: "name:Stranger", vsAt: now - 6000 });
+    expect(lastPlaceholderLink()).toEqual({ logId: "target", key: "name:Stranger", vsAt: now - 10_000 });
     expect(placeholderNoteKey(now + 10_000)).toEqual({ key: "name:Stranger", by: "read" });
     expect(placeholderNoteKey(now + 10_001)).toBeNull();
     setPendingNoteKey({ at: now, key: "name:Picked" });
-    expect(placeholderNoteKey(now)).toEqual({ key: "name:Picked", by: "pending" });
+    expect(placeholderNoteKey(now + 10_000)).toEqual({ key: "name:Picked", by: "pending" });
   });
 
-  it("reads the last record again when the side turns out different and corrects the placeholder", () => {
+  it("reads the last record again when the side turns out different, even exactly 240 s later, and corrects the placeholder", () => {
     upsertMatchLog(placeholder("p", 2000));
     handlePlayerNames({ left: ["Alpha"], right: ["Bravo"], leftAll: ["Alpha", "Alpha"], rightAll: ["Bravo", "Bravo"] }, now);
     expect(listMatchLogs()[0].oppNoteKey).toBe("name:Bravo");
     side = "2P";
-    now += 30_000;
+    now += 240_000;
     handleSf6SideChange();
     expect(listMatchLogs()[0].oppNoteKey).toBe("name:Alpha");
     expect(lastPlaceholderLink()).toMatchObject({ logId: "p", key: "name:Alpha" });
-    expect(lastPlayerRead().read).toMatchObject({ name: "Alpha", at: now - 30_000 });
+    expect(lastPlayerRead().read).toMatchObject({ name: "Alpha", at: now - 240_000 });
   });
 
   it("leaves the record alone once the user changed its key, and stops re-reading after 240 s", () => {

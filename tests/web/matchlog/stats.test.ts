@@ -69,11 +69,12 @@ describe("period filter", () => {
     log({ id: "a", createdAt: "2026-03-24T12:00:00.000Z" }), // exactly 7 days back
     log({ id: "b", createdAt: "2026-03-24T11:59:59.999Z" }),
     log({ id: "c", createdAt: "2026-03-01T12:00:00.000Z" }), // exactly 30 days back
+    log({ id: "c2", createdAt: "2026-03-01T11:59:59.999Z" }),
     log({ id: "d", createdAt: "2026-02-28T00:00:00.000Z" }),
     log({ id: "e", createdAt: "not a time" }),
   ];
   it.each([
-    ["all", ["a", "b", "c", "d", "e"]],
+    ["all", ["a", "b", "c", "c2", "d", "e"]],
     ["week", ["a"]],
     ["month", ["a", "b", "c"]],
     ["anything else", ["a", "b", "c"]],

@@ -281,6 +281,18 @@ describe("player read on the first save", () => {
     expect(r.oppNameReads).toBeUndefined();
   });
 
+  it.each([
+    ["a read", ["ABCD-EFGH-IJKL"], null, { oppTekkenId: "ABCDEFGHIJKL", oppNameReads: ["ABCD-EFGH-IJKL"] }],
+    ["a pending note key from the sheet", ["Stranger"], "name:Chosen", { oppNoteKey: "name:Chosen" }],
+  ])("stores %s that came exactly 10 s before the versus screen", (_, read, pendingKey, want) => {
+    handlePlayerNames(names(read), now);
+    now += 10_000;
+    noteVs("law");
+    if (pendingKey) setPendingNoteKey({ at: now - 10_000, key: pendingKey });
+    run(["W"]);
+    expect(listMatchLogs()[0]).toMatchObject(want);
+  });
+
   it("stores a read that arrived 11 s after the versus screen: it belongs to that screen", () => {
     noteVs("law");
     now += 11_000;

@@ -25,6 +25,7 @@ interface World {
   linkOn: boolean;
   scores: Record<string, number | null>;
   fired: string | null;
+  miss?: string | null;
   path: string;
   roster?: string[];
   release?: () => void;
@@ -71,7 +72,7 @@ function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}
     newLogId: () => `mlog-${++n}`,
     battleLogLinkOn: () => w.linkOn,
     scanTrace: () => {},
-    lastMissReport: async () => null,
+    lastMissReport: async () => w.miss ?? null,
     lastFiredReport: async () => w.fired,
     correctScore: async (from, to) => w.scores[`${from}>${to}`] ?? null,
     local: () => w.local as unknown as Storage,
@@ -110,17 +111,34 @@ describe("ocr-result", () => {
     expect(w.nav).toEqual(["/sheet?your=sheet-char-king&opp=sheet-char-deviljin&tab=opponent"]);
   });
 
+  // KAZUYAX: containment 6/7 → 0.93 for Kazuya; KENXX: Levenshtein 1 − 2/5 = 0.6 for Ken.
+  // LUCKYCH: containment 7/10 → exactly 0.85; LUCKYCHXYZ / DEVILJIXYZ: Levenshtein 1 − 3/10 = exactly 0.7.
   it.each([
-    ["1P: the opponent on the right reads 0.6, below 0.85", "1P", "scan.notVsScreen", []],
-    ["2P: the opponent on the left reads 0.9 and opens alone", "2P", "scan.openedOppOnly", ["/sheet?id=sheet-char-kazuya"]],
-  ])("%s", async (_, pSide, toastKey, nav) => {
-    const w = world({ settings: { pSide } });
+    ["1P: the opponent on the right reads 0.6, below 0.85", "1P", "KAZUYAX", "KENXX", "scan.notVsScreen", []],
+    ["2P: the opponent on the left reads 0.9 and opens alone", "2P", "KAZUYAX", "KENXX", "scan.openedOppOnly", ["/sheet?id=sheet-char-kazuya"]],
+    ["an opponent read at exactly 0.85 opens alone", "1P", "ZZZZ", "LUCKYCH", "scan.openedOppOnly", ["/sheet?id=sheet-char-luckychloe"]],
+    ["both sides read at exactly 0.7 open both sheets", "1P", "DEVILJIXYZ", "LUCKYCHXYZ", "scan.opened", ["/sheet?your=sheet-char-deviljin&opp=sheet-char-luckychloe&tab=opponent"]],
+  ])("%s", async (_, pSide, leftText, rightText, toastKey, nav) => {
+    const w = world({ settings: { pSide }, roster: [...ROSTER, "Lucky Chloe"] });
     const h = createScanHandler(depsOf(w));
-    // KAZUYAX: containment 6/7 → 0.93 for Kazuya; KENXX: Levenshtein 1 − 2/5 = 0.6 for Ken.
-    h.onOcrResult(pair("KAZUYAX", "KENXX"));
+    h.onOcrResult(pair(leftText, rightText));
     await flush();
     expect(lastToast(w).msg.startsWith(toastKey)).toBe(true);
     expect(w.nav).toEqual(nav);
+  });
+
+  it.each([
+    ["exactly 60 s old goes out and lengthens the toast", 60, 1],
+    ["61 s old stays", 61, 0],
+  ])("after an opponent-only opening, a manual miss report %s", async (_, age, sent) => {
+    const w = world();
+    w.miss = JSON.stringify({ src: "manual", ts: w.now / 1000 - age, data: {} });
+    const h = createScanHandler(depsOf(w, { reports: true }));
+    h.onOcrResult(pair("ZZZZ", "KAZUYAX"));
+    await flush();
+    await flush();
+    expect(w.sent.map((m) => m.meta.split("\n")[0])).toEqual(sent ? ["type: scan-miss"] : []);
+    expect(lastToast(w).long).toBe(sent === 1);
   });
 
   it("toasts a second result while sheets are opening but opens nothing for it", async () => {
@@ -207,6 +225,8 @@ describe("corrections and their reports", () => {
     ["toScore below 0.25 is dropped", 0.2, 1, 0],
     ["toScore below 0.5 with fromScore 0.31 higher is dropped", 0.4, 0.71, 0],
     ["toScore below 0.5 with fromScore 0.3 higher is sent", 0.4, 0.7, 1],
+    ["toScore exactly 0.25 is sent", 0.25, 0.25, 1],
+    ["toScore below 0.5 with fromScore exactly 0.3 higher (no rounding) is sent", 0.3, 0.6, 1],
     ["toScore 0.5 is sent", 0.5, 1, 1],
     ["unknown scores are sent", null, null, 1],
   ])("correction: %s", async (_, to, from, sent) => {
@@ -219,11 +239,48 @@ describe("corrections and their reports", () => {
 
   it("adds the correction to the fired report of the same versus", async () => {
     const w = world({ scores: { "Ryu>Ken": 0.9 } });
-    w.fired = JSON.stringify({ src: "fired", ts: w.now / 1000 - 30, data: {} });
-    const h = await opened(w);
+    // Exactly 60 s before the open still counts as the same versus; one second more does not.
+    w.fired = JSON.stringify({ src: "fired", ts: w.now / 1000 - 60, data: {} });
+    let h = await opened(w);
     await h.onCharPicked({ role: "opponent", nameEn: "Ken" });
     expect(JSON.parse(w.sent[0].message.slice(w.sent[0].message.indexOf("\n") + 1))).toMatchObject({ src: "fired", correct: { to: "Ken" } });
+    w.fired = JSON.stringify({ src: "fired", ts: w.now / 1000 - 61, data: {} });
+    h = await opened(w);
+    await h.onCharPicked({ role: "opponent", nameEn: "Ken" });
+    expect(JSON.parse(w.sent[1].message.slice(w.sent[1].message.indexOf("\n") + 1))).toMatchObject({ src: "correct", correct: { to: "Ken" } });
     expect(w.sent[0].meta).toBe("type: scan-correct\nuserId: abcd1234\nver: 1.0.0\nn: 1\nfires: 0/0 low\nua: UA");
+  });
+
+  it.each([
+    ["exactly 300 s after the miss is sent as its answer", 300_000, ["type: scan-answer"]],
+    ["1 ms later is not", 300_001, []],
+  ])("a pick of the side the scan missed %s", async (_, delay, metas) => {
+    const w = world({ path: "/sheet" });
+    const h = createScanHandler(depsOf(w, { reports: true }));
+    const miss = { src: "miss", data: { sides: [{ side: "L", pass: true, pick: "King" }, { side: "R", pass: false }] } };
+    h.onScanMiss(JSON.stringify(miss));
+    await flush();
+    w.now += delay;
+    await h.onCharPicked({ role: "opponent", nameEn: "Ryu" });
+    await flush();
+    const answers = w.sent.slice(1);
+    expect(answers.map((m) => m.meta.split("\n")[0])).toEqual(metas);
+    if (metas.length) {
+      expect(JSON.parse(answers[0].message.slice(answers[0].message.indexOf("\n") + 1)).answer).toEqual({
+        side: "R",
+        role: "opponent",
+        en: "Ryu",
+        read: { side: "L", en: "King" },
+      });
+    }
+  });
+
+  it("sends a correction exactly at the end of its window", async () => {
+    const w = world();
+    const h = await opened(w);
+    w.now += 300_000;
+    await h.onCharPicked({ role: "opponent", nameEn: "Ken" });
+    expect(w.sent).toHaveLength(1);
   });
 
   it("sends nothing past the correction window or off the sheet page", async () => {
@@ -260,12 +317,20 @@ describe("Street Fighter 6", () => {
     w.now += 20_000;
     h.onSf6Result();
     expect(sf6ResultSeenEntry(rec.id)?.n).toBe(1);
-    w.now += 300_000;
+    w.now += 460_000; // the rematch's result comes exactly 480 s after the placeholder was made
     h.onOcrResult(pair("RYU", "RYU"));
     await flush();
     h.onSf6Result();
     expect(w.logs).toHaveLength(1);
     expect(sf6ResultSeenEntry(rec.id)?.n).toBe(2);
+  });
+
+  it("notes a versus when both sides read exactly 0.7", async () => {
+    const w = { ...sf6World(), roster: [...ROSTER, "Lucky Chloe"] };
+    const h = setup(w);
+    h.onOcrResult(pair("LUCKYCHXYZ", "LUCKYCHXYZ"));
+    await flush();
+    expect(h.state().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
   });
 
   it("makes no placeholder while the side is undecided or the battle-log link is off", async () => {
@@ -285,7 +350,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("RYU", "KEN"));
     await flush();
-    w.now += 299_000;
+    w.now += 300_000;
     h.onSf6You("R");
     await flush();
     expect(w.settings.pSide).toBe("2P");
@@ -295,12 +360,12 @@ describe("Street Fighter 6", () => {
     expect(w.logs[0]).toMatchObject({ yourCharId: "c-ken", oppCharId: "c-ryu" });
   });
 
-  it("ignores a YOU marker 301 s after the versus screen", async () => {
+  it("ignores a YOU marker 1 ms past 300 s after the versus screen", async () => {
     const w = sf6World();
     const h = setup(w);
     h.onOcrResult(pair("RYU", "KEN"));
     await flush();
-    w.now += 301_000;
+    w.now += 300_001;
     h.onSf6You("R");
     expect(w.settings.pSide).toBeUndefined();
     expect(h.state().versus?.decided).toBe(false);

@@ -190,11 +190,23 @@ describe("merge rules", () => {
     }
   });
 
-  it("keeps a check-off edited after its deletion and drops one edited before", () => {
+  it("keeps a check-off edited after or at its deletion and drops one edited before", () => {
     freshStore();
-    S.writeJson(K.practiceChecks, [{ itemId: "a", date: "d1", updatedAt: ts(9) }, { itemId: "a", date: "d2", updatedAt: ts(1) }]);
-    mergeSnapshot(base({ deletedPracticeChecks: [{ itemId: "a", date: "d1", at: ts(5) }, { itemId: "a", date: "d2", at: ts(5) }] }));
-    expect(S.readList<{ date: string }>(K.practiceChecks).map((c) => c.date)).toEqual(["d1"]);
+    S.writeJson(K.practiceChecks, [
+      { itemId: "a", date: "d1", updatedAt: ts(9) },
+      { itemId: "a", date: "d2", updatedAt: ts(1) },
+      { itemId: "a", date: "d3", updatedAt: ts(5) },
+    ]);
+    mergeSnapshot(
+      base({
+        deletedPracticeChecks: [
+          { itemId: "a", date: "d1", at: ts(5) },
+          { itemId: "a", date: "d2", at: ts(5) },
+          { itemId: "a", date: "d3", at: ts(5) },
+        ],
+      }),
+    );
+    expect(S.readList<{ date: string }>(K.practiceChecks).map((c) => c.date)).toEqual(["d1", "d3"]);
   });
 
   it("keeps local settings on a tie with direction local and never replaces device-local fields", () => {
@@ -207,11 +219,11 @@ describe("merge rules", () => {
     expect(S.readSettings()).toMatchObject({ lang: "en", autoScan: false, scanMode: "steam", settingsUpdatedAt: ts(2) });
   });
 
-  it("forgets notice reads older than 60 days and keeps the first read time", () => {
+  it("forgets notice reads older than 60 days, keeps one exactly 60 days old and keeps the first read time", () => {
     freshStore();
-    S.writeJson(K.eventNoticeRead, { old: stamp(T0 - 61 * 86_400_000), a: ts(5) });
-    mergeSnapshot(base({ eventNoticeRead: { a: ts(2), b: ts(3), old2: stamp(T0 - 70 * 86_400_000) } }));
-    expect(S.readObject(K.eventNoticeRead)).toEqual({ a: ts(2), b: ts(3) });
+    S.writeJson(K.eventNoticeRead, { old: stamp(T0 - 61 * 86_400_000), a: ts(5), edge: stamp(T0 - 60 * 86_400_000) });
+    mergeSnapshot(base({ eventNoticeRead: { a: ts(2), b: ts(3), old2: stamp(T0 - 70 * 86_400_000), edge2: stamp(T0 - 60 * 86_400_000 - 1) } }));
+    expect(S.readObject(K.eventNoticeRead)).toEqual({ a: ts(2), edge: stamp(T0 - 60 * 86_400_000), b: ts(3) });
   });
 
   it("unions move notes by id, later u winning, minus tombstoned notes", () => {
@@ -256,6 +268,90 @@ describe("merge rules", () => {
     expect((o["tid:ABCDEFGHJKLM"].lines as { text: string }[]).map((l) => l.text)).toEqual(["下段", "上段"]);
     expect(o["tid:ABCDEFGHJKLM"].names).toEqual([{ name: "Foo2", seen: ts(2), source: "wavu" }, { name: "Foo", seen: ts(3), source: "ocr" }]);
     expect(o.bad).toBeUndefined();
+  });
+});
+
+describe("deleted stays deleted", () => {
+  // Each kind holds a record "gone" named by a tombstone dated ts(5) and a record "kept" that nothing names.
+  // Kinds whose items come back only when stamped strictly later carry the tombstone's own stamp (a tie
+  // is no comeback); kinds where the tombstone always wins carry a later stamp. The record sits on one
+  // side and the tombstone on the other, both ways round, the other side holding an empty container.
+  const AT = ts(5);
+  const tomb = { id: "gone", at: AT };
+  const sheetOf = (extra: Record<string, unknown>) => ({ id: "s", gameId: "g", characterId: "c", updatedAt: ts(1), ...extra });
+  const cardOf = (extra: Record<string, unknown>) => ({ id: "c1", sheetId: "s", label: "c1", order: 0, u: ts(1), lines: [], ...extra });
+  const dated = (updatedAt: string) => [{ id: "gone", createdAt: ts(0), updatedAt }, { id: "kept", createdAt: ts(0) }];
+  type Row = [string, keyof BackupSnapshot, string, keyof BackupSnapshot, string, unknown, unknown, unknown?];
+  const rows: Row[] = [
+    ["match records", "matchLogs", K.matchLogs, "deletedMatchLogs", K.matchLogsDeleted, dated(ts(6)), []],
+    ["drills", "practiceItems", K.practice, "deletedPracticeItems", K.practiceDeleted, dated(ts(6)), []],
+    ["combos", "combos", K.combos, "deletedCombos", K.combosDeleted, dated(ts(6)), []],
+    ["clips", "clips", K.clips, "deletedClips", K.clipsDeleted, dated(ts(6)), []],
+    ["focus items", "focusItems", K.focus, "deletedFocusItems", K.focusDeleted, dated(ts(6)), []],
+    [
+      "check-offs (edited before the deletion)",
+      "practiceChecks", K.practiceChecks, "deletedPracticeChecks", K.practiceChecksDeleted,
+      [{ itemId: "gone", date: "d", updatedAt: ts(4) }, { itemId: "kept", date: "d", updatedAt: ts(4) }], [],
+      { itemId: "gone", date: "d", at: AT },
+    ],
+    ["move notes", "moveNotes", K.moveNotes, "deletedMoveNotes", K.moveNotesDeleted, { m: [{ id: "gone", text: "x", u: ts(6) }, { id: "kept", text: "y", u: ts(1) }] }, {}],
+    ["sidestep records", "moveSteps", K.moveSteps, "deletedMoveSteps", K.moveStepsDeleted, { gone: { l: "○", u: AT }, kept: { l: "○", u: ts(1) } }, {}],
+    ["played marks", "played", K.played, "deletedPlayed", K.playedDeleted, { gone: AT, kept: ts(1) }, {}],
+    ["attendance marks", "eventAttend", K.eventAttend, "deletedEventAttend", K.eventAttendDeleted, { gone: AT, kept: ts(1) }, {}],
+    ["adopted notes", "adoptedNotes", K.adoptedNotes, "deletedAdoptedNotes", K.adoptedNotesDeleted, { k: [{ id: "gone", text: "x", u: AT }, { id: "kept", text: "y" }] }, {}],
+    [
+      "adopted matchup notes",
+      "adoptedMatchupNotes", K.adoptedMatchupNotes, "deletedAdoptedMatchupNotes", K.adoptedMatchupDeleted,
+      { k: [{ id: "gone", text: "x", col: 0, u: AT }, { id: "kept", text: "y", col: 1 }] }, {},
+    ],
+    [
+      "cards",
+      "sheets", K.sheets, "deletedCards", K.cardsDeleted,
+      [sheetOf({ cards: [cardOf({ id: "gone", u: AT }), cardOf({ id: "kept" })] })], [sheetOf({ cards: [] })],
+    ],
+    [
+      "card lines",
+      "sheets", K.sheets, "deletedLines", K.linesDeleted,
+      [sheetOf({ cards: [cardOf({ lines: [{ id: "gone", u: AT }, { id: "kept", u: ts(1) }] })] })], [sheetOf({ cards: [] })],
+    ],
+    [
+      "summary items",
+      "sheets", K.sheets, "deletedSummaryItems", K.summaryItemsDeleted,
+      [sheetOf({ cards: [cardOf({ summaryItems: [{ id: "gone", u: AT }, { id: "kept", u: ts(1) }] })] })],
+      [sheetOf({ cards: [cardOf({ summaryItems: [] })] })],
+    ],
+    [
+      "sheet notes",
+      "sheets", K.sheets, "deletedMatchupNotes", K.matchupNotesDeleted,
+      [sheetOf({ cards: [], notes: [{ id: "gone", text: "x", u: AT }, { id: "kept", text: "y", u: ts(1) }] })], [sheetOf({ cards: [], notes: [] })],
+    ],
+    [
+      "sheets",
+      "sheets", K.sheets, "deletedSheets", K.sheetsDeleted,
+      [{ id: "gone", gameId: "g", characterId: "a", touched: true, updatedAt: ts(6) }, { id: "kept", gameId: "g", characterId: "b", touched: true }], [],
+    ],
+    ["games", "games", K.games, "deletedGames", K.gamesDeleted, [{ id: "gone" }, { id: "kept" }], []],
+    ["characters", "characters", K.characters, "deletedCharacters", K.charactersDeleted, [{ id: "gone" }, { id: "kept" }], []],
+  ];
+
+  it.each(rows)("%s: a deleted record stays deleted whichever side holds it", (_, field, key, tombField, tombKey, value, empty, t) => {
+    for (const recordSide of ["local", "incoming"] as const) {
+      freshStore();
+      const doc: Record<string, unknown> = base();
+      if (recordSide === "local") {
+        S.writeJson(key, value);
+        doc[field] = empty;
+        doc[tombField] = [t ?? tomb];
+      } else {
+        S.writeJson(key, empty);
+        S.writeJson(tombKey, [t ?? tomb]);
+        doc[field] = value;
+      }
+      mergeSnapshot(doc);
+      const got = JSON.stringify(exportSnapshot()[field]);
+      expect(got, recordSide).not.toContain('"gone"');
+      expect(got, recordSide).toContain('"kept"');
+    }
   });
 });
 
