@@ -4,6 +4,7 @@
 // partial capture's plan with noise, so a reader that strays outside its rows shows up here.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <random>
 
 #include "lib/scan/scan_sf6.h"
@@ -283,10 +284,19 @@ Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames, Sf6Readers r
   return out;
 }
 
+// (whole, partial): the whole-frame loop runs on a second thread beside the partial one, as the
+// product's scan threads share the readers' process-wide assets and per-thread buffers.
+std::pair<Outcome, Outcome> run_sf6_both(const std::vector<RgbaFrame>& frames,
+                                         const Sf6Readers& readers = process_sf6_readers()) {
+  auto whole = std::async(std::launch::async, [&] { return run_sf6(false, frames, readers); });
+  Outcome partial = run_sf6(true, frames, readers);
+  return {whole.get(), std::move(partial)};
+}
+
 TEST(PartialCapture, StreetFighterLoopGivesTheEventsAndJobsOfTheWholeFramePath) {
-  const std::vector<RgbaFrame> frames = sf6_script();
-  const Outcome whole = run_sf6(false, frames);
-  const Outcome partial = run_sf6(true, frames);
+  const auto runs = run_sf6_both(sf6_script());
+  const Outcome& whole = runs.first;
+  const Outcome& partial = runs.second;
   EXPECT_EQ(partial.events, whole.events);
   EXPECT_EQ(partial.jobs, whole.jobs);
 
@@ -320,8 +330,9 @@ TEST(PartialCapture, StreetFighterYouMarkerReadsFromItsOwnRowsWhenNoResultIsLook
       frames.push_back(sf6_you(w, h, side));
     }
   }
-  const Outcome whole = run_sf6(false, frames, readers);
-  const Outcome partial = run_sf6(true, frames, readers);
+  const auto runs = run_sf6_both(frames, readers);
+  const Outcome& whole = runs.first;
+  const Outcome& partial = runs.second;
   EXPECT_EQ(partial.events, whole.events);
   const auto you = std::count_if(whole.events.begin(), whole.events.end(),
                                  [](const std::string& e) { return e.rfind("sf6-you ", 0) == 0; });
