@@ -354,7 +354,9 @@ void X11WindowCapture::release(Connection& c, const Source& src) {
 Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  ErrorTrap trap(c->dpy);
+  // Every request of this connection is made under a trap that ends with a sync or a reply
+  // read, so nothing is pending here; the pixmap is freed without a reply, so the exit syncs.
+  ErrorTrap trap(c->dpy, ErrorTrap::Syncs::AtExit);
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
@@ -374,7 +376,7 @@ Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
 Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  ErrorTrap trap(c->dpy);
+  ErrorTrap trap(c->dpy, ErrorTrap::Syncs::AtExit);  // as in capture_window
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
