@@ -106,6 +106,7 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
 // The counts of eight consecutive placements at once: lane s holds the strip window at column
 // base + s (variable shifts of 64 or more give 0, which joins the two word pairs), and the
 // lanes' bit counts add up per placement. Used only where the processor reports these features.
+template <bool Halo>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
     const std::uint64_t* words, std::uint64_t stride, const GlyphTemplate& t, std::uint64_t base,
     std::uint64_t ink[9], std::uint64_t halo[9]) {
@@ -125,7 +126,8 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
       v = _mm512_or_si512(v, _mm512_srlv_epi64(w1, _mm512_sub_epi64(q, c64)));
       v = _mm512_or_si512(v, _mm512_sllv_epi64(w2, _mm512_sub_epi64(c128, q)));
       ai = _mm512_add_epi64(ai, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.inkRows[std::size_t{y} * rw + j])))));
-      ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.haloRows[std::size_t{y} * rw + j])))));
+      if constexpr (Halo)
+        ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.haloRows[std::size_t{y} * rw + j])))));
     }
   }
   alignas(64) std::uint64_t a[8], h[8];
@@ -148,7 +150,8 @@ bool have_avx512_popcnt() {
 // The ink and halo bit counts of a template's placements on one side (at most nine), on the
 // compact glyph rows: the rows that hold any glyph bit. The placements of a side sit at
 // consecutive columns, so each strip word pair is loaded once per row and shifted for all of
-// them. Returns how many placements were counted.
+// them. Returns how many placements were counted. Without `Halo` the halo counts stay 0.
+template <bool Halo = true>
 std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
                              std::uint64_t ink[9], std::uint64_t halo[9]) {
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
@@ -160,7 +163,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
 #ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
   if (consecutive && n == 9 && have_avx512_popcnt()) {
-    counts8_avx512(strip.words.data(), strip.stride, tmpl, base, ink, halo);
+    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, ink, halo);
     // The ninth placement word by word.
     const std::uint64_t col0 = base + 8;
     for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
@@ -170,7 +173,8 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
         std::uint64_t v = row[w] >> off;
         if (off != 0) v |= row[w + 1] << (64 - off);
         ink[8] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
-        halo[8] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+        if constexpr (Halo)
+          halo[8] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
       }
     }
   } else
@@ -186,12 +190,13 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
                                      static_cast<unsigned __int128>(row[w + 1]) << 64;
         const unsigned __int128 hi = static_cast<unsigned __int128>(row[w + 1]) |
                                      static_cast<unsigned __int128>(row[w + 2]) << 64;
-        const std::uint64_t i = gi[j], h = gh[j];
+        const std::uint64_t i = gi[j];
+        [[maybe_unused]] const std::uint64_t h = gh[j];
         for (std::size_t s = 0; s < n; ++s) {
           const std::uint64_t q = off + s;
           const auto v = static_cast<std::uint64_t>((q < 64 ? lo : hi) >> (q & 63));
           ink[s] += static_cast<std::uint64_t>(std::popcount(i & v));
-          halo[s] += static_cast<std::uint64_t>(std::popcount(h & v));
+          if constexpr (Halo) halo[s] += static_cast<std::uint64_t>(std::popcount(h & v));
         }
       }
     }
@@ -205,7 +210,8 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
           std::uint64_t v = row[j] >> off;
           if (off != 0) v |= row[j + 1] << (64 - off);
           ink[k] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
-          halo[k] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+          if constexpr (Halo)
+            halo[k] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
         }
       }
     }
@@ -270,7 +276,8 @@ bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>
   if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
   std::uint64_t ink[9], halo[9];
   for (const GlyphTemplate& t : assets.templates) {
-    const std::size_t n = placement_counts(lowest, t, side, ink, halo);
+    // The gate asks coverage alone: the halo counts are not needed.
+    const std::size_t n = placement_counts<false>(lowest, t, side, ink, halo);
     for (std::size_t k = 0; k < n; ++k)
       if (static_cast<float>(ink[k]) / t.inkCount >= kGateCoverage) return false;
   }
