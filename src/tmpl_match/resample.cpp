@@ -113,6 +113,10 @@ __attribute__((target("avx2"))) void vertical_row_avx2(const std::uint8_t* rows,
 // The same sums sixteen values at a time, two registers a step so the taps of one don't wait
 // for the other's additions. The weights are multiplied and then added, as above: no fused
 // multiply-add (this library is built with -ffp-contract=off), so every sum is the same float.
+// GCC 12 reports its own intrinsics' placeholder operands as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) void vertical_row_avx512(const std::uint8_t* rows, std::size_t stride,
                                                            const float* wv, std::size_t taps,
                                                            std::size_t len, float* col) {
@@ -147,6 +151,8 @@ __attribute__((target("avx512f"))) void vertical_row_avx512(const std::uint8_t* 
     col[c] = acc;
   }
 }
+
+#pragma GCC diagnostic pop
 
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
@@ -200,6 +206,9 @@ void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv,
 // group's four source pixels picked out of one 8-pixel window of the vertical sums, times their
 // weights, added in tap order; then the same rounding as one pixel at a time. `col` must be
 // readable 32 floats past the last tap's pixel. Returns the first output it left to the caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_quads_avx512(const Taps& hx, const float* col,
                                                                                  std::uint32_t dw, std::uint8_t* o) {
   const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -223,6 +232,7 @@ __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_quads_avx51
   }
   return i;
 }
+#pragma GCC diagnostic pop
 #endif
 
 const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {

@@ -462,8 +462,53 @@ __attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* rgb,
   return i;
 }
 
+// The same sixteen pixels at a time: four groups of four pixels, one to a 128-bit lane, and
+// the level as the count of threshold masks that hold.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std::uint8_t* rgb, std::size_t n,
+                                                                    std::uint8_t* out) {
+  const __m128i pick_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m128i pick_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+  const __m128i pick_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m512i sr = _mm512_broadcast_i32x4(pick_r), sg = _mm512_broadcast_i32x4(pick_g),
+                sb = _mm512_broadcast_i32x4(pick_b);
+  const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
+  const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
+  std::size_t i = 0;
+  // The last group of four is read as 16 bytes, so it must end 4 bytes before the strip does.
+  for (; i + 16 <= n && 3 * i + 36 + 16 <= 3 * n; i += 16) {
+    const std::uint8_t* p = rgb + 3 * i;
+    __m512i all = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 2);
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 3);
+    const __m512i r = _mm512_shuffle_epi8(all, sr);
+    const __m512i g = _mm512_shuffle_epi8(all, sg);
+    const __m512i b = _mm512_shuffle_epi8(all, sb);
+    const __m512 lum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, _mm512_cvtepi32_ps(r)),
+                                                   _mm512_mul_ps(kg, _mm512_cvtepi32_ps(g))),
+                                     _mm512_mul_ps(kb, _mm512_cvtepi32_ps(b)));
+    // colour: b >= r - 20
+    const __mmask16 colour = _mm512_cmpge_epi32_mask(b, _mm512_sub_epi32(r, twenty));
+    __m512i level = _mm512_setzero_si512();
+    for (int k = 0; k < 16; ++k) {
+      const __mmask16 over = _mm512_cmp_ps_mask(lum, _mm512_set1_ps(static_cast<float>(100 + 10 * k)), _CMP_GT_OQ);
+      level = _mm512_mask_add_epi32(level, over & colour, level, one);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(level));
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+bool have_avx512bw() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return yes;
 }
 #endif
@@ -476,7 +521,8 @@ void strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geome
   levels.resize(rgb.size() / 3);
   std::size_t i = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx2()) i = levels_avx2(rgb.data(), levels.size(), levels.data());
+  if (have_avx512bw()) i = levels_avx512(rgb.data(), levels.size(), levels.data());
+  if (have_avx2()) i += levels_avx2(rgb.data() + 3 * i, levels.size() - i, levels.data() + i);
 #endif
   for (; i < levels.size(); ++i) {
     const PixelFeature f = pixel_feature(&rgb[3 * i]);
