@@ -223,7 +223,15 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
 std::pair<float, float> similarity_fast(const PaddedStrip& strip, const GlyphTemplate& tmpl,
                                         unsigned side) {
   std::uint64_t ink[9], halo[9];
-  const std::size_t n = placement_counts(strip, tmpl, side, ink, halo);
+  std::size_t n;
+  if (strip.ink == 0) {
+    // A strip without ink (a black frame): every placement counts nothing.
+    n = std::min<std::size_t>((side == 0 ? tmpl.left : tmpl.right).size(), 9);
+    std::fill_n(ink, 9, 0);
+    std::fill_n(halo, 9, 0);
+  } else {
+    n = placement_counts(strip, tmpl, side, ink, halo);
+  }
   float score = -1.0f, coverage = 0.0f;
   for (std::size_t k = 0; k < n; ++k) {
     const float a = static_cast<float>(ink[k]) / tmpl.inkCount;
