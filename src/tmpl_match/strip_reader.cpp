@@ -15,6 +15,7 @@
 
 #include "common/numeric.h"
 #include "tmpl_match/resample.h"
+#include "tmpl_match/score_order.h"
 
 namespace toravel {
 namespace {
@@ -309,22 +310,6 @@ class LazyMask {
   float t_ = 0.0f;
   std::optional<std::vector<std::uint8_t>> made_;
 };
-
-// Stable order by score, highest first, where unordered (NaN) comparisons count as equal.
-// Insertion sort: it stays well-defined with such a comparison, and the lists are short.
-std::vector<std::uint32_t> order_by_score(const std::vector<float>& scores,
-                                          std::vector<std::uint32_t> idx) {
-  for (std::size_t i = 1; i < idx.size(); ++i) {
-    const std::uint32_t v = idx[i];
-    std::size_t j = i;
-    while (j > 0 && scores[v] > scores[idx[j - 1]]) {
-      idx[j] = idx[j - 1];
-      --j;
-    }
-    idx[j] = v;
-  }
-  return idx;
-}
 
 std::int64_t right_anchor(const AssetStrip& s, const GlyphTemplate& g) {
   return static_cast<std::int64_t>(s.rEnd) - static_cast<std::int64_t>(g.w);
@@ -655,8 +640,7 @@ ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed
     auto [s, c] = similarity_fast(packed, assets.templates[i], side);
     r.scores[i] = s;
     coverage[i] = c;
-    // The first highest score wins; a NaN score never does.
-    if (i == 0 || s > r.score || (std::isnan(r.score) && !std::isnan(s))) {
+    if (i == 0 || ranks_above(s, r.score)) {
       r.index = static_cast<std::uint32_t>(i);
       r.score = s;
     }
@@ -733,6 +717,28 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
 
 namespace {
 
+// One threshold of either sweep, scored: its acceptance gate, the margin where the gate passes
+// or the diagnostic form asks, and in that form its row.
+struct SweepStep {
+  LazyMask mask;
+  ScoredTemplates st;
+  bool gate = false;
+  MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
+};
+
+SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
+                     const PaddedStrip& packed, float t, unsigned side, bool diagnostic,
+                     std::vector<SweepRow>& rows) {
+  SweepStep s{LazyMask(levels, t), {}};
+  s.st = score_packed(assets, packed, s.mask, side);
+  s.gate = s.st.score >= kAccept && s.st.coverage >= kGateCoverage;
+  if (s.gate || diagnostic) s.mr = match_margin(assets, s.mask.get(), side, s.st.scores, s.st.index, true);
+  if (diagnostic)
+    rows.push_back({s.st.index, t, s.st.score, s.st.coverage, s.mr.margin,
+                    s.gate ? s.mr.runnerUp : std::nullopt});
+  return s;
+}
+
 // match_strip on the strip's sweep levels: every threshold tried lies on the sweep grid, so
 // masks come from the levels.
 // `keep_mask` off leaves the reported mask out (the reader needs only its ink count).
@@ -768,14 +774,11 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
   for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
     const PaddedStrip packed = pack_levels(levels, assets.strip, t);
     if (packed.ink < 300) break;
-    LazyMask mask(levels, t);
-    ScoredTemplates st = score_packed(assets, packed, mask, side);
-    const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
-    MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-    if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
-    if (diagnostic)
-      res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
-                          gate ? mr.runnerUp : std::nullopt});
+    SweepStep step = sweep_step(assets, levels, packed, t, side, diagnostic, res.rows);
+    const ScoredTemplates& st = step.st;
+    const bool gate = step.gate;
+    const MarginResult& mr = step.mr;
+    LazyMask& mask = step.mask;
     const bool accept = gate && mr.margin >= 0.15f && !low_ink;
     const bool better_best = !best || st.score > best->score;
     const bool better_main = accept && (!main_accepted || st.score > main_accepted->score);
@@ -796,14 +799,11 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
     for (float t = diagnostic ? 100.0f : kLowestSweep; t < 160.0f; t += 10.0f) {
       const PaddedStrip packed = pack_levels(levels, assets.strip, t);
       if (packed.ink < 300) continue;
-      LazyMask mask(levels, t);
-      ScoredTemplates st = score_packed(assets, packed, mask, side);
-      const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
-      MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-      if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
-      if (diagnostic)
-        res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
-                            gate ? mr.runnerUp : std::nullopt});
+      SweepStep step = sweep_step(assets, levels, packed, t, side, diagnostic, res.rows);
+      const ScoredTemplates& st = step.st;
+      const bool gate = step.gate;
+      const MarginResult& mr = step.mr;
+      LazyMask& mask = step.mask;
       if (!(gate && mr.margin >= 0.15f && t >= 110.0f && !low_ink && !main_accepted)) continue;
       std::optional<Reading>& slot = t < 130.0f ? lower : upper;
       if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, packed.ink, mask.get());
@@ -871,7 +871,7 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* as
     for (unsigned side = 0; side < 2; ++side) {
       strip_levels(frame, side, geometry, levels);
       StripMatch m = match_levels(*assets, levels, side, false, exit, false);
-      if (m.score > best[side].score)
+      if (ranks_above(m.score, best[side].score))
         best[side] = {m.index, m.score, m.threshold, pass.online, m.ink, m.twin};
     }
     if (best[0].score >= kAccept && best[1].score >= kAccept) break;

@@ -312,14 +312,14 @@ std::vector<RgbaFrame> sf6_script() {
   return out;
 }
 
-Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames) {
+Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames, Sf6Readers readers = process_sf6_readers()) {
   fake::FakeCapture cap;
   ScannerState state;
   state.auto_scan_sf6 = true;
   ManualClock clock;
   RecordingSink sink;
   RecordingDispatcher names;
-  Sf6ScanEnv env{cap, state, clock, sink, names, process_sf6_readers(), nullptr, nullptr};
+  Sf6ScanEnv env{cap, state, clock, sink, names, std::move(readers), nullptr, nullptr};
   env.partial_capture = partial;
   fake::FakeWindow w;
   w.id = 2;
@@ -355,6 +355,33 @@ TEST(PartialCapture, StreetFighterLoopGivesTheEventsAndJobsOfTheWholeFramePath) 
   EXPECT_GE(count("sf6-you"), 1);
   EXPECT_GE(count("sf6-result"), 1);
   EXPECT_GE(whole.jobs.size(), 2u);
+}
+
+
+// The RESULT window opens with the YOU window and outlasts it, and its rows cover the YOU rows:
+// with the RESULT heading's template missing (its reader finds nothing and asks for no rows)
+// the YOU reader has only its own rows to go on.
+TEST(PartialCapture, StreetFighterYouMarkerReadsFromItsOwnRowsWhenNoResultIsLookedFor) {
+  Sf6Readers readers = process_sf6_readers();
+  readers.result = [](const RgbaFrame& f) { return sf6_result_detect(f, nullptr); };
+  readers.rows = [all = readers.rows](std::uint32_t w, std::uint32_t h, bool you, bool) {
+    return all(w, h, you, false);
+  };
+  std::vector<RgbaFrame> frames;
+  for (std::uint32_t h : {720u, 1080u}) {
+    const std::uint32_t w = h * 16 / 9;
+    for (unsigned side = 0; side < 2; ++side) {
+      frames.push_back(sf6_versus(w, h, 3 + side, 17 - side));
+      frames.push_back(menu(w, h));
+      frames.push_back(sf6_you(w, h, side));
+    }
+  }
+  const Outcome whole = run_sf6(false, frames, readers);
+  const Outcome partial = run_sf6(true, frames, readers);
+  EXPECT_EQ(partial.events, whole.events);
+  const auto you = std::count_if(whole.events.begin(), whole.events.end(),
+                                 [](const std::string& e) { return e.rfind("sf6-you ", 0) == 0; });
+  EXPECT_EQ(you, 4);
 }
 
 }  // namespace
