@@ -189,6 +189,62 @@ TEST(PartialCapture, GivesTheEventsTracesJobsAndPicturesOfTheWholeFramePath) {
   EXPECT_TRUE(fell_back);
 }
 
+// The fake capture, counting the requests for rows beyond the readers' own.
+class CountingCapture final : public WindowCapture {
+ public:
+  explicit CountingCapture(fake::FakeCapture& inner) : inner_(inner) {}
+  int more_rows = 0;
+  Result<std::vector<WindowHandle>> list_windows() override { return inner_.list_windows(); }
+  Result<std::string> window_title(WindowHandle w) override { return inner_.window_title(w); }
+  Result<std::string> window_app_name(WindowHandle w) override { return inner_.window_app_name(w); }
+  Result<ScreenRect> window_bounds(WindowHandle w) override { return inner_.window_bounds(w); }
+  Result<bool> window_minimised(WindowHandle w) override { return inner_.window_minimised(w); }
+  Result<RgbaFrame> capture_window(WindowHandle w) override { return inner_.capture_window(w); }
+  Status capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override {
+    return inner_.capture_window_rows(w, plan, into);
+  }
+  Status capture_more_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override {
+    ++more_rows;
+    return inner_.capture_more_rows(w, plan, into);
+  }
+  Result<std::vector<MonitorHandle>> list_monitors() override { return inner_.list_monitors(); }
+  Result<ScreenRect> monitor_bounds(MonitorHandle m) override { return inner_.monitor_bounds(m); }
+  Result<RgbaFrame> capture_monitor(MonitorHandle m) override { return inner_.capture_monitor(m); }
+
+ private:
+  fake::FakeCapture& inner_;
+};
+
+TEST(PartialCapture, CompletesAVersusFrameOnlyWhileTheNameBatchTakesIt) {
+  // One pair on six cycles: the fired frame and the two after it go to the name batch (whole
+  // frames), then the batch is handed over and later frames of the pair are left partial.
+  const RgbaFrame vs = versus(1280, 720, 3, 17);
+  fake::FakeCapture inner;
+  CountingCapture cap(inner);
+  ScannerState state;
+  state.auto_scan_tekken = true;
+  state.online_only = false;
+  ManualClock clock;
+  RecordingSink sink;
+  RecordingDispatcher names;
+  TempDir dir;
+  RoundMarksTracer tracer([] { return std::optional<std::filesystem::path>(); }, nullptr);
+  TekkenScanEnv env{cap, state, clock, sink, names, process_tekken_readers(),
+                    ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer, nullptr, nullptr, false};
+  fake::FakeWindow w;
+  w.id = 1;
+  w.title = "TEKKEN 8";
+  w.bounds = ScreenRect{0, 0, 1280, 720};
+  w.frame = vs;
+  inner.put_window(w);
+  TekkenScanState s;
+  for (int i = 0; i < 6; ++i) clock.steady += tekken_scan_cycle(env, s);
+  ASSERT_EQ(names.jobs.size(), 1u);
+  ASSERT_EQ(names.jobs[0].frames.size(), 3u);
+  for (const RgbaFrame& f : names.jobs[0].frames) EXPECT_EQ(frame_hash(f), frame_hash(vs));
+  EXPECT_EQ(cap.more_rows, 3);
+}
+
 // --- Street Fighter 6 ---------------------------------------------------------------------------
 
 const Sf6Assets& sf6() { return *sf6_assets(); }
