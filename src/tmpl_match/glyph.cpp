@@ -63,4 +63,27 @@ std::vector<std::uint8_t> halo_mask(const std::vector<std::uint8_t>& mask, std::
   return halo;
 }
 
+std::optional<GlyphRecord> read_glyph_record(strict::Fields& f, const Json& rec, std::uint64_t h) {
+  GlyphRecord g;
+  g.display = f.text(rec, "display");
+  g.roster = f.text(rec, "roster");
+  g.w = f.u64(rec, "w");
+  const std::string hex = f.text(rec, "glyphHex");
+  if (!f.ok()) return std::nullopt;
+  auto ink = glyph_from_hex(hex, g.w, h);
+  if (!ink) return std::nullopt;
+  g.ink = std::move(*ink);
+  g.halo = halo_mask(g.ink, g.w, h);
+  return g;
+}
+
+void pack_glyph_rows(const std::vector<std::uint8_t>& cells, std::uint64_t w, std::uint64_t h,
+                     std::uint32_t& words, std::vector<std::uint64_t>& rows) {
+  words = static_cast<std::uint32_t>((w + 63) / 64);
+  rows.assign(h * words, 0);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x)
+      if (cells[y * w + x]) rows[y * words + x / 64] |= std::uint64_t{1} << (x % 64);
+}
+
 }  // namespace toravel

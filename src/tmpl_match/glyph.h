@@ -2,8 +2,11 @@
 // Glyph masks of both games' name templates: the hex encoding and the halo ring.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "tmpl_match/strict_json.h"
 
 namespace toravel {
 
@@ -15,5 +18,22 @@ std::optional<std::vector<std::uint8_t>> glyph_from_hex(std::string_view text, s
 // Background cells within Chebyshev distance 2 of an ink cell.
 std::vector<std::uint8_t> halo_mask(const std::vector<std::uint8_t>& mask, std::uint64_t w,
                                     std::uint64_t h);
+
+// One name template of either game's document: {display, roster, w, glyphHex}, its glyph w × h.
+struct GlyphRecord {
+  std::string display;
+  std::string roster;
+  std::uint64_t w = 0;
+  std::vector<std::uint8_t> ink;
+  std::vector<std::uint8_t> halo;
+};
+// Reads it through `f` (whose flag a missing or wrong field latches); nothing when a field or
+// the glyph is bad.
+std::optional<GlyphRecord> read_glyph_record(strict::Fields& f, const Json& rec, std::uint64_t h);
+
+// A w × h cell mask packed into rows of `words` = ceil(w / 64) words, column x at bit x % 64 of
+// word x / 64.
+void pack_glyph_rows(const std::vector<std::uint8_t>& cells, std::uint64_t w, std::uint64_t h,
+                     std::uint32_t& words, std::vector<std::uint64_t>& rows);
 
 }  // namespace toravel

@@ -62,12 +62,7 @@ std::optional<NameAssets> build(const Json& doc) {
   const Json* pairs = f.object(doc, "suffixPairs");
   const Json* templates = f.array(doc, "templates");
   if (!ok) return std::nullopt;
-  a.strip.w = f.u64(*strip, "w");
-  a.strip.h = f.u64(*strip, "h");
-  a.strip.xStart = f.u64(*strip, "xStart");
-  a.strip.rEnd = f.u64(*strip, "rEnd");
-  a.strip.yTop = f.f32(*strip, "yTop");
-  a.strip.yBottom = f.f32(*strip, "yBottom");
+  a.strip = read_asset_strip(f, *strip);
   if (!ok || !strip_size_ok(a.strip.w, a.strip.h)) return std::nullopt;
   for (const auto& [key, value] : pairs->items()) {
     (void)key;
@@ -75,25 +70,16 @@ std::optional<NameAssets> build(const Json& doc) {
   }
 
   for (const Json& t : *templates) {
+    auto rec = read_glyph_record(f, t, a.strip.h);
+    if (!rec) return std::nullopt;
     GlyphTemplate g;
-    g.display = f.text(t, "display");
-    g.roster = f.text(t, "roster");
-    g.w = f.u64(t, "w");
-    const std::string hex = f.text(t, "glyphHex");
-    if (!ok) return std::nullopt;
-    auto ink = glyph_from_hex(hex, g.w, a.strip.h);
-    if (!ink) return std::nullopt;
-    g.ink = std::move(*ink);
-    g.halo = halo_mask(g.ink, g.w, a.strip.h);
-    g.rowWords = static_cast<std::uint32_t>((g.w + 63) / 64);
-    g.inkRows.assign(a.strip.h * g.rowWords, 0);
-    g.haloRows.assign(a.strip.h * g.rowWords, 0);
-    for (std::uint64_t y = 0; y < a.strip.h; ++y)
-      for (std::uint64_t x = 0; x < g.w; ++x) {
-        const std::uint64_t bit = std::uint64_t{1} << (x % 64);
-        if (g.ink[y * g.w + x]) g.inkRows[y * g.rowWords + x / 64] |= bit;
-        if (g.halo[y * g.w + x]) g.haloRows[y * g.rowWords + x / 64] |= bit;
-      }
+    g.display = std::move(rec->display);
+    g.roster = std::move(rec->roster);
+    g.w = rec->w;
+    g.ink = std::move(rec->ink);
+    g.halo = std::move(rec->halo);
+    pack_glyph_rows(g.ink, g.w, a.strip.h, g.rowWords, g.inkRows);
+    pack_glyph_rows(g.halo, g.w, a.strip.h, g.rowWords, g.haloRows);
     g.rowFirst = static_cast<std::uint32_t>(a.strip.h);
     for (std::uint64_t y = 0; y < a.strip.h; ++y)
       for (std::uint32_t j = 0; j < g.rowWords; ++j)
@@ -139,6 +125,17 @@ std::optional<NameAssets> build(const Json& doc) {
 }
 
 }  // namespace
+
+AssetStrip read_asset_strip(strict::Fields& f, const Json& rec) {
+  AssetStrip s;
+  s.w = f.u64(rec, "w");
+  s.h = f.u64(rec, "h");
+  s.xStart = f.u64(rec, "xStart");
+  s.rEnd = f.u64(rec, "rEnd");
+  s.yTop = f.f32(rec, "yTop");
+  s.yBottom = f.f32(rec, "yBottom");
+  return s;
+}
 
 std::optional<NameAssets> parse_name_assets(std::string_view json_text) {
   try {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tmpl_match/strict_json.h"
+
 namespace toravel {
 
 struct AssetStrip {
@@ -47,6 +49,10 @@ struct GlyphTemplate {
   std::vector<std::uint64_t> inkRows;
   std::vector<std::uint64_t> haloRows;
 };
+
+// The strip record {w, h, xStart, rEnd, yTop, yBottom} of either game's document, read through
+// `f` (a missing or wrong field latches its flag).
+AssetStrip read_asset_strip(strict::Fields& f, const Json& rec);
 
 struct NameAssets {
   AssetStrip strip;

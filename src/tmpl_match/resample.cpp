@@ -20,7 +20,31 @@ struct Taps {
   std::size_t count = 0;              // taps per output (padded with zero weights)
   std::vector<std::uint32_t> first;   // first source sample per output
   std::vector<float> w;               // count weights per output
+  // Outputs four at a time (the horizontal pass's wide kernel): per group of four, whether
+  // their taps fit one 8-pixel window per tap, the lanes' offsets into that window (pixel m,
+  // channel c at lane 4m + c), and per tap the four weights, each repeated for the channels.
+  std::vector<std::uint8_t> quad_fits;
+  std::vector<std::int32_t> quad_lane;  // 16 per group
+  std::vector<float> quad_w;            // 16 per group and tap
 };
+
+void add_quads(Taps& t, std::uint32_t dst) {
+  const std::size_t groups = dst / 4;
+  t.quad_fits.assign(groups, 0);
+  t.quad_lane.assign(groups * 16, 0);
+  t.quad_w.assign(groups * t.count * 16, 0.0f);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t b = t.first[4 * g];
+    t.quad_fits[g] = t.first[4 * g + 3] >= b && t.first[4 * g + 3] - b <= 7;
+    for (std::size_t m = 0; m < 4; ++m) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        t.quad_lane[g * 16 + 4 * m + c] = static_cast<std::int32_t>((t.first[4 * g + m] - b) * 4 + c);
+        for (std::size_t k = 0; k < t.count; ++k)
+          t.quad_w[(g * t.count + k) * 16 + 4 * m + c] = t.w[(4 * g + m) * t.count + k];
+      }
+    }
+  }
+}
 
 Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   Taps t;
@@ -56,6 +80,7 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
     }
     for (std::size_t k = 0; k < t.count; ++k) t.w[i * t.count + k] = static_cast<float>(raw[k] / sum);
   }
+  add_quads(t, dst);
   return t;
 }
 
@@ -85,16 +110,73 @@ __attribute__((target("avx2"))) void vertical_row_avx2(const std::uint8_t* rows,
   }
 }
 
+// The same sums sixteen values at a time, two registers a step so the taps of one don't wait
+// for the other's additions. The weights are multiplied and then added, as above: no fused
+// multiply-add (this library is built with -ffp-contract=off), so every sum is the same float.
+// GCC 12 reports its own intrinsics' placeholder operands as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void vertical_row_avx512(const std::uint8_t* rows, std::size_t stride,
+                                                           const float* wv, std::size_t taps,
+                                                           std::size_t len, float* col) {
+  std::size_t c = 0;
+  for (; c + 32 <= len; c += 32) {
+    __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      if (wv[k] == 0.0f) continue;
+      const std::uint8_t* r = rows + k * stride + c;
+      const __m512 w = _mm512_set1_ps(wv[k]);
+      const __m512 v0 = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))));
+      const __m512 v1 = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16))));
+      a0 = _mm512_add_ps(a0, _mm512_mul_ps(w, v0));
+      a1 = _mm512_add_ps(a1, _mm512_mul_ps(w, v1));
+    }
+    _mm512_storeu_ps(col + c, a0);
+    _mm512_storeu_ps(col + c + 16, a1);
+  }
+  for (; c + 16 <= len; c += 16) {
+    __m512 acc = _mm512_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      if (wv[k] == 0.0f) continue;
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * stride + c));
+      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_set1_ps(wv[k]), _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(b))));
+    }
+    _mm512_storeu_ps(col + c, acc);
+  }
+  for (; c < len; ++c) {
+    float acc = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k)
+      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
+    col[c] = acc;
+  }
+}
+
+#pragma GCC diagnostic pop
+
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
+bool have_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f");
+  return yes;
+}
+bool have_avx512bw() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return yes;
+}
 #endif
+
+// The widest vertical kernel allowed (tests narrow it to reach every kernel on one machine).
+thread_local ResampleKernel t_widest = ResampleKernel::Avx512;
 
 void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv, std::size_t taps,
                   std::size_t len, float* col) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx2()) return vertical_row_avx2(rows, stride, wv, taps, len, col);
+  if (t_widest >= ResampleKernel::Avx512 && have_avx512())
+    return vertical_row_avx512(rows, stride, wv, taps, len, col);
+  if (t_widest >= ResampleKernel::Avx2 && have_avx2()) return vertical_row_avx2(rows, stride, wv, taps, len, col);
 #endif
   std::size_t c = 0;
 #if defined(__SSE2__)
@@ -119,6 +201,40 @@ void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv,
   }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four outputs of the horizontal pass at once, for each group whose taps fit: per tap, the
+// group's four source pixels picked out of one 8-pixel window of the vertical sums, times their
+// weights, added in tap order; then the same rounding as one pixel at a time. `col` must be
+// readable 32 floats past the last tap's pixel. Returns the first output it left to the caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_quads_avx512(const Taps& hx, const float* col,
+                                                                                 std::uint32_t dw, std::uint8_t* o) {
+  const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
+  std::uint32_t i = 0;
+  for (std::size_t g = 0; i + 4 <= dw; ++g, i += 4) {
+    if (!hx.quad_fits[g]) return i;
+    const __m512i lane = _mm512_loadu_si512(hx.quad_lane.data() + g * 16);
+    const float* w = hx.quad_w.data() + g * hx.count * 16;
+    const float* p = col + std::size_t{hx.first[i]} * 4;
+    __m512 acc = _mm512_setzero_ps();
+    for (std::size_t k = 0; k < hx.count; ++k, p += 4, w += 16) {
+      const __m512 v = _mm512_permutex2var_ps(_mm512_loadu_ps(p), lane, _mm512_loadu_ps(p + 16));
+      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(w), v));
+    }
+    const __m512 x = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(acc, half), zero), top);
+    const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(x));
+    alignas(16) std::uint8_t packed[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_shuffle_epi8(bytes, rgb));
+    std::memcpy(o + 3 * std::size_t{i}, packed, 12);
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
 const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {
   // A scan cycle resamples the same few region sizes again and again: their weights are kept.
   // Slots are replaced in turn, never the one returned last, so that one stays valid.
@@ -142,6 +258,8 @@ const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
+void set_widest_resample_kernel(ResampleKernel k) { t_widest = k; }
+
 void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
                             std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
                             std::vector<std::uint8_t>& out) {
@@ -162,13 +280,17 @@ void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint3
   // Vertical pass first, over whole contiguous rows (all four channels, so the loop vectorises),
   // then the horizontal pass on the few output rows; only the final values round to 8 bits.
   thread_local std::vector<float> col_buf;
-  col_buf.resize(row_len);
+  col_buf.resize(row_len + 32);  // the wide horizontal kernel reads up to 32 floats ahead
   float* col = col_buf.data();
   for (std::uint32_t j = 0; j < dh; ++j) {
     vertical_row(base + std::size_t{vy.first[j]} * stride, stride, vy.w.data() + std::size_t{j} * vy.count,
                  vy.count, row_len, col);
     std::uint8_t* o = out.data() + std::size_t{j} * dw * 3;
-    for (std::uint32_t i = 0; i < dw; ++i) {
+    std::uint32_t from = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) from = horizontal_quads_avx512(hx, col, dw, o);
+#endif
+    for (std::uint32_t i = from; i < dw; ++i) {
       const float* wh = hx.w.data() + std::size_t{i} * hx.count;
       const float* p = col + std::size_t{hx.first[i]} * 4;
 #if defined(__SSE2__)

@@ -18,4 +18,9 @@ void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint3
                             std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
                             std::vector<std::uint8_t>& out);
 
+// The vertical pass's kernels, narrowest first. The widest one the processor has is used; this
+// caps it for the calling thread, so each kernel can be checked against the others.
+enum class ResampleKernel { Baseline, Avx2, Avx512 };
+void set_widest_resample_kernel(ResampleKernel k);
+
 }  // namespace toravel

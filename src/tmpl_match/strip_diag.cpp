@@ -6,6 +6,7 @@
 
 #include "common/numeric.h"
 #include "tmpl_match/raw_deflate.h"
+#include "tmpl_match/score_order.h"
 
 namespace toravel {
 namespace {
@@ -35,22 +36,6 @@ std::string key_of(std::string_view text) {
   std::string k = keep_alnum(text);
   for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return k;
-}
-
-std::vector<std::uint32_t> order_by_score(const std::vector<float>& scores) {
-  std::vector<std::uint32_t> idx(scores.size());
-  for (std::uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
-  // Insertion sort: stable and well-defined when a NaN compares as equal to everything.
-  for (std::size_t i = 1; i < idx.size(); ++i) {
-    const std::uint32_t v = idx[i];
-    std::size_t j = i;
-    while (j > 0 && scores[v] > scores[idx[j - 1]]) {
-      idx[j] = idx[j - 1];
-      --j;
-    }
-    idx[j] = v;
-  }
-  return idx;
 }
 
 Json candidate_json(const NameAssets& a, const StripCandidate& c) {
@@ -191,7 +176,7 @@ std::optional<std::string> describe_name_strips(const RgbaFrame& frame, std::str
       reads[i].band = pass.label;
     }
     // The better layout is the pick; equal scores keep the normal layout first.
-    const int pick_i = reads[1].match.score > reads[0].match.score ? 1 : 0;
+    const int pick_i = ranks_above(reads[1].match.score, reads[0].match.score) ? 1 : 0;
     const PassReading& pick = reads[pick_i];
     const PassReading& other = reads[1 - pick_i];
     const StripMatch& m = pick.match;

@@ -15,6 +15,7 @@
 
 #include "common/numeric.h"
 #include "tmpl_match/resample.h"
+#include "tmpl_match/score_order.h"
 
 namespace toravel {
 namespace {
@@ -106,6 +107,7 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
 // The counts of eight consecutive placements at once: lane s holds the strip window at column
 // base + s (variable shifts of 64 or more give 0, which joins the two word pairs), and the
 // lanes' bit counts add up per placement. Used only where the processor reports these features.
+template <bool Halo>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
     const std::uint64_t* words, std::uint64_t stride, const GlyphTemplate& t, std::uint64_t base,
     std::uint64_t ink[9], std::uint64_t halo[9]) {
@@ -125,7 +127,8 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
       v = _mm512_or_si512(v, _mm512_srlv_epi64(w1, _mm512_sub_epi64(q, c64)));
       v = _mm512_or_si512(v, _mm512_sllv_epi64(w2, _mm512_sub_epi64(c128, q)));
       ai = _mm512_add_epi64(ai, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.inkRows[std::size_t{y} * rw + j])))));
-      ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.haloRows[std::size_t{y} * rw + j])))));
+      if constexpr (Halo)
+        ah = _mm512_add_epi64(ah, _mm512_popcnt_epi64(_mm512_and_si512(v, _mm512_set1_epi64(static_cast<long long>(t.haloRows[std::size_t{y} * rw + j])))));
     }
   }
   alignas(64) std::uint64_t a[8], h[8];
@@ -148,7 +151,8 @@ bool have_avx512_popcnt() {
 // The ink and halo bit counts of a template's placements on one side (at most nine), on the
 // compact glyph rows: the rows that hold any glyph bit. The placements of a side sit at
 // consecutive columns, so each strip word pair is loaded once per row and shifted for all of
-// them. Returns how many placements were counted.
+// them. Returns how many placements were counted. Without `Halo` the halo counts stay 0.
+template <bool Halo = true>
 std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
                              std::uint64_t ink[9], std::uint64_t halo[9]) {
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
@@ -160,7 +164,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
 #ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
   if (consecutive && n == 9 && have_avx512_popcnt()) {
-    counts8_avx512(strip.words.data(), strip.stride, tmpl, base, ink, halo);
+    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, ink, halo);
     // The ninth placement word by word.
     const std::uint64_t col0 = base + 8;
     for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
@@ -170,7 +174,8 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
         std::uint64_t v = row[w] >> off;
         if (off != 0) v |= row[w + 1] << (64 - off);
         ink[8] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
-        halo[8] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+        if constexpr (Halo)
+          halo[8] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
       }
     }
   } else
@@ -186,12 +191,13 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
                                      static_cast<unsigned __int128>(row[w + 1]) << 64;
         const unsigned __int128 hi = static_cast<unsigned __int128>(row[w + 1]) |
                                      static_cast<unsigned __int128>(row[w + 2]) << 64;
-        const std::uint64_t i = gi[j], h = gh[j];
+        const std::uint64_t i = gi[j];
+        [[maybe_unused]] const std::uint64_t h = gh[j];
         for (std::size_t s = 0; s < n; ++s) {
           const std::uint64_t q = off + s;
           const auto v = static_cast<std::uint64_t>((q < 64 ? lo : hi) >> (q & 63));
           ink[s] += static_cast<std::uint64_t>(std::popcount(i & v));
-          halo[s] += static_cast<std::uint64_t>(std::popcount(h & v));
+          if constexpr (Halo) halo[s] += static_cast<std::uint64_t>(std::popcount(h & v));
         }
       }
     }
@@ -205,7 +211,8 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
           std::uint64_t v = row[j] >> off;
           if (off != 0) v |= row[j + 1] << (64 - off);
           ink[k] += static_cast<std::uint64_t>(std::popcount(tmpl.inkRows[std::size_t{y} * rw + j] & v));
-          halo[k] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
+          if constexpr (Halo)
+            halo[k] += static_cast<std::uint64_t>(std::popcount(tmpl.haloRows[std::size_t{y} * rw + j] & v));
         }
       }
     }
@@ -217,7 +224,15 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
 std::pair<float, float> similarity_fast(const PaddedStrip& strip, const GlyphTemplate& tmpl,
                                         unsigned side) {
   std::uint64_t ink[9], halo[9];
-  const std::size_t n = placement_counts(strip, tmpl, side, ink, halo);
+  std::size_t n;
+  if (strip.ink == 0) {
+    // A strip without ink (a black frame): every placement counts nothing.
+    n = std::min<std::size_t>((side == 0 ? tmpl.left : tmpl.right).size(), 9);
+    std::fill_n(ink, 9, 0);
+    std::fill_n(halo, 9, 0);
+  } else {
+    n = placement_counts(strip, tmpl, side, ink, halo);
+  }
   float score = -1.0f, coverage = 0.0f;
   for (std::size_t k = 0; k < n; ++k) {
     const float a = static_cast<float>(ink[k]) / tmpl.inkCount;
@@ -270,7 +285,8 @@ bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>
   if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
   std::uint64_t ink[9], halo[9];
   for (const GlyphTemplate& t : assets.templates) {
-    const std::size_t n = placement_counts(lowest, t, side, ink, halo);
+    // The gate asks coverage alone: the halo counts are not needed.
+    const std::size_t n = placement_counts<false>(lowest, t, side, ink, halo);
     for (std::size_t k = 0; k < n; ++k)
       if (static_cast<float>(ink[k]) / t.inkCount >= kGateCoverage) return false;
   }
@@ -294,22 +310,6 @@ class LazyMask {
   float t_ = 0.0f;
   std::optional<std::vector<std::uint8_t>> made_;
 };
-
-// Stable order by score, highest first, where unordered (NaN) comparisons count as equal.
-// Insertion sort: it stays well-defined with such a comparison, and the lists are short.
-std::vector<std::uint32_t> order_by_score(const std::vector<float>& scores,
-                                          std::vector<std::uint32_t> idx) {
-  for (std::size_t i = 1; i < idx.size(); ++i) {
-    const std::uint32_t v = idx[i];
-    std::size_t j = i;
-    while (j > 0 && scores[v] > scores[idx[j - 1]]) {
-      idx[j] = idx[j - 1];
-      --j;
-    }
-    idx[j] = v;
-  }
-  return idx;
-}
 
 std::int64_t right_anchor(const AssetStrip& s, const GlyphTemplate& g) {
   return static_cast<std::int64_t>(s.rEnd) - static_cast<std::int64_t>(g.w);
@@ -455,8 +455,53 @@ __attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* rgb,
   return i;
 }
 
+// The same sixteen pixels at a time: four groups of four pixels, one to a 128-bit lane, and
+// the level as the count of threshold masks that hold.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std::uint8_t* rgb, std::size_t n,
+                                                                    std::uint8_t* out) {
+  const __m128i pick_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+  const __m128i pick_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+  const __m128i pick_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m512i sr = _mm512_broadcast_i32x4(pick_r), sg = _mm512_broadcast_i32x4(pick_g),
+                sb = _mm512_broadcast_i32x4(pick_b);
+  const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
+  const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
+  std::size_t i = 0;
+  // The last group of four is read as 16 bytes, so it must end 4 bytes before the strip does.
+  for (; i + 16 <= n && 3 * i + 36 + 16 <= 3 * n; i += 16) {
+    const std::uint8_t* p = rgb + 3 * i;
+    __m512i all = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 2);
+    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 3);
+    const __m512i r = _mm512_shuffle_epi8(all, sr);
+    const __m512i g = _mm512_shuffle_epi8(all, sg);
+    const __m512i b = _mm512_shuffle_epi8(all, sb);
+    const __m512 lum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, _mm512_cvtepi32_ps(r)),
+                                                   _mm512_mul_ps(kg, _mm512_cvtepi32_ps(g))),
+                                     _mm512_mul_ps(kb, _mm512_cvtepi32_ps(b)));
+    // colour: b >= r - 20
+    const __mmask16 colour = _mm512_cmpge_epi32_mask(b, _mm512_sub_epi32(r, twenty));
+    __m512i level = _mm512_setzero_si512();
+    for (int k = 0; k < 16; ++k) {
+      const __mmask16 over = _mm512_cmp_ps_mask(lum, _mm512_set1_ps(static_cast<float>(100 + 10 * k)), _CMP_GT_OQ);
+      level = _mm512_mask_add_epi32(level, over & colour, level, one);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(level));
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+bool have_avx512bw() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return yes;
 }
 #endif
@@ -469,7 +514,8 @@ void strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geome
   levels.resize(rgb.size() / 3);
   std::size_t i = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx2()) i = levels_avx2(rgb.data(), levels.size(), levels.data());
+  if (have_avx512bw()) i = levels_avx512(rgb.data(), levels.size(), levels.data());
+  if (have_avx2()) i += levels_avx2(rgb.data() + 3 * i, levels.size() - i, levels.data() + i);
 #endif
   for (; i < levels.size(); ++i) {
     const PixelFeature f = pixel_feature(&rgb[3 * i]);
@@ -594,8 +640,7 @@ ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed
     auto [s, c] = similarity_fast(packed, assets.templates[i], side);
     r.scores[i] = s;
     coverage[i] = c;
-    // The first highest score wins; a NaN score never does.
-    if (i == 0 || s > r.score || (std::isnan(r.score) && !std::isnan(s))) {
+    if (i == 0 || ranks_above(s, r.score)) {
       r.index = static_cast<std::uint32_t>(i);
       r.score = s;
     }
@@ -672,6 +717,28 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
 
 namespace {
 
+// One threshold of either sweep, scored: its acceptance gate, the margin where the gate passes
+// or the diagnostic form asks, and in that form its row.
+struct SweepStep {
+  LazyMask mask;
+  ScoredTemplates st;
+  bool gate = false;
+  MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
+};
+
+SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
+                     const PaddedStrip& packed, float t, unsigned side, bool diagnostic,
+                     std::vector<SweepRow>& rows) {
+  SweepStep s{LazyMask(levels, t), {}};
+  s.st = score_packed(assets, packed, s.mask, side);
+  s.gate = s.st.score >= kAccept && s.st.coverage >= kGateCoverage;
+  if (s.gate || diagnostic) s.mr = match_margin(assets, s.mask.get(), side, s.st.scores, s.st.index, true);
+  if (diagnostic)
+    rows.push_back({s.st.index, t, s.st.score, s.st.coverage, s.mr.margin,
+                    s.gate ? s.mr.runnerUp : std::nullopt});
+  return s;
+}
+
 // match_strip on the strip's sweep levels: every threshold tried lies on the sweep grid, so
 // masks come from the levels.
 // `keep_mask` off leaves the reported mask out (the reader needs only its ink count).
@@ -707,14 +774,11 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
   for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
     const PaddedStrip packed = pack_levels(levels, assets.strip, t);
     if (packed.ink < 300) break;
-    LazyMask mask(levels, t);
-    ScoredTemplates st = score_packed(assets, packed, mask, side);
-    const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
-    MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-    if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
-    if (diagnostic)
-      res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
-                          gate ? mr.runnerUp : std::nullopt});
+    SweepStep step = sweep_step(assets, levels, packed, t, side, diagnostic, res.rows);
+    const ScoredTemplates& st = step.st;
+    const bool gate = step.gate;
+    const MarginResult& mr = step.mr;
+    LazyMask& mask = step.mask;
     const bool accept = gate && mr.margin >= 0.15f && !low_ink;
     const bool better_best = !best || st.score > best->score;
     const bool better_main = accept && (!main_accepted || st.score > main_accepted->score);
@@ -735,14 +799,11 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
     for (float t = diagnostic ? 100.0f : kLowestSweep; t < 160.0f; t += 10.0f) {
       const PaddedStrip packed = pack_levels(levels, assets.strip, t);
       if (packed.ink < 300) continue;
-      LazyMask mask(levels, t);
-      ScoredTemplates st = score_packed(assets, packed, mask, side);
-      const bool gate = st.score >= kAccept && st.coverage >= kGateCoverage;
-      MarginResult mr{std::numeric_limits<float>::quiet_NaN(), std::nullopt};
-      if (gate || diagnostic) mr = match_margin(assets, mask.get(), side, st.scores, st.index, true);
-      if (diagnostic)
-        res.rows.push_back({st.index, t, st.score, st.coverage, mr.margin,
-                            gate ? mr.runnerUp : std::nullopt});
+      SweepStep step = sweep_step(assets, levels, packed, t, side, diagnostic, res.rows);
+      const ScoredTemplates& st = step.st;
+      const bool gate = step.gate;
+      const MarginResult& mr = step.mr;
+      LazyMask& mask = step.mask;
       if (!(gate && mr.margin >= 0.15f && t >= 110.0f && !low_ink && !main_accepted)) continue;
       std::optional<Reading>& slot = t < 130.0f ? lower : upper;
       if (!slot || st.score > slot->score) slot = reading_of(st, t, mr.margin, packed.ink, mask.get());
@@ -810,7 +871,7 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* as
     for (unsigned side = 0; side < 2; ++side) {
       strip_levels(frame, side, geometry, levels);
       StripMatch m = match_levels(*assets, levels, side, false, exit, false);
-      if (m.score > best[side].score)
+      if (ranks_above(m.score, best[side].score))
         best[side] = {m.index, m.score, m.threshold, pass.online, m.ink, m.twin};
     }
     if (best[0].score >= kAccept && best[1].score >= kAccept) break;

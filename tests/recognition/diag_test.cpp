@@ -1,9 +1,11 @@
 // Strip diagnostics document and the fired-score table.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "recognition/frame_synth.h"
+#include "recognition/tiny_assets.h"
 #include "tmpl_match/raw_deflate.h"
 #include "tmpl_match/strip_diag.h"
 
@@ -194,6 +196,67 @@ TEST(StripDiag, CommandReplyIsNullWithoutATable) {
   // The process-wide table may already hold a pair from another test; an unknown name is null.
   EXPECT_TRUE(fired_correct_score_reply("Nobody", "King").is_null());
   EXPECT_TRUE(fired_correct_score_reply("King", "").is_null());
+}
+
+// Two identical templates and a narrower one, on 960 × 40 frames whose strip is the whole frame
+// height, so a full-height name reads the same in both layouts.
+TEST(StripDiag, AgreesWithTheReaderOnFramesWhereScoresTie) {
+  using testkit::bar_glyph;
+  using testkit::t8_template;
+  Json doc = testkit::t8_doc(Json::array({t8_template("TWIN1", bar_glyph(20, 40, 0, 20)),
+                                          t8_template("TWIN2", bar_glyph(20, 40, 0, 20)),
+                                          t8_template("HALF", bar_glyph(20, 40, 0, 10))}));
+  doc["strip"]["yTop"] = 0.0;
+  doc["strip"]["yBottom"] = 1.0;
+  const auto tiny = parse_name_assets(doc.dump());
+  ASSERT_TRUE(tiny);
+  // Left names start at strip column 49; right names end at 434, in the frame's right half.
+  auto frame = [](int left_w, int right_w) {
+    RgbaFrame f = testkit::solid_frame(960, 40, {0, 0, 0});
+    if (left_w > 0) testkit::fill_rect(f, 49, 0, 49 + left_w, 40, {240, 240, 240});
+    if (right_w > 0) testkit::fill_rect(f, 480 + 434 - 20, 0, 480 + 434 - 20 + right_w, 40, {240, 240, 240});
+    return f;
+  };
+  struct Row {
+    const char* name;
+    RgbaFrame frame;
+    const char* left;
+    const char* right;
+    std::vector<std::string> left_top;
+  };
+  const std::vector<Row> rows = {
+      {"twins tie over a full name on both sides, in both layouts", frame(20, 20), "TWIN1", "TWIN1",
+       {"TWIN1", "TWIN2", "HALF"}},
+      {"a black frame: every template and both layouts tie", frame(0, 0), "TWIN1", "TWIN1",
+       {"TWIN1", "TWIN2", "HALF"}},
+      {"a half name: the narrow template first, then the twins in order", frame(10, 20), "HALF", "TWIN1",
+       {"HALF", "TWIN1", "TWIN2"}},
+      {"only the right side inked", frame(0, 20), "TWIN1", "TWIN1", {"TWIN1", "TWIN2", "HALF"}},
+      {"a half name on the right, the left blank", frame(0, 10), "TWIN1", "HALF", {"TWIN1", "TWIN2", "HALF"}},
+  };
+  const std::regex side_re(R"(([LR])=([A-Z0-9]+)\([-0-9.]+,(normal|online)\))");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const FighterNamesRead read = read_fighter_names(r.frame, &*tiny, SweepExit::Exhaustive);
+    FiredScoreTable table;
+    const Json d = Json::parse(*describe_name_strips(r.frame, "m", false, &*tiny, table));
+    std::vector<std::pair<std::string, std::string>> reader;
+    for (auto it = std::sregex_iterator(read.trace.begin(), read.trace.end(), side_re);
+         it != std::sregex_iterator(); ++it)
+      reader.emplace_back((*it)[2], (*it)[3]);
+    ASSERT_EQ(reader.size(), 2u) << read.trace;
+    EXPECT_EQ(reader[0].first, r.left);
+    EXPECT_EQ(reader[1].first, r.right);
+    for (unsigned side = 0; side < 2; ++side) {
+      const Json& s = d["sides"][side];
+      EXPECT_EQ(s["pick"], reader[side].first) << "side " << side;
+      EXPECT_EQ(s["band"], reader[side].second) << "side " << side;
+      EXPECT_EQ(s["top"][0][0], reader[side].first) << "side " << side;
+    }
+    std::vector<std::string> top;
+    for (const Json& t : d["sides"][0]["top"]) top.push_back(t[0].get<std::string>());
+    EXPECT_EQ(top, r.left_top);
+  }
 }
 
 }  // namespace

@@ -108,16 +108,34 @@ TEST(Resample, KeepsTheWeightsOfARepeatedWidthWhileNewHeightsComeAndGo) {
   }
 }
 
-TEST(Resample, GivesTheBytesOfThePlainLoopsOnRandomRegions) {
-  std::mt19937 rng(7);
+TEST(Resample, GivesTheBytesOfThePlainLoopsOnRandomRegionsWithEveryKernel) {
   const RgbaFrame noise = testkit::noise_frame(320, 180, 3);
   std::vector<std::uint8_t> reused;
-  for (int i = 0; i < 200; ++i) {
-    std::uniform_int_distribution<std::uint32_t> x(0, 330), y(0, 190), s(1, 200), d(1, 90);
-    const std::uint32_t x0 = x(rng), y0 = y(rng), cw = s(rng), ch = s(rng), dw = d(rng), dh = d(rng);
-    resize_region_rgb_into(noise, x0, y0, cw, ch, dw, dh, reused);
-    ASSERT_EQ(reused, plain_resize(noise, x0, y0, cw, ch, dw, dh)) << x0 << "," << y0 << " " << cw << "x" << ch;
+  for (ResampleKernel k : {ResampleKernel::Baseline, ResampleKernel::Avx2, ResampleKernel::Avx512}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    set_widest_resample_kernel(k);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+      std::uniform_int_distribution<std::uint32_t> x(0, 330), y(0, 190), s(1, 200), d(1, 90);
+      const std::uint32_t x0 = x(rng), y0 = y(rng), cw = s(rng), ch = s(rng), dw = d(rng), dh = d(rng);
+      resize_region_rgb_into(noise, x0, y0, cw, ch, dw, dh, reused);
+      ASSERT_EQ(reused, plain_resize(noise, x0, y0, cw, ch, dw, dh)) << x0 << "," << y0 << " " << cw << "x" << ch;
+    }
   }
+  set_widest_resample_kernel(ResampleKernel::Avx512);
+}
+
+TEST(Resample, GivesTheBytesOfThePlainLoopsForTheNameStripWithEveryKernel) {
+  // The reader's own shape: half a full-HD frame's width, 92 rows down to 480 x 40.
+  const RgbaFrame noise = testkit::noise_frame(1920, 200, 9);
+  const auto want = plain_resize(noise, 960, 50, 960, 92, 480, 40);
+  std::vector<std::uint8_t> got;
+  for (ResampleKernel k : {ResampleKernel::Baseline, ResampleKernel::Avx2, ResampleKernel::Avx512}) {
+    set_widest_resample_kernel(k);
+    resize_region_rgb_into(noise, 960, 50, 960, 92, 480, 40, got);
+    EXPECT_EQ(got, want) << static_cast<int>(k);
+  }
+  set_widest_resample_kernel(ResampleKernel::Avx512);
 }
 
 }  // namespace

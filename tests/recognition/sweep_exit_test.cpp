@@ -137,3 +137,33 @@ TEST(StripSweepExit, GivesTheExhaustiveReadingWhereOnlyALowThresholdAccepts) {
 
 }  // namespace
 }  // namespace toravel
+
+namespace toravel {
+namespace {
+
+TEST(StripShortcuts, AStripWithoutInkScoresEveryTemplateAsItsPlacementsDo) {
+  // A black strip skips the bit counts; its scores (0, or -1 for a template with no placement
+  // on the side) and its reading must be those of the counted form.
+  const std::vector<std::uint8_t> empty(std::size_t{assets().strip.w} * assets().strip.h, 0);
+  const auto packed = pack_strip(empty, assets().strip);
+  std::string first_best[2];
+  for (unsigned side = 0; side < 2; ++side) {
+    const ScoredTemplates st = score_templates(assets(), empty, side);
+    float best = -2.0f;
+    for (std::size_t i = 0; i < assets().templates.size(); ++i) {
+      const float want = mask_similarity(packed, assets().strip, assets().templates[i], side).first;
+      ASSERT_EQ(st.scores[i], want) << i;
+      if (want > best) {
+        best = want;
+        first_best[side] = assets().templates[i].display;
+      }
+    }
+    ASSERT_EQ(best, 0.0f);
+  }
+  const RgbaFrame black = testkit::solid_frame(1920, 1080, {0, 0, 0});
+  EXPECT_EQ(read_fighter_names(black, &assets(), SweepExit::Exhaustive).trace,
+            "tmpl L=" + first_best[0] + "(0.000,normal) R=" + first_best[1] + "(0.000,normal)");
+}
+
+}  // namespace
+}  // namespace toravel

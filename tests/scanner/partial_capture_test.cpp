@@ -4,6 +4,7 @@
 // partial capture's plan with noise, so a reader that strays outside its rows shows up here.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <random>
 
 #include "lib/scan/scan_sf6.h"
@@ -188,6 +189,62 @@ TEST(PartialCapture, GivesTheEventsTracesJobsAndPicturesOfTheWholeFramePath) {
   EXPECT_TRUE(fell_back);
 }
 
+// The fake capture, counting the requests for rows beyond the readers' own.
+class CountingCapture final : public WindowCapture {
+ public:
+  explicit CountingCapture(fake::FakeCapture& inner) : inner_(inner) {}
+  int more_rows = 0;
+  Result<std::vector<WindowHandle>> list_windows() override { return inner_.list_windows(); }
+  Result<std::string> window_title(WindowHandle w) override { return inner_.window_title(w); }
+  Result<std::string> window_app_name(WindowHandle w) override { return inner_.window_app_name(w); }
+  Result<ScreenRect> window_bounds(WindowHandle w) override { return inner_.window_bounds(w); }
+  Result<bool> window_minimised(WindowHandle w) override { return inner_.window_minimised(w); }
+  Result<RgbaFrame> capture_window(WindowHandle w) override { return inner_.capture_window(w); }
+  Status capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override {
+    return inner_.capture_window_rows(w, plan, into);
+  }
+  Status capture_more_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override {
+    ++more_rows;
+    return inner_.capture_more_rows(w, plan, into);
+  }
+  Result<std::vector<MonitorHandle>> list_monitors() override { return inner_.list_monitors(); }
+  Result<ScreenRect> monitor_bounds(MonitorHandle m) override { return inner_.monitor_bounds(m); }
+  Result<RgbaFrame> capture_monitor(MonitorHandle m) override { return inner_.capture_monitor(m); }
+
+ private:
+  fake::FakeCapture& inner_;
+};
+
+TEST(PartialCapture, CompletesAVersusFrameOnlyWhileTheNameBatchTakesIt) {
+  // One pair on six cycles: the fired frame and the two after it go to the name batch (whole
+  // frames), then the batch is handed over and later frames of the pair are left partial.
+  const RgbaFrame vs = versus(1280, 720, 3, 17);
+  fake::FakeCapture inner;
+  CountingCapture cap(inner);
+  ScannerState state;
+  state.auto_scan_tekken = true;
+  state.online_only = false;
+  ManualClock clock;
+  RecordingSink sink;
+  RecordingDispatcher names;
+  TempDir dir;
+  RoundMarksTracer tracer([] { return std::optional<std::filesystem::path>(); }, nullptr);
+  TekkenScanEnv env{cap, state, clock, sink, names, process_tekken_readers(),
+                    ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer, nullptr, nullptr, false};
+  fake::FakeWindow w;
+  w.id = 1;
+  w.title = "TEKKEN 8";
+  w.bounds = ScreenRect{0, 0, 1280, 720};
+  w.frame = vs;
+  inner.put_window(w);
+  TekkenScanState s;
+  for (int i = 0; i < 6; ++i) clock.steady += tekken_scan_cycle(env, s);
+  ASSERT_EQ(names.jobs.size(), 1u);
+  ASSERT_EQ(names.jobs[0].frames.size(), 3u);
+  for (const RgbaFrame& f : names.jobs[0].frames) EXPECT_EQ(frame_hash(f), frame_hash(vs));
+  EXPECT_EQ(cap.more_rows, 3);
+}
+
 // --- Street Fighter 6 ---------------------------------------------------------------------------
 
 const Sf6Assets& sf6() { return *sf6_assets(); }
@@ -256,14 +313,14 @@ std::vector<RgbaFrame> sf6_script() {
   return out;
 }
 
-Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames) {
+Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames, Sf6Readers readers = process_sf6_readers()) {
   fake::FakeCapture cap;
   ScannerState state;
   state.auto_scan_sf6 = true;
   ManualClock clock;
   RecordingSink sink;
   RecordingDispatcher names;
-  Sf6ScanEnv env{cap, state, clock, sink, names, process_sf6_readers(), nullptr, nullptr};
+  Sf6ScanEnv env{cap, state, clock, sink, names, std::move(readers), nullptr, nullptr};
   env.partial_capture = partial;
   fake::FakeWindow w;
   w.id = 2;
@@ -283,10 +340,19 @@ Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames) {
   return out;
 }
 
+// (whole, partial): the whole-frame loop runs on a second thread beside the partial one, as the
+// product's scan threads share the readers' process-wide assets and per-thread buffers.
+std::pair<Outcome, Outcome> run_sf6_both(const std::vector<RgbaFrame>& frames,
+                                         const Sf6Readers& readers = process_sf6_readers()) {
+  auto whole = std::async(std::launch::async, [&] { return run_sf6(false, frames, readers); });
+  Outcome partial = run_sf6(true, frames, readers);
+  return {whole.get(), std::move(partial)};
+}
+
 TEST(PartialCapture, StreetFighterLoopGivesTheEventsAndJobsOfTheWholeFramePath) {
-  const std::vector<RgbaFrame> frames = sf6_script();
-  const Outcome whole = run_sf6(false, frames);
-  const Outcome partial = run_sf6(true, frames);
+  const auto runs = run_sf6_both(sf6_script());
+  const Outcome& whole = runs.first;
+  const Outcome& partial = runs.second;
   EXPECT_EQ(partial.events, whole.events);
   EXPECT_EQ(partial.jobs, whole.jobs);
 
@@ -299,6 +365,34 @@ TEST(PartialCapture, StreetFighterLoopGivesTheEventsAndJobsOfTheWholeFramePath) 
   EXPECT_GE(count("sf6-you"), 1);
   EXPECT_GE(count("sf6-result"), 1);
   EXPECT_GE(whole.jobs.size(), 2u);
+}
+
+
+// The RESULT window opens with the YOU window and outlasts it, and its rows cover the YOU rows:
+// with the RESULT heading's template missing (its reader finds nothing and asks for no rows)
+// the YOU reader has only its own rows to go on.
+TEST(PartialCapture, StreetFighterYouMarkerReadsFromItsOwnRowsWhenNoResultIsLookedFor) {
+  Sf6Readers readers = process_sf6_readers();
+  readers.result = [](const RgbaFrame& f) { return sf6_result_detect(f, nullptr); };
+  readers.rows = [all = readers.rows](std::uint32_t w, std::uint32_t h, bool you, bool) {
+    return all(w, h, you, false);
+  };
+  std::vector<RgbaFrame> frames;
+  for (std::uint32_t h : {720u, 1080u}) {
+    const std::uint32_t w = h * 16 / 9;
+    for (unsigned side = 0; side < 2; ++side) {
+      frames.push_back(sf6_versus(w, h, 3 + side, 17 - side));
+      frames.push_back(menu(w, h));
+      frames.push_back(sf6_you(w, h, side));
+    }
+  }
+  const auto runs = run_sf6_both(frames, readers);
+  const Outcome& whole = runs.first;
+  const Outcome& partial = runs.second;
+  EXPECT_EQ(partial.events, whole.events);
+  const auto you = std::count_if(whole.events.begin(), whole.events.end(),
+                                 [](const std::string& e) { return e.rfind("sf6-you ", 0) == 0; });
+  EXPECT_EQ(you, 4);
 }
 
 }  // namespace

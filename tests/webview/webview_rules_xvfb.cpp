@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/window_test_support.h"
 #include "lib/app.h"
 #include "lib/lifecycle.h"
 #include "lib/page_bridge.h"
@@ -32,38 +33,18 @@ int g_port = 0;
 Platform& backend_platform() { return g_backend->platform(); }
 std::string site() { return "http://127.0.0.1:" + std::to_string(g_port); }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testkit::file_lines;
+using testkit::wait_until;
 
-std::vector<std::string> lines(const std::string& path) {
-  std::vector<std::string> out;
-  std::istringstream in(read_text(path));
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
 std::size_t g_requests_before = 0;  // requests of earlier tests, not looked at
 std::vector<std::string> requests_to(const std::string& prefix) {
   std::vector<std::string> out;
-  auto all = lines(g_site + "/requests.log");
+  auto all = file_lines(g_site + "/requests.log");
   for (std::size_t i = g_requests_before; i < all.size(); ++i)
     if (all[i].rfind(prefix, 0) == 0) out.push_back(all[i]);
   return out;
 }
-std::vector<std::string> launched() { return lines(g_site + "/launched.log"); }
-
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+std::vector<std::string> launched() { return file_lines(g_site + "/launched.log"); }
 
 // Every page message that reached the native side: (command, args, from top frame).
 struct Messages {
@@ -100,7 +81,7 @@ struct MainWindow : ::testing::Test {
   // behind it (bridge world, event gate) can be seen on their own.
   void open(const std::string& url, bool policy = true) {
     g_messages.clear();
-    g_requests_before = lines(g_site + "/requests.log").size();
+    g_requests_before = file_lines(g_site + "/requests.log").size();
     WindowSpec spec;
     spec.label = kMainLabel;
     spec.url = url;
@@ -176,17 +157,12 @@ TEST_F(MainWindow, MainStaysOnItsOriginAndOnlyAFollowedLinkReachesTheBrowser) {
 }  // namespace toravel
 
 int main(int argc, char** argv) {
-  toravel::linux_backend::prepare_process();
-  gtk_init(&argc, &argv);
-  toravel::g_backend = new toravel::linux_backend::LinuxPlatform(argc, argv);
+  toravel::g_backend = toravel::testkit::start_gtk_backend(argc, argv);
+  if (!toravel::testkit::have_env({"WEBVIEW_SITE_DIR", "WEBVIEW_PAGES_DIR"})) return 2;
   const char* site = std::getenv("WEBVIEW_SITE_DIR");
   const char* pages = std::getenv("WEBVIEW_PAGES_DIR");
-  if (!site || !pages) {
-    std::cerr << "WEBVIEW_SITE_DIR and WEBVIEW_PAGES_DIR must be set\n";
-    return 2;
-  }
   toravel::g_site = site;
-  toravel::g_port = std::atoi(toravel::read_text(toravel::g_site + "/port").c_str());
+  toravel::g_port = std::atoi(toravel::testkit::read_file(toravel::g_site + "/port").c_str());
   auto& p = toravel::backend_platform();
   toravel::g_app = new toravel::App(p);  // immortal, as in the product
   const std::filesystem::path folder = pages;
@@ -206,12 +182,5 @@ int main(int argc, char** argv) {
     toravel::handle_page_message(*toravel::g_app, m, std::move(r));
   });
   ::testing::InitGoogleTest(&argc, argv);
-  int rc = 0;
-  std::thread runner([&] {
-    rc = RUN_ALL_TESTS();
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-  });
-  toravel::g_backend->run_loop();
-  runner.join();
-  return rc;
+  return toravel::testkit::run_beside_gtk_loop(*toravel::g_backend, [] { return RUN_ALL_TESTS(); });
 }

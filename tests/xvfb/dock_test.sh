@@ -4,20 +4,12 @@
 # switch's dot follows scan-status when our fake TEKKEN 8 window comes and goes.
 # Runs inside run-in-xvfb.sh. Usage: dock_test.sh <toravel> <fake-game-window> <window-pixels> [out-dir]
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/game_window.sh"
 FAKE=$2
 PIX=$3
 OUT=${4:-$TORAVEL_TEST_TMP/out}
 RUN="$XDG_RUNTIME_DIR/toravel"
 DIR="$TORAVEL_TEST_TMP/dock"
-GAME_PID=""
-stop_game() {
-  [ -n "$GAME_PID" ] || return 0
-  exec 4>&-
-  kill "$GAME_PID" 2>/dev/null
-  wait "$GAME_PID" 2>/dev/null
-  GAME_PID=""
-}
-trap stop_game EXIT
 mkdir -p "$DIR" "$OUT"
 
 start_app
@@ -64,20 +56,12 @@ wait_for 10 gate_logged || { shot toggle; fail "the switch did not reach set_aut
 wait_for 10 caution || { shot toggle; fail "the switch does not show on and waiting"; }
 shot waiting
 
-mkfifo "$DIR/game-in"
-"$FAKE" "$(printf 'TEKKEN\342\204\242 8')" <"$DIR/game-in" >"$DIR/game-out" 2>&1 &
-GAME_PID=$!
-exec 4>"$DIR/game-in"
-game_ready() { grep -qx ready "$DIR/game-out"; }
-wait_for 10 game_ready || fail "the fake game window did not start"
+start_game "$DIR" "$FAKE" "$(printf 'TEKKEN\342\204\242 8')" 10
 # The game window opens on top; the dot is read from the main window in front again.
 sleep 0.5
 xdotool windowactivate --sync "$WIN" 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null
 wait_for 20 positive || { shot present; fail "scan-status did not turn the dot to scanning"; }
 shot scanning
-echo quit >&4
-exec 4>&-
-wait "$GAME_PID"
-GAME_PID=""
+quit_game
 wait_for 20 caution || { shot gone; fail "scan-status did not turn the dot back to waiting"; }
 pass "the dock reaches the native side and follows scan-status"

@@ -11,21 +11,13 @@
 # Runs inside run-in-xvfb.sh.
 # Usage: log_e2e_test.sh <toravel> <fake-game-window> <scan-frames> <tekken8 | sf6>
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/game_window.sh"
 FAKE=$2
 FRAMES=$3
 GAME=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 DIR="$TORAVEL_TEST_TMP/log-e2e"
 RECORD="$APPDATA/preRestoreStash.json"
-GAME_PID=""
-stop_game() {
-  [ -n "$GAME_PID" ] || return 0
-  exec 4>&-
-  kill "$GAME_PID" 2>/dev/null
-  wait "$GAME_PID" 2>/dev/null
-  GAME_PID=""
-}
-trap stop_game EXIT
 
 mkdir -p "$DIR" "$APPDATA"
 "$FRAMES" "$DIR" "$GAME" || fail "could not make the $GAME frames"
@@ -52,12 +44,7 @@ has() { grep -q "\"$1\":true" "$RECORD" 2>/dev/null; }
 # Generous deadlines: a loaded 2-core machine renders the first page slowly.
 wait_for 60 has ready || fail "the page never reported"
 
-mkfifo "$DIR/game-in"
-"$FAKE" "$title" <"$DIR/game-in" >"$DIR/game-out" 2>&1 &
-GAME_PID=$!
-exec 4>"$DIR/game-in"
-game_ready() { grep -qx ready "$DIR/game-out"; }
-wait_for 15 game_ready || fail "the fake game window did not start"
+start_game "$DIR" "$FAKE" "$title" 15
 show() { echo "show $DIR/$1.rgba" >&4; }
 
 show vs
@@ -75,10 +62,7 @@ else
   wait_for 30 has recorded || fail "no placeholder record for the result screen"
 fi
 wait_for 90 has done || fail "the log pages were not read"
-echo quit >&4
-exec 4>&-
-wait "$GAME_PID"
-GAME_PID=""
+quit_game
 cp "$RECORD" "$DIR/record.json"
 # What the page kept stays in the test output for a person to read.
 if [ -n "${TORAVEL_TEST_OUTPUT:-}" ] && mkdir -p "$TORAVEL_TEST_OUTPUT/log-e2e"; then

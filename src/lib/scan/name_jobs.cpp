@@ -27,7 +27,7 @@ std::string underscored(std::string s) {
 }  // namespace
 
 std::optional<NameReadJob> add_frame_to_batch(NameBatch& batch, const RgbaFrame& frame, int game) {
-  if (batch.frames.empty()) return std::nullopt;
+  if (!batch_takes_frames(batch)) return std::nullopt;
   batch.frames.push_back(frame);
   if (batch.frames.size() >= 3) return take_out(batch, game);
   return std::nullopt;

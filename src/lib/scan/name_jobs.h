@@ -36,6 +36,9 @@ struct NameReadJob {
   int game = kGameTekken;
 };
 
+// Whether add_frame_to_batch keeps a frame: only a started batch does. A loop that holds part of
+// a frame completes it only then.
+inline bool batch_takes_frames(const NameBatch& batch) { return !batch.frames.empty(); }
 std::optional<NameReadJob> add_frame_to_batch(NameBatch& batch, const RgbaFrame& frame, int game);
 std::optional<NameReadJob> start_name_batch(NameBatch& batch, const RgbaFrame& frame,
                                             const std::string& left, const std::string& right,

@@ -86,7 +86,8 @@ std::int64_t sf6_scan_cycle(Sf6ScanEnv& env, Sf6ScanState& s) {
   if (reading.left && reading.right) {
     std::pair<std::string, std::string> pair{reading.left->display, reading.right->display};
     if (s.last_pair && *s.last_pair == pair) {
-      env.names.dispatch(add_frame_to_batch(s.batch, whole_frame(), kGameSf6));
+      // A batch already handed over takes no more frames: this one need not be completed.
+      if (batch_takes_frames(s.batch)) env.names.dispatch(add_frame_to_batch(s.batch, whole_frame(), kGameSf6));
     } else {
       env.names.dispatch(start_name_batch(s.batch, whole_frame(), pair.first, pair.second, now, kGameSf6));
       s.last_pair = pair;

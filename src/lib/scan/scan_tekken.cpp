@@ -305,7 +305,8 @@ void feed_name_batch(TekkenScanEnv& env, TekkenScanState& s, Cycle& c, CycleFram
         start_name_batch(s.batch, frame.whole(), pair->first, pair->second, env.clock.steady_ms(), kGameTekken));
     c.label = "fired";
   } else if (pair && s.last_pair && *s.last_pair == *pair) {
-    env.names.dispatch(add_frame_to_batch(s.batch, frame.whole(), kGameTekken));
+    // A batch already handed over takes no more frames: this one need not be completed.
+    if (batch_takes_frames(s.batch)) env.names.dispatch(add_frame_to_batch(s.batch, frame.whole(), kGameTekken));
   } else {
     env.names.dispatch(flush_name_batch(s.batch, kGameTekken));
   }

@@ -292,13 +292,15 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
 
 Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth,
                                          unsigned w, unsigned h, const std::vector<RowSpan>& rows,
-                                         RgbaFrame& into) {
+                                         RgbaFrame& into, bool& read) {
+  read = false;
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   const bool shm = ensure_shm_image(c, visual, depth, w, h);
   for (const RowSpan& r : rows) {
     const unsigned y1 = std::min<unsigned>(r.y1, h);
     if (r.y0 >= y1) continue;
     const unsigned bh = y1 - r.y0;
+    read = true;
     if (shm) {
       // A header over the start of the full-size segment, as tall as the band.
       XImage* band = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, c.seg.shmaddr, &c.seg, w, bh);
@@ -354,7 +356,11 @@ void X11WindowCapture::release(Connection& c, const Source& src) {
 Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  ErrorTrap trap(c->dpy);
+  // Every request of this connection is made under a trap that ends with a sync or a reply
+  // read, so nothing is pending here. The trap syncs only where a request without a reply may
+  // still fail: freeing a pixmap that no read has shown to be valid. After a successful read
+  // from it the free cannot fail, and the read's reply already brought every earlier error.
+  ErrorTrap trap(c->dpy, ErrorTrap::Syncs::Never);
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
@@ -366,15 +372,16 @@ Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
     // what freeing the pixmap said.
     (void)trap.sync_error();
     (void)trap.take_error();
-    return grab(*c, trap, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+    r = grab(*c, trap, w, a.visual, a.depth, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
   }
+  if (!r.ok()) (void)trap.sync_error();
   return r;
 }
 
 Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  ErrorTrap trap(c->dpy);
+  ErrorTrap trap(c->dpy, ErrorTrap::Syncs::Never);  // syncs as in capture_window
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
   const XWindowAttributes& a = src->attrs;
@@ -382,16 +389,19 @@ Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan
   const auto rows = plan(W, H);
   if (!rows) {
     release(*c, *src);
+    (void)trap.sync_error();
     return err(kCaptureSizeChangedText);
   }
   fit_frame(into, W, H);
-  Result<void> r = grab_rows(*c, trap, src->drawable, a.visual, a.depth, W, H, *rows, into);
+  bool read = false;
+  Result<void> r = grab_rows(*c, trap, src->drawable, a.visual, a.depth, W, H, *rows, into, read);
   release(*c, *src);
   if (!r.ok() && src->drawable != w) {
     (void)trap.sync_error();
     (void)trap.take_error();
-    r = grab_rows(*c, trap, w, a.visual, a.depth, W, H, *rows, into);
+    r = grab_rows(*c, trap, w, a.visual, a.depth, W, H, *rows, into, read);
   }
+  if (!r.ok() || !read) (void)trap.sync_error();
   return r;
 }
 

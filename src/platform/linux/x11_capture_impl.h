@@ -66,11 +66,12 @@ class X11WindowCapture final : public WindowCapture {
   Connection* connection();
   std::string no_display_text() const;
   // Every request of one capture runs under one error trap: errors are read off the replies
-  // the capture waits for anyway, instead of a round trip after each request.
+  // the capture waits for anyway, instead of a round trip after each request. grab_rows says
+  // in `read` whether it read any row from the drawable.
   Result<RgbaFrame> grab(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth, int x, int y,
                          unsigned w, unsigned h);
   Result<void> grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth, unsigned w,
-                         unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into);
+                         unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into, bool& read);
   // The connection's full-size shared image for this size and depth; false when XShm is off.
   bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
 

@@ -22,14 +22,15 @@ void install_error_handler() {
   if (!g_installed.exchange(true)) XSetErrorHandler(handle_error);
 }
 
-ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), outer_(g_innermost) {
-  if (dpy_) XSync(dpy_, False);  // errors of earlier requests belong to nobody here
+ErrorTrap::ErrorTrap(Display* dpy, Syncs syncs) : dpy_(dpy), syncs_(syncs), outer_(g_innermost) {
+  // Errors of earlier requests belong to nobody here.
+  if (dpy_ && syncs_ == Syncs::Both) XSync(dpy_, False);
   code_ = 0;
   g_innermost = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-  if (dpy_) XSync(dpy_, False);
+  if (dpy_ && syncs_ != Syncs::Never) XSync(dpy_, False);
   g_innermost = outer_;
 }
 

@@ -16,7 +16,12 @@ void install_error_handler();
 // RAII trap around X calls: XSync, then sync_error() tells the first error since construction.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(Display* dpy);
+  // Which round trips the trap makes itself. Both separates its errors from everyone
+  // else's. AtExit and Never are for a connection where nothing is left pending between traps
+  // (every trap either ends with a sync or with a reply read): AtExit when requests without a
+  // reply come last, Never when the last request's reply was read (take_error then is complete).
+  enum class Syncs { Both, AtExit, Never };
+  explicit ErrorTrap(Display* dpy, Syncs syncs = Syncs::Both);
   ~ErrorTrap();
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -36,6 +41,7 @@ class ErrorTrap {
 
  private:
   Display* dpy_;
+  Syncs syncs_;
   ErrorTrap* outer_;
   int code_ = 0;
 };

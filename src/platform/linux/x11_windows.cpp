@@ -47,13 +47,15 @@ std::optional<std::string> process_name(unsigned long pid) {
 
 Result<PropertyData> Connection::property(::Window w, Atom prop, Atom type) {
   PropertyData out;
-  ErrorTrap trap(dpy);
+  // One round trip: the request's own error, if any, comes in place of its reply, and nothing
+  // is left pending on this connection between traps.
+  ErrorTrap trap(dpy, ErrorTrap::Syncs::Never);
   Atom actual = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   int rc = XGetWindowProperty(dpy, w, prop, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data);
-  const int e = trap.sync_error();
+  const int e = trap.take_error();
   if (rc != Success || e != 0) {
     if (data) XFree(data);
     return err(x11_error_text("XGetWindowProperty", e ? e : BadWindow));

@@ -23,15 +23,6 @@ std::vector<std::uint32_t> utf8_chars(const std::string& s) {
   return out;
 }
 
-void pack_rows(const std::vector<std::uint8_t>& cells, std::uint64_t w, std::uint64_t h,
-               std::uint32_t& words, std::vector<std::uint64_t>& rows) {
-  words = static_cast<std::uint32_t>((w + 63) / 64);
-  rows.assign(h * words, 0);
-  for (std::uint64_t y = 0; y < h; ++y)
-    for (std::uint64_t x = 0; x < w; ++x)
-      if (cells[y * w + x]) rows[y * words + x / 64] |= std::uint64_t{1} << (x % 64);
-}
-
 bool read_box_i32(strict::Fields& f, const Json& rec, std::int32_t box[4]) {
   const Json* a = f.array(rec, "box");
   if (!a || a->size() != 4) return false;
@@ -81,12 +72,7 @@ std::optional<Sf6Assets> build_sf6(const Json& doc) {
   const Json* templates = f.array(doc, "templates");
   const Json* badges = f.object(doc, "badges");
   if (!ok) return std::nullopt;
-  a.strip.w = f.u64(*strip, "w");
-  a.strip.h = f.u64(*strip, "h");
-  a.strip.xStart = f.u64(*strip, "xStart");
-  a.strip.rEnd = f.u64(*strip, "rEnd");
-  a.strip.yTop = f.f32(*strip, "yTop");
-  a.strip.yBottom = f.f32(*strip, "yBottom");
+  a.strip = read_asset_strip(f, *strip);
   a.satMax = f.i32(*bin, "satMax");
   std::vector<std::pair<std::string, std::vector<std::string>>> prefix, suffix;
   if (!read_pair_map(f, doc, "prefixPairsL", prefix) ||
@@ -117,16 +103,14 @@ std::optional<Sf6Assets> build_sf6(const Json& doc) {
   if (!ok || !strip_size_ok(a.strip.w, a.strip.h) || a.badges.grid > 256) return std::nullopt;
 
   for (const Json& t : *templates) {
+    auto rec = read_glyph_record(f, t, a.strip.h);
+    if (!rec) return std::nullopt;
     Sf6GlyphTemplate g;
-    g.display = f.text(t, "display");
-    g.roster = f.text(t, "roster");
-    g.w = f.u64(t, "w");
-    const std::string hex = f.text(t, "glyphHex");
-    if (!ok) return std::nullopt;
-    auto ink = glyph_from_hex(hex, g.w, a.strip.h);
-    if (!ink) return std::nullopt;
-    g.ink = std::move(*ink);
-    g.halo = halo_mask(g.ink, g.w, a.strip.h);
+    g.display = std::move(rec->display);
+    g.roster = std::move(rec->roster);
+    g.w = rec->w;
+    g.ink = std::move(rec->ink);
+    g.halo = std::move(rec->halo);
     std::uint64_t ni = 0, nh = 0;
     for (std::size_t i = 0; i < g.ink.size(); ++i) {
       ni += g.ink[i] == 1;
@@ -135,8 +119,8 @@ std::optional<Sf6Assets> build_sf6(const Json& doc) {
     g.fullInk = static_cast<float>(std::max<std::uint64_t>(ni, 1));
     g.fullHalo = static_cast<float>(std::max<std::uint64_t>(nh, 1));
     if (g.w <= a.strip.w) {
-      pack_rows(g.ink, g.w, a.strip.h, g.wordsPerRow, g.inkRows);
-      pack_rows(g.halo, g.w, a.strip.h, g.wordsPerRow, g.haloRows);
+      pack_glyph_rows(g.ink, g.w, a.strip.h, g.wordsPerRow, g.inkRows);
+      pack_glyph_rows(g.halo, g.w, a.strip.h, g.wordsPerRow, g.haloRows);
     }
     a.templates.push_back(std::move(g));
   }
@@ -191,8 +175,8 @@ std::optional<ResultTemplate> build_result(const Json& doc) {
   if (r.litCells.empty() || r.darkCells.empty()) return std::nullopt;
   r.x0 = box[0];
   r.y0 = box[1];
-  pack_rows(lit, r.w, r.h, r.wordsPerRow, r.litRows);
-  pack_rows(dark, r.w, r.h, r.wordsPerRow, r.darkRows);
+  pack_glyph_rows(lit, r.w, r.h, r.wordsPerRow, r.litRows);
+  pack_glyph_rows(dark, r.w, r.h, r.wordsPerRow, r.darkRows);
   return r;
 }
 

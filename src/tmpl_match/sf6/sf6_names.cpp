@@ -10,6 +10,7 @@
 
 #include "common/numeric.h"
 #include "tmpl_match/resample.h"
+#include "tmpl_match/score_order.h"
 
 namespace toravel {
 namespace {
@@ -84,14 +85,20 @@ std::vector<std::uint8_t> text_mask(const std::vector<Sf6PixelFeature>& f, float
 
 }  // namespace
 
+namespace {
+
+// The one luminance and spread rule of a pixel, whole-frame or resampled.
+Sf6PixelFeature pixel_feature(const std::uint8_t* p) {
+  const int r = p[0], g = p[1], b = p[2];
+  return {(0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) + 0.114f * static_cast<float>(b),
+          std::max({r, g, b}) - std::min({r, g, b})};
+}
+
+}  // namespace
+
 std::vector<Sf6PixelFeature> sf6_pixel_features(std::span<const std::uint8_t> pixels) {
   std::vector<Sf6PixelFeature> out(pixels.size() / 4);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const int r = pixels[4 * i], g = pixels[4 * i + 1], b = pixels[4 * i + 2];
-    out[i].lum = (0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) +
-                 0.114f * static_cast<float>(b);
-    out[i].spread = std::max({r, g, b}) - std::min({r, g, b});
-  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = pixel_feature(&pixels[4 * i]);
   return out;
 }
 
@@ -249,12 +256,7 @@ std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFra
   const std::uint32_t SW = static_cast<std::uint32_t>(a.strip.w), SH = static_cast<std::uint32_t>(a.strip.h);
   const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x, y, width, height, SW, SH);
   std::vector<Sf6PixelFeature> features(std::size_t{SW} * SH);
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    features[i].lum = (0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(g)) +
-                      0.114f * static_cast<float>(b);
-    features[i].spread = std::max({r, g, b}) - std::min({r, g, b});
-  }
+  for (std::size_t i = 0; i < features.size(); ++i) features[i] = pixel_feature(&rgb[3 * i]);
 
   struct Step {
     std::uint32_t chosen = 0;
@@ -265,9 +267,7 @@ std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFra
     const std::vector<std::uint8_t> mask = text_mask(features, t, a.satMax);
     const std::vector<float> s = sf6_score_templates(a, mask, side);
     if (s.empty()) break;
-    std::uint32_t m = 0;
-    for (std::uint32_t i = 1; i < s.size(); ++i)
-      if (s[i] > s[m] || (std::isnan(s[m]) && !std::isnan(s[i]))) m = i;
+    const std::uint32_t m = best_score_index(s);
     // A wider name that begins (left) or ends (right) like the best one: its own columns decide.
     std::uint32_t chosen = m;
     float accepted_full = -kFarDistance;

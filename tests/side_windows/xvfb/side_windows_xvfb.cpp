@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bbc/bbc_link.h"
+#include "common/window_test_support.h"
 #include "common/json_text.h"
 #include "lib/app.h"
 #include "lib/side_windows.h"
@@ -32,31 +33,12 @@ int g_https = 0, g_http = 0;
 
 Platform& platform() { return g_backend->platform(); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Polls every 50 ms; false on timeout.
-// Deadlines are for a quiet machine; a loaded two-core runner gets three times as long. Every wait
-// polls, so a passing run takes no longer.
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+using testkit::read_file;
+using testkit::wait_until;
 
 std::vector<Json> requests() {
   std::vector<Json> out;
-  std::istringstream in(read_file(g_out + "/requests.log"));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(Json::parse(line));
+  for (const std::string& line : testkit::file_lines(g_out + "/requests.log")) out.push_back(Json::parse(line));
   return out;
 }
 std::vector<Json> requests_to(const std::string& path_prefix) {
@@ -232,14 +214,7 @@ struct ClipRun : ::testing::Test {
   }
 };
 
-std::vector<std::string> launched() {
-  std::vector<std::string> out;
-  std::istringstream in(read_file(g_out + "/launched.log"));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
+std::vector<std::string> launched() { return testkit::file_lines(g_out + "/launched.log"); }
 
 TEST_F(ClipRun, TheViewerLoadsDarkWithoutBridgeAndOnlyClipsLeaveForTheBrowser) {
   ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=abc&t=5s").ok());
@@ -401,15 +376,10 @@ int run_bench() {
 }  // namespace toravel
 
 int main(int argc, char** argv) {
-  toravel::linux_backend::prepare_process();
-  gtk_init(&argc, &argv);
-  toravel::g_backend = new toravel::linux_backend::LinuxPlatform(argc, argv);
+  toravel::g_backend = toravel::testkit::start_gtk_backend(argc, argv);
+  if (!toravel::testkit::have_env({"SIDE_FIXTURE_DIR", "SIDE_FIXTURE_CERT"})) return 2;
   const char* out = std::getenv("SIDE_FIXTURE_DIR");
   const char* cert = std::getenv("SIDE_FIXTURE_CERT");
-  if (!out || !cert) {
-    std::cerr << "SIDE_FIXTURE_DIR and SIDE_FIXTURE_CERT must be set\n";
-    return 2;
-  }
   toravel::g_out = out;
   std::istringstream ports(toravel::read_file(toravel::g_out + "/ports"));
   ports >> toravel::g_https >> toravel::g_http;
@@ -417,19 +387,14 @@ int main(int argc, char** argv) {
   bool bench = false;
   for (int i = 1; i < argc; ++i) bench = bench || std::string(argv[i]) == "--bench";
   ::testing::InitGoogleTest(&argc, argv);
-  int rc = 0;
-  std::thread runner([&] {
+  return toravel::testkit::run_beside_gtk_loop(*toravel::g_backend, [&] {
     for (const char* h : {"127.0.0.1", "localhost"}) {
       auto s = host->trust_test_certificate(cert, h);
       if (!s) {
         std::cerr << "certificate: " << s.error() << "\n";
-        rc = 2;
+        return 2;
       }
     }
-    if (rc == 0) rc = bench ? toravel::run_bench() : RUN_ALL_TESTS();
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    return bench ? toravel::run_bench() : RUN_ALL_TESTS();
   });
-  toravel::g_backend->run_loop();
-  runner.join();
-  return rc;
 }
