@@ -1,13 +1,14 @@
-// What other players put on cards of the same label, opened from a plan card: their moves, each
-// ticked when it is on this card (toggling adds or removes the line at once), and their card
-// summaries, which can be copied into this card. Nothing shows while the service is not configured.
+// What other players put on cards of the same label, opened from a plan card's button or when a
+// title without a move filter is chosen for a card without lines: their moves, each ticked when it
+// is on this card (toggling adds or removes the line at once; ↑/↓, Space and Enter work as in the
+// filter's suggestion list), and their card summaries, which can be copied into this card. Nothing
+// shows while the service is not configured.
 
-import { useEffect, useState } from "react";
+import { useEffect, useState, type KeyboardEvent } from "react";
 import { sharedCardLabel } from "../../community/contribution";
 import { markAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { unadoptKeyPoint } from "../../community/keyPoints";
-import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import { showToast } from "../../frame/toast";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
@@ -18,7 +19,7 @@ import { makeId } from "../../store/localStore";
 import { listSheets, type Card } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
-import { adoptedByText, CommunityButton, CommunityPopover, useCharMoves, useCommunityCount } from "../focus/CommunityMarked";
+import { CommunityAdoptRow, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, useCharMoves, useCommunityCount } from "../focus/CommunityParts";
 import {
   communityCardMoves,
   communityCardSummaries,
@@ -33,23 +34,30 @@ import type { CardOps } from "../grid/cardOps";
 import { useSheetPage } from "../sheetPageApi";
 import { moveLineText } from "../moveText";
 
-/** The card's community button (plan cards with a label); the list opens below it. */
-export function CardCommunity({ card, ops }: { card: Card; ops: CardOps }) {
+/**
+ * The card's community button (plan cards with a label; hidden while loading and when nobody shared
+ * the label); the list opens below it, also each time `openRequest` grows.
+ */
+export function CardCommunity({ card, ops, openRequest = 0 }: { card: Card; ops: CardOps; openRequest?: number }) {
   const t = useT();
   const api = useSheetPage();
   const sheet = [api?.yourSheet, api?.oppSheet].find((s) => s?.id === card.sheetId) ?? null;
   const slug = useCharacterSlug(sheet);
   const label = sharedCardLabel(String(card.label ?? ""));
   const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (openRequest > 0) setOpen(true);
+  }, [openRequest]);
   const count = useCommunityCount(
     () => communityLabelCounts(slug).then((c) => (c ? (c.moves.get(label) ?? 0) + (c.summaries.get(label) ?? 0) : null)),
     [slug, label, communityEnv().lang()],
   );
-  // Cards whose label nobody shared stay as they are: no button while loading, none for zero.
-  if (!communityConfigured() || !slug || !label || !count?.ready || count.count === 0) return null;
+  if (!communityConfigured() || !slug || !label) return null;
+  const button = !!count?.ready && count.count !== 0;
+  if (!button && !open) return null;
   return (
     <span className="cm-anchor cm-card">
-      <CommunityButton label={t("card.recCommunity")} count={count.count} onClick={() => setOpen(!open)} testId="card-community-open" compact />
+      {button ? <CommunityButton label={t("card.recCommunity")} count={count!.count} onClick={() => setOpen(!open)} testId="card-community-open" compact /> : null}
       {open ? (
         <CardCommunityList
           card={card}
@@ -73,6 +81,7 @@ function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; op
   const [rows, setRows] = useState<Array<{ wavuId: string; count: number }> | null>(null);
   const [sums, setSums] = useState<CommunitySummaryRow[] | null>(null);
   const [delta, setDelta] = useState<Record<string, number>>({});
+  const [at, setAt] = useState(0);
   useEffect(() => {
     let live = true;
     void Promise.all([communityCardMoves(slug, label, 20), communityCardSummaries(slug, label)]).then(([m, s]) => {
@@ -135,30 +144,49 @@ function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; op
     showToast(fill(t("ccs.adoptedToast"), { label: displayCardLabel(label, lang) }));
   };
 
+  const shown = rows ?? [];
+  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    // Keys on the list itself; a focused checkbox or button keeps its own Space and Enter.
+    if (e.target !== e.currentTarget) return;
+    const n = shown.length;
+    if ((e.key === "ArrowDown" || e.key === "ArrowUp") && n) {
+      e.preventDefault();
+      setAt((i) => (i + (e.key === "ArrowDown" ? 1 : -1) + n) % n);
+    } else if (e.key === " " && n) {
+      e.preventDefault();
+      const r = shown[Math.min(at, n - 1)];
+      const line = lineOf(r.wavuId);
+      if (!(line ? line.pinned || line.focused : !moves.get(r.wavuId))) toggleMove(r.wavuId);
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      onClose();
+    }
+  };
+
   return (
-    <CommunityPopover title={t("card.recCommunity")} onClose={onClose} testId="card-community">
+    <CommunityPopover title={t("card.recCommunity")} onClose={onClose} testId="card-community" onKeyDown={onKey}>
       {rows === null ? <p className="cm-note">…</p> : rows.length === 0 ? <p className="cm-note">{t("card.recCommunityEmpty")}</p> : <p className="cm-hint">{t("card.uncheckRemoves")}</p>}
-      <ul className="cm-rows">
-        {(rows ?? []).map((r) => {
+      <ul className="cm-rows" role="listbox" aria-multiselectable>
+        {shown.map((r, i) => {
           const line = lineOf(r.wavuId);
           const move = moves.get(r.wavuId);
           const locked = !!line && (!!line.pinned || !!line.focused);
           const missing = !move && !line;
           return (
-            <li key={r.wavuId} className={`cm-row${missing ? " is-disabled" : ""}`} data-testid="card-community-row" data-move={r.wavuId}>
-              <label className="cm-check" title={missing ? t("qc.notInLocalData") : undefined}>
-                <input type="checkbox" checked={!!line} disabled={missing || locked} onChange={() => toggleMove(r.wavuId)} data-testid="card-community-check" />
-                <span className="cm-row-main">
-                  <span className="cm-row-move">
-                    <span className="cm-row-name">{moveLineText(r.wavuId, lang)}</span>
-                    {move?.cmd ? <CommandGlyphs cmd={move.cmd} size={12} /> : null}
-                  </span>
-                </span>
-                <span className="cm-by" data-testid="card-community-count">
-                  {Math.max(0, r.count + (delta[r.wavuId] ?? 0))}
-                </span>
-              </label>
-            </li>
+            <CommunityCheckRow
+              key={r.wavuId}
+              ids={{ row: "card-community-row", check: "card-community-check", by: "card-community-count" }}
+              move={r.wavuId}
+              at={i === at}
+              checked={!!line}
+              disabled={missing || locked}
+              dim={missing}
+              tip={missing ? t("qc.notInLocalData") : undefined}
+              by={Math.max(0, r.count + (delta[r.wavuId] ?? 0))}
+              onToggle={() => toggleMove(r.wavuId)}
+            >
+              <CommunityMoveName name={moveLineText(r.wavuId, lang)} cmd={move?.cmd} />
+            </CommunityCheckRow>
           );
         })}
       </ul>
@@ -169,25 +197,16 @@ function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; op
             {sums.map((r) => {
               const on = copies.has(r.id);
               return (
-                <li key={r.id} className="cm-row cm-note-row" data-testid="card-community-summary">
-                  <div className="cm-row-main">
-                    <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
-                    <span className="cm-meta">
-                      {r.author ? <span className="cm-author">{r.author}</span> : null}
-                      <span className="cm-by">{adoptedByText(t, Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0)), on)}</span>
-                    </span>
-                  </div>
-                  <button
-                    type="button"
-                    className={`cm-adopt${on ? " is-on" : ""}`}
-                    aria-pressed={on}
-                    title={t(on ? "ccs.unadoptTip" : "ccs.adoptTip")}
-                    data-testid="card-community-summary-adopt"
-                    onClick={() => void toggleSummary(r)}
-                  >
-                    {t(on ? "notes.removeAdopted" : "matchup.adopt")}
-                  </button>
-                </li>
+                <CommunityAdoptRow
+                  key={r.id}
+                  ids={{ row: "card-community-summary", adopt: "card-community-summary-adopt" }}
+                  body={<RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />}
+                  author={r.author}
+                  count={Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0))}
+                  on={on}
+                  tip={t(on ? "ccs.unadoptTip" : "ccs.adoptTip")}
+                  onToggle={() => void toggleSummary(r)}
+                />
               );
             })}
           </ul>

@@ -59,6 +59,8 @@ function CardViewBody(props: CardViewProps) {
   const lang = useLang();
   const [confirm, setConfirm] = useState(false);
   const [dragOver, setDragOver] = useState(false);
+  // Counts the times a title without a move filter was chosen: each opens the community list.
+  const [communityAsked, setCommunityAsked] = useState(0);
   const lines = linesOf(card);
   const lineIds = lines.map((l) => l.id);
   const chip = chipOf(card.label, card.tab ?? tab);
@@ -147,8 +149,9 @@ function CardViewBody(props: CardViewProps) {
           shown={shownLabel}
           moves={props.moves}
           onAddMoves={(list) => ops.addMoveLines(card.id, list)}
+          onUnfilteredTitle={tab === "plan" ? () => setCommunityAsked((n) => n + 1) : undefined}
         />
-        {tab === "plan" ? <CardCommunity card={card} ops={ops} /> : null}
+        {tab === "plan" ? <CardCommunity card={card} ops={ops} openRequest={communityAsked} /> : null}
         {chip ? (
           <span className={`sp-chip sp-chip-${chip}`} title={chip === "kit" ? t("card.chipKitTip") : undefined} data-testid="card-chip">
             {t(CHIP_TEXT_KEYS[chip])}

@@ -37,9 +37,11 @@ interface TitleFieldProps {
   autoFocus: boolean;
   moves: readonly MoveRecord[] | null;
   onAddMoves: (moves: LineMove[]) => void;
+  /** A title without a move filter was chosen for a card without lines (plan cards only). */
+  onUnfilteredTitle?: () => void;
 }
 
-export function TitleField({ card, tab, ops, candidates, shown, autoFocus, moves, onAddMoves }: TitleFieldProps) {
+export function TitleField({ card, tab, ops, candidates, shown, autoFocus, moves, onAddMoves, onUnfilteredTitle }: TitleFieldProps) {
   const t = useT();
   const lang = useLang();
   const [editing, setEditing] = useState(false);
@@ -65,11 +67,16 @@ export function TitleField({ card, tab, ops, candidates, shown, autoFocus, moves
     return m;
   }, [list, moves]);
 
-  /** Stores a title; a card without lines whose title reads as a filter then offers its moves. */
+  /**
+   * Stores a title; a card without lines then offers moves: those of the title's filter, or, without
+   * a filter, what other players put on cards of that title.
+   */
   const take = (label: string) => {
     const stored = candidates.includes(label) ? label : label.trim();
     if (stored !== String(card.label ?? "")) ops.updateCardLabel(card.id, stored, tab);
-    if ((card.lines ?? []).length === 0 && moves && readsAsMoveFilter(stored)) {
+    if ((card.lines ?? []).length !== 0 || stored === "") return;
+    if (!readsAsMoveFilter(stored)) onUnfilteredTitle?.();
+    else if (moves) {
       const found = movesForLabel(moves, stored);
       if (found.length) setSuggest({ label: stored, list: found, ticked: new Set(found.slice(0, DEFAULT_PICKS).map((m) => m.id)), at: 0 });
     }

@@ -2,14 +2,10 @@
 // summaries other players pinned or focused, each with a checkbox that takes it into the sheet or
 // clears the flag again, and the counts moving by one at once.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import "./community.css";
+import { useEffect, useRef, useState } from "react";
 import { markAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
-import * as fd from "../../framedata/framedata";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
-import type { MoveRecord } from "../../framedata/types";
-import { useEscape } from "../../frame/escapeStack";
 import { showToast } from "../../frame/toast";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
@@ -49,121 +45,10 @@ import {
   type AdoptFlag,
   type AdoptResult,
 } from "./focusRules";
+import { adoptedByText, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, useCharMoves, useCommunityCount } from "./CommunityParts";
 
 const SHOWN_ROWS = 15;
 const flagOf = (kind: MarkKind): AdoptFlag => (kind === "qc" ? "pinned" : "focused");
-
-/** A character's move list from the local frame data, as a lookup by id (empty until loaded). */
-export function useCharMoves(slug: string): ReadonlyMap<string, MoveRecord> {
-  const [moves, setMoves] = useState<readonly MoveRecord[]>(() => (slug ? fd.movesCached(slug) ?? [] : []));
-  useEffect(() => {
-    let live = true;
-    if (!slug) return;
-    void fd.loadMoves(slug).then((list) => live && setMoves(list), () => {});
-    return () => {
-      live = false;
-    };
-  }, [slug]);
-  return useMemo(() => new Map(moves.map((m) => [m.id, m])), [moves]);
-}
-
-export interface CountState {
-  /** null when the request failed (shown as "—"). */
-  count: number | null;
-  ready: boolean;
-}
-
-/** A count from the service; undefined while the service is not configured (the button is hidden). */
-export function useCommunityCount(load: () => Promise<number | null>, deps: readonly unknown[]): CountState | undefined {
-  const configured = communityConfigured();
-  const [n, setN] = useState<CountState>({ count: null, ready: false });
-  useEffect(() => {
-    if (!configured) return;
-    let live = true;
-    void load().then((v) => live && setN({ count: v, ready: true }), () => live && setN({ count: null, ready: true }));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [configured, ...deps]);
-  return configured ? n : undefined;
-}
-
-/** The community button: a people icon, the label (left out where space is short, then kept as the tip) and the count. */
-export function CommunityButton({ label, count, onClick, testId, compact = false }: { label: string; count: number | null; onClick: () => void; testId: string; compact?: boolean }) {
-  return (
-    <button type="button" className={`cm-btn${compact ? " is-compact" : ""}`} data-testid={testId} onClick={onClick} title={compact ? label : undefined} aria-label={compact ? label : undefined}>
-      <PeopleIcon />
-      {compact ? null : label}
-      <span className="cm-count" data-testid={`${testId}-count`}>
-        {count == null ? "—" : count}
-      </span>
-    </button>
-  );
-}
-
-function PeopleIcon() {
-  return (
-    <svg className="cm-btn-icon" width="13" height="13" viewBox="0 0 16 16" aria-hidden focusable="false">
-      <circle cx="5.5" cy="5" r="2.5" fill="currentColor" />
-      <circle cx="11.5" cy="5.5" r="2" fill="currentColor" opacity="0.7" />
-      <path d="M1 13.5c0-2.5 2-4.2 4.5-4.2S10 11 10 13.5z" fill="currentColor" />
-      <path d="M10.6 9.6c2.3-.3 4.4 1.2 4.4 3.9h-3.9c0-1.6-.2-2.8-.5-3.9z" fill="currentColor" opacity="0.7" />
-    </svg>
-  );
-}
-
-/** The floating list shell: title, close button, Escape; placed below its anchor, inside the window. */
-export function CommunityPopover({ title, onClose, children, testId }: { title: string; onClose: () => void; children: ReactNode; testId: string }) {
-  const t = useT();
-  const box = useRef<HTMLDivElement>(null);
-  const [at, setAt] = useState<{ top: number; left: number } | null>(null);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 30);
-  useLayoutEffect(() => {
-    const el = box.current;
-    const anchor = el?.parentElement?.closest(".cm-anchor") ?? null;
-    if (!el) return;
-    const place = () => {
-      const a = (anchor?.querySelector(".cm-btn") ?? anchor)?.getBoundingClientRect();
-      const w = el.offsetWidth;
-      const h = el.offsetHeight;
-      if (!a) return setAt({ top: 80, left: Math.max(8, (window.innerWidth - w) / 2) });
-      const below = a.bottom + 6;
-      const top = below + h <= window.innerHeight - 8 ? below : Math.max(8, a.top - 6 - h);
-      setAt({ top, left: Math.min(Math.max(8, a.left), Math.max(8, window.innerWidth - w - 8)) });
-    };
-    place();
-    el.focus({ preventScroll: true });
-    window.addEventListener("resize", place);
-    return () => window.removeEventListener("resize", place);
-  }, []);
-  return (
-    <div
-      className="cm-pop"
-      role="dialog"
-      aria-label={title}
-      data-testid={testId}
-      ref={box}
-      tabIndex={-1}
-      style={at ? { top: at.top, left: at.left } : { visibility: "hidden", top: 0, left: 0 }}
-    >
-      <header className="cm-pop-head">
-        <h3 className="cm-pop-title">{title}</h3>
-        <button type="button" className="cm-close" data-testid={`${testId}-close`} title={t("qc.closeEsc")} aria-label={t("qc.close")} onClick={onClose}>
-          ✕
-        </button>
-      </header>
-      <div className="cm-pop-body">{children}</div>
-    </div>
-  );
-}
-
-export function adoptedByText(t: (k: string) => string, n: number, mine: boolean): string {
-  return fill(t(mine ? "adopt.byWithYou" : "adopt.by"), { n: String(n) });
-}
 
 const TOASTS: Record<MarkKind, Record<Exclude<AdoptResult, "on">, string>> = {
   qc: { flag: "sheet.toastQcAdded", line: "sheet.toastAddedAndQc", card: "sheet.toastCreatedAndQc" },
@@ -204,7 +89,19 @@ interface RowState {
   delta: number;
 }
 
-export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: Sheet; slug: string; kind: MarkKind; onClose: () => void }) {
+/**
+ * The community list of the quick check or of My Focus's character column. Without a sheet yet
+ * (a focus character never opened), `makeSheet` creates it on the first adoption.
+ */
+export function CommunityMarkedList({
+  sheet, slug, kind, onClose, makeSheet,
+}: {
+  sheet: Sheet | null;
+  slug: string;
+  kind: MarkKind;
+  onClose: () => void;
+  makeSheet?: () => Promise<string>;
+}) {
   const t = useT();
   const lang = useLang();
   const moves = useCharMoves(slug);
@@ -212,6 +109,7 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
   const [sums, setSums] = useState<CommunitySummaryRow[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [local, setLocal] = useState<Record<string, RowState>>({});
+  const making = useRef<Promise<string> | null>(null);
   const flag = flagOf(kind);
 
   useEffect(() => {
@@ -227,33 +125,51 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
     };
   }, [slug, kind]);
 
+  /** The sheet to adopt into, created once when there is none. */
+  const targetSheet = async (): Promise<string | null> => {
+    if (sheet) return sheet.id;
+    if (!makeSheet) return null;
+    making.current ??= makeSheet();
+    return making.current.catch(() => {
+      making.current = null;
+      return null;
+    });
+  };
+  const flip = (key: string, was: boolean) =>
+    setLocal((l) => ({ ...l, [key]: { checked: !was, delta: (l[key]?.delta ?? 0) + (was ? -1 : 1) } }));
+
   const keyOf = (r: CommunityMoveRow) => `${r.cardLabel}\u0000${r.wavuId}`;
-  const toggleMove = (r: CommunityMoveRow) => {
+  const toggleMove = async (r: CommunityMoveRow) => {
     const key = keyOf(r);
     const was = local[key]?.checked ?? hasCommunityMove(sheet, r.cardLabel, r.wavuId, flag);
     const move = moves.get(r.wavuId);
     if (was) {
+      if (!sheet) return;
       onStoredSheet(sheet.id, (s) => removeCommunityMove(s, r.cardLabel, r.wavuId, flag));
       showToast(fill(t(REMOVED[kind]), { card: displayCardLabel(r.cardLabel, lang), move: moveLineText(r.wavuId, lang) }));
     } else {
       if (!move) return;
+      const id = await targetSheet();
+      if (!id) return;
       const line: LineMove = { text: moveLineText(r.wavuId, lang), moveRef: r.wavuId };
       if (move.cmd) line.cmd = move.cmd;
-      adoptMarkedMove(sheet.id, kind, r.cardLabel, line, t, lang);
+      adoptMarkedMove(id, kind, r.cardLabel, line, t, lang);
     }
-    const delta = (local[key]?.delta ?? 0) + (was ? -1 : 1);
-    setLocal({ ...local, [key]: { checked: !was, delta } });
+    flip(key, was);
   };
-  const toggleSummary = (r: CommunitySummaryRow) => {
+  const toggleSummary = async (r: CommunitySummaryRow) => {
     const key = "sum:" + r.id;
     const was = local[key]?.checked ?? hasCommunitySummary(sheet, r.id, flag);
     if (was) {
+      if (!sheet) return;
       onStoredSheet(sheet.id, (s) => removeCommunitySummary(s, r.id, flag));
       showToast(fill(t(REMOVED[kind]), { card: displayCardLabel(r.cardLabel, lang), move: r.text.slice(0, 24) }));
     } else {
+      const id = await targetSheet();
+      if (!id) return;
       const had = listSheets().some((s) => (s.cards ?? []).some((c) => (c.summaryItems ?? []).some((i) => i.srcId === r.id)));
       let result: AdoptResult | null = null;
-      onStoredSheet(sheet.id, (s) => {
+      onStoredSheet(id, (s) => {
         const out = adoptCommunitySummary(s, r.cardLabel, { id: r.id, text: r.text, refs: r.refs as MoveRef[], author: r.author }, flag, makeId("sum"));
         result = out.result;
         return out.sheet ? { sheet: { ...out.sheet, touched: true }, result: out.result } : out;
@@ -264,8 +180,7 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
         if (kind === "qc") trackEvent("qc_changed", { source: "community" });
       }
     }
-    const delta = (local[key]?.delta ?? 0) + (was ? -1 : 1);
-    setLocal({ ...local, [key]: { checked: !was, delta } });
+    flip(key, was);
   };
 
   const title = kind === "qc" ? fill(t("qc.communityTitleCount"), { n: String(rows?.length ?? 0), s: rows?.length === 1 ? "" : "s" }) : t("focus.communityTitle");
@@ -281,24 +196,22 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
           const checked = local[key]?.checked ?? hasCommunityMove(sheet, r.cardLabel, r.wavuId, flag);
           const move = moves.get(r.wavuId);
           const missing = !move && !checked;
-          const mine = checked;
           const n = Math.max(0, r.count + (local[key]?.delta ?? 0));
           return (
-            <li key={key} className={`cm-row${missing ? " is-disabled" : ""}`} data-testid="community-row" data-move={r.wavuId}>
-              <label className="cm-check" title={missing ? t("qc.notInLocalData") : undefined}>
-                <input type="checkbox" checked={checked} disabled={missing} onChange={() => toggleMove(r)} data-testid="community-check" />
-                <span className="cm-row-main">
-                  <span className="cm-row-label">{displayCardLabel(r.cardLabel, lang)}</span>
-                  <span className="cm-row-move">
-                    <span className="cm-row-name">{moveLineText(r.wavuId, lang)}</span>
-                    {move?.cmd ? <CommandGlyphs cmd={move.cmd} size={12} /> : null}
-                  </span>
-                </span>
-                <span className="cm-by" data-testid="community-by">
-                  {missing ? t("qc.notInLocalData") : adoptedByText(t, n, mine)}
-                </span>
-              </label>
-            </li>
+            <CommunityCheckRow
+              key={key}
+              ids={{ row: "community-row", check: "community-check", by: "community-by" }}
+              move={r.wavuId}
+              checked={checked}
+              disabled={missing}
+              dim={missing}
+              tip={missing ? t("qc.notInLocalData") : undefined}
+              label={displayCardLabel(r.cardLabel, lang)}
+              by={missing ? t("qc.notInLocalData") : adoptedByText(t, n, checked)}
+              onToggle={() => void toggleMove(r)}
+            >
+              <CommunityMoveName name={moveLineText(r.wavuId, lang)} cmd={move?.cmd} />
+            </CommunityCheckRow>
           );
         })}
       </ul>
@@ -311,18 +224,18 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
               const checked = local[key]?.checked ?? hasCommunitySummary(sheet, r.id, flag);
               const n = Math.max(0, r.adoptCount + (local[key]?.delta ?? 0));
               return (
-                <li key={r.id} className="cm-row" data-testid="community-summary-row">
-                  <label className="cm-check">
-                    <input type="checkbox" checked={checked} onChange={() => toggleSummary(r)} data-testid="community-summary-check" />
-                    <span className="cm-row-main">
-                      <span className="cm-row-label">{displayCardLabel(r.cardLabel, lang)}</span>
-                      <span className="cm-row-text">
-                        <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
-                      </span>
-                    </span>
-                    <span className="cm-by">{adoptedByText(t, n, checked)}</span>
-                  </label>
-                </li>
+                <CommunityCheckRow
+                  key={r.id}
+                  ids={{ row: "community-summary-row", check: "community-summary-check" }}
+                  checked={checked}
+                  label={displayCardLabel(r.cardLabel, lang)}
+                  by={adoptedByText(t, n, checked)}
+                  onToggle={() => void toggleSummary(r)}
+                >
+                  <span className="cm-row-text">
+                    <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
+                  </span>
+                </CommunityCheckRow>
               );
             })}
           </ul>
@@ -333,14 +246,22 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
 }
 
 /** The community button and list of the quick check or of a focus character's sheet. */
-export function CommunityMarkedButton({ sheet, slug, kind, label }: { sheet: Sheet; slug: string; kind: MarkKind; label: string }) {
+export function CommunityMarkedButton({
+  sheet, slug, kind, label, makeSheet,
+}: {
+  sheet: Sheet | null;
+  slug: string;
+  kind: MarkKind;
+  label: string;
+  makeSheet?: () => Promise<string>;
+}) {
   const [open, setOpen] = useState(false);
   const count = useCommunityCount(() => communityMarkedCount(slug, kind), [slug, kind, communityEnv().lang()]);
   if (count === undefined || !slug) return null;
   return (
     <span className="cm-anchor">
       <CommunityButton label={label} count={count.count} onClick={() => setOpen(!open)} testId={`community-${kind}-open`} />
-      {open ? <CommunityMarkedList sheet={sheet} slug={slug} kind={kind} onClose={() => setOpen(false)} /> : null}
+      {open ? <CommunityMarkedList sheet={sheet} slug={slug} kind={kind} makeSheet={makeSheet} onClose={() => setOpen(false)} /> : null}
     </span>
   );
 }

@@ -1,26 +1,32 @@
 // The community buttons of My Focus: shared common focus items (adopted as read-only copies) for
 // the common column, and the focused moves and summaries of the character for the character column.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { markAdopted, unmarkAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { showToast } from "../../frame/toast";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
+import { createSheet } from "../../sheets/seeding";
 import { trackEvent } from "../../standins/servicesStandin";
 import { makeId, nowStamp } from "../../store/localStore";
 import { deleteFocusItem, saveFocusItem } from "../../store/records";
 import type { Sheet } from "../../store/sheets";
 import { useT } from "../../texts/useTexts";
 import { communityCommonFocus, communityCommonFocusCount, type CommunityFocusRow } from "./communityData";
-import { adoptedByText, CommunityButton, CommunityMarkedButton, CommunityPopover, useCommunityCount } from "./CommunityMarked";
+import { CommunityMarkedButton } from "./CommunityMarked";
+import { CommunityAdoptList, CommunityButton, useCommunityCount } from "./CommunityParts";
 import { focusItems } from "./focusStore";
 import { useCharacterSlug } from "./slots";
 
-export function FocusCharCommunity({ sheet }: { sheet: Sheet }) {
+/**
+ * The character column's community button. A character without a sheet gets its `your` sheet on
+ * the first adoption (creating it also makes the character the last chosen one, so not before).
+ */
+export function FocusCharCommunity({ sheet, charId, gameId }: { sheet: Sheet | null; charId: string; gameId: string }) {
   const t = useT();
-  const slug = useCharacterSlug(sheet);
-  return <CommunityMarkedButton sheet={sheet} slug={slug} kind="focus" label={t("focus.communityOpen")} />;
+  const slug = useCharacterSlug(sheet ?? { characterId: charId });
+  return <CommunityMarkedButton sheet={sheet} slug={slug} kind="focus" label={t("focus.communityOpen")} makeSheet={() => createSheet(gameId, charId, "your")} />;
 }
 
 /** Copies of a shared item among the user's focus items. */
@@ -57,52 +63,32 @@ export function FocusCommonCommunity({ gameId }: { gameId: string }) {
 
 function CommonList({ gameId, onClose }: { gameId: string; onClose: () => void }) {
   const t = useT();
-  const [rows, setRows] = useState<CommunityFocusRow[] | null | "failed">(null);
-  const [delta, setDelta] = useState<Record<string, number>>({});
-  useEffect(() => {
-    let live = true;
-    void communityCommonFocus(gameId).then((list) => live && setRows(list ?? "failed"));
-    return () => {
-      live = false;
-    };
-  }, [gameId]);
-  const toggle = (row: CommunityFocusRow) => {
-    if (copiesOf(row.id).length) {
+  const toggle = (row: CommunityFocusRow, on: boolean): number => {
+    if (on) {
       unadoptCommonFocus(row.id);
       void unmarkAdopted(row.id);
-      setDelta({ ...delta, [row.id]: (delta[row.id] ?? 0) - 1 });
       showToast(t("sheet.unadoptedMatchup"));
-    } else if (adoptCommonFocus(row, gameId)) {
-      void markAdopted(row.id, "focus");
-      trackEvent("community_focus_adopted");
-      setDelta({ ...delta, [row.id]: (delta[row.id] ?? 0) + 1 });
-      showToast(t("focus.adoptedToast"));
+      return -1;
     }
+    if (!adoptCommonFocus(row, gameId)) return 0;
+    void markAdopted(row.id, "focus");
+    trackEvent("community_focus_adopted");
+    showToast(t("focus.adoptedToast"));
+    return 1;
   };
   return (
-    <CommunityPopover title={t("focus.communityTitle")} onClose={onClose} testId="community-focus-common">
-      {rows === null ? <p className="cm-note">…</p> : null}
-      {rows === "failed" ? <p className="cm-note">{t("focus.communityLoadFailed")}</p> : null}
-      {Array.isArray(rows) && rows.length === 0 ? <p className="cm-note">{t("focus.communityEmpty")}</p> : null}
-      <ul className="cm-rows">
-        {(Array.isArray(rows) ? rows : []).map((r) => {
-          const on = copiesOf(r.id).length > 0;
-          return (
-            <li key={r.id} className="cm-row cm-note-row" data-testid="community-focus-row">
-              <div className="cm-row-main">
-                <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
-                <span className="cm-meta">
-                  {r.author ? <span className="cm-author">{r.author}</span> : null}
-                  <span className="cm-by">{adoptedByText(t, Math.max(0, r.adoptCount + (delta[r.id] ?? 0)), on)}</span>
-                </span>
-              </div>
-              <button type="button" className={`cm-adopt${on ? " is-on" : ""}`} aria-pressed={on} data-testid="community-focus-adopt" onClick={() => toggle(r)}>
-                {t(on ? "notes.removeAdopted" : "matchup.adopt")}
-              </button>
-            </li>
-          );
-        })}
-      </ul>
-    </CommunityPopover>
+    <CommunityAdoptList
+      title={t("focus.communityTitle")}
+      testId="community-focus-common"
+      onClose={onClose}
+      load={() => communityCommonFocus(gameId)}
+      loadKey={gameId}
+      emptyText={t("focus.communityEmpty")}
+      failedText={t("focus.communityLoadFailed")}
+      ids={{ row: "community-focus-row", adopt: "community-focus-adopt" }}
+      body={(r) => <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />}
+      isOn={(r) => copiesOf(r.id).length > 0}
+      toggle={toggle}
+    />
   );
 }

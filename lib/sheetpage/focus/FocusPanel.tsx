@@ -221,7 +221,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
             <button type="button" className="mf-mini" data-testid="focus-pick-char" onClick={() => setPicking(true)}>
               {t(charId ? "focus.changeChar" : "focus.pickChar")}
             </button>
-            {sheet ? <FocusCharCommunity sheet={sheet} /> : null}
+            {charId ? <FocusCharCommunity sheet={sheet} charId={charId} gameId={game} /> : null}
           </h3>
           {!charId ? <p className="mf-empty">{t("focus.emptyNoChar")}</p> : targets.length === 0 ? <p className="mf-empty">{t("focus.emptyCharTargets")}</p> : null}
           <ul className="mf-items">

@@ -28,7 +28,7 @@ export function QuickCheckSlot({ sheetId, role }: { sheetId: string | undefined;
 }
 
 /** The community key of the sheet's character: its roster id once the roster is loaded. */
-export function useCharacterSlug(sheet: Sheet | null): string {
+export function useCharacterSlug(sheet: Pick<Sheet, "characterId"> | null): string {
   const nameEn = String(characterById(sheet?.characterId)?.nameEn ?? "");
   const [slug, setSlug] = useState(() => (nameEn ? fd.characterIdByName(nameEn) ?? "" : ""));
   useEffect(() => {

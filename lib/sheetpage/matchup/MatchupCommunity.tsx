@@ -25,7 +25,7 @@ import {
   writeSuggest,
   type TopNote,
 } from "../focus/communityData";
-import { adoptedByText, CommunityButton, CommunityPopover, useCommunityCount } from "../focus/CommunityMarked";
+import { CommunityAdoptList, CommunityButton, useCommunityCount } from "../focus/CommunityParts";
 
 type Adoptable = Pick<FeedItem, "id" | "text" | "refs" | "author" | "updatedAt">;
 
@@ -62,70 +62,36 @@ export function MatchupCommunityButton({ slug, adopted }: { slug: string; adopte
 
 function MatchupCommunityList({ slug, adopted, onClose }: { slug: string; adopted: readonly AdoptedNote[]; onClose: () => void }) {
   const t = useT();
-  const [items, setItems] = useState<FeedItem[] | null>(null);
-  const [delta, setDelta] = useState<Record<string, number>>({});
-  const [busy, setBusy] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    void communityMatchupNotes(slug, 30).then((list) => live && setItems(list ?? []));
-    return () => {
-      live = false;
-    };
-  }, [slug]);
   const mine = new Set(adopted.map((a) => a.id));
-
-  const toggle = async (item: FeedItem) => {
-    if (busy) return;
-    setBusy(item.id);
-    if (mine.has(item.id)) {
+  const toggle = async (item: FeedItem, on: boolean): Promise<number> => {
+    if (on) {
       await unadopt(slug, item.id);
-      setDelta({ ...delta, [item.id]: (delta[item.id] ?? 0) - 1 });
       showToast(t("sheet.unadoptedMatchup"));
-    } else {
-      const failed = await adopt(slug, item);
-      if (failed) showToast(t(failed));
-      else {
-        setDelta({ ...delta, [item.id]: (delta[item.id] ?? 0) + 1 });
-        showToast(t("sheet.adoptedMatchup"));
-      }
+      return -1;
     }
-    setBusy(null);
+    const failed = await adopt(slug, item);
+    if (failed) {
+      showToast(t(failed));
+      return 0;
+    }
+    showToast(t("sheet.adoptedMatchup"));
+    return 1;
   };
-
   return (
-    <CommunityPopover title={t("matchup.communityTitle")} onClose={onClose} testId="community-notes">
-      {items === null ? <p className="cm-note">…</p> : items.length === 0 ? <p className="cm-note">{t("matchup.communityEmpty")}</p> : null}
-      <ul className="cm-rows">
-        {(items ?? []).map((item) => {
-          const on = mine.has(item.id);
-          const n = Math.max(0, item.adoptCount + (delta[item.id] ?? 0));
-          return (
-            <li key={item.id} className="cm-row cm-note-row" data-testid="community-note-row">
-              <div className="cm-row-main">
-                <FoldedText value={{ text: item.text ?? "", refs: item.refs as MoveRef[] }} lines={4} />
-                <span className="cm-meta">
-                  {item.author ? <span className="cm-author">{item.author}</span> : null}
-                  <span className="cm-by" data-testid="community-by">
-                    {adoptedByText(t, n, on)}
-                  </span>
-                </span>
-              </div>
-              <button
-                type="button"
-                className={`cm-adopt${on ? " is-on" : ""}`}
-                data-testid="community-note-adopt"
-                aria-pressed={on}
-                disabled={busy === item.id || !!item.translationBroken}
-                title={t(on ? "notes.unadoptTip" : "notes.adoptTip")}
-                onClick={() => void toggle(item)}
-              >
-                {t(on ? "notes.removeAdopted" : "matchup.adopt")}
-              </button>
-            </li>
-          );
-        })}
-      </ul>
-    </CommunityPopover>
+    <CommunityAdoptList
+      title={t("matchup.communityTitle")}
+      testId="community-notes"
+      onClose={onClose}
+      load={() => communityMatchupNotes(slug, 30)}
+      loadKey={slug}
+      emptyText={t("matchup.communityEmpty")}
+      ids={{ row: "community-note-row", adopt: "community-note-adopt", by: "community-by" }}
+      body={(item) => <FoldedText value={{ text: item.text ?? "", refs: item.refs as MoveRef[] }} lines={4} />}
+      isOn={(item) => mine.has(item.id)}
+      tip={(on) => t(on ? "notes.unadoptTip" : "notes.adoptTip")}
+      unavailable={(item) => !!item.translationBroken}
+      toggle={toggle}
+    />
   );
 }
 

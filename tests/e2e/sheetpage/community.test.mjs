@@ -1,6 +1,8 @@
 // The community parts of the sheet page through the real client, gateway and database: player A
-// shares pinned and card moves, a card summary and a matchup note; player B opens a sheet of that
-// character and sees the counts, the suggestions and the lists, takes items over and undoes them.
+// shares pinned, focused and card moves, a card summary and a matchup note; a reader opens a sheet
+// of that character and sees the counts, the suggestions and the lists, takes items over and undoes
+// them, names a new card and ticks moves on it from the list; a reader without a sheet of that
+// character takes a focused move over from My Focus.
 // Screenshots in both builds, Japanese and English, are kept in test-output/sheetcommunity/.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -16,15 +18,23 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "test-output", "sheetcommunity");
 
 // The opponent of each build with moves from its shipped list (the Street Fighter 6 lists are empty:
-// its rows must show as not in the local data and stay unticked).
+// its rows must show as not in the local data and stay unticked, unless a case serves the list below).
 const GAME = {
   tekken8: { you: "Jin", opp: "Kazuya", slug: "kazuya", pin: "Kazuya-d+3", card: "Kazuya-b+4", folder: "out" },
   sf6: { you: "Ryu", opp: "Ken", slug: "ken", pin: "Ken-2MK", card: "Ken-623HP", folder: "out-sf6" },
 };
 const PUNISH = "確反";
+// A Street Fighter 6 move list holding the shared moves, for the cases that tick them.
+const SF6_KEN = {
+  id: "ken",
+  moves: [
+    { id: "Ken-2MK", num: null, cmd: "2MK", name: "Crouching Medium Kick", lvl: "L", dmg: "500", su: "8", suF: 8, blk: "-3", blkF: -3, hit: "+2", ch: "", rec: "", tags: {}, notes: "", video: "" },
+    { id: "Ken-623HP", num: null, cmd: "623HP", name: "Shoryuken", lvl: "H", dmg: "1400", su: "6", suF: 6, blk: "-31", blkF: -31, hit: "", ch: "", rec: "", tags: {}, notes: "", video: "" },
+  ],
+};
 const T0 = "2026-12-01T10:00:00.000Z";
 
-let svc, browser, sites, bSession;
+let svc, browser, sites;
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
@@ -39,16 +49,22 @@ before(async () => {
   await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
   for (const g of Object.values(GAME)) {
     const { error } = await a.client.from("contrib_moves").upsert([
-      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: false },
+      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: true },
       { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.card, pinned: false, focused: false },
     ]);
     assert.equal(error, null);
     await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: `m-${g.slug}`, char_id: g.slug, text: "しゃがみステータスの技に注意。横移動は右に。", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
     await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [{ item_id: `k-${g.slug}`, char_id: g.slug, card_label: PUNISH, text: "ガード後は最速で確反、迷ったら1発止め", refs: null, pinned: false, focused: false, lang: "ja" }], threshold: 10, chars: [g.slug] }, "items");
   }
-  const bUser = await svc.users.create({ email: "reader@test", password: "pw-reader" });
-  bSession = { user: bUser, session: await svc.users.signIn(bUser.id) };
 });
+
+// Each page signs in as a reader of its own: the account backup of one case's sheets (the same ids
+// in both builds) must not come back into the next case's store.
+let readers = 0;
+async function newReader() {
+  const user = await svc.users.create({ email: `reader${++readers}@test`, password: "pw-reader" });
+  return { user, session: await svc.users.signIn(user.id) };
+}
 
 after(async () => {
   await browser?.close();
@@ -56,30 +72,31 @@ after(async () => {
   await svc?.stop();
 });
 
-function seed(build, lang) {
+// Sheets as the app stores them once seeded (`planSeeded`, `movesSeeded`): a sheet without them
+// is topped up with fresh catalogue cards on every open, and the account backup then brings each
+// run's copies back beside the next run's.
+function seed(build, lang, { newCard = false, oppSheet: withOpp = true, settings = {} } = {}) {
   const g = GAME[build];
   const card = (id, sheetId, label, order, lines) => ({ id, sheetId, label, order, tab: "plan", size: "small", isAux: false, lines, createdAt: T0 });
-  const oppSheet = {
-    id: "sheet-opp", gameId: build, characterId: "char-opp", createdAt: T0, updatedAt: T0, touched: true,
-    cards: [card("card-punish", "sheet-opp", PUNISH, 0, []), card("card-plan", "sheet-opp", "立ち回り", 1, [])],
-    notes: [],
-  };
-  const yourSheet = { id: "sheet-you", gameId: build, characterId: "char-you", createdAt: T0, updatedAt: T0, touched: true, cards: [], notes: [] };
+  const sheet = (id, characterId, cards) => ({ id, gameId: build, characterId, createdAt: T0, updatedAt: T0, touched: true, planSeeded: 11, movesSeeded: 1, cards, notes: [] });
+  const oppCards = [card("card-punish", "sheet-opp", PUNISH, 0, []), card("card-plan", "sheet-opp", "立ち回り", 1, [])];
+  if (newCard) oppCards.push(card("card-new", "sheet-opp", "", 2, []));
+  const sheets = [...(withOpp ? [sheet("sheet-opp", "char-opp", oppCards)] : []), sheet("sheet-you", "char-you", [])];
   return {
     "toravel.games.v1": JSON.stringify([{ id: build, name: build, slug: build }]),
     "toravel.characters.v1": JSON.stringify([
       { id: "char-you", gameId: build, name: g.you, nameEn: g.you },
       { id: "char-opp", gameId: build, name: g.opp, nameEn: g.opp },
     ]),
-    "toravel.sheets.v1": JSON.stringify([oppSheet, yourSheet]),
-    "toravel.settings.v1": JSON.stringify({ lang, currentGameId: build, residencyIntroSeenV1: true, communityConsentV2: true, planView: "grid" }),
+    "toravel.sheets.v1": JSON.stringify(sheets),
+    "toravel.settings.v1": JSON.stringify({ lang, currentGameId: build, residencyIntroSeenV1: true, communityConsentV2: true, planView: "grid", ...settings }),
   };
 }
 
-async function openSheet(build, lang, { width = 1280, height = 900 } = {}) {
+async function openSheet(build, lang, { width = 1280, height = 900, path = "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent", reader = null, moves = false, ...seedOpts } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const host = new URL(svc.url).host;
-  const s = bSession.session;
+  const s = (reader ?? (await newReader())).session;
   await context.addInitScript(
     ([local, override, authKey, session]) => {
       if (sessionStorage.getItem("__seeded")) return;
@@ -89,13 +106,14 @@ async function openSheet(build, lang, { width = 1280, height = 900 } = {}) {
       localStorage.setItem("toravel.dataService.override.v1", override);
       localStorage.setItem(authKey, session);
     },
-    [seed(build, lang), JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify({ ...s, expires_at: s.expires_at ?? Math.floor(Date.now() / 1000) + 3600, token_type: "bearer" })],
+    [seed(build, lang, seedOpts), JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify({ ...s, expires_at: s.expires_at ?? Math.floor(Date.now() / 1000) + 3600, token_type: "bearer" })],
   );
+  if (moves && build === "sf6") await context.route("**/framedata/sf6/ken.json", (route) => route.fulfill({ contentType: "application/json", body: JSON.stringify(SF6_KEN) }));
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(sites[build].origin + "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent");
-  await page.waitForSelector('[data-testid="qc-band"]');
+  await page.goto(sites[build].origin + path);
+  await page.waitForSelector(path.startsWith("/sheet") ? '[data-testid="qc-band"]' : '[data-testid="dock-focus"]');
   return { page, context, errors };
 }
 
@@ -212,6 +230,76 @@ for (const build of Object.keys(GAME)) {
       await page.screenshot({ path: join(shots, `card-${build}-en.png`) });
       await list.getByTestId("card-community-summary-adopt").click();
       await page.waitForFunction(() => !JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-punish").summaryItems?.some((i) => i.srcId));
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("choosing a title without a move filter for an empty plan card lists other players' moves; the keys tick them on and off", async () => {
+      const { page, context, errors } = await openSheet(build, "ja", { newCard: true, moves: true });
+      const card = page.locator('[data-card-id="card-new"]');
+      await page.locator('[data-card-id="card-punish"]').getByTestId("card-community-open").waitFor({ timeout: 20000 });
+      await card.getByTestId("card-title").fill(PUNISH);
+      await card.getByTestId("card-title").press("Enter");
+      const list = card.getByTestId("card-community");
+      await list.getByTestId("card-community-row").first().waitFor();
+      assert.equal((await cardOf(page, "card-new")).label, PUNISH);
+      const order = await list.getByTestId("card-community-row").evaluateAll((els) => els.map((e) => e.dataset.move));
+      assert.deepEqual([...order].sort(), [g.pin, g.card].sort());
+      const count = (id) => list.locator(`[data-move="${id}"]`).getByTestId("card-community-count").textContent();
+      const movesOnCard = async () => (await cardOf(page, "card-new")).lines.map((l) => l.moveRef).sort();
+      // The list has the keyboard: Space ticks the row it is on, ↓ and ↑ move (wrapping).
+      await page.keyboard.press("Space");
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-new").lines.length === 1);
+      assert.deepEqual(await movesOnCard(), [order[0]]);
+      assert.equal(await count(order[0]), "2");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Space");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Space");
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-new").lines.length === 1);
+      assert.deepEqual(await movesOnCard(), [order[1]], "unticking removes the line at once");
+      assert.deepEqual([await count(order[0]), await count(order[1])], ["1", "2"]);
+      assert.equal(await list.locator(`[data-move="${order[1]}"]`).getByTestId("card-community-check").isChecked(), true);
+      await settle(page);
+      await page.screenshot({ path: join(shots, `title-${build}-ja.png`) });
+      await page.keyboard.press("Enter");
+      await list.waitFor({ state: "detached" });
+      // A title that reads as a move filter opens the filter's list instead.
+      await page.locator('[data-card-id="card-plan"]').getByTestId("card-title").fill("下段");
+      await page.locator('[data-card-id="card-plan"]').getByTestId("card-title").press("Enter");
+      await page.waitForTimeout(300);
+      assert.equal(await page.getByTestId("card-community").count(), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
+    it("My Focus for a character without a sheet lists the focused moves and makes the sheet on the first adoption only", async () => {
+      const { page, context, errors } = await openSheet(build, "ja", { path: "/characters", oppSheet: false, moves: true, settings: { focusCharId: "char-opp" } });
+      await page.getByTestId("dock-focus").click();
+      const column = page.getByTestId("focus-char");
+      await column.getByTestId("community-focus-open-count").filter({ hasText: /^1$/ }).waitFor({ timeout: 20000 });
+      await column.getByTestId("community-focus-open").click();
+      const row = page.getByTestId("community-focus").getByTestId("community-row");
+      await row.waitFor();
+      const oppSheets = async () => (await stored(page, "toravel.sheets.v1")).filter((s) => s.characterId === "char-opp");
+      assert.deepEqual(await oppSheets(), [], "opening the list creates nothing");
+      assert.equal((await stored(page, "toravel.settings.v1")).lastChar?.your, undefined);
+      await row.getByTestId("community-check").check();
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((s) => s.characterId === "char-opp" && (s.focusOrder ?? []).length));
+      const [made] = await oppSheets();
+      assert.equal(made.touched, true);
+      const focused = made.cards.flatMap((c) => c.lines ?? []).filter((l) => l.focused);
+      assert.deepEqual(focused.map((l) => l.moveRef), [g.pin]);
+      assert.deepEqual(made.focusOrder, [focused[0].id]);
+      assert.equal(made.cards.find((c) => c.lines?.includes?.(focused[0]) || (c.lines ?? []).some((l) => l.id === focused[0].id)).label, PUNISH);
+      assert.equal((await stored(page, "toravel.settings.v1")).lastChar.your, "char-opp");
+      assert.match(await row.getByTestId("community-by").textContent(), /あなたを含む2人/);
+      await column.getByTestId("focus-target").waitFor();
+      // Unticking clears the flag on the sheet that now exists; no second sheet is made.
+      await row.getByTestId("community-check").uncheck();
+      const after = await oppSheets();
+      assert.equal(after.length, 1);
+      assert.equal(after[0].cards.flatMap((c) => c.lines ?? []).filter((l) => l.focused).length, 0);
       assert.deepEqual(errors, []);
       await context.close();
     });
