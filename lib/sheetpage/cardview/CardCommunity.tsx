@@ -19,7 +19,7 @@ import { makeId } from "../../store/localStore";
 import { listSheets, type Card } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
-import { CommunityAdoptRow, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, useCharMoves, useCommunityCount } from "../focus/CommunityParts";
+import { CommunityAdoptRow, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, CommunitySubList, useCharMoves, useCommunityCount } from "../focus/CommunityParts";
 import {
   communityCardMoves,
   communityCardSummaries,
@@ -191,26 +191,23 @@ function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; op
         })}
       </ul>
       {sums && sums.length ? (
-        <>
-          <h4 className="cm-sub">{t("ccs.title")}</h4>
-          <ul className="cm-rows">
-            {sums.map((r) => {
-              const on = copies.has(r.id);
-              return (
-                <CommunityAdoptRow
-                  key={r.id}
-                  ids={{ row: "card-community-summary", adopt: "card-community-summary-adopt" }}
-                  body={<RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />}
-                  author={r.author}
-                  count={Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0))}
-                  on={on}
-                  tip={t(on ? "ccs.unadoptTip" : "ccs.adoptTip")}
-                  onToggle={() => void toggleSummary(r)}
-                />
-              );
-            })}
-          </ul>
-        </>
+        <CommunitySubList title={t("ccs.title")}>
+          {sums.map((r) => {
+            const on = copies.has(r.id);
+            return (
+              <CommunityAdoptRow
+                key={r.id}
+                ids={{ row: "card-community-summary", adopt: "card-community-summary-adopt" }}
+                body={<RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />}
+                author={r.author}
+                count={Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0))}
+                on={on}
+                tip={t(on ? "ccs.unadoptTip" : "ccs.adoptTip")}
+                onToggle={() => void toggleSummary(r)}
+              />
+            );
+          })}
+        </CommunitySubList>
       ) : null}
     </CommunityPopover>
   );

@@ -45,7 +45,7 @@ import {
   type AdoptFlag,
   type AdoptResult,
 } from "./focusRules";
-import { adoptedByText, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, useCharMoves, useCommunityCount } from "./CommunityParts";
+import { adoptedByText, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, CommunitySubList, useCharMoves, useCommunityCount } from "./CommunityParts";
 
 const SHOWN_ROWS = 15;
 const flagOf = (kind: MarkKind): AdoptFlag => (kind === "qc" ? "pinned" : "focused");
@@ -216,30 +216,27 @@ export function CommunityMarkedList({
         })}
       </ul>
       {sums && sums.length ? (
-        <>
-          <h4 className="cm-sub">{t("ccs.title")}</h4>
-          <ul className="cm-rows">
-            {sums.map((r) => {
-              const key = "sum:" + r.id;
-              const checked = local[key]?.checked ?? hasCommunitySummary(sheet, r.id, flag);
-              const n = Math.max(0, r.adoptCount + (local[key]?.delta ?? 0));
-              return (
-                <CommunityCheckRow
-                  key={r.id}
-                  ids={{ row: "community-summary-row", check: "community-summary-check" }}
-                  checked={checked}
-                  label={displayCardLabel(r.cardLabel, lang)}
-                  by={adoptedByText(t, n, checked)}
-                  onToggle={() => void toggleSummary(r)}
-                >
-                  <span className="cm-row-text">
-                    <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
-                  </span>
-                </CommunityCheckRow>
-              );
-            })}
-          </ul>
-        </>
+        <CommunitySubList title={t("ccs.title")}>
+          {sums.map((r) => {
+            const key = "sum:" + r.id;
+            const checked = local[key]?.checked ?? hasCommunitySummary(sheet, r.id, flag);
+            const n = Math.max(0, r.adoptCount + (local[key]?.delta ?? 0));
+            return (
+              <CommunityCheckRow
+                key={r.id}
+                ids={{ row: "community-summary-row", check: "community-summary-check" }}
+                checked={checked}
+                label={displayCardLabel(r.cardLabel, lang)}
+                by={adoptedByText(t, n, checked)}
+                onToggle={() => void toggleSummary(r)}
+              >
+                <span className="cm-row-text">
+                  <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
+                </span>
+              </CommunityCheckRow>
+            );
+          })}
+        </CommunitySubList>
       ) : null}
     </CommunityPopover>
   );

@@ -189,6 +189,16 @@ export function CommunityCheckRow({ ids, checked, onToggle, label, children, by,
   );
 }
 
+/** A titled second list inside a community list (the card summaries below the moves). */
+export function CommunitySubList({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <>
+      <h4 className="cm-sub">{title}</h4>
+      <ul className="cm-rows">{children}</ul>
+    </>
+  );
+}
+
 export interface AdoptRowProps {
   ids: { row: string; adopt: string; by?: string };
   body: ReactNode;
