@@ -264,9 +264,16 @@ for (const build of Object.keys(GAME)) {
       await page.screenshot({ path: join(shots, `title-${build}-ja.png`) });
       await page.keyboard.press("Enter");
       await list.waitFor({ state: "detached" });
+      // A label nobody shared opens the list with its empty text; Escape closes it.
+      const plan = page.locator('[data-card-id="card-plan"]');
+      await plan.getByTestId("card-title").fill("起き攻め");
+      await plan.getByTestId("card-title").press("Enter");
+      await plan.getByTestId("card-community").getByText("このカード名で技を入れている人はまだいません").waitFor();
+      await page.keyboard.press("Escape");
+      await plan.getByTestId("card-community").waitFor({ state: "detached" });
       // A title that reads as a move filter opens the filter's list instead.
-      await page.locator('[data-card-id="card-plan"]').getByTestId("card-title").fill("下段");
-      await page.locator('[data-card-id="card-plan"]').getByTestId("card-title").press("Enter");
+      await plan.getByTestId("card-title").fill("下段");
+      await plan.getByTestId("card-title").press("Enter");
       await page.waitForTimeout(300);
       assert.equal(await page.getByTestId("card-community").count(), 0);
       assert.deepEqual(errors, []);
