@@ -1,7 +1,7 @@
 // Shared set-up of the sheet page's browser tests: a matchup opened from /characters the way a
 // user does (so the sheets and their default cards come from the real model and move lists),
 // cards seeded into the stored sheet, and small helpers for reading the store and screenshots.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -83,6 +83,17 @@ export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1
   await page.waitForSelector('[data-testid="sheet-page"]');
   const url = new URL(page.url());
   return { page, context, origin, errors, yourId: url.searchParams.get("your"), oppId: url.searchParams.get("opp") };
+}
+
+// No Street Fighter 6 frame data ships (its files are empty): tests that need moves in that build
+// read the synthetic fixture's list, Ryu's moves standing in for Ken's too.
+const sf6Fixture = join(root, "tests", "web", "framedata", "fixtures", "synthetic-sf6");
+const ryu = JSON.parse(readFileSync(join(sf6Fixture, "ryu.json"), "utf8"));
+const asCharacter = (doc, id, name) => JSON.parse(JSON.stringify(doc).replaceAll('"Ryu-', `"${name}-`).replace('"id":"ryu"', `"id":"${id}"`));
+/** Serves the fixture's moves for the Street Fighter 6 matchup; the next load of the page reads them. */
+export async function useSf6Fixture(context) {
+  await context.route("**/framedata/sf6/ryu.json", (r) => r.fulfill({ json: ryu }));
+  await context.route("**/framedata/sf6/ken.json", (r) => r.fulfill({ json: asCharacter(ryu, "ken", "Ken") }));
 }
 
 /** Real moves of a character from the build's frame-data files, as {id, cmd, name}. */
