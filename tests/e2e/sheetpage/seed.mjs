@@ -157,3 +157,23 @@ export const gridCards = (page, tab) =>
   page.$$eval(`[data-testid="card-grid-${tab}"] [data-testid="grid-cell"]`, (els) =>
     els.map((e) => ({ id: e.getAttribute("data-cell-id"), x: Number(e.getAttribute("data-x")), y: Number(e.getAttribute("data-y")), label: e.querySelector('[data-testid="sheet-card"]')?.getAttribute("data-label") ?? "" })),
   );
+
+/**
+ * Presses the mouse on one element and releases it over another, in small steps (the browser's own
+ * drag and drop follows the pointer); `beforeRelease` runs while the pointer is over the target.
+ */
+export async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 }, beforeRelease = null } = {}) {
+  // The sections above the cards can push the target below the window: bring it to the middle
+  // first, clear of the frame's dock along the bottom edge.
+  await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
+  const a = await page.locator(from).first().boundingBox();
+  const b = await page.locator(to).first().boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
+  if (hold) await page.keyboard.down(hold);
+  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
+  if (beforeRelease) await beforeRelease();
+  await page.mouse.up();
+  if (hold) await page.keyboard.up(hold);
+}

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { startHarness } from "../harness.mjs";
-import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 before(async () => {
@@ -33,22 +33,6 @@ async function eventually(read, want, message) {
   assert.deepEqual(got, want, message);
 }
 const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheetId)).cards.find((c) => c.label === label);
-
-/** Presses the mouse on one element and releases it over another, in small steps. */
-async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 } } = {}) {
-  // The sections above the cards can push the target below the window: bring it to the middle
-  // first, clear of the frame's dock along the bottom edge.
-  await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
-  const a = await page.locator(from).first().boundingBox();
-  const b = await page.locator(to).first().boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
-  if (hold) await page.keyboard.down(hold);
-  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
-  await page.mouse.up();
-  if (hold) await page.keyboard.up(hold);
-}
 
 /** The plan tab in grid view with the given cards only (the seeded catalogue cards are removed). */
 async function planGrid(page, sheetId, cards) {
