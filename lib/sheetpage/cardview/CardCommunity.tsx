@@ -174,7 +174,7 @@ function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; op
                     <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
                     <span className="cm-meta">
                       {r.author ? <span className="cm-author">{r.author}</span> : null}
-                      <span className="cm-by">{adoptedByText(t, Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0)), on)}</span>
+                      <span className="cm-by">{adoptedByText(lang, Math.max(0, r.adoptCount + (delta["sum:" + r.id] ?? 0)), on)}</span>
                     </span>
                   </div>
                   <button

@@ -19,7 +19,7 @@ import { onStoredSheet } from "../../sheets/sheetStore";
 import { trackEvent } from "../../standins/servicesStandin";
 import { makeId } from "../../store/localStore";
 import { listSheets, type Sheet } from "../../store/sheets";
-import { fill } from "../../texts/texts";
+import { countText, fill, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { moveLineText } from "../moveText";
 import {
@@ -161,8 +161,8 @@ export function CommunityPopover({ title, onClose, children, testId }: { title: 
   );
 }
 
-export function adoptedByText(t: (k: string) => string, n: number, mine: boolean): string {
-  return fill(t(mine ? "adopt.byWithYou" : "adopt.by"), { n: String(n) });
+export function adoptedByText(lang: Lang, n: number, mine: boolean): string {
+  return mine ? countText(n, "adopt.byWithYou", "adopt.byWithYouOne", lang) : countText(n, "adopt.by", "adopt.byOne", lang);
 }
 
 const TOASTS: Record<MarkKind, Record<Exclude<AdoptResult, "on">, string>> = {
@@ -295,7 +295,7 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
                   </span>
                 </span>
                 <span className="cm-by" data-testid="community-by">
-                  {missing ? t("qc.notInLocalData") : adoptedByText(t, n, mine)}
+                  {missing ? t("qc.notInLocalData") : adoptedByText(lang, n, mine)}
                 </span>
               </label>
             </li>
@@ -320,7 +320,7 @@ export function CommunityMarkedList({ sheet, slug, kind, onClose }: { sheet: She
                         <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
                       </span>
                     </span>
-                    <span className="cm-by">{adoptedByText(t, n, checked)}</span>
+                    <span className="cm-by">{adoptedByText(lang, n, checked)}</span>
                   </label>
                 </li>
               );

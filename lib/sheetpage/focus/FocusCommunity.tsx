@@ -11,7 +11,7 @@ import { trackEvent } from "../../standins/servicesStandin";
 import { makeId, nowStamp } from "../../store/localStore";
 import { deleteFocusItem, saveFocusItem } from "../../store/records";
 import type { Sheet } from "../../store/sheets";
-import { useT } from "../../texts/useTexts";
+import { useLang, useT } from "../../texts/useTexts";
 import { communityCommonFocus, communityCommonFocusCount, type CommunityFocusRow } from "./communityData";
 import { adoptedByText, CommunityButton, CommunityMarkedButton, CommunityPopover, useCommunityCount } from "./CommunityMarked";
 import { focusItems } from "./focusStore";
@@ -57,6 +57,7 @@ export function FocusCommonCommunity({ gameId }: { gameId: string }) {
 
 function CommonList({ gameId, onClose }: { gameId: string; onClose: () => void }) {
   const t = useT();
+  const lang = useLang();
   const [rows, setRows] = useState<CommunityFocusRow[] | null | "failed">(null);
   const [delta, setDelta] = useState<Record<string, number>>({});
   useEffect(() => {
@@ -93,7 +94,7 @@ function CommonList({ gameId, onClose }: { gameId: string; onClose: () => void }
                 <RefTextView value={{ text: r.text, refs: r.refs as MoveRef[] }} />
                 <span className="cm-meta">
                   {r.author ? <span className="cm-author">{r.author}</span> : null}
-                  <span className="cm-by">{adoptedByText(t, Math.max(0, r.adoptCount + (delta[r.id] ?? 0)), on)}</span>
+                  <span className="cm-by">{adoptedByText(lang, Math.max(0, r.adoptCount + (delta[r.id] ?? 0)), on)}</span>
                 </span>
               </div>
               <button type="button" className={`cm-adopt${on ? " is-on" : ""}`} aria-pressed={on} data-testid="community-focus-adopt" onClick={() => toggle(r)}>

@@ -11,7 +11,7 @@ import { FoldedText } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { trackEvent } from "../../standins/servicesStandin";
 import { adoptMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";
-import { useT } from "../../texts/useTexts";
+import { useLang, useT } from "../../texts/useTexts";
 import {
   cachedTopNotes,
   communityConfigured,
@@ -62,6 +62,7 @@ export function MatchupCommunityButton({ slug, adopted }: { slug: string; adopte
 
 function MatchupCommunityList({ slug, adopted, onClose }: { slug: string; adopted: readonly AdoptedNote[]; onClose: () => void }) {
   const t = useT();
+  const lang = useLang();
   const [items, setItems] = useState<FeedItem[] | null>(null);
   const [delta, setDelta] = useState<Record<string, number>>({});
   const [busy, setBusy] = useState<string | null>(null);
@@ -106,7 +107,7 @@ function MatchupCommunityList({ slug, adopted, onClose }: { slug: string; adopte
                 <span className="cm-meta">
                   {item.author ? <span className="cm-author">{item.author}</span> : null}
                   <span className="cm-by" data-testid="community-by">
-                    {adoptedByText(t, n, on)}
+                    {adoptedByText(lang, n, on)}
                   </span>
                 </span>
               </div>
