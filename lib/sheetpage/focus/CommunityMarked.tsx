@@ -207,7 +207,7 @@ export function CommunityMarkedList({
               dim={missing}
               tip={missing ? t("qc.notInLocalData") : undefined}
               label={displayCardLabel(r.cardLabel, lang)}
-              by={missing ? t("qc.notInLocalData") : adoptedByText(t, n, checked)}
+              by={missing ? t("qc.notInLocalData") : adoptedByText(lang, n, checked)}
               onToggle={() => void toggleMove(r)}
             >
               <CommunityMoveName name={moveLineText(r.wavuId, lang)} cmd={move?.cmd} />
@@ -227,7 +227,7 @@ export function CommunityMarkedList({
                 ids={{ row: "community-summary-row", check: "community-summary-check" }}
                 checked={checked}
                 label={displayCardLabel(r.cardLabel, lang)}
-                by={adoptedByText(t, n, checked)}
+                by={adoptedByText(lang, n, checked)}
                 onToggle={() => void toggleSummary(r)}
               >
                 <span className="cm-row-text">

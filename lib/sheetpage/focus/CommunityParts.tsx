@@ -9,8 +9,8 @@ import * as fd from "../../framedata/framedata";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import type { MoveRecord } from "../../framedata/types";
 import { useEscape } from "../../frame/escapeStack";
-import { fill } from "../../texts/texts";
-import { useT } from "../../texts/useTexts";
+import { countText, type Lang } from "../../texts/texts";
+import { useLang, useT } from "../../texts/useTexts";
 import { communityConfigured } from "./communityData";
 
 /** A character's move list from the local frame data, as a lookup by id (empty until loaded). */
@@ -140,8 +140,8 @@ export function CommunityPopover({
   );
 }
 
-export function adoptedByText(t: (k: string) => string, n: number, mine: boolean): string {
-  return fill(t(mine ? "adopt.byWithYou" : "adopt.by"), { n: String(n) });
+export function adoptedByText(lang: Lang, n: number, mine: boolean): string {
+  return mine ? countText(n, "adopt.byWithYou", "adopt.byWithYouOne", lang) : countText(n, "adopt.by", "adopt.byOne", lang);
 }
 
 
@@ -212,6 +212,7 @@ export interface AdoptRowProps {
 
 export function CommunityAdoptRow({ ids, body, author, count, on, onToggle, tip, disabled }: AdoptRowProps) {
   const t = useT();
+  const lang = useLang();
   return (
     <li className="cm-row cm-note-row" data-testid={ids.row}>
       <div className="cm-row-main">
@@ -219,7 +220,7 @@ export function CommunityAdoptRow({ ids, body, author, count, on, onToggle, tip,
         <span className="cm-meta">
           {author ? <span className="cm-author">{author}</span> : null}
           <span className="cm-by" data-testid={ids.by}>
-            {adoptedByText(t, count, on)}
+            {adoptedByText(lang, count, on)}
           </span>
         </span>
       </div>

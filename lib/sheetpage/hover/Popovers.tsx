@@ -15,6 +15,7 @@ import { adoptNote, adoptedNotesFor, unadoptNote } from "../../store/records";
 import { openFeedbackDialog } from "../../telemetry/feedback";
 import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, tracksSide } from "../../framedata/sidestep";
 import { fill } from "../../texts/texts";
+import { adoptedByText } from "../focus/CommunityParts";
 import { useLang, useT } from "../../texts/useTexts";
 import { communityMoveNotes, communityStepCounts, reportMeta, signedOutOffer, startAnonymousSignIn, type StepCounts } from "./communityMove";
 import { adoptCommonLevels, pressStepLevel, type StepLevel, type StepState } from "./rules";
@@ -152,7 +153,7 @@ export function CommunityNotesPopover({ anchor, wavuId, onClose }: { anchor: HTM
             </div>
             <RefTextView value={{ text: item.text ?? "", refs: item.refs as MoveRef[] }} />
           </div>
-          <span className="mh-chip-count" title={fill(t(adopted ? "adopt.byWithYou" : "adopt.by"), { n: count })}>✓ {count}</span>
+          <span className="mh-chip-count" title={adoptedByText(lang, count, adopted)}>✓ {count}</span>
           <button type="button" className="mh-mini" title={t("mhover.report")} onClick={() => openFeedbackDialog({ extraMeta: reportMeta(item, wavuId) })}>⚑</button>
         </div>
       );

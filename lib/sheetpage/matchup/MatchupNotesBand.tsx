@@ -146,7 +146,7 @@ export function MatchupNotesBand({ sheet, slug }: { sheet: Sheet; slug: string }
   });
 
   return (
-    <section className="mn-band" data-testid="notes-band" aria-label={t("notes.title")}>
+    <section className={`mn-band${notes.length === 0 && adopted.length === 0 ? " is-empty" : ""}`} data-testid="notes-band" aria-label={t("notes.title")}>
       <header className="mn-head">
         <h2 className="mn-title">{t("notes.title")}</h2>
         <span className="mn-sub">{t("notes.sub")}</span>

@@ -15,7 +15,7 @@ import { communityPage } from "../../service/communityModule.mjs";
 import { serveFolder } from "../staticServer.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "test-output", "sheetcommunity");
+const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "build", "test-output", "sheetcommunity");
 
 // The opponent of each build with moves from its shipped list (the Street Fighter 6 lists are empty:
 // its rows must show as not in the local data and stay unticked, unless a case serves the list below).

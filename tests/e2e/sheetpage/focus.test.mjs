@@ -1,11 +1,12 @@
 // The quick check, My Focus with its dock, the matchup notes and the player notes of the sheet page,
-// in both builds on a small seeded store, with screenshots of the bands in Japanese and English.
+// in both builds on a small seeded store, with screenshots of the bands in Japanese and English (and Korean).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startHarness } from "../harness.mjs";
+import { mouseDrag, movesOf, useSf6Fixture } from "./seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetfocus") : join(root, "build", "test-output", "sheetfocus");
@@ -19,9 +20,11 @@ after(async () => {
   await h?.close();
 });
 
+// Moves of the shipped TEKKEN 8 lists; in Street Fighter 6 (no frame data ships) of the synthetic
+// fixture. The last opponent move is on no card.
 const GAME = {
-  tekken8: { you: "Jin", opp: "Kazuya", moves: [["Jin-1", "1", "Jab"], ["Jin-1,2", "1,2", "Left Right Combo"], ["Jin-b+4", "b+4", "Left Knee"]], oppMoves: [["Kazuya-1,2", "1,2", "Jab Straight"], ["Kazuya-f,n,d,df+2", "f,n,d,df+2", "Dragon Uppercut"], ["Kazuya-d+3", "d+3", "Demon Paw"], ["Kazuya-b+4", "b+4", "Roundhouse"]] },
-  sf6: { you: "Ryu", opp: "Ken", moves: [["Ryu-5LP", "5LP", "Standing Light Punch"], ["Ryu-2MK", "2MK", "Crouching Medium Kick"], ["Ryu-236HP", "236HP", "Hadoken"]], oppMoves: [["Ken-5LP", "5LP", "Standing Light Punch"], ["Ken-623HP", "623HP", "Shoryuken"], ["Ken-2MK", "2MK", "Crouching Medium Kick"], ["Ken-214K", "214K", "Tatsumaki"]] },
+  tekken8: { you: "Jin", opp: "Kazuya", moves: [["Jin-1", "1", "Jab"], ["Jin-1,2", "1,2", "Left Right Combo"], ["Jin-b+4", "b+4", "Left Knee"]], oppMoves: [["Kazuya-1,2", "1,2", "Jab Straight"], ["Kazuya-f,n,d,df+2", "f,n,d,df+2", "Dragon Uppercut"], ["Kazuya-d+3", "d+3", "Demon Paw"], ["Kazuya-b+4", "b+4", "Roundhouse"], ["Kazuya-df+1", "df+1", "Entrails Smash"]] },
+  sf6: { you: "Ryu", opp: "Ken", moves: [["Ryu-5LP", "5LP", "Standing Light Punch"], ["Ryu-2MK", "2MK", "Crouching Medium Kick"], ["Ryu-236P", "236P", "Hadoken"]], oppMoves: [["Ken-5LP", "5LP", "Standing Light Punch"], ["Ken-623P", "623P", "Shoryuken"], ["Ken-2MK", "2MK", "Crouching Medium Kick"], ["Ken-214K", "214K", "Tatsu (Charged)"], ["Ken-6HP", "6HP", "Armor Punch"]] },
 };
 const T0 = "2026-12-01T10:00:00.000Z";
 const line = (card, i, [moveRef, cmd, text], over = {}) => ({ id: `line-${card}-${i}`, cardId: card, order: i, moveRef, cmd, text, pinned: false, ...over });
@@ -98,6 +101,7 @@ async function open(build, opts = {}) {
   const s = seed(build, opts);
   const shell = { label: build === "sf6" ? "sf6" : "main", replies: { get_scan_status: false } };
   const ctx = await h.newPage({ build, shell, width: opts.width ?? 1280, height: opts.height ?? 800, init: storeInit(s) });
+  if (build === "sf6") await useSf6Fixture(ctx.context);
   await ctx.page.goto(ctx.origin + (opts.path ?? SHEET));
   if ((opts.path ?? SHEET).startsWith("/sheet")) await ctx.page.waitForSelector('[data-testid="qc-band"]');
   else await ctx.page.waitForSelector('[data-testid="focus-dock"]');
@@ -113,21 +117,19 @@ const sheetOf = async (page, id) => (await stored(page, "toravel.sheets.v1")).fi
 const chipIds = (page) => page.locator('[data-testid="qc-chip"]').evaluateAll((els) => els.map((e) => e.dataset.id));
 const calls = (page, cmd) => page.evaluate((c) => window.__fakeShell.calls.filter((x) => x.cmd === c), cmd);
 
-/** A move dragged in from outside, as the move search drags it. */
-async function dropMove(page, selector, move) {
-  await page.evaluate(
-    ({ selector, move }) => {
-      const el = document.querySelector(selector);
-      const dt = new DataTransfer();
-      dt.setData("trvl/move", JSON.stringify(move));
-      const r = el.getBoundingClientRect();
-      const at = { bubbles: true, cancelable: true, dataTransfer: dt, clientX: r.left + 10, clientY: r.top + r.height / 2 };
-      el.dispatchEvent(new DragEvent("dragenter", at));
-      el.dispatchEvent(new DragEvent("dragover", at));
-      el.dispatchEvent(new DragEvent("drop", at));
-    },
-    { selector, move },
-  );
+/**
+ * Drags an opponent's move from the move search onto a target with the mouse, released a little
+ * inside the target's left edge (the search panel covers the right side of the page).
+ */
+async function dragFromSearch(page, build, id, target, { beforeRelease } = {}) {
+  const g = GAME[build];
+  const move = (await movesOf(page, build, g.opp.toLowerCase())).find((m) => m.id === id);
+  if (!(await page.locator('[data-testid="palette-query"]').count())) await page.keyboard.press("Control+f");
+  await page.fill('[data-testid="palette-query"]', move.name);
+  const row = `[data-testid="move-palette"] [data-move-id="${id}"]`;
+  await page.waitForSelector(row);
+  const box = await page.locator(target).first().boundingBox();
+  await mouseDrag(page, row, target, { offset: { x: Math.min(0.5, 24 / box.width), y: 0.5 }, beforeRelease });
 }
 
 /** No text of the element is cut off or spills out of it. */
@@ -148,9 +150,9 @@ async function assertNoClipping(page, selector) {
 
 for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
   describe(`quick check, My Focus and notes in the ${build} build`, () => {
-    it("keeps screenshots of the quick check and the matchup notes in Japanese and English at two sizes", async () => {
-      for (const lang of ["ja", "en"]) {
-        for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+    it("keeps screenshots of the quick check and the matchup notes in Japanese and English at two sizes, and in Korean at one", async () => {
+      for (const lang of ["ja", "en", "ko"]) {
+        for (const [width, height] of lang === "ko" ? [[1280, 800]] : [[1280, 800], [1920, 1080]]) {
           const { page, context, errors } = await open(build, { lang, width, height });
           await settle(page);
           assert.equal(await page.locator('[data-testid="qc-chip"]').count(), 3);
@@ -194,17 +196,17 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.waitForSelector('[data-card-id="card-punish"].qc-flash');
 
       // The move already pinned under "確反" dropped again keeps exactly one pinned line for it.
-      const [ref, cmd, name] = g.oppMoves[2];
-      await dropMove(page, '[data-testid="qc-band"]', { id: ref, name, cmd });
+      const [ref] = g.oppMoves[2];
+      await dragFromSearch(page, build, ref, '[data-testid="qc-band"]');
       await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.some((c) => c.lines.some((l) => l.moveRef === r && l.pinned)), ref);
-      await dropMove(page, '[data-testid="qc-band"]', { id: ref, name, cmd });
+      await dragFromSearch(page, build, ref, '[data-testid="qc-band"]');
       await page.waitForTimeout(100);
       const s2 = await sheetOf(page, "sheet-opp");
       const pinnedOfMove = s2.cards.flatMap((c) => c.lines).filter((l) => l.moveRef === ref && l.pinned);
       assert.equal(pinnedOfMove.length, 1);
       // A move in no card joins the Moves to Watch card pinned.
-      await dropMove(page, '[data-testid="qc-band"]', { id: g.moves[0][0], name: g.moves[0][2], cmd: g.moves[0][1] });
-      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.moves[0][0]);
+      await dragFromSearch(page, build, g.oppMoves[4][0], '[data-testid="qc-band"]');
+      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.oppMoves[4][0]);
       assert.equal(await page.locator('[data-testid="qc-chip"]').count(), 4);
       assert.deepEqual(errors, []);
       await context.close();
@@ -244,25 +246,18 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       // A move dragged over a note shows the caret marker at the end of its text; dropping it there
       // appends the name with its ref, and the marker goes.
       const target = '[data-testid="note-row"][data-id="note-b"]';
-      const [ref, cmd, name] = g.oppMoves[2];
-      await page.evaluate(({ target, move }) => {
-        const el = document.querySelector(target + ' [data-testid="note-text-view"]');
-        window.__dt = new DataTransfer();
-        window.__dt.setData("trvl/move", JSON.stringify(move));
-        const r = el.getBoundingClientRect();
-        const at = { bubbles: true, cancelable: true, dataTransfer: window.__dt, clientX: r.left + 10, clientY: r.top + r.height / 2 };
-        el.dispatchEvent(new DragEvent("dragenter", at));
-        el.dispatchEvent(new DragEvent("dragover", at));
-      }, { target, move: { id: ref, name, cmd } });
-      await page.waitForSelector(target + ".is-move-over");
-      const marker = await page.locator(target + ' [data-testid="note-text-view"]').evaluate((el) => getComputedStyle(el, "::after").width);
+      const [ref] = g.oppMoves[2];
+      const before = (await sheetOf(page, "sheet-opp")).notes.find((x) => x.id === "note-b").text;
+      let marker = null;
+      await dragFromSearch(page, build, ref, target + ' [data-testid="note-text-view"]', {
+        beforeRelease: async () => {
+          await page.waitForSelector(target + ".is-move-over");
+          marker = await page.locator(target + ' [data-testid="note-text-view"]').evaluate((el) => getComputedStyle(el, "::after").width);
+        },
+      });
       assert.equal(marker, "2px");
-      await page.evaluate((target) => {
-        const el = document.querySelector(target + ' [data-testid="note-text-view"]');
-        el.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: window.__dt }));
-      }, target);
       await page.waitForFunction((t) => !document.querySelector(t + ".is-move-over"), target);
-      await page.waitForFunction((n) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.find((x) => x.id === "note-b").text.includes(n), name);
+      await page.waitForFunction((b) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.find((x) => x.id === "note-b").text.startsWith(b + " "), before);
       const withRef = (await sheetOf(page, "sheet-opp")).notes.find((n) => n.id === "note-b");
       assert.ok(withRef.refs.some((r) => r.id === ref), JSON.stringify(withRef));
 
@@ -371,9 +366,9 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       // The older single memo reads as one note per line, in the all-characters column.
       assert.deepEqual(await sec.locator('[data-testid="pnote-col-common"] [data-testid="note-row"]').count(), 2);
       // A move dropped on the all-characters column is refused; on the character column it becomes a note.
-      const [ref, cmd, name] = g.oppMoves[1];
-      await dropMove(page, '[data-testid="pnote-col-common"]', { id: ref, name, cmd });
-      await dropMove(page, '[data-testid="pnote-col-char"]', { id: ref, name, cmd });
+      const [ref] = g.oppMoves[1];
+      await dragFromSearch(page, build, ref, '[data-testid="pnote-col-common"]');
+      await dragFromSearch(page, build, ref, '[data-testid="pnote-col-char"]');
       await page.waitForFunction(() => {
         const rec = JSON.parse(localStorage.getItem("toravel.opponents.v1"))["tid:abcd1234efgh"];
         return rec.charLines && Object.values(rec.charLines).flat().length === 1;
@@ -381,7 +376,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       const rec = (await stored(page, "toravel.opponents.v1"))["tid:abcd1234efgh"];
       assert.equal(rec.lines.length, 2);
       const [note] = rec.charLines[g.opp];
-      assert.equal(note.text, name);
+      assert.equal(note.text, note.refs[0]?.name);
       assert.deepEqual(note.refs.map((r) => r.id), [ref]);
       assert.match(note.id, /^pnl-/);
       assert.deepEqual(errors, []);

@@ -1,13 +1,11 @@
 // The move detail card on the sheet page in both builds: opened over a card line with the real
 // pointer, its content in order, kept inside the window near its edges, "add to card", the note
-// editor, and screenshots in Japanese and English at two window sizes.
+// editor, and screenshots in Japanese and English at two window sizes (Korean at one).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { startHarness } from "../harness.mjs";
-import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson } from "./seed.mjs";
+import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 before(async () => {
@@ -20,16 +18,6 @@ after(async () => {
 const CARD = '[data-testid="move-hover"]';
 // The order the card's parts must come in; parts a move has nothing for are left out.
 const ORDER = ["hover-header", "hover-stats", "hover-results", "hover-tags", "hover-detail", "hover-notes", "hover-adopted", "hover-drills", "hover-related", "hover-add-to-card"];
-
-// No Street Fighter 6 frame data ships: that build reads the synthetic fixture's moves, Ryu's list
-// standing in for the opponent's too.
-const fixture = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "web", "framedata", "fixtures", "synthetic-sf6");
-const ryu = JSON.parse(readFileSync(join(fixture, "ryu.json"), "utf8"));
-const asCharacter = (doc, id, name) => JSON.parse(JSON.stringify(doc).replaceAll('"Ryu-', `"${name}-`).replace('"id":"ryu"', `"id":"${id}"`));
-async function useSf6Fixture(context) {
-  await context.route("**/framedata/sf6/ryu.json", (r) => r.fulfill({ json: ryu }));
-  await context.route("**/framedata/sf6/ken.json", (r) => r.fulfill({ json: asCharacter(ryu, "ken", "Ken") }));
-}
 
 /** Opens a matchup with one plan card of real moves on the opponent's sheet; answers the moves used. */
 async function withCard(build, { lang = "ja", width = 1280, height = 800, count = 6 } = {}) {
@@ -171,9 +159,11 @@ for (const build of BUILDS) {
     });
 
     for (const [width, height] of [[1280, 800], [1920, 1080]]) {
-      it(`looks right open in Japanese and English at ${width}×${height}`, async () => {
+      // Korean once, at the smaller size.
+      const langs = width === 1280 ? ["ja", "en", "ko"] : ["ja", "en"];
+      it(`looks right open in ${langs.join(", ")} at ${width}×${height}`, async () => {
         const { page, context, errors, moves } = await withCard(build, { lang: "ja", width, height });
-        for (const lang of ["ja", "en"]) {
+        for (const lang of langs) {
           if (lang !== "ja") await setLang(page, lang);
           await page.waitForSelector(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`);
           await hoverLine(page, moves[0].id);

@@ -1,7 +1,7 @@
 // Shared set-up of the sheet page's browser tests: a matchup opened from /characters the way a
 // user does (so the sheets and their default cards come from the real model and move lists),
 // cards seeded into the stored sheet, and small helpers for reading the store and screenshots.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -85,6 +85,17 @@ export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1
   return { page, context, origin, errors, yourId: url.searchParams.get("your"), oppId: url.searchParams.get("opp") };
 }
 
+// No Street Fighter 6 frame data ships (its files are empty): tests that need moves in that build
+// read the synthetic fixture's list, Ryu's moves standing in for Ken's too.
+const sf6Fixture = join(root, "tests", "web", "framedata", "fixtures", "synthetic-sf6");
+const ryu = JSON.parse(readFileSync(join(sf6Fixture, "ryu.json"), "utf8"));
+const asCharacter = (doc, id, name) => JSON.parse(JSON.stringify(doc).replaceAll('"Ryu-', `"${name}-`).replace('"id":"ryu"', `"id":"${id}"`));
+/** Serves the fixture's moves for the Street Fighter 6 matchup; the next load of the page reads them. */
+export async function useSf6Fixture(context) {
+  await context.route("**/framedata/sf6/ryu.json", (r) => r.fulfill({ json: ryu }));
+  await context.route("**/framedata/sf6/ken.json", (r) => r.fulfill({ json: asCharacter(ryu, "ken", "Ken") }));
+}
+
 /** Real moves of a character from the build's frame-data files, as {id, cmd, name}. */
 export async function movesOf(page, build, file) {
   const dir = build === "sf6" ? "sf6" : "t8";
@@ -146,3 +157,23 @@ export const gridCards = (page, tab) =>
   page.$$eval(`[data-testid="card-grid-${tab}"] [data-testid="grid-cell"]`, (els) =>
     els.map((e) => ({ id: e.getAttribute("data-cell-id"), x: Number(e.getAttribute("data-x")), y: Number(e.getAttribute("data-y")), label: e.querySelector('[data-testid="sheet-card"]')?.getAttribute("data-label") ?? "" })),
   );
+
+/**
+ * Presses the mouse on one element and releases it over another, in small steps (the browser's own
+ * drag and drop follows the pointer); `beforeRelease` runs while the pointer is over the target.
+ */
+export async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 }, beforeRelease = null } = {}) {
+  // The sections above the cards can push the target below the window: bring it to the middle
+  // first, clear of the frame's dock along the bottom edge.
+  await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
+  const a = await page.locator(from).first().boundingBox();
+  const b = await page.locator(to).first().boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
+  if (hold) await page.keyboard.down(hold);
+  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
+  if (beforeRelease) await beforeRelease();
+  await page.mouse.up();
+  if (hold) await page.keyboard.up(hold);
+}

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { startHarness } from "../harness.mjs";
-import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson } from "./seed.mjs";
+import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 before(async () => {
@@ -33,22 +33,6 @@ async function eventually(read, want, message) {
   assert.deepEqual(got, want, message);
 }
 const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheetId)).cards.find((c) => c.label === label);
-
-/** Presses the mouse on one element and releases it over another, in small steps. */
-async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 } } = {}) {
-  // The sections above the cards can push the target below the window: bring it to the middle
-  // first, clear of the frame's dock along the bottom edge.
-  await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
-  const a = await page.locator(from).first().boundingBox();
-  const b = await page.locator(to).first().boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
-  if (hold) await page.keyboard.down(hold);
-  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
-  await page.mouse.up();
-  if (hold) await page.keyboard.up(hold);
-}
 
 /** The plan tab in grid view with the given cards only (the seeded catalogue cards are removed). */
 async function planGrid(page, sheetId, cards) {
@@ -238,227 +222,242 @@ for (const build of BUILDS) {
   });
 }
 
-describe("sheet page moves on the real TEKKEN 8 lists", () => {
-  it("adds moves by palette drag, by pick mode keys with Shift pins, refuses duplicates, and undoes and redoes", async () => {
-    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8" });
-    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
-    const byCmd = (c) => moves.find((m) => m.cmd === c);
-    await planGrid(page, oppId, [
-      { label: "確反", moves: [byCmd("1")] },
-      { label: "攻め", texts: ["x"] },
-      { label: "置き", texts: ["y"] },
-    ]);
-    const card = async (l) => cardByLabel(page, oppId, l);
-    const punish = await card("確反");
-    const offense = await card("攻め");
+// The moves these tests use, named by their TEKKEN 8 commands (Jin's list). The Street Fighter 6
+// build ships no frame data, so there the synthetic fixture's moves stand in, one for each.
+const SF6_STAND_IN = { "1": "5LP", "1,2": "623P", "df+1": "4HK", "b+4": "6HP", "d+1": "2MK", "df+2": "MP>HP" };
+const T8_QUERY = { "1,2": "Left Right Combo", "df+1": "Mid Left Punch", "b+4": "Spinning Sidekick", "df+2": "Fiendish Rend" };
+// What a text line is typed with to be offered the card's moves.
+const TYPED = { tekken8: "Jab", sf6: "Punch" };
+async function movesFor(page, context, build) {
+  if (build === "sf6") await useSf6Fixture(context);
+  const moves = await movesOf(page, build, MATCHUP[build].oppFile);
+  const byCmd = (c) => moves.find((m) => m.cmd === (build === "sf6" ? SF6_STAND_IN[c] : c));
+  const query = (c) => (build === "sf6" ? byCmd(c).name : T8_QUERY[c]);
+  return { moves, byCmd, query };
+}
 
-    // Palette drag onto a card (the browser's drag and drop, driven by the mouse).
-    await page.keyboard.press("Control+f");
-    await page.waitForSelector('[data-testid="move-palette"]');
-    await page.fill('[data-testid="palette-query"]', "Left Right Combo");
-    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
-    await page.waitForSelector(row);
-    await mouseDrag(page, row, cardSel(offense.id));
-    await page.waitForFunction(
-      ([id, ref]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((s) => s.cards.some((c) => c.id === id && c.lines.some((l) => l.moveRef === ref))),
-      [offense.id, byCmd("1,2").id],
-    );
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
-    // The same move again is refused with a toast.
-    await mouseDrag(page, row, cardSel(offense.id));
-    await page.waitForSelector("text=/既にこのカードにあります/");
-    assert.equal((await linesOfCard(page, oppId, offense.id)).length, 2);
+for (const build of BUILDS) {
+  describe(`sheet page moves in the ${build} build`, () => {
+    it("adds moves by palette drag, by pick mode keys with Shift pins, refuses duplicates, and undoes and redoes", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build });
+      const { moves, byCmd, query } = await movesFor(page, context, build);
+      await planGrid(page, oppId, [
+        { label: "確反", moves: [byCmd("1")] },
+        { label: "攻め", texts: ["x"] },
+        { label: "置き", texts: ["y"] },
+      ]);
+      const card = async (l) => cardByLabel(page, oppId, l);
+      const punish = await card("確反");
+      const offense = await card("攻め");
 
-    // Pick mode: Enter in the palette, badges in reading order, a digit places.
-    await page.focus('[data-testid="palette-query"]');
-    await page.fill('[data-testid="palette-query"]', "Mid Left Punch");
-    await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("df+1").id}"][aria-selected="true"]`);
-    await page.keyboard.press("Enter");
-    await page.waitForSelector('[data-testid="pick-banner"]');
-    const badges = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="pick-badge"]', (els) => els.map((e) => e.textContent));
-    assert.deepEqual(badges, ["1", "2", "3"]);
-    await page.keyboard.press("2");
-    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+      // Palette drag onto a card (the browser's drag and drop, driven by the mouse).
+      await page.keyboard.press("Control+f");
+      await page.waitForSelector('[data-testid="move-palette"]');
+      await page.fill('[data-testid="palette-query"]', query("1,2"));
+      const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
+      await page.waitForSelector(row);
+      await mouseDrag(page, row, cardSel(offense.id));
+      await page.waitForFunction(
+        ([id, ref]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((s) => s.cards.some((c) => c.id === id && c.lines.some((l) => l.moveRef === ref))),
+        [offense.id, byCmd("1,2").id],
+      );
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+      // The same move again is refused with a toast.
+      await mouseDrag(page, row, cardSel(offense.id));
+      await page.waitForSelector("text=/既にこのカードにあります/");
+      assert.equal((await linesOfCard(page, oppId, offense.id)).length, 2);
 
-    // Arrows move the selection; Shift+Enter places and pins; Escape cancels.
-    const onCards = new Set((await readSheet(page, oppId)).cards.flatMap((c) => c.lines.map((l) => l.moveRef)));
-    const free = moves.find((m) => !onCards.has(m.id) && /^[A-Za-z ]{6,}$/.test(m.name) && moves.filter((x) => x.name === m.name).length === 1);
-    await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', free.name);
-    await page.click(`[data-testid="move-palette"] [data-move-id="${free.id}"]`);
-    await page.waitForSelector('[data-testid="pick-banner"]');
-    const selected = () => page.$eval('[data-testid="card-grid-plan"] .sp-card.is-picked', (e) => e.getAttribute("data-card-id"));
-    assert.equal(await selected(), offense.id, "starts on the card last placed into");
-    await page.keyboard.press("ArrowLeft");
-    assert.equal(await selected(), punish.id);
-    await page.keyboard.press("Shift+Enter");
-    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
-    const pinned = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).lines.find((l) => l.moveRef === free.id);
-    assert.equal(pinned.pinned, true);
-    assert.ok((await readSheet(page, oppId)).qcOrder.includes(pinned.id));
-    await page.keyboard.press("Control+f");
-    await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "palette-query");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector('[data-testid="pick-banner"]');
-    await page.keyboard.press("Escape");
-    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
-    // 0 sends the move to Moves to Watch, made on the spot.
-    await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "Spinning Sidekick");
-    await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
-    await page.keyboard.press("0");
-    await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
-    const watch = await card("気になる技");
-    assert.deepEqual(watch.lines.map((l) => l.moveRef), [byCmd("b+4").id]);
+      // Pick mode: Enter in the palette, badges in reading order, a digit places.
+      await page.focus('[data-testid="palette-query"]');
+      await page.fill('[data-testid="palette-query"]', query("df+1"));
+      await page.waitForSelector(`[data-testid="move-palette"] [data-move-id="${byCmd("df+1").id}"][aria-selected="true"]`);
+      await page.keyboard.press("Enter");
+      await page.waitForSelector('[data-testid="pick-banner"]');
+      const badges = await page.$$eval('[data-testid="card-grid-plan"] [data-testid="pick-badge"]', (els) => els.map((e) => e.textContent));
+      assert.deepEqual(badges, ["1", "2", "3"]);
+      await page.keyboard.press("2");
+      await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
 
-    // Undo goes back step by step and redo repeats; both say so when there is nothing left.
-    await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
-    await page.keyboard.press("Control+z");
-    await page.waitForSelector("text=元に戻しました");
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
-    await page.keyboard.press("Control+z");
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x"]);
-    await page.keyboard.press("Control+y");
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
-    await page.keyboard.press("Control+Shift+z");
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
-    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id, free.id], "the pinned placement is not an undo step");
-    await page.keyboard.press("Control+y");
-    await page.waitForSelector("text=やり直す操作はありません");
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
+      // Arrows move the selection; Shift+Enter places and pins; Escape cancels.
+      const onCards = new Set((await readSheet(page, oppId)).cards.flatMap((c) => c.lines.map((l) => l.moveRef)));
+      const free = moves.find((m) => !onCards.has(m.id) && /^[A-Za-z ]{6,}$/.test(m.name) && moves.filter((x) => x.name === m.name).length === 1);
+      await page.keyboard.press("Control+f");
+      await page.fill('[data-testid="palette-query"]', free.name);
+      await page.click(`[data-testid="move-palette"] [data-move-id="${free.id}"]`);
+      await page.waitForSelector('[data-testid="pick-banner"]');
+      const selected = () => page.$eval('[data-testid="card-grid-plan"] .sp-card.is-picked', (e) => e.getAttribute("data-card-id"));
+      assert.equal(await selected(), offense.id, "starts on the card last placed into");
+      await page.keyboard.press("ArrowLeft");
+      assert.equal(await selected(), punish.id);
+      await page.keyboard.press("Shift+Enter");
+      await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+      const pinned = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).lines.find((l) => l.moveRef === free.id);
+      assert.equal(pinned.pinned, true);
+      assert.ok((await readSheet(page, oppId)).qcOrder.includes(pinned.id));
+      await page.keyboard.press("Control+f");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "palette-query");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector('[data-testid="pick-banner"]');
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+      // 0 sends the move to Moves to Watch, made on the spot.
+      await page.keyboard.press("Control+f");
+      await page.fill('[data-testid="palette-query"]', query("b+4"));
+      await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
+      await page.keyboard.press("0");
+      await page.waitForSelector('[data-testid="pick-banner"]', { state: "detached" });
+      const watch = await card("気になる技");
+      assert.deepEqual(watch.lines.map((l) => l.moveRef), [byCmd("b+4").id]);
 
-  it("moves line rows between cards, turns a text line into a move, and drops a move into a summary as a reference", async () => {
-    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8", lang: "en" });
-    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
-    const byCmd = (c) => moves.find((m) => m.cmd === c);
-    await planGrid(page, oppId, [
-      { label: "確反", moves: [byCmd("1"), byCmd("d+1")] },
-      { label: "攻め", moves: [byCmd("1,2")], texts: ["Left Right"] },
-    ]);
-    const punish = await cardByLabel(page, oppId, "確反");
-    const offense = await cardByLabel(page, oppId, "攻め");
-    const moveRow = (cardId, ref) => `${cardSel(cardId)} [data-move-ref="${ref}"]`;
-    // A row dropped on another card's row goes in before it.
-    await mouseDrag(page, moveRow(punish.id, byCmd("d+1").id), moveRow(offense.id, byCmd("1,2").id));
-    await page.waitForFunction(([id]) => {
-      const s = JSON.parse(localStorage.getItem("toravel.sheets.v1"));
-      return s.some((x) => x.cards.some((c) => c.id === id && c.lines.length === 3));
-    }, [offense.id]);
-    assert.deepEqual(await linesOfCard(page, oppId, offense.id), [byCmd("d+1").id, byCmd("1,2").id, "Left Right"]);
-    assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id]);
-    // With Alt a move row is copied instead.
-    await mouseDrag(page, moveRow(offense.id, byCmd("1,2").id), cardSel(punish.id), { hold: "Alt" });
-    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 2)), [punish.id]);
-    assert.equal((await linesOfCard(page, oppId, offense.id)).length, 3);
-
-    // A text line offers the card's moves matching what is typed; choosing one makes it a move line.
-    const text = `${cardSel(offense.id)} [data-testid="line-text"]`;
-    await page.click(text);
-    await page.fill(text, "Jab");
-    await page.waitForSelector('[data-testid="line-suggestion"]');
-    await page.keyboard.press("ArrowDown");
-    await page.keyboard.press("Enter");
-    await page.waitForSelector(text, { state: "detached" });
-    const lines = await linesOfCard(page, oppId, offense.id);
-    assert.ok(lines.every((l) => l.startsWith("Jin-")), lines.join(","));
-
-    // A move dragged from the palette into a summary item lands there as a reference.
-    await page.click(`${cardSel(punish.id)} [data-testid="card-add-summary"]`);
-    await page.waitForSelector(`${cardSel(punish.id)} [data-testid="summary-input"]`);
-    await page.keyboard.type("Watch for ");
-    await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "Fiendish Rend");
-    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("df+2").id}"]`;
-    await page.waitForSelector(row);
-    await mouseDrag(page, row, `${cardSel(punish.id)} [data-testid="card-summary-item"]`);
-    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).some((it) => (it.refs ?? []).length > 0))), [punish.id], { timeout: 5000 });
-    const item = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems[0];
-    assert.match(item.text, /^Watch for /);
-    assert.equal(item.refs[0].id, byCmd("df+2").id);
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
-});
-
-describe("sheet page detail view and summaries on the real TEKKEN 8 lists", () => {
-  it("inserts before or after a tile by the pointer's half, fills a card from its add area in insert mode, and reorders summary items by drag", async () => {
-    const { page, context, errors, oppId } = await openMatchup(h, { build: "tekken8", lang: "en" });
-    const moves = await movesOf(page, "tekken8", MATCHUP.tekken8.oppFile);
-    const byCmd = (c) => moves.find((m) => m.cmd === c);
-    await page.evaluate(() => {
-      const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
-      s.planView = "detail";
-      localStorage.setItem("toravel.settings.v1", JSON.stringify(s));
+      // Undo goes back step by step and redo repeats; both say so when there is nothing left.
+      await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
+      await page.keyboard.press("Control+z");
+      await page.waitForSelector("text=元に戻しました");
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+      await page.keyboard.press("Control+z");
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x"]);
+      await page.keyboard.press("Control+y");
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id]);
+      await page.keyboard.press("Control+Shift+z");
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), ["x", byCmd("1,2").id, byCmd("df+1").id]);
+      assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id, free.id], "the pinned placement is not an undo step");
+      await page.keyboard.press("Control+y");
+      await page.waitForSelector("text=やり直す操作はありません");
+      assert.deepEqual(errors, []);
+      await context.close();
     });
-    await clearTab(page, oppId, "plan");
-    await seedCards(page, oppId, [{ label: "確反", moves: [byCmd("1"), byCmd("d+1"), byCmd("df+1")] }]);
-    await page.click('[data-testid="sheet-tab-plan"]');
-    const punish = await cardByLabel(page, oppId, "確反");
-    const shown = `[data-testid="plan-detail"] article${cardSel(punish.id)}`;
-    await page.waitForSelector(shown);
-    const tile = (cmd) => `${shown} [data-move-ref="${byCmd(cmd).id}"]`;
-    const ids = (...cmds) => cmds.map((c) => byCmd(c).id);
 
-    // A tile dropped on the right half of another goes after it, on the left half before it.
-    await mouseDrag(page, tile("df+1"), tile("1"), { offset: { x: 0.85, y: 0.5 } });
-    await eventually(() => linesOfCard(page, oppId, punish.id), ids("1", "df+1", "d+1"));
-    await mouseDrag(page, tile("d+1"), tile("1"), { offset: { x: 0.15, y: 0.5 } });
-    await eventually(() => linesOfCard(page, oppId, punish.id), ids("d+1", "1", "df+1"));
-    // A move from the palette on the right half of the middle tile.
-    await page.keyboard.press("Control+f");
-    await page.fill('[data-testid="palette-query"]', "Left Right Combo");
-    const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
-    await page.waitForSelector(row);
-    await mouseDrag(page, row, tile("1"), { offset: { x: 0.85, y: 0.5 } });
-    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 4)), [punish.id]);
-    assert.deepEqual(await linesOfCard(page, oppId, punish.id), ids("d+1", "1", "1,2", "df+1"));
+    it("moves line rows between cards, turns a text line into a move, and drops a move into a summary as a reference", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build, lang: "en" });
+      const { moves, byCmd, query } = await movesFor(page, context, build);
+      await planGrid(page, oppId, [
+        { label: "確反", moves: [byCmd("1"), byCmd("d+1")] },
+        { label: "攻め", moves: [byCmd("1,2")], texts: ["Left Right"] },
+      ]);
+      const punish = await cardByLabel(page, oppId, "確反");
+      const offense = await cardByLabel(page, oppId, "攻め");
+      const moveRow = (cardId, ref) => `${cardSel(cardId)} [data-move-ref="${ref}"]`;
+      // A row dropped on another card's row goes in before it.
+      await mouseDrag(page, moveRow(punish.id, byCmd("d+1").id), moveRow(offense.id, byCmd("1,2").id));
+      await page.waitForFunction(([id]) => {
+        const s = JSON.parse(localStorage.getItem("toravel.sheets.v1"));
+        return s.some((x) => x.cards.some((c) => c.id === id && c.lines.length === 3));
+      }, [offense.id]);
+      assert.deepEqual(await linesOfCard(page, oppId, offense.id), [byCmd("d+1").id, byCmd("1,2").id, "Left Right"]);
+      assert.deepEqual(await linesOfCard(page, oppId, punish.id), [byCmd("1").id]);
+      // With Alt a move row is copied instead.
+      await mouseDrag(page, moveRow(offense.id, byCmd("1,2").id), cardSel(punish.id), { hold: "Alt" });
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 2)), [punish.id]);
+      assert.equal((await linesOfCard(page, oppId, offense.id)).length, 3);
 
-    // The add area opens the move search in insert mode: a chosen move goes straight into the card.
-    await page.click(`${shown} [data-testid="card-add-area"]`);
-    await page.waitForSelector('[data-testid="move-palette"]');
-    await page.fill('[data-testid="palette-query"]', "Spinning Sidekick");
-    await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
-    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 5)), [punish.id]);
-    assert.equal((await linesOfCard(page, oppId, punish.id)).at(-1), byCmd("b+4").id);
-    assert.equal(await page.locator('[data-testid="pick-banner"]').count(), 0, "no pick mode in insert mode");
-    await page.keyboard.press("Escape");
+      // A text line offers the card's moves matching what is typed; choosing one makes it a move line.
+      const text = `${cardSel(offense.id)} [data-testid="line-text"]`;
+      await page.click(text);
+      await page.fill(text, TYPED[build]);
+      await page.waitForSelector('[data-testid="line-suggestion"]');
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(text, { state: "detached" });
+      const lines = await linesOfCard(page, oppId, offense.id);
+      assert.ok(lines.every((l) => l.startsWith(`${MATCHUP[build].opp}-`)), lines.join(","));
 
-    // Summary items: dragged by the grip, before the nearest item by its middle.
-    await page.click(`${shown} [data-testid="card-add-summary"]`);
-    await page.waitForSelector(`${shown} [data-testid="summary-input"]`);
-    for (const [i, text] of ["alpha", "beta", "gamma"].entries()) {
-      if (i) await page.keyboard.press("Control+Enter");
-      await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length === n, [`${shown} [data-testid="card-summary-item"]`, i + 1]);
-      await page.keyboard.type(text);
-    }
-    await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
-    const summaries = async () => ((await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems ?? []).map((it) => it.text);
-    await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).length === 3 && c.summaryItems[2].text === "gamma")), [punish.id]);
-    const item = (n) => `${shown} [data-testid="card-summary-item"] >> nth=${n - 1}`;
-    const grip = (n) => `${item(n)} >> [data-testid="summary-grip"]`;
-    await mouseDrag(page, grip(3), item(1), { offset: { x: 0.5, y: 0.2 } });
-    await eventually(summaries, ["gamma", "alpha", "beta"]);
-    await mouseDrag(page, grip(1), item(3), { offset: { x: 0.5, y: 0.8 } });
-    await eventually(summaries, ["alpha", "beta", "gamma"]);
-    await page.locator(shown).evaluate((el) => el.scrollIntoView({ block: "center" }));
-    await fontsSettled(page);
-    assert.equal(await page.locator(`${shown}.is-over`).count(), 0, "no drop highlight left once the drags ended");
-    await page.screenshot({ path: join(shotsDir, "detail-tekken8-en-1280x800.png") });
-    assert.deepEqual(errors, []);
-    await context.close();
+      // A move dragged from the palette into a summary item lands there as a reference.
+      await page.click(`${cardSel(punish.id)} [data-testid="card-add-summary"]`);
+      await page.waitForSelector(`${cardSel(punish.id)} [data-testid="summary-input"]`);
+      await page.keyboard.type("Watch for ");
+      await page.keyboard.press("Control+f");
+      await page.fill('[data-testid="palette-query"]', query("df+2"));
+      const row = `[data-testid="move-palette"] [data-move-id="${byCmd("df+2").id}"]`;
+      await page.waitForSelector(row);
+      await mouseDrag(page, row, `${cardSel(punish.id)} [data-testid="card-summary-item"]`);
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).some((it) => (it.refs ?? []).length > 0))), [punish.id], { timeout: 5000 });
+      const item = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems[0];
+      assert.match(item.text, /^Watch for /);
+      assert.equal(item.refs[0].id, byCmd("df+2").id);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
   });
-});
+
+  describe(`sheet page detail view and summaries in the ${build} build`, () => {
+    it("inserts before or after a tile by the pointer's half, fills a card from its add area in insert mode, and reorders summary items by drag", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build, lang: "en" });
+      const { moves, byCmd, query } = await movesFor(page, context, build);
+      await page.evaluate(() => {
+        const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
+        s.planView = "detail";
+        localStorage.setItem("toravel.settings.v1", JSON.stringify(s));
+      });
+      await clearTab(page, oppId, "plan");
+      await seedCards(page, oppId, [{ label: "確反", moves: [byCmd("1"), byCmd("d+1"), byCmd("df+1")] }]);
+      await page.click('[data-testid="sheet-tab-plan"]');
+      const punish = await cardByLabel(page, oppId, "確反");
+      const shown = `[data-testid="plan-detail"] article${cardSel(punish.id)}`;
+      await page.waitForSelector(shown);
+      const tile = (cmd) => `${shown} [data-move-ref="${byCmd(cmd).id}"]`;
+      const ids = (...cmds) => cmds.map((c) => byCmd(c).id);
+
+      // A tile dropped on the right half of another goes after it, on the left half before it.
+      await mouseDrag(page, tile("df+1"), tile("1"), { offset: { x: 0.85, y: 0.5 } });
+      await eventually(() => linesOfCard(page, oppId, punish.id), ids("1", "df+1", "d+1"));
+      await mouseDrag(page, tile("d+1"), tile("1"), { offset: { x: 0.15, y: 0.5 } });
+      await eventually(() => linesOfCard(page, oppId, punish.id), ids("d+1", "1", "df+1"));
+      // A move from the palette on the right half of the middle tile.
+      await page.keyboard.press("Control+f");
+      await page.fill('[data-testid="palette-query"]', query("1,2"));
+      const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
+      await page.waitForSelector(row);
+      await mouseDrag(page, row, tile("1"), { offset: { x: 0.85, y: 0.5 } });
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 4)), [punish.id]);
+      assert.deepEqual(await linesOfCard(page, oppId, punish.id), ids("d+1", "1", "1,2", "df+1"));
+
+      // The add area opens the move search in insert mode: a chosen move goes straight into the card.
+      await page.click(`${shown} [data-testid="card-add-area"]`);
+      await page.waitForSelector('[data-testid="move-palette"]');
+      await page.fill('[data-testid="palette-query"]', query("b+4"));
+      await page.click(`[data-testid="move-palette"] [data-move-id="${byCmd("b+4").id}"]`);
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 5)), [punish.id]);
+      assert.equal((await linesOfCard(page, oppId, punish.id)).at(-1), byCmd("b+4").id);
+      assert.equal(await page.locator('[data-testid="pick-banner"]').count(), 0, "no pick mode in insert mode");
+      await page.keyboard.press("Escape");
+
+      // Summary items: dragged by the grip, before the nearest item by its middle.
+      await page.click(`${shown} [data-testid="card-add-summary"]`);
+      await page.waitForSelector(`${shown} [data-testid="summary-input"]`);
+      for (const [i, text] of ["alpha", "beta", "gamma"].entries()) {
+        if (i) await page.keyboard.press("Control+Enter");
+        await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length === n, [`${shown} [data-testid="card-summary-item"]`, i + 1]);
+        await page.keyboard.type(text);
+      }
+      await page.click('[data-testid="sheet-versus"]', { position: { x: 600, y: 5 } });
+      const summaries = async () => ((await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems ?? []).map((it) => it.text);
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).length === 3 && c.summaryItems[2].text === "gamma")), [punish.id]);
+      const item = (n) => `${shown} [data-testid="card-summary-item"] >> nth=${n - 1}`;
+      const grip = (n) => `${item(n)} >> [data-testid="summary-grip"]`;
+      await mouseDrag(page, grip(3), item(1), { offset: { x: 0.5, y: 0.2 } });
+      await eventually(summaries, ["gamma", "alpha", "beta"]);
+      await mouseDrag(page, grip(1), item(3), { offset: { x: 0.5, y: 0.8 } });
+      await eventually(summaries, ["alpha", "beta", "gamma"]);
+      await page.locator(shown).evaluate((el) => el.scrollIntoView({ block: "center" }));
+      await fontsSettled(page);
+      assert.equal(await page.locator(`${shown}.is-over`).count(), 0, "no drop highlight left once the drags ended");
+      await page.screenshot({ path: join(shotsDir, `detail-${build}-en-1280x800.png`) });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  });
+}
 
 describe("sheet page screenshots", () => {
   for (const build of BUILDS) {
     for (const [width, height] of [[1280, 800], [1920, 1080]]) {
-      it(`keeps the opponent tab with cards in ${build} at ${width}×${height}, in Japanese and English, with nothing clipped or overlapping`, async () => {
+      // Korean once, at the smaller size.
+      const langs = width === 1280 ? ["ja", "en", "ko"] : ["ja", "en"];
+      it(`keeps the opponent tab with cards in ${build} at ${width}×${height}, in ${langs.join(", ")}, with nothing clipped or overlapping`, async () => {
         const { page, context, errors, oppId } = await openMatchup(h, { build, width, height });
-        const moves = build === "tekken8" ? await movesOf(page, build, MATCHUP[build].oppFile) : [];
-        const some = (from, n) => moves.slice(from, from + n);
+        const { moves } = await movesFor(page, context, build);
+        const some = (from, n) => moves.slice(from % moves.length, (from % moves.length) + n);
         await planGrid(page, oppId, [
           { label: "確反", moves: some(0, 3), texts: ["しゃがんだら浮かせる"] },
           { label: "攻め", moves: some(10, 4) },
@@ -467,7 +466,7 @@ describe("sheet page screenshots", () => {
           { label: "壁際", moves: some(30, 2), texts: ["壁に背負わない"] },
           { label: "暴れ", texts: ["割り込みは最速の上段"] },
         ]);
-        for (const lang of ["ja", "en"]) {
+        for (const lang of langs) {
           if (lang !== "ja") await setLang(page, lang);
           await page.waitForSelector('[data-testid="card-grid-plan"] [data-testid="sheet-card"]');
           await fontsSettled(page);

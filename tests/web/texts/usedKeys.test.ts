@@ -43,3 +43,36 @@ describe("texts of the frame", () => {
     expect(missing).toEqual([]);
   });
 });
+
+// Every string in the sheet page's sources that names a text of the table (t("…"), titles handed
+// down as keys, key tables), and the keys passed to t() that the table lacks altogether.
+function sheetPageKeys(dirs: string[]): { known: Set<string>; unknown: Set<string> } {
+  const known = new Set<string>();
+  const unknown = new Set<string>();
+  for (const f of dirs.flatMap((d) => files(d))) {
+    const src = readFileSync(f, "utf8");
+    for (const m of src.matchAll(/"([a-zA-Z0-9]+\.[a-zA-Z0-9.]+)"/g)) if (TEXT_TABLE[m[1]]) known.add(m[1]);
+    for (const m of src.matchAll(/\bt\(\s*"([a-zA-Z0-9]+\.[a-zA-Z0-9.]+)"/g)) if (!TEXT_TABLE[m[1]]) unknown.add(m[1]);
+  }
+  return { known, unknown };
+}
+
+describe("texts of the sheet page", () => {
+  const { known, unknown } = sheetPageKeys(["lib/sheetpage", "app/sheet"]);
+
+  it("finds the keys it checks", () => {
+    expect(known.size).toBeGreaterThan(150);
+    for (const k of ["tip.dragReorder", "qc.title", "focus.archiveHead", "notes.addPlaceholder", "pick.banner", "help.undo"]) expect(known).toContain(k);
+  });
+
+  it("has Japanese, English and Korean for every key it shows, in both builds", () => {
+    const missing: string[] = [...unknown].map((k) => `${k} (no entry)`);
+    for (const key of known) {
+      for (const [name, e] of [["", TEXT_TABLE[key]], ["sf6 ", SF6_OVERRIDES[key]]] as const) {
+        if (!e) continue;
+        for (const lang of ["ja", "en", "ko"] as const) if (typeof e[lang] !== "string" || !e[lang]) missing.push(`${name}${key}.${lang}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+});

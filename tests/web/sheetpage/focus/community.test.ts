@@ -5,6 +5,7 @@ import { adoptCommunitySummary, hasCommunitySummary, removeCommunitySummary } fr
 import { suggestionsShown } from "../../../../lib/sheetpage/focus/communityData";
 import { focusItems, followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
 import { adoptCommonFocus, unadoptCommonFocus } from "../../../../lib/sheetpage/focus/FocusCommunity";
+import { adoptedByText } from "../../../../lib/sheetpage/focus/CommunityParts";
 import { saveFocusItem } from "../../../../lib/store/records";
 import { readSettings, patchSettings } from "../../../../lib/store/localStore";
 import { writeCharacters } from "../../../../lib/store/sheets";
@@ -135,5 +136,18 @@ describe("adopting a shared common focus item", () => {
     expect(copies[0].refs).toEqual([{ id: "Jin-1", name: "Jab" }]);
     expect(unadoptCommonFocus("cf-1")).toBe(1);
     expect(focusItems().map((i) => i.id)).toEqual(["focus-own"]);
+  });
+});
+
+describe("the adoption count of a community entry", () => {
+  it.each([
+    ["en", 1, false, "Adopted by 1 player"],
+    ["en", 2, false, "Adopted by 2 players"],
+    ["en", 1, true, "Adopted by 1 player (you)"],
+    ["en", 3, true, "Adopted by 3 players (incl. you)"],
+    ["ja", 1, false, "1人が採用しています"],
+    ["ko", 2, true, "나를 포함해 2명이 채택했습니다"],
+  ] as const)("%s, %i, mine %s: %s", (lang, n, mine, want) => {
+    expect(adoptedByText(lang, n, mine)).toBe(want);
   });
 });
