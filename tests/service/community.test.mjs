@@ -259,5 +259,14 @@ describe("uploads", () => {
     assert.deepEqual({ ...prefs }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true });
     await p.mod.setDisplayName("  とら  ");
     assert.equal((await p.mod.readCommunityPrefs()).displayName, "とら");
+    // Unforced tries: one each 30 s, counted from the last try even when it found no user.
+    const q = await communityPage(svc, "ensure-later@test");
+    q.signOutAs(null);
+    assert.equal(await q.mod.ensureSharingOn(), false);
+    q.signOutAs(q.user.id);
+    q.clock.now += 29_999;
+    assert.equal(await q.mod.ensureSharingOn(), false);
+    q.clock.now += 1;
+    assert.equal(await q.mod.ensureSharingOn(), true);
   });
 });
