@@ -201,6 +201,7 @@ describe("uploads", () => {
     assert.equal(await count(), 35, "removing 30 of 35 rows is held back");
     assert.deepEqual(p.mod.shareStatus.all().map((t) => [t.target, t.kind]), [["moves", "held"]]);
     assert.equal(p.mod.shareStatus.overall(), null, "a hold is shown only after a minute");
+    assert.equal(p.mod.shareStatus.overall(p.clock.now + 59_999), null);
     assert.equal(p.mod.shareStatus.overall(p.clock.now + 60_000), "held");
     p.clock.now += 1000;
     assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload(20), "moves")).held, false);
