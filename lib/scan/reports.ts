@@ -109,9 +109,12 @@ export function reportMeta(env: ReportEnv, type: ScanReportType): string {
   return meta + `\nua: ${env.userAgent()}`;
 }
 
-/** Sends one scan report unless this kind reached its cap; counts it when the service confirms. */
+/**
+ * Sends one scan report unless this kind reached its cap (miss reports have none: the scan loop
+ * sends at most one each 600 s); counts it when the service confirms.
+ */
 export async function sendScanReport(env: ReportEnv, type: ScanReportType, report: string): Promise<boolean> {
-  if (!env.send || reportCount(env, type) >= REPORT_CAP) return false;
+  if (!env.send || (type !== "scan-miss" && reportCount(env, type) >= REPORT_CAP)) return false;
   const message = `${REPORT_TITLES[type]}\n${cutReport(report)}`;
   try {
     const ok = await env.send(message, reportMeta(env, type));

@@ -210,6 +210,10 @@ TEST(NameAssetsTest, StrictReadingRejectsTheWholeDocument) {
       {"trailing garbage", ok + "x"},
       {"NUL then anything after the document", ok + std::string("\0x", 2)},
       {"NUL right after the document", ok + std::string(1, '\0')},
+      {"NUL inside a text", replace_once(ok, "\"ABC\"", std::string("\"AB\0C\"", 6))},
+      {"ending right at an escape", ok.substr(0, ok.find("\"ABC") + 4) + "\\"},
+      {"ending inside a \\u escape", ok.substr(0, ok.find("\"ABC") + 4) + "\\u00"},
+      {"ending right after an escaped quote", ok.substr(0, ok.find("\"ABC") + 4) + "\\\""},
       {"not an object", "[1,2]"},
   };
   for (const auto& [what, text] : bad) EXPECT_FALSE(parse_name_assets(text)) << what;
@@ -224,6 +228,7 @@ TEST(NameAssetsTest, UnlistedKeysAndVariantsStillLoad) {
                                  "\"rEnd\":434,", "\"rEnd\":434,\"note\":\"x\","),
                     "\"version\":1", "\"version\":\"one\",\"generator\":null")},
       {"upper-case hex", replace_once(ok, "\"glyphHex\":\"f0", "\"glyphHex\":\"F0")},
+      {"escapes in a text, one right before its closing quote", replace_once(ok, "\"ABC\"", "\"A\\\"B\\u0043\\\\\"")},
       {"plus pair", replace_once(ok, "\"glyphHex\":\"f000", "\"glyphHex\":\"f0+0")},
       {"float yTop as integer", replace_once(ok, "\"yTop\":0.73", "\"yTop\":0")},
       {"empty templates", t8_doc(Json::array()).dump()},

@@ -1,6 +1,7 @@
 // TEKKEN 8 round marks: the pixel rules on painted frames, boundary by boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -88,6 +89,29 @@ TEST(RoundMarksRules, SmallestFrameIsExamined) {
   const auto r = round_marks_read(marks_frame(640, 360, {{kLit, kEmpty}, {kEmpty, kLit}}));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->games, (std::vector<bool>{true, false}));
+}
+
+// The rows the scan loop captures for the reader: every other row painted white changes nothing,
+// down to the smallest width read; a narrower frame asks for no rows at all.
+TEST(RoundMarksRules, ReadsTheSameFromItsOwnRowsDownToTheSmallestWidth) {
+  for (auto [w, h] : {std::pair{640u, 360u}, std::pair{1920u, 1080u}, std::pair{1024u, 768u}}) {
+    RgbaFrame f = marks_frame(w, h, {{kLit, kEmpty}, {kEmpty, kLit}, {kDim, kDim}});
+    if (w == 1920) testkit::fill_rect(f, 960, 727, 1118, 788, {200, 20, 20});  // ranked colours
+    const auto whole = round_marks_read(f);
+    ASSERT_TRUE(whole) << w;
+    const std::vector<RowSpan> rows = round_marks_rows(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const bool kept = std::any_of(rows.begin(), rows.end(), [&](const RowSpan& r) { return y >= r.y0 && y < r.y1; });
+      if (!kept) testkit::fill_rect(f, 0, y, w, y + 1, {255, 255, 255});
+    }
+    const auto part = round_marks_read(f);
+    ASSERT_TRUE(part) << w;
+    EXPECT_EQ(part->games, whole->games) << w;
+    EXPECT_EQ(part->trace, whole->trace) << w;
+    EXPECT_EQ(part->ranked, whole->ranked) << w;
+    EXPECT_EQ(whole->ranked, w == 1920) << w;
+  }
+  EXPECT_TRUE(round_marks_rows(639, 360).empty());
 }
 
 TEST(RoundMarksRules, ClassificationBoundaries) {

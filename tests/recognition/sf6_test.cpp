@@ -1,6 +1,7 @@
 // Street Fighter 6: names, badges, YOU and RESULT on synthetic frames drawn at frame scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "recognition/frame_synth.h"
@@ -308,6 +309,64 @@ TEST(Sf6Result, FramesWithoutTheHeadingAreNoHit) {
   const auto none = sf6_result_detect(result_frame(1920, 1080, 0, 0), nullptr);
   EXPECT_FALSE(none.hit);
   EXPECT_EQ(none.score, 0.0f);
+}
+
+// --- the rows the scan loop captures -----------------------------------------------------------
+
+// The frame with every row outside `rows` painted `c`: what a partial capture leaves a reader
+// that strays from its rows.
+RgbaFrame only_rows(RgbaFrame f, const std::vector<RowSpan>& rows, Rgb c) {
+  for (std::uint32_t y = 0; y < f.height; ++y) {
+    const bool kept = std::any_of(rows.begin(), rows.end(), [&](const RowSpan& r) { return y >= r.y0 && y < r.y1; });
+    if (!kept) testkit::fill_rect(f, 0, y, f.width, y + 1, c);
+  }
+  return f;
+}
+
+// Each marker drawn at the corners of its search reach (±24, ±8 for YOU; ±16, ±10 for RESULT) and
+// a versus screen with badges: every other row painted in the readers' own ink changes nothing.
+TEST(Sf6Rows, MarkersAtTheEdgesOfTheirReachAndNamesReadTheSameFromTheirOwnRows) {
+  const YouTemplate* you = you_template();
+  const ResultTemplate* result = result_template();
+  ASSERT_NE(you, nullptr);
+  ASSERT_NE(result, nullptr);
+  // At the reference size the rows are the reach itself, to the row: the outermost rows of the
+  // patterns are blank, so no reading can tell one row more or less there.
+  auto span = [](std::int64_t y0, std::int64_t y1) { return RowSpan{static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(y1)}; };
+  const std::int64_t yh = static_cast<std::int64_t>(you->h), rh = static_cast<std::int64_t>(result->h);
+  EXPECT_EQ(sf6_you_rows(1920, 1080, *you),
+            (std::vector<RowSpan>{span(you->right.y0 - 8, you->right.y0 + yh + 8), span(you->left.y0 - 8, you->left.y0 + yh + 8)}));
+  EXPECT_EQ(sf6_result_rows(1920, 1080, *result),
+            (std::vector<RowSpan>{span(result->y0 - result->dy, result->y0 + rh + result->dy)}));
+  for (auto [w, h] : {std::pair{1920u, 1080u}, std::pair{1280u, 720u}}) {
+    for (const YouPattern* p : {&you->right, &you->left})
+      for (int dx : {-24, 24})
+        for (int dy : {-8, 8}) {
+          RgbaFrame f = testkit::solid_frame(w, h, {30, 34, 48});
+          draw_you(f, *p, dx, dy);
+          const RgbaFrame part = only_rows(f, sf6_you_rows(w, h, *you), {230, 230, 230});
+          for (const YouPattern* q : {&you->right, &you->left})
+            EXPECT_EQ(sf6_you_score(part, *you, *q), sf6_you_score(f, *you, *q)) << w << " " << dx << "," << dy;
+        }
+    for (int dx : {-16, 16})
+      for (int dy : {-10, 10}) {
+        const RgbaFrame f = result_frame(w, h, dx, dy);
+        const auto whole = sf6_result_detect(f);
+        const auto part = sf6_result_detect(only_rows(f, sf6_result_rows(w, h, *result), {60, 230, 60}));
+        EXPECT_TRUE(whole.hit) << w << " " << dx << "," << dy;
+        EXPECT_EQ(part.score, whole.score) << w << " " << dx << "," << dy;
+      }
+    RgbaFrame f = versus(w, h, 4, 9);
+    paint_badge(f, 0, ref("C", "L"));
+    paint_badge(f, 1, ref("M", "R"));
+    const auto whole = sf6_read_both(f);
+    ASSERT_TRUE(whole.left && whole.right) << whole.trace;
+    const auto part = sf6_read_both(only_rows(f, sf6_names_rows(w, h, sf6()), kText));
+    EXPECT_EQ(part.trace, whole.trace) << w;
+    ASSERT_TRUE(part.left && part.right) << part.trace;
+    EXPECT_EQ(part.left->badgeDistance, whole.left->badgeDistance) << w;
+    EXPECT_EQ(part.right->badgeDistance, whole.right->badgeDistance) << w;
+  }
 }
 
 }  // namespace

@@ -201,6 +201,7 @@ describe("uploads", () => {
     assert.equal(await count(), 35, "removing 30 of 35 rows is held back");
     assert.deepEqual(p.mod.shareStatus.all().map((t) => [t.target, t.kind]), [["moves", "held"]]);
     assert.equal(p.mod.shareStatus.overall(), null, "a hold is shown only after a minute");
+    assert.equal(p.mod.shareStatus.overall(p.clock.now + 59_999), null);
     assert.equal(p.mod.shareStatus.overall(p.clock.now + 60_000), "held");
     p.clock.now += 1000;
     assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload(20), "moves")).held, false);
@@ -259,5 +260,14 @@ describe("uploads", () => {
     assert.deepEqual({ ...prefs }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true });
     await p.mod.setDisplayName("  とら  ");
     assert.equal((await p.mod.readCommunityPrefs()).displayName, "とら");
+    // Unforced tries: one each 30 s, counted from the last try even when it found no user.
+    const q = await communityPage(svc, "ensure-later@test");
+    q.signOutAs(null);
+    assert.equal(await q.mod.ensureSharingOn(), false);
+    q.signOutAs(q.user.id);
+    q.clock.now += 29_999;
+    assert.equal(await q.mod.ensureSharingOn(), false);
+    q.clock.now += 1;
+    assert.equal(await q.mod.ensureSharingOn(), true);
   });
 });

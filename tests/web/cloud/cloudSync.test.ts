@@ -170,6 +170,24 @@ describe("saving", () => {
     await page.settle();
     expect(page.svc.calls).toEqual([]);
   });
+
+  it("a focus check asks again exactly a minute after the last one, not 59.999 s after it", async () => {
+    const page = openPage({ user: alice });
+    S.writeJson(K.sheets, [sheet("s1")]);
+    await page.advance(3000);
+    const focus = async () => {
+      page.svc.calls = [];
+      page.target.dispatchEvent(new Event("focus"));
+      await page.settle();
+      return page.svc.calls;
+    };
+    expect(await focus()).toEqual(["select backups"]);
+    await page.advance(59_999);
+    expect(await focus()).toEqual([]);
+    await page.advance(1);
+    expect(await focus()).toEqual(["select backups"]);
+    expect(page.reloads).toBe(0);
+  });
 });
 
 describe("restores", () => {

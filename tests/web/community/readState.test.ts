@@ -47,8 +47,10 @@ describe("outbox", () => {
     now += 10_000;
     expect(await RS.flushOutbox("u1")).toBe(false); // within 30 s of the last flush: not sent
     expect(RS.pendingCount("u1")).toBe(3);
-    now += 20_000;
-    expect(await RS.flushOutbox("u1")).toBe(true);
+    now += 19_999;
+    expect(await RS.flushOutbox("u1")).toBe(false); // 29.999 s after it
+    now += 1;
+    expect(await RS.flushOutbox("u1")).toBe(true); // exactly 30 s after it
     expect(RS.pendingCount("u1")).toBe(0);
     const last = writes.at(-1) as Array<{ note_id: string }>;
     expect(last.map((r) => r.note_id).sort()).toEqual(["a", "b", "c"]);

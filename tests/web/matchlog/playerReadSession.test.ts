@@ -210,6 +210,21 @@ describe("Street Fighter 6 placeholders", () => {
     expect(lastPlayerRead().read).toMatchObject({ name: "Alpha" });
   });
 
+  it.each([
+    [10_000, "Alpha"],
+    [10_001, "Bravo"],
+  ])("on a side change settles again a state %i ms older than the last record (then reads %s)", (gap, name) => {
+    noteVersusScreen("ryu");
+    const pair = { left: ["Alpha"], right: ["Bravo"], leftAll: ["Alpha"], rightAll: ["Bravo"] };
+    handlePlayerNames(pair, now);
+    now += gap;
+    handlePlayerNames(pair, now);
+    expect(playerReadState()).toMatchObject({ name: "Bravo", at: now - gap });
+    side = "2P";
+    handleSf6SideChange();
+    expect(playerReadState()).toMatchObject({ status: "unknown", name });
+  });
+
   it("forgets a link only for its own record id, or always without an id", () => {
     rememberPlaceholderLink("a", "name:x", 1);
     forgetPlaceholderLink("b");

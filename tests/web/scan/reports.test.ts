@@ -43,14 +43,19 @@ describe("report meta and caps", () => {
     expect(reportMeta(e, "scan-miss")).toBe("type: scan-miss\nuserId: id123456\nver: 2.0.0\nn: 1\nfires: 2/1 low\ntwin: Kazuya=2 Jin=1\nua: UA/1");
   });
 
-  it("counts confirmed reports only and stops at ten of a kind", async () => {
+  it.each([
+    ["scan-correct", "toravel.scanCorrectCount", "10"],
+    ["scan-sideswap", "toravel.scanSideswapCount", "10"],
+    ["scan-answer", "toravel.scanAnswerCount", "10"],
+    ["scan-miss", "toravel.scanMissCount", "12"], // no cap for miss reports
+  ] as const)("counts confirmed %s reports only: %s reads %s after twelve", async (type, key, count) => {
     let ok = false;
     const e = env(async () => ok);
-    expect(await sendScanReport(e, "scan-miss", "{}")).toBe(false);
+    expect(await sendScanReport(e, type, "{}")).toBe(false);
     ok = true;
-    for (let i = 0; i < 12; i++) await sendScanReport(e, "scan-miss", "{}");
-    expect(e.store.getItem("toravel.scanMissCount")).toBe("10");
-    expect(await sendScanReport(e, "scan-correct", "{}")).toBe(true);
+    for (let i = 0; i < 12; i++) await sendScanReport(e, type, "{}");
+    expect(e.store.getItem(key)).toBe(count);
+    expect(await sendScanReport(e, type === "scan-miss" ? "scan-correct" : "scan-miss", "{}")).toBe(true);
   });
 
   it("sends nothing without a feedback endpoint", async () => {
