@@ -1,6 +1,7 @@
-// Automatic diagnostic reports: uncaught errors, scan reports, capture fall-backs and the shared-note cap.
+// Automatic diagnostic reports: uncaught errors and the shared-note cap (scan and capture reports are
+// the scan handler's, in lib/scan/reports.ts).
 // Each counts only what the endpoint accepted, and none is ever shown to the user.
-import { addErrorKey, capReached, counter, fireCounts, hasErrorKey, incrementCounter, captureMarkSent, markCaptureSent, twinLine, type CounterName } from "./scanCounters";
+import { addErrorKey, capReached, counter, hasErrorKey, incrementCounter } from "./scanCounters";
 import { feedbackAvailable, metaLines, sendFeedback } from "./feedbackEndpoint";
 
 export function shorten(text: string, limit: number): string {
@@ -74,73 +75,6 @@ export function resetReportsForTests(): void {
   inFlight = false;
   sentThisLoad = 0;
   noteCapShown = false;
-}
-
-// ---------------------------------------------------------------- scan reports
-
-const SCAN_KINDS: Record<string, { counter: CounterName; first: string }> = {
-  "scan-miss": { counter: "scanMiss", first: "マッチスキャン読み取りミスの解析データ（自動送信）" },
-  "scan-correct": { counter: "scanCorrect", first: "マッチスキャン誤読の訂正データ（自動送信）" },
-  "scan-sideswap": { counter: "scanSideswap", first: "マッチスキャン左右取り違え候補のデータ（自動送信）" },
-  "scan-answer": { counter: "scanAnswer", first: "マッチスキャン読み取りミスの正解データ（自動送信）" },
-};
-export const SCAN_REPORT_LIMIT = 4_300;
-
-/** Brings a report under the size limit: the strips' `z0` go first, from the last, then whole strips. */
-export function trimScanReport(text: string): string {
-  if (text.length <= SCAN_REPORT_LIMIT) return text;
-  let report: unknown;
-  try {
-    report = JSON.parse(text);
-  } catch {
-    return text.slice(0, SCAN_REPORT_LIMIT);
-  }
-  const strips = (report as { data?: { strips?: unknown } } | null)?.data?.strips;
-  const size = () => JSON.stringify(report).length;
-  if (Array.isArray(strips)) {
-    for (let i = strips.length - 1; i >= 0 && size() > SCAN_REPORT_LIMIT; i--) {
-      if (strips[i] && typeof strips[i] === "object") (strips[i] as { z0?: unknown }).z0 = null;
-    }
-    while (size() > SCAN_REPORT_LIMIT && strips.length > 0) strips.pop();
-  }
-  return JSON.stringify(report);
-}
-
-export async function sendScanReport(text: string, type = "scan-miss"): Promise<void> {
-  try {
-    const kind = SCAN_KINDS[type] ?? SCAN_KINDS["scan-miss"];
-    const typeName = SCAN_KINDS[type] ? type : "scan-miss";
-    const body = trimScanReport(text).trim();
-    const { fires, low } = fireCounts();
-    const meta = metaLines({ type: typeName, n: counter(kind.counter) + 1, fires: `fires: ${fires}/${low} low${twinLine()}` });
-    if (await sendFeedback(kind.first + "\n" + body, meta)) incrementCounter(kind.counter);
-  } catch {
-    // swallowed: the next report tries again
-  }
-}
-
-// ---------------------------------------------------------------- capture reports
-
-export async function sendCaptureReport(kind: "capture-fallback" | "capture-dead", payload: string): Promise<void> {
-  if (!feedbackAvailable()) return;
-  let why = "?";
-  try {
-    const v = JSON.parse(payload) as { why?: unknown };
-    if (v && typeof v.why === "string" && v.why) why = v.why;
-  } catch {
-    why = "?";
-  }
-  const mark = kind === "capture-dead" ? "dead-" + why : why;
-  if (captureMarkSent(mark)) return;
-  const first =
-    kind === "capture-dead"
-      ? "撮影が通らずマッチスキャンが止まっている端末の通知（自動送信）"
-      : "ウィンドウ撮影が通らずモニタ撮影で動いている端末の通知（自動送信）";
-  try {
-    if (await sendFeedback(first + "\n" + payload, metaLines({ type: kind }))) markCaptureSent(mark);
-  } catch {
-    // tried again at the next event
-  }
 }
 
 // ---------------------------------------------------------------- shared-note cap

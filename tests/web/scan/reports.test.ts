@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { countFire, cutReport, reportMeta, sendScanReport, type ReportEnv } from "../../../lib/scan/reports";
+import { countFire, cutReport, reportMeta, sendCaptureReport, sendScanReport, type ReportEnv } from "../../../lib/scan/reports";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 
 function env(send: ReportEnv["send"] = async () => true): ReportEnv & { store: MemoryStorage } {
@@ -56,6 +56,21 @@ describe("report meta and caps", () => {
     for (let i = 0; i < 12; i++) await sendScanReport(e, type, "{}");
     expect(e.store.getItem(key)).toBe(count);
     expect(await sendScanReport(e, type === "scan-miss" ? "scan-correct" : "scan-miss", "{}")).toBe(true);
+  });
+
+  it("sends each capture reason once, counting only what the service confirmed", async () => {
+    const sent: string[] = [];
+    let ok = false;
+    const e = env(async (_m, meta) => {
+      sent.push(meta.split("\n")[0]);
+      return ok;
+    });
+    expect(await sendCaptureReport(e, "capture-fallback", "bad-window", "{}")).toBe(false);
+    ok = true;
+    expect(await sendCaptureReport(e, "capture-fallback", "bad-window", "{}")).toBe(true);
+    expect(await sendCaptureReport(e, "capture-fallback", "bad-window", "{}")).toBe(false);
+    expect(await sendCaptureReport(e, "capture-dead", "dead-bad-window", "{}")).toBe(true);
+    expect(sent).toEqual(["type: capture-fallback", "type: capture-fallback", "type: capture-dead"]);
   });
 
   it("sends nothing without a feedback endpoint", async () => {

@@ -3,7 +3,7 @@ import * as T from "../../../lib/telemetry/analytics";
 import { configureTelemetryEndpoints } from "../../../lib/telemetry/endpoints";
 import { feedbackAvailable, metaLines, reportsAllowed, sendFeedback, setFeedbackPoster } from "../../../lib/telemetry/feedbackEndpoint";
 import { getInstallId } from "../../../lib/telemetry/installId";
-import { fromErrorEvent, fromRejection, reportUncaught, resetReportsForTests, sendCaptureReport, sendScanReport, trimScanReport } from "../../../lib/telemetry/reports";
+import { fromErrorEvent, fromRejection, reportUncaught, resetReportsForTests } from "../../../lib/telemetry/reports";
 import { counter } from "../../../lib/telemetry/scanCounters";
 import { meteredFetch, resetEgressForTests, routeLabel } from "../../../lib/telemetry/egressMeter";
 import * as S from "../../../lib/store/localStore";
@@ -222,32 +222,6 @@ describe("automatic reports", () => {
     e.stack = "Error: bad\n    at thing (a.js:1:1)\n    at other";
     expect(fromRejection(e)).toEqual({ kind: "unhandledrejection", message: "bad", location: "at thing (a.js:1:1)" });
     expect(fromRejection({ a: 1 }).message).toBe('{"a":1}');
-  });
-
-  it("trims a long scan report by its strips' z0 from the last, then whole strips, and cuts plain text", () => {
-    const report = (strips: number, z0: number) => JSON.stringify({ data: { strips: Array.from({ length: strips }, (_, i) => ({ i, z0: "z".repeat(z0) })) } });
-    const a = JSON.parse(trimScanReport(report(10, 500)));
-    expect(JSON.stringify(a).length).toBeLessThanOrEqual(4300);
-    expect(a.data.strips).toHaveLength(10);
-    expect(a.data.strips[0].z0).not.toBeNull();
-    expect(a.data.strips[9].z0).toBeNull();
-    const b = JSON.parse(trimScanReport(JSON.stringify({ data: { strips: Array.from({ length: 400 }, (_, i) => ({ i, z0: "z" })) } })));
-    expect(b.data.strips.every((s: { z0: unknown }) => s.z0 === null)).toBe(true);
-    expect(b.data.strips.length).toBeLessThan(400);
-    expect(trimScanReport("x".repeat(5000))).toHaveLength(4300);
-    const noStrips = JSON.stringify({ data: { text: "y".repeat(5000) } }, null, 1);
-    expect(trimScanReport(noStrips)).toBe(JSON.stringify(JSON.parse(noStrips)));
-  });
-
-  it("counts scan reports by kind and reports each capture reason once", async () => {
-    page();
-    await sendScanReport('{"a":1}', "scan-correct");
-    expect(counter("scanCorrect")).toBe(1);
-    expect((posts[0].body as { meta: string }).meta).toMatch(/^type: scan-correct\n/);
-    await sendCaptureReport("capture-fallback", '{"why":"bad-window"}');
-    await sendCaptureReport("capture-fallback", '{"why":"bad-window"}');
-    await sendCaptureReport("capture-dead", '{"why":"bad-window"}');
-    expect(posts.map((p) => (p.body as { meta: string }).meta.split("\n")[0])).toEqual(["type: scan-correct", "type: capture-fallback", "type: capture-dead"]);
   });
 });
 
