@@ -21,7 +21,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$BUILD/tests/shell/shell_tests" --gtest_brief=1
 
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+trap '[ -n "${keep:-}" ] || rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/assets" "$corpus/frames" "$corpus/args"
 cp assets/recognition/*.json "$corpus/assets/"
 # A document followed by a NUL byte and more, which the strict reader refuses.
@@ -36,11 +36,12 @@ printf '{"width":1e300,"n":-9223372036854775808,"u":18446744073709551615,"b":[0,
 fuzz() {
   name=$1
   shift
-  if "$BUILD/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 "$@" >"$corpus/$name.log" 2>&1; then
+  if "$BUILD/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -artifact_prefix="$corpus/" "$@" >"$corpus/$name.log" 2>&1; then
     tail -n 3 "$corpus/$name.log"
   else
     tail -n 60 "$corpus/$name.log"
-    echo "$name found a fault" >&2
+    echo "$name found a fault; its input is kept in $corpus" >&2
+    keep=1
     return 1
   fi
 }
