@@ -65,16 +65,18 @@ async function timeOpens(h, cards) {
   // Lines of the shown tab only: the other tab's pane is kept built but hidden.
   const ids = await page.$$eval('.sp-tabpane:not(.is-hidden) [data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
   await page.evaluate(() => {
-    // Per open: from the pointer event's dispatch to the page to the card's insertion (the commit) and
+    // Per open: from the pointer event's dispatch to the page to the card's insertion or reveal (the commit) and
     // to the end of the frame that drew it. A requestAnimationFrame callback runs before that frame's
     // style, layout and paint; a message posted from it is handled only after them, so its arrival is
     // when the card has been drawn. The wait of the input itself before its dispatch (the browser
     // holds pointer moves for the next frame) is kept apart: it is the browser's, sheet or not.
+    // A card drawn ahead while the open delay runs is not open yet: it counts once shown.
+    const SHOWN = '[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"]';
     window.__hover = { drawn: [], commit: [], input: [] };
     let start = 0;
     let pendingStart = 0;
     document.addEventListener("pointerover", (e) => {
-      if (e.target instanceof Element && e.target.closest("[data-move-ref]") && !document.querySelector('[data-testid="move-hover"]')) {
+      if (e.target instanceof Element && e.target.closest("[data-move-ref]") && !document.querySelector(SHOWN)) {
         start = performance.now();
         window.__hover.input.push(start - e.timeStamp);
       }
@@ -82,13 +84,13 @@ async function timeOpens(h, cards) {
     const drawn = new MessageChannel();
     drawn.port1.onmessage = () => window.__hover.drawn.push(performance.now() - pendingStart);
     new MutationObserver(() => {
-      if (start && document.querySelector('[data-testid="move-hover"]')) {
+      if (start && document.querySelector(SHOWN)) {
         pendingStart = start;
         start = 0;
         window.__hover.commit.push(performance.now() - pendingStart);
         requestAnimationFrame(() => drawn.port2.postMessage(0));
       }
-    }).observe(document.body, { childList: true, subtree: true });
+    }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-pending"] });
   });
   await settled(page);
   const away = await awaySpot(page);
