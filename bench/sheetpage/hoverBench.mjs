@@ -1,7 +1,7 @@
 // The time for the move hover to open on the sheet page in Chromium: a sheet of 20 cards of 10 lines
 // each on the real move lists against an otherwise empty sheet (one card with one line) in the same
-// run, median of 50 opens. Measured inside the page from the real pointer's arrival on a line to the
-// first frame painted after the card appeared, less the deliberate open delay.
+// run, median of 50 opens. Measured inside the page from the real pointer event's dispatch on a line
+// to the end of the frame that drew the card, less the deliberate open delay.
 // Usage: node bench/sheetpage/hoverBench.mjs   (needs the exports: npm run build)
 // The sheet page bench may call measureHoverOpen(h) with its own harness.
 import { startHarness } from "../../tests/e2e/harness.mjs";
@@ -65,18 +65,32 @@ async function timeOpens(h, cards) {
   // Lines of the shown tab only: the other tab's pane is kept built but hidden.
   const ids = await page.$$eval('.sp-tabpane:not(.is-hidden) [data-testid="card-line"][data-move-ref]', (els) => els.map((e) => e.getAttribute("data-line-id")));
   await page.evaluate(() => {
-    window.__hoverTimes = [];
+    // Per open: from the pointer event's dispatch to the page to the card's insertion or reveal (the commit) and
+    // to the end of the frame that drew it. A requestAnimationFrame callback runs before that frame's
+    // style, layout and paint; a message posted from it is handled only after them, so its arrival is
+    // when the card has been drawn. The wait of the input itself before its dispatch (the browser
+    // holds pointer moves for the next frame) is kept apart: it is the browser's, sheet or not.
+    // A card drawn ahead while the open delay runs is not open yet: it counts once shown.
+    const SHOWN = '[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"]';
+    window.__hover = { drawn: [], commit: [], input: [] };
     let start = 0;
+    let pendingStart = 0;
     document.addEventListener("pointerover", (e) => {
-      if (e.target instanceof Element && e.target.closest("[data-move-ref]") && !document.querySelector('[data-testid="move-hover"]')) start = performance.now();
-    }, true);
-    new MutationObserver(() => {
-      if (start && document.querySelector('[data-testid="move-hover"]')) {
-        const s = start;
-        start = 0;
-        requestAnimationFrame(() => window.__hoverTimes.push(performance.now() - s));
+      if (e.target instanceof Element && e.target.closest("[data-move-ref]") && !document.querySelector(SHOWN)) {
+        start = performance.now();
+        window.__hover.input.push(start - e.timeStamp);
       }
-    }).observe(document.body, { childList: true, subtree: true });
+    }, true);
+    const drawn = new MessageChannel();
+    drawn.port1.onmessage = () => window.__hover.drawn.push(performance.now() - pendingStart);
+    new MutationObserver(() => {
+      if (start && document.querySelector(SHOWN)) {
+        pendingStart = start;
+        start = 0;
+        window.__hover.commit.push(performance.now() - pendingStart);
+        requestAnimationFrame(() => drawn.port2.postMessage(0));
+      }
+    }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-pending"] });
   });
   await settled(page);
   const away = await awaySpot(page);
@@ -100,8 +114,8 @@ async function timeOpens(h, cards) {
       continue;
     }
     await page.mouse.move(at.x, at.y);
-    await page.waitForFunction((n) => window.__hoverTimes.length > n, i, { timeout: 10_000 }).catch(async (e) => {
-      const state = await page.evaluate(([x, y]) => ({ open: !!document.querySelector('[data-testid="move-hover"]'), times: window.__hoverTimes.length, at: document.elementFromPoint(x, y)?.outerHTML.slice(0, 80) }), [at.x, at.y]);
+    await page.waitForFunction((n) => window.__hover.drawn.length > n, i, { timeout: 10_000 }).catch(async (e) => {
+      const state = await page.evaluate(([x, y]) => ({ open: !!document.querySelector('[data-testid="move-hover"]'), times: window.__hover.drawn.length, at: document.elementFromPoint(x, y)?.outerHTML.slice(0, 80) }), [at.x, at.y]);
       throw new Error(`open ${i} of ${cards} cards: ${JSON.stringify(state)} ${e.message.split("\n")[0]}`);
     });
     // The pointer leaves for a spot of the page that shows no move, and the card closes.
@@ -109,24 +123,29 @@ async function timeOpens(h, cards) {
     await page.waitForSelector('[data-testid="move-hover"]', { state: "detached" });
     i++;
   }
-  const times = await page.evaluate(() => window.__hoverTimes);
+  const t = await page.evaluate(() => window.__hover);
   await context.close();
-  return Math.max(0, median(times) - OPEN_DELAY_MS);
+  return { drawn: Math.max(0, median(t.drawn) - OPEN_DELAY_MS), commit: Math.max(0, median(t.commit) - OPEN_DELAY_MS), input: median(t.input) };
 }
 
-/** Median hover-open time on a 20 × 10 sheet and on an empty one, in ms. */
+/**
+ * Median hover-open time on a 20 × 10 sheet and on an empty one, in ms: to the card drawn, and (in
+ * `commits`) to the card's insertion, the rest being layout, paint and the wait for the frame; `input`
+ * is the browser's hold of the pointer event before its dispatch, which neither figure includes.
+ */
 export async function measureHoverOpen(h) {
   const empty = await timeOpens(h, 1);
   const full = await timeOpens(h, 20);
-  return { empty, full };
+  return { empty: empty.drawn, full: full.drawn, commits: { empty: empty.commit, full: full.commit }, input: { empty: empty.input, full: full.input } };
 }
 
 export async function main() {
   const h = await startHarness();
   try {
-    const { empty, full } = await measureHoverOpen(h);
-    console.log(`hover open, empty sheet:      ${empty.toFixed(1)} ms (median of ${OPENS})`);
-    console.log(`hover open, 20 cards × 10:    ${full.toFixed(1)} ms (median of ${OPENS})`);
+    const { empty, full, commits, input } = await measureHoverOpen(h);
+    const row = (n, k) => `${n.toFixed(1)} ms drawn, ${commits[k].toFixed(1)} ms inserted, input held ${input[k].toFixed(1)} ms before dispatch (median of ${OPENS})`;
+    console.log(`hover open, empty sheet:      ${row(empty, "empty")}`);
+    console.log(`hover open, 20 cards × 10:    ${row(full, "full")}`);
     console.log(`ratio full / empty:           ${(full / Math.max(empty, 0.1)).toFixed(2)}   (aim: under 16 ms)`);
   } finally {
     await h.close();

@@ -45,14 +45,17 @@ export interface MoveHoverProps {
   onEscape?: () => void;
   onAddToCard?: (move: MoveRecord) => void;
   addLabel?: string;
+  /** Drawn ahead of being shown: the community counts wait until it is shown. */
+  preparing?: boolean;
 }
 
 /** The community drill list filtered by a move; the drills page reads the `move` parameter. */
 const drillListHref = (wavuId: string) => `/practice/community/?move=${encodeURIComponent(wavuId)}`;
 
-function useCount(load: () => Promise<number | null>, key: string): number | null {
+function useCount(load: () => Promise<number | null>, key: string, wait = false): number | null {
   const [n, setN] = useState<number | null>(null);
   useEffect(() => {
+    if (wait) return;
     let live = true;
     setN(null);
     load().then((v) => live && setN(v));
@@ -60,7 +63,7 @@ function useCount(load: () => Promise<number | null>, key: string): number | nul
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key]);
+  }, [key, wait]);
   return n;
 }
 
@@ -133,7 +136,7 @@ function AdoptedNotes({ wavuId }: { wavuId: string }) {
   );
 }
 
-export function MoveHover({ move, accent = "opp", onRequestPin, onEscape, onAddToCard, addLabel }: MoveHoverProps) {
+export function MoveHover({ move, accent = "opp", onRequestPin, onEscape, onAddToCard, addLabel, preparing = false }: MoveHoverProps) {
   const t = useT();
   const lang = useLang();
   const sf6 = isSf6Data();
@@ -150,9 +153,9 @@ export function MoveHover({ move, accent = "opp", onRequestPin, onEscape, onAddT
   const frame = blockFrameOf(move);
   const results = resultLine(move, hitStateOf(move.id), lang, !sf6);
   const chips = tagChips(move.tags, detail.tags, lang);
-  const noteCount = useCount(() => moveNotesCount(move.id, lang), move.id + lang);
-  const drillCount = useCount(() => drillsMentioningCount(move.id, lang), move.id + lang);
-  const stepCount = useCount(() => stepEntriesCount(move.id), move.id);
+  const noteCount = useCount(() => moveNotesCount(move.id, lang), move.id + lang, preparing);
+  const drillCount = useCount(() => drillsMentioningCount(move.id, lang), move.id + lang, preparing);
+  const stepCount = useCount(() => stepEntriesCount(move.id), move.id, preparing);
   const step = moveStepFor(move.id);
 
   return (

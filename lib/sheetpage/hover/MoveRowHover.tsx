@@ -72,6 +72,11 @@ export interface FloatingMoveCardProps {
   onPin: (pinned: boolean) => void;
   onClose: () => void;
   onPointerInside?: (inside: boolean) => void;
+  /**
+   * Drawn and placed but not yet shown: the open delay is still running. The card is see-through,
+   * takes no pointer and no focus, and asks the community service nothing until shown.
+   */
+  pending?: boolean;
 }
 
 /**
@@ -96,7 +101,7 @@ function applyPlacement(el: HTMLElement, p: Placement): void {
 }
 
 /** The card beside its row: measured, re-placed on resize, hidden by any page scroll, closed by a press outside. */
-export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, addLabel, pinned, onPin, onClose, onPointerInside }: FloatingMoveCardProps) {
+export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, addLabel, pinned, onPin, onClose, onPointerInside, pending }: FloatingMoveCardProps) {
   const card = useRef<HTMLDivElement>(null);
   const blurAt = useRef(0);
 
@@ -150,6 +155,9 @@ export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, 
       data-keep-open=""
       style={{ width: CARD_WIDTH }}
       data-pinned={pinned ? "" : undefined}
+      data-pending={pending ? "" : undefined}
+      aria-hidden={pending ? true : undefined}
+      inert={pending ? true : undefined}
       data-testid="move-hover-float"
       onMouseEnter={() => onPointerInside?.(true)}
       onMouseLeave={() => onPointerInside?.(false)}
@@ -157,7 +165,7 @@ export function FloatingMoveCard({ move, anchor, accent, vertical, onAddToCard, 
         if (e.target instanceof HTMLTextAreaElement || e.target instanceof HTMLInputElement) blurAt.current = Date.now();
       }}
     >
-      <MoveHover move={move} accent={accent} pinned={pinned} onRequestPin={onPin} onEscape={onClose} onAddToCard={onAddToCard} addLabel={addLabel} />
+      <MoveHover move={move} accent={accent} pinned={pinned} onRequestPin={onPin} onEscape={onClose} onAddToCard={onAddToCard} addLabel={addLabel} preparing={pending} />
     </div>,
     moveCardLayer(),
   );

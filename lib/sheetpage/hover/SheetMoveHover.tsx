@@ -32,11 +32,14 @@ const refElement = (target: EventTarget | null, root: HTMLElement): HTMLElement 
 export function SheetMoveHover({ api }: SheetSlotProps) {
   const t = useT();
   const lang = useLang();
-  const [open, setOpenState] = useState<Open | null>(null);
+  // The card drawn: shown, or drawn unseen while the open delay runs, so that opening is a reveal
+  // rather than a render, a layout and a paint of the card on top of the page's own frame.
+  const [drawn, setDrawn] = useState<{ card: Open; shown: boolean } | null>(null);
   const [pinned, setPinned] = useState(false);
   // The open card mirrored in a ref, so a pointer event decides and starts its timer at once: a state
   // updater runs only when React next renders, which on a full sheet waits for the page's frame.
   const openRef = useRef<Open | null>(null);
+  const preparedRef = useRef<Open | null>(null);
   const pending = useRef<Open | null>(null);
   const pinnedRef = useRef(false);
   pinnedRef.current = pinned;
@@ -45,7 +48,14 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
 
   const show = useCallback((next: Open | null) => {
     openRef.current = next;
-    setOpenState(next);
+    preparedRef.current = null;
+    setDrawn(next ? { card: next, shown: true } : null);
+  }, []);
+  /** Draws the card of a row about to open, unseen; nothing while a card is shown. */
+  const prepare = useCallback((next: Open | null) => {
+    if (openRef.current || preparedRef.current === next) return;
+    preparedRef.current = next;
+    setDrawn(next ? { card: next, shown: false } : null);
   }, []);
   const close = useCallback(() => {
     const was = openRef.current;
@@ -57,6 +67,13 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
     () => pending.current && show(pending.current),
     () => !pinnedRef.current && close(),
   );
+  // A scroll or a press outside drops a card not yet shown, while its open delay runs on: the card
+  // then opens the plain way, as it did before anything was drawn ahead.
+  const onCardClose = useCallback(() => {
+    if (!openRef.current) return prepare(null);
+    timers.clear();
+    close();
+  }, [timers, close, prepare]);
 
   useEffect(() => {
     const root = api.root;
@@ -84,8 +101,10 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
         // Moving from one row to the next swaps the card at once.
         timers.clear();
         show(next);
-      } else if (!cur) timers.openLater();
-      else timers.keep();
+      } else if (!cur) {
+        prepare(next);
+        timers.openLater();
+      } else timers.keep();
     };
     const over = (e: Event) => {
       const el = refElement(e.target, root);
@@ -100,6 +119,10 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
       if (to && from.contains(to)) return;
       if (under === from) under = null;
       timers.closeLater();
+      if (!openRef.current) {
+        pending.current = null;
+        prepare(null);
+      }
     };
     root.addEventListener("pointerover", over);
     root.addEventListener("focusin", over);
@@ -112,21 +135,20 @@ export function SheetMoveHover({ api }: SheetSlotProps) {
       root.removeEventListener("pointerout", out as EventListener);
       root.removeEventListener("focusout", out as EventListener);
     };
-  }, [api.root, timers, show]);
+  }, [api.root, timers, show, prepare]);
 
-  if (!open) return null;
+  if (!drawn) return null;
+  const open = drawn.card;
   return (
     <FloatingMoveCard
       key={open.move.id + open.side}
       move={open.move}
       anchor={open.anchor}
       accent={open.side}
+      pending={!drawn.shown}
       pinned={pinned}
       onPin={setPinned}
-      onClose={() => {
-        timers.clear();
-        close();
-      }}
+      onClose={onCardClose}
       onPointerInside={(inside) => (inside ? timers.keep() : !pinnedRef.current && timers.closeLater())}
       addLabel={t("hover.addToCard")}
       onAddToCard={(m) => {

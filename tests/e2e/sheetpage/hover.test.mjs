@@ -16,6 +16,7 @@ after(async () => {
 });
 
 const CARD = '[data-testid="move-hover"]';
+const SHOWN = '[data-testid="move-hover-float"]:not([data-pending])';
 // The order the card's parts must come in; parts a move has nothing for are left out.
 const ORDER = ["hover-header", "hover-stats", "hover-results", "hover-tags", "hover-detail", "hover-notes", "hover-adopted", "hover-drills", "hover-related", "hover-add-to-card"];
 
@@ -50,7 +51,8 @@ async function hoverLine(page, id) {
   const box = await line.boundingBox();
   await page.mouse.move(box.x + 5, box.y + box.height / 2);
   await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
-  await page.waitForSelector(`${CARD}[data-move-id="${id}"]`);
+  // Shown, not merely drawn ahead while the open delay runs.
+  await page.waitForSelector(`${SHOWN} ${CARD}[data-move-id="${id}"]`);
   // Let the card be measured and placed.
   await page.waitForFunction(() => {
     const el = document.querySelector('[data-testid="move-hover-float"]');
@@ -232,6 +234,59 @@ describe("community notes of the move card for a signed-out visitor", () => {
     await page.waitForFunction(() => !document.querySelector('[data-testid="hover-cnotes-signin"]'));
     assert.equal(signups.length, 1);
     assert.doesNotMatch(await pop.textContent(), /ログインしてください/);
+    await context.close();
+  });
+});
+
+// The page's behaviour, not the game's data: one build is enough. The page's clock is held so the
+// open delay runs only when the test lets it.
+describe("a move card drawn ahead while its open delay runs", () => {
+  it("cannot be seen, pointed at or focused, asks the service nothing, and leaves nothing when the pointer leaves early", async () => {
+    const { page, context, errors, moves } = await withCard("tekken8", { lang: "ja" });
+    const counts = [];
+    // The move card's own counts; the rest of the page asks for others.
+    page.on("request", (r) => r.url().startsWith(SERVICE) && /community_(move_notes|practice_move|move_steps)_count/.test(r.url()) && counts.push(r.url()));
+    await withService(context, page);
+    await page.clock.install();
+    const line = page.locator(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`).first();
+    await line.scrollIntoViewIfNeeded();
+    const box = await line.boundingBox();
+    const onLine = () => page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 2 });
+    const state = () =>
+      page.evaluate(() => {
+        const el = document.querySelector('[data-testid="move-hover-float"]');
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { pending: el.hasAttribute("data-pending"), opacity: getComputedStyle(el).opacity, inert: el.inert, hit: !!hit && el.contains(hit) };
+      });
+
+    await onLine();
+    await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
+    assert.deepEqual(await state(), { pending: true, opacity: "0", inert: true, hit: false });
+    const focusable = await page.evaluate(() => {
+      const el = document.querySelector('[data-testid="move-hover-float"]');
+      return [...el.querySelectorAll("button, a, textarea, input, [tabindex]")].filter((b) => (b.focus(), el.contains(document.activeElement))).length;
+    });
+    assert.equal(focusable, 0);
+    // Leaving before the delay ends leaves no card, then or later.
+    await page.mouse.move(2, 2);
+    await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
+    await page.clock.runFor(1000);
+    assert.equal(await page.$('[data-testid="move-hover-float"]'), null);
+    assert.deepEqual(counts, []);
+
+    // A scroll during the delay does not cancel the open; once shown the card is there to point at.
+    await onLine();
+    await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
+    await page.evaluate(() => new Promise((r) => (addEventListener("scroll", r, { once: true, capture: true }), scrollBy(0, 1))));
+    await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
+    await page.clock.runFor(300);
+    await page.waitForSelector(`${SHOWN} ${CARD}[data-move-id="${moves[0].id}"]`);
+    assert.deepEqual(await state(), { pending: false, opacity: "1", inert: false, hit: true });
+    await page.waitForSelector(`${CARD} [data-testid="hover-cnotes-open"]`);
+    assert.ok(counts.length > 0, "the counts are asked for once the card is shown");
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });
