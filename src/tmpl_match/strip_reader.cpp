@@ -39,6 +39,11 @@ struct PaddedStrip {
   std::uint64_t stride = 0;
   std::vector<std::uint64_t> words;
   std::uint32_t ink = 0;
+  // A strip with little ink also lists its ink pixels, row by row (the columns of row y are
+  // xs[rowStart[y]] to xs[rowStart[y + 1]] - 1, rising), so templates can be counted per pixel.
+  bool sparse = false;
+  std::vector<std::uint32_t> rowStart;
+  std::vector<std::uint16_t> xs;
 };
 
 inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
@@ -110,11 +115,11 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
 template <bool Halo>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
     const std::uint64_t* words, std::uint64_t stride, const GlyphTemplate& t, std::uint64_t base,
-    std::uint64_t ink[9], std::uint64_t halo[9]) {
+    std::uint32_t y0, std::uint32_t y1, std::uint64_t ink[9], std::uint64_t halo[9]) {
   const std::uint32_t rw = t.rowWords;
   __m512i ai = _mm512_setzero_si512(), ah = _mm512_setzero_si512();
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  for (std::uint32_t y = t.rowFirst; y < t.rowEnd; ++y) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
     const std::uint64_t* row = words + y * stride;
     for (std::uint32_t j = 0; j < rw; ++j) {
       const std::uint64_t col = base + 64u * j, w = col >> 6, off = col & 63;
@@ -135,8 +140,8 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
   _mm512_store_si512(a, ai);
   _mm512_store_si512(h, ah);
   for (int s = 0; s < 8; ++s) {
-    ink[s] = a[s];
-    halo[s] = h[s];
+    ink[s] += a[s];
+    halo[s] += h[s];
   }
 }
 
@@ -148,26 +153,26 @@ bool have_avx512_popcnt() {
 }
 #endif
 
-// The ink and halo bit counts of a template's placements on one side (at most nine), on the
-// compact glyph rows: the rows that hold any glyph bit. The placements of a side sit at
-// consecutive columns, so each strip word pair is loaded once per row and shifted for all of
-// them. Returns how many placements were counted. Without `Halo` the halo counts stay 0.
+// The ink and halo bit counts of a template's placements on one side (at most nine), over the
+// strip rows y0 to y1 - 1, added to ink and halo. The placements of a side sit at consecutive
+// columns, so each strip word pair is loaded once per row and shifted for all of them. Returns
+// how many placements were counted. Without `Halo` the halo counts are left alone.
 template <bool Halo = true>
-std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
-                             std::uint64_t ink[9], std::uint64_t halo[9]) {
+std::size_t placement_counts_rows(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                                  std::uint32_t y0, std::uint32_t y1, std::uint64_t ink[9],
+                                  std::uint64_t halo[9]) {
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
   const std::size_t n = list.size();
-  for (int k = 0; k < 9; ++k) ink[k] = halo[k] = 0;
   if (n == 0) return 0;
   const std::uint32_t rw = tmpl.rowWords;
   const std::uint64_t base = list.front().c0;
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
 #ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
   if (consecutive && n == 9 && have_avx512_popcnt()) {
-    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, ink, halo);
+    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, y0, y1, ink, halo);
     // The ninth placement word by word.
     const std::uint64_t col0 = base + 8;
-    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
       const std::uint64_t* row = strip.words.data() + y * strip.stride;
       for (std::uint32_t j = 0; j < rw; ++j) {
         const std::uint64_t col = col0 + 64u * j, w = col >> 6, off = col & 63;
@@ -181,7 +186,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
   } else
 #endif
   if (consecutive) {
-    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
       const std::uint64_t* row = strip.words.data() + y * strip.stride;
       const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
       const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
@@ -205,7 +210,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
     for (std::size_t k = 0; k < n && k < 9; ++k) {
       const GlyphPlacement& p = list[k];
       const std::uint64_t first = p.c0 >> 6, off = p.c0 & 63;
-      for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+      for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint64_t* row = strip.words.data() + y * strip.stride + first;
         for (std::uint32_t j = 0; j < rw; ++j) {
           std::uint64_t v = row[j] >> off;
@@ -218,6 +223,86 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
     }
   }
   return std::min<std::size_t>(n, 9);
+}
+
+// Glyph bits g - 8 to g of one compact glyph row (rw words, glyph column c at bit c mod 64 of
+// word c / 64), bit i holding column g - 8 + i; columns outside the row read 0.
+inline std::uint32_t glyph_bits9(const std::uint64_t* row, std::uint32_t rw, std::int64_t g) {
+  const std::int64_t p = g - 8;
+  if (p < 0) return rw == 0 ? 0u : static_cast<std::uint32_t>((row[0] << (-p)) & 0x1FF);
+  const std::uint64_t w = static_cast<std::uint64_t>(p) >> 6, off = static_cast<std::uint64_t>(p) & 63;
+  std::uint64_t v = w < rw ? row[w] >> off : 0;
+  if (off > 55 && w + 1 < rw) v |= row[w + 1] << (64 - off);
+  return static_cast<std::uint32_t>(v & 0x1FF);
+}
+
+// Nine bits of glyph_bits9 spread to one count per placement: byte s (0 to 7) of the word is
+// placement s's bit, which is glyph column g - s, bit 8 - s of the nine; placement 8's is bit 0.
+struct Spread9 {
+  std::uint64_t lanes[512];
+  constexpr Spread9() : lanes() {
+    for (std::uint32_t m = 0; m < 512; ++m)
+      for (std::uint32_t s = 0; s < 8; ++s)
+        if (m >> (8 - s) & 1u) lanes[m] |= std::uint64_t{1} << (8 * s);
+  }
+};
+inline constexpr Spread9 kSpread9{};
+
+// placement_counts_rows on a sparse strip, pixel by pixel: an ink pixel at column x lies under
+// glyph column x - c0 of each placement at c0, so the glyph bits around x - base say which of the
+// consecutive placements it hits. Only for consecutive placements; returns false otherwise.
+template <bool Halo = true>
+bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                   std::uint64_t ink[9], std::uint64_t halo[9], std::size_t& n_out) {
+  const auto& list = side == 0 ? tmpl.left : tmpl.right;
+  const std::size_t n = list.size();
+  if (n == 0 || n > 9 || list.back().c0 - list.front().c0 != n - 1) return false;
+  n_out = n;
+  const std::uint32_t rw = tmpl.rowWords;
+  const std::int64_t base = static_cast<std::int64_t>(list.front().c0);
+  const std::int64_t end = base + static_cast<std::int64_t>(tmpl.w) + static_cast<std::int64_t>(n) - 1;
+  // Byte lanes hold at most 255 pixels before they are added to the totals.
+  std::uint64_t acc_i = 0, acc_h = 0;
+  std::uint32_t in_acc = 0;
+  auto flush = [&] {
+    for (int s = 0; s < 8; ++s) {
+      ink[s] += (acc_i >> (8 * s)) & 0xFF;
+      if constexpr (Halo) halo[s] += (acc_h >> (8 * s)) & 0xFF;
+    }
+    acc_i = acc_h = 0;
+    in_acc = 0;
+  };
+  for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
+    const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
+    for (std::uint32_t k = strip.rowStart[y]; k < strip.rowStart[y + 1]; ++k) {
+      const std::int64_t x = strip.xs[k];
+      if (x < base) continue;
+      if (x >= end) break;
+      const std::int64_t g = x - base;
+      const std::uint32_t mi = glyph_bits9(gi, rw, g);
+      acc_i += kSpread9.lanes[mi];
+      ink[8] += mi & 1u;
+      if constexpr (Halo) {
+        const std::uint32_t mh = glyph_bits9(gh, rw, g);
+        acc_h += kSpread9.lanes[mh];
+        halo[8] += mh & 1u;
+      }
+      if (++in_acc == 255) flush();
+    }
+  }
+  flush();
+  if (n < 9) ink[8] = halo[8] = 0;  // no ninth placement: what was added there is not a count
+  return true;
+}
+
+template <bool Halo = true>
+std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                             std::uint64_t ink[9], std::uint64_t halo[9]) {
+  for (int k = 0; k < 9; ++k) ink[k] = halo[k] = 0;
+  std::size_t n = 0;
+  if (strip.sparse && sparse_counts<Halo>(strip, tmpl, side, ink, halo, n)) return n;
+  return placement_counts_rows<Halo>(strip, tmpl, side, tmpl.rowFirst, tmpl.rowEnd, ink, halo);
 }
 
 // mask_similarity on the padded strip: the best placement's score and its coverage.
@@ -246,17 +331,84 @@ std::pair<float, float> similarity_fast(const PaddedStrip& strip, const GlyphTem
   return {score, coverage};
 }
 
-// Packs the ink mask at sweep threshold t straight from the levels.
-PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool have_avx512bw();
+
+// Levels above k, 64 at a time: the bits of whole strip words (from column x = 0), and their
+// count. Return how many columns they did.
+__attribute__((target("avx512f,avx512bw"))) std::size_t pack_row_avx512(const std::uint8_t* row,
+                                                                       std::size_t n, int k,
+                                                                       std::uint64_t* out) {
+  const __m512i kk = _mm512_set1_epi8(static_cast<char>(k));
+  std::size_t x = 0;
+  for (; x + 64 <= n; x += 64)
+    out[x / 64] = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(row + x), kk);
+  return x;
+}
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::uint32_t count_above_avx512(
+    const std::uint8_t* lv, std::size_t n, int k, std::size_t& done) {
+  const __m512i kk = _mm512_set1_epi8(static_cast<char>(k));
+  std::uint64_t c = 0;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    c += static_cast<std::uint64_t>(_mm_popcnt_u64(_mm512_cmpgt_epu8_mask(_mm512_loadu_si512(lv + i), kk)));
+  done = i;
+  return static_cast<std::uint32_t>(c);
+}
+#endif
+
+// Strips with at most this much ink are scored pixel by pixel; denser ones word by word.
+constexpr std::uint32_t kSparseInk = 400;
+
+// The number of levels above k: the ink count of the mask at threshold 100 + 10k.
+std::uint32_t count_above(const std::vector<std::uint8_t>& lv, int k) {
+  std::uint32_t n = 0;
+  std::size_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx512bw()) n = count_above_avx512(lv.data(), lv.size(), k, i);
+#endif
+#if defined(__SSE2__)
+  const __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+  for (; i + 16 <= lv.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lv.data() + i));
+    n += static_cast<std::uint32_t>(std::popcount(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, kk)))));
+  }
+#endif
+  for (; i < lv.size(); ++i) n += lv[i] > k;
+  return n;
+}
+
+// Lists the ink pixels of a packed strip with little ink (see PaddedStrip).
+void list_pixels(PaddedStrip& p, const AssetStrip& s) {
+  p.sparse = true;
+  p.rowStart.assign(s.h + 1, 0);
+  p.xs.clear();
+  p.xs.reserve(p.ink);
+  for (std::uint64_t y = 0; y < s.h; ++y) {
+    p.rowStart[y] = static_cast<std::uint32_t>(p.xs.size());
+    for (std::uint64_t j = 0; j < p.stride; ++j)
+      for (std::uint64_t w = p.words[y * p.stride + j]; w != 0; w &= w - 1)
+        p.xs.push_back(static_cast<std::uint16_t>(64 * j + static_cast<std::uint64_t>(std::countr_zero(w))));
+  }
+  p.rowStart[s.h] = static_cast<std::uint32_t>(p.xs.size());
+}
+
+// Packs the ink mask at sweep threshold t straight from the levels. `known_ink`, when given, is
+// that mask's ink count (an empty mask then needs no pass over the levels).
+PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t,
+                        std::optional<std::uint32_t> known_ink = std::nullopt) {
   const int k = static_cast<int>((t - 100.0f) / 10.0f);
   PaddedStrip p;
   p.stride = (s.w + 63) / 64 + 2;
   p.words.assign(p.stride * s.h, 0);
-  if (lv.size() < s.w * s.h) return p;
+  if (lv.size() < s.w * s.h || known_ink == 0u) return p;
   for (std::uint64_t y = 0; y < s.h; ++y) {
     const std::uint8_t* row = lv.data() + y * s.w;
     std::uint64_t* out = p.words.data() + y * p.stride;
     std::uint64_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (have_avx512bw()) x = pack_row_avx512(row, s.w, k, out);
+#endif
 #if defined(__SSE2__)
     const __m128i kk = _mm_set1_epi8(static_cast<char>(k));
     for (; x + 16 <= s.w; x += 16) {
@@ -269,12 +421,51 @@ PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s
       if (row[x] > k) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  if (p.ink <= kSparseInk && s.w <= 65536) list_pixels(p, s);
   return p;
 }
 
 // The lowest threshold the reading's sweeps try, and the coverage their acceptance gate asks.
 constexpr float kLowestSweep = 110.0f;
 constexpr float kGateCoverage = 0.9f;
+
+// Whether some placement of the template covers at least the gate's share of its ink on the
+// strip. The gate asks coverage alone, so the halo is not counted. The hits of a placement
+// cannot exceed the strip's ink, nor its hits so far plus the glyph's ink cells in the rows not
+// yet counted, so the counting stops once neither bound can reach the gate for any placement.
+bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, unsigned side) {
+  const auto reaches = [&](std::uint64_t hits) {
+    return static_cast<float>(hits) / t.inkCount >= kGateCoverage;
+  };
+  if (!reaches(strip.ink)) return false;
+  std::uint64_t ink[9] = {}, halo[9] = {};
+  if (strip.sparse) {
+    std::size_t n = 0;
+    if (sparse_counts<false>(strip, t, side, ink, halo, n)) {
+      for (std::size_t k = 0; k < n; ++k)
+        if (reaches(ink[k])) return true;
+      return false;
+    }
+  }
+  // inkCount is the glyph's ink cells (1 for a glyph without any), all within its rows.
+  const auto cells = static_cast<std::uint64_t>(t.inkCount);
+  std::uint64_t counted = 0;
+  std::size_t n = 0;
+  constexpr std::uint32_t kBlock = 8;
+  for (std::uint32_t y = t.rowFirst; y < t.rowEnd; y += kBlock) {
+    const std::uint32_t y1 = std::min(t.rowEnd, y + kBlock);
+    n = placement_counts_rows<false>(strip, t, side, y, y1, ink, halo);
+    if (n == 0) return false;
+    for (std::size_t i = std::size_t{y} * t.rowWords; i < std::size_t{y1} * t.rowWords; ++i)
+      counted += static_cast<std::uint64_t>(std::popcount(t.inkRows[i]));
+    const std::uint64_t rest = cells > counted ? cells - counted : 0;
+    const std::uint64_t most = *std::max_element(ink, ink + n);
+    if (!reaches(most + rest)) return false;
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    if (reaches(ink[k])) return true;
+  return false;
+}
 
 // Whether no sweep threshold can pass the acceptance gate. The ink mask at a higher threshold
 // is a subset of the one at the lowest, so no placement covers more of any template there: when
@@ -283,13 +474,8 @@ bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>
                        unsigned side) {
   const PaddedStrip lowest = pack_levels(levels, assets.strip, kLowestSweep);
   if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
-  std::uint64_t ink[9], halo[9];
-  for (const GlyphTemplate& t : assets.templates) {
-    // The gate asks coverage alone: the halo counts are not needed.
-    const std::size_t n = placement_counts<false>(lowest, t, side, ink, halo);
-    for (std::size_t k = 0; k < n; ++k)
-      if (static_cast<float>(ink[k]) / t.inkCount >= kGateCoverage) return false;
-  }
+  for (const GlyphTemplate& t : assets.templates)
+    if (coverage_may_reach_gate(lowest, t, side)) return false;
   return true;
 }
 
@@ -745,11 +931,12 @@ SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& 
 StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
                         unsigned side, bool diagnostic, SweepExit exit, bool keep_mask = true) {
   float t0 = 160.0f;
-  PaddedStrip packed0 = pack_levels(levels, assets.strip, t0);
-  while (packed0.ink >= 5001 && t0 < 250.0f) {
+  std::uint32_t ink0 = count_above(levels, 6);
+  while (ink0 >= 5001 && t0 < 250.0f) {
     t0 += 10.0f;
-    packed0 = pack_levels(levels, assets.strip, t0);
+    ink0 = count_above(levels, static_cast<int>((t0 - 100.0f) / 10.0f));
   }
+  PaddedStrip packed0 = pack_levels(levels, assets.strip, t0, ink0);
   LazyMask mask0(levels, t0);
   ScoredTemplates r0 = score_packed(assets, packed0, mask0, side);
   StripMatch res;
@@ -763,9 +950,7 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
 
   bool low_ink = false;
   if (packed0.ink <= 299) {
-    std::uint32_t bright = 0;
-    for (std::uint8_t lv : levels) bright += lv > 1;  // luminance above 110, colour flag set
-    low_ink = bright < 300;
+    low_ink = count_above(levels, 1) < 300;  // luminance above 110, colour flag set
     if (low_ink && !diagnostic) return res;
   }
   if (!diagnostic && exit == SweepExit::Proved && no_sweep_can_pass(assets, levels, side)) return res;
