@@ -53,6 +53,8 @@ inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
   return v;
 }
 
+void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s);
+
 PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s) {
   PaddedStrip p;
   p.stride = (s.w + 63) / 64 + 2;
@@ -74,6 +76,7 @@ PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s)
       if (row[x] == 1) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  list_pixels_if_sparse(p, s);
   return p;
 }
 
@@ -228,12 +231,13 @@ std::size_t placement_counts_rows(const PaddedStrip& strip, const GlyphTemplate&
 // Glyph bits g - 8 to g of one compact glyph row (rw words, glyph column c at bit c mod 64 of
 // word c / 64), bit i holding column g - 8 + i; columns outside the row read 0.
 inline std::uint32_t glyph_bits9(const std::uint64_t* row, std::uint32_t rw, std::int64_t g) {
-  const std::int64_t p = g - 8;
-  if (p < 0) return rw == 0 ? 0u : static_cast<std::uint32_t>((row[0] << (-p)) & 0x1FF);
-  const std::uint64_t w = static_cast<std::uint64_t>(p) >> 6, off = static_cast<std::uint64_t>(p) & 63;
-  std::uint64_t v = w < rw ? row[w] >> off : 0;
-  if (off > 55 && w + 1 < rw) v |= row[w + 1] << (64 - off);
-  return static_cast<std::uint32_t>(v & 0x1FF);
+  // Word i of the row with a zero word in front (g >= 0, so g - 8 + 64 is never negative).
+  const auto q = static_cast<std::uint64_t>(g + 56);
+  const std::uint64_t i = q >> 6, off = q & 63;
+  const std::uint64_t lo = i >= 1 && i - 1 < rw ? row[i - 1] : 0;
+  const std::uint64_t hi = i < rw ? row[i] : 0;
+  const unsigned __int128 both = static_cast<unsigned __int128>(hi) << 64 | lo;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(both >> off) & 0x1FF);
 }
 
 // Nine bits of glyph_bits9 spread to one count per placement: byte s (0 to 7) of the word is
@@ -275,8 +279,13 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
   for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
     const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
     const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
-    for (std::uint32_t k = strip.rowStart[y]; k < strip.rowStart[y + 1]; ++k) {
-      const std::int64_t x = strip.xs[k];
+    const std::uint16_t* first = strip.xs.data() + strip.rowStart[y];
+    const std::uint16_t* last = strip.xs.data() + strip.rowStart[y + 1];
+    if (first == last) continue;
+    // The row's pixels from the first at or after base (the right side's windows lie far right).
+    if (side != 0) first = std::lower_bound(first, last, static_cast<std::uint16_t>(std::min<std::int64_t>(base, 65535)));
+    for (; first != last; ++first) {
+      const std::int64_t x = *first;
       if (x < base) continue;
       if (x >= end) break;
       const std::int64_t g = x - base;
@@ -379,7 +388,8 @@ std::uint32_t count_above(const std::vector<std::uint8_t>& lv, int k) {
 }
 
 // Lists the ink pixels of a packed strip with little ink (see PaddedStrip).
-void list_pixels(PaddedStrip& p, const AssetStrip& s) {
+void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s) {
+  if (p.ink > kSparseInk || s.w > 65536) return;
   p.sparse = true;
   p.rowStart.assign(s.h + 1, 0);
   p.xs.clear();
@@ -421,7 +431,7 @@ PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s
       if (row[x] > k) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
-  if (p.ink <= kSparseInk && s.w <= 65536) list_pixels(p, s);
+  list_pixels_if_sparse(p, s);
   return p;
 }
 
@@ -451,8 +461,14 @@ bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, u
   const auto cells = static_cast<std::uint64_t>(t.inkCount);
   std::uint64_t counted = 0;
   std::size_t n = 0;
-  constexpr std::uint32_t kBlock = 8;
-  for (std::uint32_t y = t.rowFirst; y < t.rowEnd; y += kBlock) {
+  // Blocks of rows from the middle of the glyph outwards, where its ink is densest, so misses
+  // mount fast; the bound holds in any order.
+  constexpr std::uint32_t kBlock = 4;
+  const std::uint32_t blocks = (t.rowEnd - t.rowFirst + kBlock - 1) / kBlock;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint32_t mid = blocks / 2;
+    const std::uint32_t b = i % 2 == 0 ? mid + i / 2 : mid - (i + 1) / 2;
+    const std::uint32_t y = t.rowFirst + b * kBlock;
     const std::uint32_t y1 = std::min(t.rowEnd, y + kBlock);
     n = placement_counts_rows<false>(strip, t, side, y, y1, ink, halo);
     if (n == 0) return false;

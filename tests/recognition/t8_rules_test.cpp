@@ -214,6 +214,58 @@ TEST(T8Rules, WordWiseScoresEqualThePlacementBitsOnRandomMasks) {
   }
 }
 
+TEST(T8Rules, PixelByPixelScoresOfThinStripsEqualThePlacementBits) {
+  // Strips with little ink are counted per ink pixel: every score, the pick and its coverage
+  // must be those of the placement bits, for scattered pixels at ink counts around the switch
+  // to word-wise counting, and for a glyph's own ink (thinned) at each of its placements, which
+  // puts hundreds of pixels under one placement and ink on its first and last columns.
+  const NameAssets* a = name_assets();
+  ASSERT_NE(a, nullptr);
+  const std::size_t W = a->strip.w, H = a->strip.h;
+  auto expect_reference = [&](const std::vector<std::uint8_t>& mask, unsigned side, const std::string& what) {
+    const auto packed = pack_strip(mask, a->strip);
+    const ScoredTemplates st = score_templates(*a, mask, side);
+    float best = -2.0f, cov = 0.0f;
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < a->templates.size(); ++i) {
+      const auto [score, coverage] = mask_similarity(packed, a->strip, a->templates[i], side);
+      ASSERT_EQ(st.scores[i], score) << what << " template " << i;
+      if (score > best) {
+        best = score;
+        cov = coverage;
+        pick = i;
+      }
+    }
+    if (!a->templates[pick].suffixOf) {
+      EXPECT_EQ(st.index, pick) << what;
+      EXPECT_EQ(st.coverage, cov) << what;
+    }
+  };
+  std::uint32_t seed = 11;
+  for (std::size_t ink : {1u, 37u, 255u, 256u, 399u, 400u, 401u, 900u}) {
+    std::vector<std::uint8_t> mask(W * H, 0);
+    for (std::size_t n = 0; n < ink;) {
+      seed = seed * 1103515245u + 12345u;
+      const std::size_t i = (seed >> 8) % mask.size();
+      if (!mask[i]) mask[i] = 1, ++n;
+    }
+    for (unsigned side = 0; side < 2; ++side) expect_reference(mask, side, "scattered " + std::to_string(ink));
+  }
+  for (std::size_t t : {0u, 21u, 40u}) {  // ARMOR KING (wide), JIN (narrow), FAHKUMRAM (widest)
+    const GlyphTemplate& g = a->templates[t];
+    const std::size_t keep_every = static_cast<std::size_t>(g.inkCount) / 390 + 1;
+    for (unsigned side = 0; side < 2; ++side)
+      for (const GlyphPlacement& p : side == 0 ? g.left : g.right) {
+        std::vector<std::uint8_t> mask(W * H, 0);
+        std::size_t k = 0;
+        for (std::size_t y = 0; y < H; ++y)
+          for (std::size_t x = 0; x < g.w; ++x)
+            if (g.ink[y * g.w + x] && k++ % keep_every == 0) mask[y * W + p.c0 + x] = 1;
+        expect_reference(mask, side, g.display + " at " + std::to_string(p.c0));
+      }
+  }
+}
+
 TEST(T8Rules, LookAlikeSetAsideByThePixelTestCarriesTheTwinLabel) {
   // JIN and JUN share a block and differ in one small bar each (upper or lower half of column
   // pair 20..21). The strip shows JIN's bar: the scores stay within 0.15, the pixel test decides.
