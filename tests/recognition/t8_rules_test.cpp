@@ -214,6 +214,43 @@ TEST(T8Rules, WordWiseScoresEqualThePlacementBitsOnRandomMasks) {
   }
 }
 
+TEST(T8Rules, SweepExitKeepsAReadingWhoseCoverageIsExactlyTheGate) {
+  // A bar glyph inked only below 140, with a block of its cells left dark: at 130 it covers
+  // exactly 90 % (an exact 0.9 in single precision) and is accepted; with one more dark cell it
+  // is not. The proved exit must keep the first and may drop only the second, on a thin strip
+  // (counted per pixel) and a wider one (counted word-wise, by blocks of rows), at the anchor
+  // and at the outermost shifts.
+  struct Case {
+    int w, dark;
+    bool accepted;
+    int x = 49;
+  };
+  for (const Case c : {Case{10, 40, true}, Case{10, 41, false}, Case{20, 80, true}, Case{20, 81, false},
+                       Case{10, 40, true, 45}, Case{10, 40, true, 53}, Case{20, 80, true, 45},
+                       Case{20, 80, true, 53}}) {
+    const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(c.w, 40, 0, c.w))}));
+    RgbaFrame f = strip_frame();
+    grey(f, c.x, c.x + c.w, 0, 40, 135);
+    const int rows = c.dark / c.w;
+    grey(f, c.x, c.x + c.w, 18, 18 + rows, 0);
+    grey(f, c.x, c.x + c.dark % c.w, 0, 1, 0);
+    const auto features = crop_name_strip(f, 0, a.strip);
+    const StripMatch full = match_strip(a, features, 0, false, SweepExit::Exhaustive);
+    const StripMatch proved = match_strip(a, features, 0, false, SweepExit::Proved);
+    const std::string what =
+        std::to_string(c.w) + " wide at " + std::to_string(c.x) + ", " + std::to_string(c.dark) + " dark";
+    ASSERT_EQ(full.score >= 0.5f, c.accepted) << what;
+    if (c.accepted) {
+      EXPECT_EQ(full.threshold, 130.0f) << what;
+    }
+    EXPECT_EQ(proved.score, full.score) << what;
+    EXPECT_EQ(proved.threshold, full.threshold) << what;
+    EXPECT_EQ(proved.index, full.index) << what;
+    EXPECT_EQ(proved.ink, full.ink) << what;
+    EXPECT_EQ(proved.candidate.has_value(), full.candidate.has_value()) << what;
+  }
+}
+
 TEST(T8Rules, PixelByPixelScoresOfThinStripsEqualThePlacementBits) {
   // Strips with little ink are counted per ink pixel: every score, the pick and its coverage
   // must be those of the placement bits, for scattered pixels at ink counts around the switch
