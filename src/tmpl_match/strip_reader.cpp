@@ -671,6 +671,9 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
                 sb = _mm512_broadcast_i32x4(pick_b);
   const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
   const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
+  const __m512i zero = _mm512_setzero_si512(), sixteen = _mm512_set1_epi32(16), ten = _mm512_set1_epi32(10);
+  const __m512i c90 = _mm512_set1_epi32(90), c100i = _mm512_set1_epi32(100);
+  const __m512 c100 = _mm512_set1_ps(100.0f), tenth = _mm512_set1_ps(0.1f);
   std::size_t i = 0;
   // The last group of four is read as 16 bytes, so it must end 4 bytes before the strip does.
   for (; i + 16 <= n && 3 * i + 36 + 16 <= 3 * n; i += 16) {
@@ -687,11 +690,20 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
                                      _mm512_mul_ps(kb, _mm512_cvtepi32_ps(b)));
     // colour: b >= r - 20
     const __mmask16 colour = _mm512_cmpge_epi32_mask(b, _mm512_sub_epi32(r, twenty));
-    __m512i level = _mm512_setzero_si512();
-    for (int k = 0; k < 16; ++k) {
-      const __mmask16 over = _mm512_cmp_ps_mask(lum, _mm512_set1_ps(static_cast<float>(100 + 10 * k)), _CMP_GT_OQ);
-      level = _mm512_mask_add_epi32(level, over & colour, level, one);
-    }
+    // The count of thresholds 100 + 10k below the luminance: an estimate from the value, off by
+    // at most one next to a threshold, then settled by the exact comparisons on either side
+    // (lum > 100 + 10 (n - 1) must hold and lum > 100 + 10 n must not), as sweep_level does.
+    __m512i n = _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(lum, c100), tenth)), one);
+    n = _mm512_min_epi32(_mm512_max_epi32(n, zero), sixteen);
+    const __m512i below = _mm512_add_epi32(c90, _mm512_mullo_epi32(n, ten));  // 100 + 10 (n - 1)
+    const __mmask16 down = _mm512_cmpgt_epi32_mask(n, zero) &
+                           static_cast<__mmask16>(~_mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(below), _CMP_GT_OQ));
+    n = _mm512_mask_sub_epi32(n, down, n, one);
+    const __m512i above = _mm512_add_epi32(c100i, _mm512_mullo_epi32(n, ten));  // 100 + 10 n
+    const __mmask16 up = _mm512_cmplt_epi32_mask(n, sixteen) &
+                         _mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(above), _CMP_GT_OQ);
+    n = _mm512_mask_add_epi32(n, up, n, one);
+    const __m512i level = _mm512_maskz_mov_epi32(colour, n);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(level));
   }
   return i;
