@@ -236,8 +236,8 @@ inline std::uint32_t glyph_bits9(const std::uint64_t* row, std::uint32_t rw, std
   const std::uint64_t i = q >> 6, off = q & 63;
   const std::uint64_t lo = i >= 1 && i - 1 < rw ? row[i - 1] : 0;
   const std::uint64_t hi = i < rw ? row[i] : 0;
-  const unsigned __int128 both = static_cast<unsigned __int128>(hi) << 64 | lo;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(both >> off) & 0x1FF);
+  // hi's bits move up by 64 - off in two steps, each below 64.
+  return static_cast<std::uint32_t>(((lo >> off) | ((hi << 1) << (63 - off))) & 0x1FF);
 }
 
 // Nine bits of glyph_bits9 spread to one count per placement: byte s (0 to 7) of the word is
@@ -266,7 +266,7 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
   const std::int64_t base = static_cast<std::int64_t>(list.front().c0);
   const std::int64_t end = base + static_cast<std::int64_t>(tmpl.w) + static_cast<std::int64_t>(n) - 1;
   // Byte lanes hold at most 255 pixels before they are added to the totals.
-  std::uint64_t acc_i = 0, acc_h = 0;
+  std::uint64_t acc_i = 0, acc_h = 0, ink8 = 0, halo8 = 0;
   std::uint32_t in_acc = 0;
   auto flush = [&] {
     for (int s = 0; s < 8; ++s) {
@@ -291,17 +291,20 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
       const std::int64_t g = x - base;
       const std::uint32_t mi = glyph_bits9(gi, rw, g);
       acc_i += kSpread9.lanes[mi];
-      ink[8] += mi & 1u;
+      ink8 += mi & 1u;
       if constexpr (Halo) {
         const std::uint32_t mh = glyph_bits9(gh, rw, g);
         acc_h += kSpread9.lanes[mh];
-        halo[8] += mh & 1u;
+        halo8 += mh & 1u;
       }
       if (++in_acc == 255) flush();
     }
   }
   flush();
-  if (n < 9) ink[8] = halo[8] = 0;  // no ninth placement: what was added there is not a count
+  if (n == 9) {  // without a ninth placement what was added there is not a count
+    ink[8] += ink8;
+    if constexpr (Halo) halo[8] += halo8;
+  }
   return true;
 }
 
