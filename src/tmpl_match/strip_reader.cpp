@@ -962,10 +962,13 @@ SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& 
 StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
                         unsigned side, bool diagnostic, SweepExit exit, bool keep_mask = true) {
   float t0 = 160.0f;
-  std::uint32_t ink0 = count_above(levels, 6);
+  // A short level list packs to an empty strip (pack_levels), so it counts no ink here either.
+  const bool whole = levels.size() >= std::size_t{assets.strip.w} * assets.strip.h;
+  const auto ink_at = [&](float t) { return whole ? count_above(levels, static_cast<int>((t - 100.0f) / 10.0f)) : 0u; };
+  std::uint32_t ink0 = ink_at(t0);
   while (ink0 >= 5001 && t0 < 250.0f) {
     t0 += 10.0f;
-    ink0 = count_above(levels, static_cast<int>((t0 - 100.0f) / 10.0f));
+    ink0 = ink_at(t0);
   }
   PaddedStrip packed0 = pack_levels(levels, assets.strip, t0, ink0);
   LazyMask mask0(levels, t0);
