@@ -356,6 +356,17 @@ void print_summary() {
   }
   std::printf("(the 0.5 s capture pause holds 500000 us; opencv does one threshold per layout or\n"
               " step where ours may sweep up to sixteen, so its ratio understates ours)\n");
+  // What runs all evening against what runs once a match: the TEKKEN 8 strip reader on the
+  // frames without names, as a multiple of its cost on the versus frame.
+  const auto median = [](const std::string& name) {
+    return g_median_ns.count(name) ? g_median_ns[name] : -1.0;
+  };
+  const double versus = median("t8_names/t8-versus");
+  if (versus > 0)
+    for (const char* frame : {"noise", "black", "menu"}) {
+      const double ours = median(std::string("t8_names/") + frame);
+      if (ours > 0) std::printf("t8_names %-6s %.2fx its cost on t8-versus\n", frame, ours / versus);
+    }
 }
 
 }  // namespace

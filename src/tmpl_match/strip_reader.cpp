@@ -39,6 +39,11 @@ struct PaddedStrip {
   std::uint64_t stride = 0;
   std::vector<std::uint64_t> words;
   std::uint32_t ink = 0;
+  // A strip with little ink also lists its ink pixels, row by row (the columns of row y are
+  // xs[rowStart[y]] to xs[rowStart[y + 1]] - 1, rising), so templates can be counted per pixel.
+  bool sparse = false;
+  std::vector<std::uint32_t> rowStart;
+  std::vector<std::uint16_t> xs;
 };
 
 inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
@@ -47,6 +52,8 @@ inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
   if (off != 0) v |= row[w + 1] << (64 - off);
   return v;
 }
+
+void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s);
 
 PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s) {
   PaddedStrip p;
@@ -69,6 +76,7 @@ PaddedStrip pad_pack(const std::vector<std::uint8_t>& mask, const AssetStrip& s)
       if (row[x] == 1) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  list_pixels_if_sparse(p, s);
   return p;
 }
 
@@ -110,11 +118,11 @@ std::vector<std::uint8_t> mask_from_levels(const std::vector<std::uint8_t>& lv, 
 template <bool Halo>
 __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
     const std::uint64_t* words, std::uint64_t stride, const GlyphTemplate& t, std::uint64_t base,
-    std::uint64_t ink[9], std::uint64_t halo[9]) {
+    std::uint32_t y0, std::uint32_t y1, std::uint64_t ink[9], std::uint64_t halo[9]) {
   const std::uint32_t rw = t.rowWords;
   __m512i ai = _mm512_setzero_si512(), ah = _mm512_setzero_si512();
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  for (std::uint32_t y = t.rowFirst; y < t.rowEnd; ++y) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
     const std::uint64_t* row = words + y * stride;
     for (std::uint32_t j = 0; j < rw; ++j) {
       const std::uint64_t col = base + 64u * j, w = col >> 6, off = col & 63;
@@ -135,8 +143,8 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void counts8_avx512(
   _mm512_store_si512(a, ai);
   _mm512_store_si512(h, ah);
   for (int s = 0; s < 8; ++s) {
-    ink[s] = a[s];
-    halo[s] = h[s];
+    ink[s] += a[s];
+    halo[s] += h[s];
   }
 }
 
@@ -148,26 +156,26 @@ bool have_avx512_popcnt() {
 }
 #endif
 
-// The ink and halo bit counts of a template's placements on one side (at most nine), on the
-// compact glyph rows: the rows that hold any glyph bit. The placements of a side sit at
-// consecutive columns, so each strip word pair is loaded once per row and shifted for all of
-// them. Returns how many placements were counted. Without `Halo` the halo counts stay 0.
+// The ink and halo bit counts of a template's placements on one side (at most nine), over the
+// strip rows y0 to y1 - 1, added to ink and halo. The placements of a side sit at consecutive
+// columns, so each strip word pair is loaded once per row and shifted for all of them. Returns
+// how many placements were counted. Without `Halo` the halo counts are left alone.
 template <bool Halo = true>
-std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
-                             std::uint64_t ink[9], std::uint64_t halo[9]) {
+std::size_t placement_counts_rows(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                                  std::uint32_t y0, std::uint32_t y1, std::uint64_t ink[9],
+                                  std::uint64_t halo[9]) {
   const auto& list = side == 0 ? tmpl.left : tmpl.right;
   const std::size_t n = list.size();
-  for (int k = 0; k < 9; ++k) ink[k] = halo[k] = 0;
   if (n == 0) return 0;
   const std::uint32_t rw = tmpl.rowWords;
   const std::uint64_t base = list.front().c0;
   const bool consecutive = n <= 9 && list.back().c0 - base == n - 1;
 #ifdef TORAVEL_HAVE_AVX512_POPCNT_KERNEL
   if (consecutive && n == 9 && have_avx512_popcnt()) {
-    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, ink, halo);
+    counts8_avx512<Halo>(strip.words.data(), strip.stride, tmpl, base, y0, y1, ink, halo);
     // The ninth placement word by word.
     const std::uint64_t col0 = base + 8;
-    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
       const std::uint64_t* row = strip.words.data() + y * strip.stride;
       for (std::uint32_t j = 0; j < rw; ++j) {
         const std::uint64_t col = col0 + 64u * j, w = col >> 6, off = col & 63;
@@ -181,7 +189,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
   } else
 #endif
   if (consecutive) {
-    for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
       const std::uint64_t* row = strip.words.data() + y * strip.stride;
       const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
       const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
@@ -205,7 +213,7 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
     for (std::size_t k = 0; k < n && k < 9; ++k) {
       const GlyphPlacement& p = list[k];
       const std::uint64_t first = p.c0 >> 6, off = p.c0 & 63;
-      for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+      for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint64_t* row = strip.words.data() + y * strip.stride + first;
         for (std::uint32_t j = 0; j < rw; ++j) {
           std::uint64_t v = row[j] >> off;
@@ -218,6 +226,95 @@ std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl
     }
   }
   return std::min<std::size_t>(n, 9);
+}
+
+// Glyph bits g - 8 to g of one compact glyph row (rw words, glyph column c at bit c mod 64 of
+// word c / 64), bit i holding column g - 8 + i; columns outside the row read 0.
+inline std::uint32_t glyph_bits9(const std::uint64_t* row, std::uint32_t rw, std::int64_t g) {
+  // Word i of the row with a zero word in front (g >= 0, so g - 8 + 64 is never negative).
+  const auto q = static_cast<std::uint64_t>(g + 56);
+  const std::uint64_t i = q >> 6, off = q & 63;
+  const std::uint64_t lo = i >= 1 && i - 1 < rw ? row[i - 1] : 0;
+  const std::uint64_t hi = i < rw ? row[i] : 0;
+  // hi's bits move up by 64 - off in two steps, each below 64.
+  return static_cast<std::uint32_t>(((lo >> off) | ((hi << 1) << (63 - off))) & 0x1FF);
+}
+
+// Nine bits of glyph_bits9 spread to one count per placement: byte s (0 to 7) of the word is
+// placement s's bit, which is glyph column g - s, bit 8 - s of the nine; placement 8's is bit 0.
+struct Spread9 {
+  std::uint64_t lanes[512];
+  constexpr Spread9() : lanes() {
+    for (std::uint32_t m = 0; m < 512; ++m)
+      for (std::uint32_t s = 0; s < 8; ++s)
+        if (m >> (8 - s) & 1u) lanes[m] |= std::uint64_t{1} << (8 * s);
+  }
+};
+inline constexpr Spread9 kSpread9{};
+
+// placement_counts_rows on a sparse strip, pixel by pixel: an ink pixel at column x lies under
+// glyph column x - c0 of each placement at c0, so the glyph bits around x - base say which of the
+// consecutive placements it hits. Only for consecutive placements; returns false otherwise.
+template <bool Halo = true>
+bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                   std::uint64_t ink[9], std::uint64_t halo[9], std::size_t& n_out) {
+  const auto& list = side == 0 ? tmpl.left : tmpl.right;
+  const std::size_t n = list.size();
+  if (n == 0 || n > 9 || list.back().c0 - list.front().c0 != n - 1) return false;
+  n_out = n;
+  const std::uint32_t rw = tmpl.rowWords;
+  const std::int64_t base = static_cast<std::int64_t>(list.front().c0);
+  const std::int64_t end = base + static_cast<std::int64_t>(tmpl.w) + static_cast<std::int64_t>(n) - 1;
+  // Byte lanes hold at most 255 pixels before they are added to the totals.
+  std::uint64_t acc_i = 0, acc_h = 0, ink8 = 0, halo8 = 0;
+  std::uint32_t in_acc = 0;
+  auto flush = [&] {
+    for (int s = 0; s < 8; ++s) {
+      ink[s] += (acc_i >> (8 * s)) & 0xFF;
+      if constexpr (Halo) halo[s] += (acc_h >> (8 * s)) & 0xFF;
+    }
+    acc_i = acc_h = 0;
+    in_acc = 0;
+  };
+  for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
+    const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
+    const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
+    const std::uint16_t* first = strip.xs.data() + strip.rowStart[y];
+    const std::uint16_t* last = strip.xs.data() + strip.rowStart[y + 1];
+    if (first == last) continue;
+    // The row's pixels from the first at or after base (the right side's windows lie far right).
+    if (side != 0) first = std::lower_bound(first, last, static_cast<std::uint16_t>(std::min<std::int64_t>(base, 65535)));
+    for (; first != last; ++first) {
+      const std::int64_t x = *first;
+      if (x < base) continue;
+      if (x >= end) break;
+      const std::int64_t g = x - base;
+      const std::uint32_t mi = glyph_bits9(gi, rw, g);
+      acc_i += kSpread9.lanes[mi];
+      ink8 += mi & 1u;
+      if constexpr (Halo) {
+        const std::uint32_t mh = glyph_bits9(gh, rw, g);
+        acc_h += kSpread9.lanes[mh];
+        halo8 += mh & 1u;
+      }
+      if (++in_acc == 255) flush();
+    }
+  }
+  flush();
+  if (n == 9) {  // without a ninth placement what was added there is not a count
+    ink[8] += ink8;
+    if constexpr (Halo) halo[8] += halo8;
+  }
+  return true;
+}
+
+template <bool Halo = true>
+std::size_t placement_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned side,
+                             std::uint64_t ink[9], std::uint64_t halo[9]) {
+  for (int k = 0; k < 9; ++k) ink[k] = halo[k] = 0;
+  std::size_t n = 0;
+  if (strip.sparse && sparse_counts<Halo>(strip, tmpl, side, ink, halo, n)) return n;
+  return placement_counts_rows<Halo>(strip, tmpl, side, tmpl.rowFirst, tmpl.rowEnd, ink, halo);
 }
 
 // mask_similarity on the padded strip: the best placement's score and its coverage.
@@ -246,17 +343,85 @@ std::pair<float, float> similarity_fast(const PaddedStrip& strip, const GlyphTem
   return {score, coverage};
 }
 
-// Packs the ink mask at sweep threshold t straight from the levels.
-PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool have_avx512bw();
+
+// Levels above k, 64 at a time: the bits of whole strip words (from column x = 0), and their
+// count. Return how many columns they did.
+__attribute__((target("avx512f,avx512bw"))) std::size_t pack_row_avx512(const std::uint8_t* row,
+                                                                       std::size_t n, int k,
+                                                                       std::uint64_t* out) {
+  const __m512i kk = _mm512_set1_epi8(static_cast<char>(k));
+  std::size_t x = 0;
+  for (; x + 64 <= n; x += 64)
+    out[x / 64] = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(row + x), kk);
+  return x;
+}
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::uint32_t count_above_avx512(
+    const std::uint8_t* lv, std::size_t n, int k, std::size_t& done) {
+  const __m512i kk = _mm512_set1_epi8(static_cast<char>(k));
+  std::uint64_t c = 0;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    c += static_cast<std::uint64_t>(_mm_popcnt_u64(_mm512_cmpgt_epu8_mask(_mm512_loadu_si512(lv + i), kk)));
+  done = i;
+  return static_cast<std::uint32_t>(c);
+}
+#endif
+
+// Strips with at most this much ink are scored pixel by pixel; denser ones word by word.
+constexpr std::uint32_t kSparseInk = 400;
+
+// The number of levels above k: the ink count of the mask at threshold 100 + 10k.
+std::uint32_t count_above(const std::vector<std::uint8_t>& lv, int k) {
+  std::uint32_t n = 0;
+  std::size_t i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (have_avx512bw()) n = count_above_avx512(lv.data(), lv.size(), k, i);
+#endif
+#if defined(__SSE2__)
+  const __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+  for (; i + 16 <= lv.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lv.data() + i));
+    n += static_cast<std::uint32_t>(std::popcount(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, kk)))));
+  }
+#endif
+  for (; i < lv.size(); ++i) n += lv[i] > k;
+  return n;
+}
+
+// Lists the ink pixels of a packed strip with little ink (see PaddedStrip).
+void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s) {
+  if (p.ink > kSparseInk || s.w > 65536) return;
+  p.sparse = true;
+  p.rowStart.assign(s.h + 1, 0);
+  p.xs.clear();
+  p.xs.reserve(p.ink);
+  for (std::uint64_t y = 0; y < s.h; ++y) {
+    p.rowStart[y] = static_cast<std::uint32_t>(p.xs.size());
+    for (std::uint64_t j = 0; j < p.stride; ++j)
+      for (std::uint64_t w = p.words[y * p.stride + j]; w != 0; w &= w - 1)
+        p.xs.push_back(static_cast<std::uint16_t>(64 * j + static_cast<std::uint64_t>(std::countr_zero(w))));
+  }
+  p.rowStart[s.h] = static_cast<std::uint32_t>(p.xs.size());
+}
+
+// Packs the ink mask at sweep threshold t straight from the levels. `known_ink`, when given, is
+// that mask's ink count (an empty mask then needs no pass over the levels).
+PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s, float t,
+                        std::optional<std::uint32_t> known_ink = std::nullopt) {
   const int k = static_cast<int>((t - 100.0f) / 10.0f);
   PaddedStrip p;
   p.stride = (s.w + 63) / 64 + 2;
   p.words.assign(p.stride * s.h, 0);
-  if (lv.size() < s.w * s.h) return p;
+  if (lv.size() < s.w * s.h || known_ink == 0u) return p;
   for (std::uint64_t y = 0; y < s.h; ++y) {
     const std::uint8_t* row = lv.data() + y * s.w;
     std::uint64_t* out = p.words.data() + y * p.stride;
     std::uint64_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (have_avx512bw()) x = pack_row_avx512(row, s.w, k, out);
+#endif
 #if defined(__SSE2__)
     const __m128i kk = _mm_set1_epi8(static_cast<char>(k));
     for (; x + 16 <= s.w; x += 16) {
@@ -269,12 +434,57 @@ PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s
       if (row[x] > k) out[x / 64] |= std::uint64_t{1} << (x % 64);
   }
   for (std::uint64_t w : p.words) p.ink += static_cast<std::uint32_t>(std::popcount(w));
+  list_pixels_if_sparse(p, s);
   return p;
 }
 
 // The lowest threshold the reading's sweeps try, and the coverage their acceptance gate asks.
 constexpr float kLowestSweep = 110.0f;
 constexpr float kGateCoverage = 0.9f;
+
+// Whether some placement of the template covers at least the gate's share of its ink on the
+// strip. The gate asks coverage alone, so the halo is not counted. The hits of a placement
+// cannot exceed the strip's ink, nor its hits so far plus the glyph's ink cells in the rows not
+// yet counted, so the counting stops once neither bound can reach the gate for any placement.
+bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, unsigned side) {
+  const auto reaches = [&](std::uint64_t hits) {
+    return static_cast<float>(hits) / t.inkCount >= kGateCoverage;
+  };
+  if (!reaches(strip.ink)) return false;
+  std::uint64_t ink[9] = {}, halo[9] = {};
+  if (strip.sparse) {
+    std::size_t n = 0;
+    if (sparse_counts<false>(strip, t, side, ink, halo, n)) {
+      for (std::size_t k = 0; k < n; ++k)
+        if (reaches(ink[k])) return true;
+      return false;
+    }
+  }
+  // inkCount is the glyph's ink cells (1 for a glyph without any), all within its rows.
+  const auto cells = static_cast<std::uint64_t>(t.inkCount);
+  std::uint64_t counted = 0;
+  std::size_t n = 0;
+  // Blocks of rows from the middle of the glyph outwards, where its ink is densest, so misses
+  // mount fast; the bound holds in any order.
+  constexpr std::uint32_t kBlock = 4;
+  const std::uint32_t blocks = (t.rowEnd - t.rowFirst + kBlock - 1) / kBlock;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint32_t mid = blocks / 2;
+    const std::uint32_t b = i % 2 == 0 ? mid + i / 2 : mid - (i + 1) / 2;
+    const std::uint32_t y = t.rowFirst + b * kBlock;
+    const std::uint32_t y1 = std::min(t.rowEnd, y + kBlock);
+    n = placement_counts_rows<false>(strip, t, side, y, y1, ink, halo);
+    if (n == 0) return false;
+    for (std::size_t i = std::size_t{y} * t.rowWords; i < std::size_t{y1} * t.rowWords; ++i)
+      counted += static_cast<std::uint64_t>(std::popcount(t.inkRows[i]));
+    const std::uint64_t rest = cells > counted ? cells - counted : 0;
+    const std::uint64_t most = *std::max_element(ink, ink + n);
+    if (!reaches(most + rest)) return false;
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    if (reaches(ink[k])) return true;
+  return false;
+}
 
 // Whether no sweep threshold can pass the acceptance gate. The ink mask at a higher threshold
 // is a subset of the one at the lowest, so no placement covers more of any template there: when
@@ -283,13 +493,8 @@ bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>
                        unsigned side) {
   const PaddedStrip lowest = pack_levels(levels, assets.strip, kLowestSweep);
   if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
-  std::uint64_t ink[9], halo[9];
-  for (const GlyphTemplate& t : assets.templates) {
-    // The gate asks coverage alone: the halo counts are not needed.
-    const std::size_t n = placement_counts<false>(lowest, t, side, ink, halo);
-    for (std::size_t k = 0; k < n; ++k)
-      if (static_cast<float>(ink[k]) / t.inkCount >= kGateCoverage) return false;
-  }
+  for (const GlyphTemplate& t : assets.templates)
+    if (coverage_may_reach_gate(lowest, t, side)) return false;
   return true;
 }
 
@@ -469,6 +674,9 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
                 sb = _mm512_broadcast_i32x4(pick_b);
   const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
   const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
+  const __m512i zero = _mm512_setzero_si512(), sixteen = _mm512_set1_epi32(16), ten = _mm512_set1_epi32(10);
+  const __m512i c90 = _mm512_set1_epi32(90), c100i = _mm512_set1_epi32(100);
+  const __m512 c100 = _mm512_set1_ps(100.0f), tenth = _mm512_set1_ps(0.1f);
   std::size_t i = 0;
   // The last group of four is read as 16 bytes, so it must end 4 bytes before the strip does.
   for (; i + 16 <= n && 3 * i + 36 + 16 <= 3 * n; i += 16) {
@@ -485,11 +693,20 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
                                      _mm512_mul_ps(kb, _mm512_cvtepi32_ps(b)));
     // colour: b >= r - 20
     const __mmask16 colour = _mm512_cmpge_epi32_mask(b, _mm512_sub_epi32(r, twenty));
-    __m512i level = _mm512_setzero_si512();
-    for (int k = 0; k < 16; ++k) {
-      const __mmask16 over = _mm512_cmp_ps_mask(lum, _mm512_set1_ps(static_cast<float>(100 + 10 * k)), _CMP_GT_OQ);
-      level = _mm512_mask_add_epi32(level, over & colour, level, one);
-    }
+    // The count of thresholds 100 + 10k below the luminance: an estimate from the value, off by
+    // at most one next to a threshold, then settled by the exact comparisons on either side
+    // (lum > 100 + 10 (n - 1) must hold and lum > 100 + 10 n must not), as sweep_level does.
+    __m512i n = _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(lum, c100), tenth)), one);
+    n = _mm512_min_epi32(_mm512_max_epi32(n, zero), sixteen);
+    const __m512i below = _mm512_add_epi32(c90, _mm512_mullo_epi32(n, ten));  // 100 + 10 (n - 1)
+    const __mmask16 down = _mm512_cmpgt_epi32_mask(n, zero) &
+                           static_cast<__mmask16>(~_mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(below), _CMP_GT_OQ));
+    n = _mm512_mask_sub_epi32(n, down, n, one);
+    const __m512i above = _mm512_add_epi32(c100i, _mm512_mullo_epi32(n, ten));  // 100 + 10 n
+    const __mmask16 up = _mm512_cmplt_epi32_mask(n, sixteen) &
+                         _mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(above), _CMP_GT_OQ);
+    n = _mm512_mask_add_epi32(n, up, n, one);
+    const __m512i level = _mm512_maskz_mov_epi32(colour, n);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(level));
   }
   return i;
@@ -745,11 +962,15 @@ SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& 
 StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
                         unsigned side, bool diagnostic, SweepExit exit, bool keep_mask = true) {
   float t0 = 160.0f;
-  PaddedStrip packed0 = pack_levels(levels, assets.strip, t0);
-  while (packed0.ink >= 5001 && t0 < 250.0f) {
+  // A short level list packs to an empty strip (pack_levels), so it counts no ink here either.
+  const bool whole = levels.size() >= std::size_t{assets.strip.w} * assets.strip.h;
+  const auto ink_at = [&](float t) { return whole ? count_above(levels, static_cast<int>((t - 100.0f) / 10.0f)) : 0u; };
+  std::uint32_t ink0 = ink_at(t0);
+  while (ink0 >= 5001 && t0 < 250.0f) {
     t0 += 10.0f;
-    packed0 = pack_levels(levels, assets.strip, t0);
+    ink0 = ink_at(t0);
   }
+  PaddedStrip packed0 = pack_levels(levels, assets.strip, t0, ink0);
   LazyMask mask0(levels, t0);
   ScoredTemplates r0 = score_packed(assets, packed0, mask0, side);
   StripMatch res;
@@ -763,9 +984,7 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
 
   bool low_ink = false;
   if (packed0.ink <= 299) {
-    std::uint32_t bright = 0;
-    for (std::uint8_t lv : levels) bright += lv > 1;  // luminance above 110, colour flag set
-    low_ink = bright < 300;
+    low_ink = count_above(levels, 1) < 300;  // luminance above 110, colour flag set
     if (low_ink && !diagnostic) return res;
   }
   if (!diagnostic && exit == SweepExit::Proved && no_sweep_can_pass(assets, levels, side)) return res;

@@ -120,6 +120,27 @@ TEST(StripLevels, TheReadersLevelsAreThoseOfTheDiagnosticCrop) {
   EXPECT_EQ(name_strip_levels(noise, 1, odd), sweep_levels(crop_name_strip(noise, 1, odd)));
 }
 
+TEST(StripLevels, EveryColourGetsTheLevelsOfTheExactComparisons) {
+  // A strip as wide and high as half its frame is read pixel for pixel, so the vector levels
+  // can be set against the one-pixel rule for every colour, those next to a threshold among them.
+  AssetStrip g = assets().strip;
+  g.yTop = 0.0f;
+  g.yBottom = 1.0f;
+  const std::uint32_t W = 2 * static_cast<std::uint32_t>(g.w), H = static_cast<std::uint32_t>(g.h);
+  RgbaFrame f = testkit::solid_frame(W, H, {0, 0, 0});
+  std::uint32_t colour = 0;
+  while (colour < (1u << 24)) {
+    for (std::size_t px = 0; px < std::size_t{W} * H; ++px, ++colour) {
+      const std::uint32_t c = colour & 0xFFFFFF;
+      f.pixels[4 * px] = static_cast<std::uint8_t>(c >> 16);
+      f.pixels[4 * px + 1] = static_cast<std::uint8_t>(c >> 8);
+      f.pixels[4 * px + 2] = static_cast<std::uint8_t>(c);
+    }
+    for (unsigned side = 0; side < 2; ++side)
+      ASSERT_EQ(name_strip_levels(f, side, g), sweep_levels(crop_name_strip(f, side, g))) << colour;
+  }
+}
+
 TEST(StripSweepExit, GivesTheExhaustiveReadingWhereOnlyALowThresholdAccepts) {
   // Dim names are accepted only by the sweeps below 160, the last thing the exit may not skip.
   const auto& t = assets().templates;

@@ -214,6 +214,95 @@ TEST(T8Rules, WordWiseScoresEqualThePlacementBitsOnRandomMasks) {
   }
 }
 
+TEST(T8Rules, SweepExitKeepsAReadingWhoseCoverageIsExactlyTheGate) {
+  // A bar glyph inked only below 140, with a block of its cells left dark: at 130 it covers
+  // exactly 90 % (an exact 0.9 in single precision) and is accepted; with one more dark cell it
+  // is not. The proved exit must keep the first and may drop only the second, on a thin strip
+  // (counted per pixel) and a wider one (counted word-wise, by blocks of rows), at the anchor
+  // and at the outermost shifts.
+  struct Case {
+    int w, dark;
+    bool accepted;
+    int x = 49;
+  };
+  for (const Case c : {Case{10, 40, true}, Case{10, 41, false}, Case{20, 80, true}, Case{20, 81, false},
+                       Case{10, 40, true, 45}, Case{10, 40, true, 53}, Case{20, 80, true, 45},
+                       Case{20, 80, true, 53}}) {
+    const NameAssets a = tiny(Json::array({t8_template("A", bar_glyph(c.w, 40, 0, c.w))}));
+    RgbaFrame f = strip_frame();
+    grey(f, c.x, c.x + c.w, 0, 40, 135);
+    const int rows = c.dark / c.w;
+    grey(f, c.x, c.x + c.w, 18, 18 + rows, 0);
+    grey(f, c.x, c.x + c.dark % c.w, 0, 1, 0);
+    const auto features = crop_name_strip(f, 0, a.strip);
+    const StripMatch full = match_strip(a, features, 0, false, SweepExit::Exhaustive);
+    const StripMatch proved = match_strip(a, features, 0, false, SweepExit::Proved);
+    const std::string what =
+        std::to_string(c.w) + " wide at " + std::to_string(c.x) + ", " + std::to_string(c.dark) + " dark";
+    ASSERT_EQ(full.score >= 0.5f, c.accepted) << what;
+    if (c.accepted) {
+      EXPECT_EQ(full.threshold, 130.0f) << what;
+    }
+    EXPECT_EQ(proved.score, full.score) << what;
+    EXPECT_EQ(proved.threshold, full.threshold) << what;
+    EXPECT_EQ(proved.index, full.index) << what;
+    EXPECT_EQ(proved.ink, full.ink) << what;
+    EXPECT_EQ(proved.candidate.has_value(), full.candidate.has_value()) << what;
+  }
+}
+
+TEST(T8Rules, PixelByPixelScoresOfThinStripsEqualThePlacementBits) {
+  // Strips with little ink are counted per ink pixel: every score, the pick and its coverage
+  // must be those of the placement bits, for scattered pixels at ink counts around the switch
+  // to word-wise counting, and for a glyph's own ink (thinned) at each of its placements, which
+  // puts hundreds of pixels under one placement and ink on its first and last columns.
+  const NameAssets* a = name_assets();
+  ASSERT_NE(a, nullptr);
+  const std::size_t W = a->strip.w, H = a->strip.h;
+  auto expect_reference = [&](const std::vector<std::uint8_t>& mask, unsigned side, const std::string& what) {
+    const auto packed = pack_strip(mask, a->strip);
+    const ScoredTemplates st = score_templates(*a, mask, side);
+    float best = -2.0f, cov = 0.0f;
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < a->templates.size(); ++i) {
+      const auto [score, coverage] = mask_similarity(packed, a->strip, a->templates[i], side);
+      ASSERT_EQ(st.scores[i], score) << what << " template " << i;
+      if (score > best) {
+        best = score;
+        cov = coverage;
+        pick = i;
+      }
+    }
+    if (!a->templates[pick].suffixOf) {
+      EXPECT_EQ(st.index, pick) << what;
+      EXPECT_EQ(st.coverage, cov) << what;
+    }
+  };
+  std::uint32_t seed = 11;
+  for (std::size_t ink : {1u, 37u, 255u, 256u, 399u, 400u, 401u, 900u}) {
+    std::vector<std::uint8_t> mask(W * H, 0);
+    for (std::size_t n = 0; n < ink;) {
+      seed = seed * 1103515245u + 12345u;
+      const std::size_t i = (seed >> 8) % mask.size();
+      if (!mask[i]) mask[i] = 1, ++n;
+    }
+    for (unsigned side = 0; side < 2; ++side) expect_reference(mask, side, "scattered " + std::to_string(ink));
+  }
+  for (std::size_t t : {0u, 21u, 40u}) {  // ARMOR KING (wide), JIN (narrow), FAHKUMRAM (widest)
+    const GlyphTemplate& g = a->templates[t];
+    const std::size_t keep_every = static_cast<std::size_t>(g.inkCount) / 390 + 1;
+    for (unsigned side = 0; side < 2; ++side)
+      for (const GlyphPlacement& p : side == 0 ? g.left : g.right) {
+        std::vector<std::uint8_t> mask(W * H, 0);
+        std::size_t k = 0;
+        for (std::size_t y = 0; y < H; ++y)
+          for (std::size_t x = 0; x < g.w; ++x)
+            if (g.ink[y * g.w + x] && k++ % keep_every == 0) mask[y * W + p.c0 + x] = 1;
+        expect_reference(mask, side, g.display + " at " + std::to_string(p.c0));
+      }
+  }
+}
+
 TEST(T8Rules, LookAlikeSetAsideByThePixelTestCarriesTheTwinLabel) {
   // JIN and JUN share a block and differ in one small bar each (upper or lower half of column
   // pair 20..21). The strip shows JIN's bar: the scores stay within 0.15, the pixel test decides.
