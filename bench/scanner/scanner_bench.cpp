@@ -97,6 +97,25 @@ class WallClock final : public Clock {
   void sleep_ms(std::int64_t) override {}
 };
 
+// The window search as it was before the batch: every fact asked of the capture one call (one
+// wait on the server) at a time.
+class OneAtATime final : public WindowCapture {
+ public:
+  explicit OneAtATime(WindowCapture& c) : c_(c) {}
+  Result<std::vector<WindowHandle>> list_windows() override { return c_.list_windows(); }
+  Result<std::string> window_title(WindowHandle w) override { return c_.window_title(w); }
+  Result<std::string> window_app_name(WindowHandle w) override { return c_.window_app_name(w); }
+  Result<ScreenRect> window_bounds(WindowHandle w) override { return c_.window_bounds(w); }
+  Result<bool> window_minimised(WindowHandle w) override { return c_.window_minimised(w); }
+  Result<RgbaFrame> capture_window(WindowHandle w) override { return c_.capture_window(w); }
+  Result<std::vector<MonitorHandle>> list_monitors() override { return c_.list_monitors(); }
+  Result<ScreenRect> monitor_bounds(MonitorHandle m) override { return c_.monitor_bounds(m); }
+  Result<RgbaFrame> capture_monitor(MonitorHandle m) override { return c_.capture_monitor(m); }
+
+ private:
+  WindowCapture& c_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +251,22 @@ int main(int argc, char** argv) {
     }
     return median(t);
   };
+  // The window search of every cycle: one call at a time against one batch, in this run.
+  {
+    OneAtATime single(*shm);
+    auto search_cpu = [&](WindowCapture& cap) {
+      std::vector<double> t;
+      for (int i = 0; i < 200; ++i) {
+        const double a = cpu_ms();
+        (void)find_tekken_window(cap);
+        t.push_back(cpu_ms() - a);
+      }
+      return median(t);
+    };
+    const double one = search_cpu(single), batch = search_cpu(*shm);
+    std::printf("window search CPU  one call at a time %.3f ms  one batch %.3f ms  ratio %.2f\n", one, batch,
+                batch / one);
+  }
   // Where a cycle's time goes, on the frame without a versus screen.
   {
     game.show(dir / "menu.rgba");

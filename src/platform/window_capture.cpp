@@ -28,4 +28,24 @@ Status WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, R
   return {};
 }
 
+namespace {
+
+class AskingFacts final : public WindowFacts {
+ public:
+  AskingFacts(WindowCapture& cap, std::vector<WindowHandle> windows) : cap_(cap), windows_(std::move(windows)) {}
+  Result<std::string> title(std::size_t i) override { return cap_.window_title(windows_.at(i)); }
+  Result<std::string> app_name(std::size_t i) override { return cap_.window_app_name(windows_.at(i)); }
+  Result<bool> minimised(std::size_t i) override { return cap_.window_minimised(windows_.at(i)); }
+
+ private:
+  WindowCapture& cap_;
+  std::vector<WindowHandle> windows_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowFacts> WindowCapture::window_facts(const std::vector<WindowHandle>& windows) {
+  return std::make_unique<AskingFacts>(*this, windows);
+}
+
 }  // namespace toravel

@@ -4,6 +4,7 @@
 // Methods may be called from any thread; each backend keeps its own connection per thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ void fit_frame(RgbaFrame& into, std::uint32_t w, std::uint32_t h);
 // the caller expects (the capture then fails instead of writing a frame of another size).
 using RowPlan = std::function<std::optional<std::vector<RowSpan>>(std::uint32_t w, std::uint32_t h)>;
 
+// What a window search asks of each window of a list: the answers window_title,
+// window_app_name and window_minimised give for windows[i]. A backend may read them for the
+// whole list at once. Used on the thread that made it, while its capture lives.
+class WindowFacts {
+ public:
+  virtual ~WindowFacts() = default;
+  virtual Result<std::string> title(std::size_t i) = 0;
+  virtual Result<std::string> app_name(std::size_t i) = 0;
+  virtual Result<bool> minimised(std::size_t i) = 0;
+};
+
 class WindowCapture {
  public:
   virtual ~WindowCapture() = default;
@@ -48,6 +60,9 @@ class WindowCapture {
   // The visible bounds of the window's content in virtual-screen pixels.
   virtual Result<ScreenRect> window_bounds(WindowHandle w) = 0;
   virtual Result<bool> window_minimised(WindowHandle w) = 0;
+  // The facts of these windows. This default asks the calls above, one at a time, when a fact
+  // is wanted.
+  virtual std::unique_ptr<WindowFacts> window_facts(const std::vector<WindowHandle>& windows);
   // The window's own pixels, whatever covers it; an error with a display text otherwise.
   virtual Result<RgbaFrame> capture_window(WindowHandle w) = 0;
   // Only the planned rows of the window's pixels, written into `into` at their places. `into`

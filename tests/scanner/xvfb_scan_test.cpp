@@ -26,6 +26,11 @@
 #include "tmpl_match/name_assets.h"
 #include "tmpl_match/sf6/sf6_assets.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status  // Xlib's macro; ours is the type of common/result.h
+
 #ifndef TORAVEL_FAKE_GAME_WINDOW
 #error "TORAVEL_FAKE_GAME_WINDOW names the helper program"
 #endif
@@ -390,6 +395,83 @@ TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
       id, [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); }, into).ok());
   EXPECT_FALSE(capture->window_title(id).ok());
   EXPECT_TRUE(capture->capture_monitor(0).ok());
+}
+
+template <class T>
+std::string said(const Result<T>& r) {
+  if (!r.ok()) return "error: " + r.error();
+  if constexpr (std::is_same_v<T, bool>) return r.value() ? "true" : "false";
+  else return "\"" + r.value() + "\"";
+}
+
+// The facts of a whole list, read in one batch, are the answers of the single calls, whatever
+// properties a window has, lacks or holds in an unexpected type, and for a window that is gone.
+TEST(XvfbCapture, FactsOfAListAreTheSingleCallsAnswers) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const ::Window root = DefaultRootWindow(d);
+  auto atom = [&](const char* n) { return XInternAtom(d, n, False); };
+  const Atom utf8 = atom("UTF8_STRING"), net_name = atom("_NET_WM_NAME"), net_pid = atom("_NET_WM_PID"),
+             wm_state = atom("WM_STATE"), net_state = atom("_NET_WM_STATE"), hidden = atom("_NET_WM_STATE_HIDDEN"),
+             compound = atom("COMPOUND_TEXT");
+  auto text = [&](::Window w, Atom prop, Atom type, std::string_view v) {
+    XChangeProperty(d, w, prop, type, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(v.data()),
+                    static_cast<int>(v.size()));
+  };
+  auto longs = [&](::Window w, Atom prop, Atom type, std::vector<long> v) {
+    XChangeProperty(d, w, prop, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(v.data()),
+                    static_cast<int>(v.size()));
+  };
+  std::vector<WindowHandle> windows;
+  auto make = [&] {
+    ::Window w = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    windows.push_back(w);
+    return w;
+  };
+  ::Window w = make();  // a UTF-8 name and a class only
+  text(w, net_name, utf8, "Fenêtre 8");
+  text(w, XA_WM_CLASS, XA_STRING, std::string_view("inst\0Klass\0", 11));
+  w = make();  // a Latin-1 legacy name and our own process
+  text(w, XA_WM_NAME, XA_STRING, "caf\xe9");
+  longs(w, net_pid, XA_CARDINAL, {static_cast<long>(getpid())});
+  w = make();  // a compound-text name, iconic, a process that does not exist, a class without NUL
+  text(w, XA_WM_NAME, compound, "plain");
+  longs(w, wm_state, wm_state, {IconicState, 0});
+  longs(w, net_pid, XA_CARDINAL, {0x7ffffff0});
+  text(w, XA_WM_CLASS, XA_STRING, "solo");
+  w = make();  // a name of the wrong type, hidden by the window manager's state, normal WM_STATE
+  text(w, net_name, XA_STRING, "not utf8");
+  text(w, XA_WM_NAME, XA_STRING, "legacy");
+  longs(w, wm_state, wm_state, {NormalState, 0});
+  longs(w, net_state, XA_ATOM, {static_cast<long>(atom("_NET_WM_STATE_ABOVE")), static_cast<long>(hidden)});
+  make();  // no properties at all
+  w = make();  // gone before anyone asks
+  XDestroyWindow(d, w);
+  XSync(d, False);
+
+  auto capture = linux_x11::make_x11_window_capture();
+  auto facts = capture->window_facts(windows);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(said(facts->title(i)), said(capture->window_title(windows[i])));
+    EXPECT_EQ(said(facts->app_name(i)), said(capture->window_app_name(windows[i])));
+    EXPECT_EQ(said(facts->minimised(i)), said(capture->window_minimised(windows[i])));
+  }
+  EXPECT_EQ(said(facts->title(0)), "\"Fenêtre 8\"");
+  EXPECT_EQ(said(facts->app_name(0)), "\"Klass\"");
+  EXPECT_EQ(said(facts->title(1)), "\"café\"");
+  EXPECT_EQ(said(facts->app_name(1)), "\"scanner_xvfb_tests\"");
+  EXPECT_EQ(said(facts->title(2)), "\"plain\"");
+  EXPECT_EQ(said(facts->app_name(2)), "\"solo\"");
+  EXPECT_EQ(said(facts->minimised(2)), "true");
+  EXPECT_EQ(said(facts->title(3)), "\"legacy\"");
+  EXPECT_EQ(said(facts->minimised(3)), "true");
+  EXPECT_EQ(said(facts->title(4)), "\"\"");
+  EXPECT_EQ(said(facts->minimised(4)), "false");
+  EXPECT_FALSE(facts->title(5).ok());
+  EXPECT_FALSE(facts->minimised(5).ok());
+  for (std::size_t i = 0; i + 1 < windows.size(); ++i) XDestroyWindow(d, windows[i]);
+  XCloseDisplay(d);
 }
 
 }  // namespace

@@ -41,14 +41,17 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
   return 1;
 }
 
+// The first window of the list, topmost first, that pred (given the list's facts and the
+// window's index) takes and that is not minimised.
 template <class Pred>
 std::optional<WindowHandle> first_unminimised(WindowCapture& cap,
                                               const std::vector<WindowHandle>& windows,
                                               Pred&& pred) {
-  for (WindowHandle w : windows) {
-    if (!pred(w)) continue;
-    auto minimised = cap.window_minimised(w);
-    if (minimised.ok() && !minimised.value()) return w;
+  const std::unique_ptr<WindowFacts> facts = cap.window_facts(windows);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (!pred(*facts, i)) continue;
+    auto minimised = facts->minimised(i);
+    if (minimised.ok() && !minimised.value()) return windows[i];
   }
   return std::nullopt;
 }
@@ -92,9 +95,9 @@ namespace {
 template <class Pred>
 std::optional<WindowHandle> match_by_names(WindowCapture& cap, const std::vector<WindowHandle>& windows,
                                            Pred&& pred) {
-  return first_unminimised(cap, windows, [&](WindowHandle w) {
-    const std::string title = cap.window_title(w).value_or(std::string());
-    const std::string app = cap.window_app_name(w).value_or(std::string());
+  return first_unminimised(cap, windows, [&](WindowFacts& facts, std::size_t i) {
+    const std::string title = facts.title(i).value_or(std::string());
+    const std::string app = facts.app_name(i).value_or(std::string());
     return pred(title, app);
   });
 }
@@ -113,8 +116,8 @@ std::optional<WindowHandle> match_sf6_window(WindowCapture& cap,
 std::optional<WindowHandle> find_window_by_title(WindowCapture& cap,
                                                  const std::vector<WindowHandle>& windows,
                                                  std::string_view title) {
-  return first_unminimised(cap, windows, [&](WindowHandle w) {
-    auto t = cap.window_title(w);
+  return first_unminimised(cap, windows, [&](WindowFacts& facts, std::size_t i) {
+    auto t = facts.title(i);
     return t.ok() && t.value() == title;
   });
 }

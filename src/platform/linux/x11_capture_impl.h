@@ -55,6 +55,7 @@ class X11WindowCapture final : public WindowCapture {
   Result<std::string> window_app_name(WindowHandle w) override;
   Result<ScreenRect> window_bounds(WindowHandle w) override;
   Result<bool> window_minimised(WindowHandle w) override;
+  std::unique_ptr<WindowFacts> window_facts(const std::vector<WindowHandle>& windows) override;
   Result<RgbaFrame> capture_window(WindowHandle w) override;
   Result<void> capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) override;
   Result<std::vector<MonitorHandle>> list_monitors() override;

@@ -1,9 +1,13 @@
 // The window-list half of the X11 capture facility: which windows exist and what they are.
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/linux/x11_capture_impl.h"
+
+#include <X11/Xlib-xcb.h>
 
 namespace toravel::linux_x11 {
 
@@ -42,6 +46,140 @@ std::optional<std::string> process_name(unsigned long pid) {
   if (!exe.empty()) return exe;
   return std::nullopt;
 }
+
+// What window_title, window_app_name and window_minimised make of a window's properties;
+// get(prop, type) reads one, live or from a batch read ahead.
+template <class Get>
+Result<std::string> title_from(const Connection& c, Get&& get) {
+  auto net = get(c.net_wm_name, c.utf8_string);
+  if (!net.ok()) return err(net.error());
+  if (net->type == c.utf8_string && net->format == 8) return net->bytes;
+  auto legacy = get(XA_WM_NAME, AnyPropertyType);
+  if (!legacy.ok()) return err(legacy.error());
+  if (legacy->format != 8) return std::string();
+  if (legacy->type == XA_STRING)
+    return latin1_to_utf8(reinterpret_cast<const unsigned char*>(legacy->bytes.data()), legacy->bytes.size());
+  return legacy->bytes;  // COMPOUND_TEXT of plain ASCII titles reads the same
+}
+
+template <class Get>
+Result<std::string> app_name_from(const Connection& c, Get&& get) {
+  auto pid = get(c.net_wm_pid, XA_CARDINAL);
+  if (!pid.ok()) return err(pid.error());
+  if (!pid->longs.empty())
+    if (auto name = process_name(pid->longs[0])) return *name;
+  auto cls = get(XA_WM_CLASS, XA_STRING);
+  if (!cls.ok()) return err(cls.error());
+  // WM_CLASS is "instance\0class\0": the class names the application.
+  const std::string& b = cls->bytes;
+  auto nul = b.find('\0');
+  if (nul == std::string::npos) return b;
+  std::string klass = b.substr(nul + 1);
+  if (!klass.empty() && klass.back() == '\0') klass.pop_back();
+  return klass.empty() ? b.substr(0, nul) : klass;
+}
+
+template <class Get>
+Result<bool> minimised_from(const Connection& c, Get&& get) {
+  auto st = get(c.wm_state, c.wm_state);
+  if (!st.ok()) return err(st.error());
+  if (!st->longs.empty() && st->longs[0] == IconicState) return true;
+  auto net = get(c.net_wm_state, XA_ATOM);
+  if (!net.ok()) return err(net.error());
+  for (unsigned long a : net->longs)
+    if (a == c.net_wm_state_hidden) return true;
+  return false;
+}
+
+// Every property the three read, as (property, type) of the connection.
+struct PropertyAsk {
+  Atom prop;
+  Atom type;
+};
+std::array<PropertyAsk, 6> fact_properties(const Connection& c) {
+  return {{{c.net_wm_name, c.utf8_string},
+           {XA_WM_NAME, AnyPropertyType},
+           {c.net_wm_pid, XA_CARDINAL},
+           {XA_WM_CLASS, XA_STRING},
+           {c.wm_state, c.wm_state},
+           {c.net_wm_state, XA_ATOM}}};
+}
+
+// The facts of a window list from one batch of property requests: every request is sent, then
+// every reply read, so the whole list costs one wait on the server. Each reply (or the error in
+// its place) is what XGetWindowProperty would have given for the same request.
+class BatchFacts final : public WindowFacts {
+ public:
+  BatchFacts(Connection& c, const std::vector<WindowHandle>& windows)
+      : c_(c), asks_(fact_properties(c)), windows_(windows) {
+    xcb_connection_t* x = XGetXCBConnection(c.dpy);
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size() * asks_.size());
+    for (WindowHandle w : windows)
+      for (const PropertyAsk& a : asks_)
+        cookies.push_back(xcb_get_property(x, 0, static_cast<xcb_window_t>(w), static_cast<xcb_atom_t>(a.prop),
+                                           static_cast<xcb_atom_t>(a.type), 0, 1 << 16));
+    replies_.reserve(cookies.size());
+    for (const xcb_get_property_cookie_t& k : cookies) replies_.push_back(take_reply(x, k));
+  }
+
+ private:
+  static Result<PropertyData> take_reply(xcb_connection_t* x, xcb_get_property_cookie_t k) {
+    xcb_generic_error_t* e = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(x, k, &e);
+    if (!r) {
+      const int code = e ? e->error_code : 0;
+      std::free(e);
+      return err(x11_error_text("XGetWindowProperty", code ? code : BadWindow));
+    }
+    PropertyData out;
+    out.type = r->type;
+    out.format = r->format;
+    if (r->type != XCB_ATOM_NONE) {
+      const auto n = static_cast<std::size_t>(xcb_get_property_value_length(r));
+      const void* v = xcb_get_property_value(r);
+      if (r->format == 32) {
+        const auto* p = static_cast<const std::uint32_t*>(v);
+        out.longs.assign(p, p + n / 4);
+      } else if (r->format == 8) {
+        out.bytes.assign(static_cast<const char*>(v), n);
+      }
+    }
+    std::free(r);
+    return out;
+  }
+
+  auto getter(std::size_t i) {
+    return [this, i](Atom prop, Atom type) -> Result<PropertyData> {
+      for (std::size_t k = 0; k < asks_.size(); ++k)
+        if (asks_[k].prop == prop && asks_[k].type == type) return replies_.at(i * asks_.size() + k);
+      return c_.property(windows_.at(i), prop, type);
+    };
+  }
+
+ public:
+  Result<std::string> title(std::size_t i) override { return title_from(c_, getter(i)); }
+  Result<std::string> app_name(std::size_t i) override { return app_name_from(c_, getter(i)); }
+  Result<bool> minimised(std::size_t i) override { return minimised_from(c_, getter(i)); }
+
+ private:
+  Connection& c_;
+  std::array<PropertyAsk, 6> asks_;
+  std::vector<WindowHandle> windows_;
+  std::vector<Result<PropertyData>> replies_;
+};
+
+// No display: every fact is the error the single calls give.
+class NoDisplayFacts final : public WindowFacts {
+ public:
+  explicit NoDisplayFacts(std::string text) : text_(std::move(text)) {}
+  Result<std::string> title(std::size_t) override { return err(text_); }
+  Result<std::string> app_name(std::size_t) override { return err(text_); }
+  Result<bool> minimised(std::size_t) override { return err(text_); }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace
 
@@ -112,33 +250,19 @@ Result<std::vector<WindowHandle>> X11WindowCapture::list_windows() {
 Result<std::string> X11WindowCapture::window_title(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  auto net = c->property(w, c->net_wm_name, c->utf8_string);
-  if (!net.ok()) return err(net.error());
-  if (net->type == c->utf8_string && net->format == 8) return net->bytes;
-  auto legacy = c->property(w, XA_WM_NAME, AnyPropertyType);
-  if (!legacy.ok()) return err(legacy.error());
-  if (legacy->format != 8) return std::string();
-  if (legacy->type == XA_STRING)
-    return latin1_to_utf8(reinterpret_cast<const unsigned char*>(legacy->bytes.data()), legacy->bytes.size());
-  return legacy->bytes;  // COMPOUND_TEXT of plain ASCII titles reads the same
+  return title_from(*c, [&](Atom prop, Atom type) { return c->property(w, prop, type); });
 }
 
 Result<std::string> X11WindowCapture::window_app_name(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  auto pid = c->property(w, c->net_wm_pid, XA_CARDINAL);
-  if (!pid.ok()) return err(pid.error());
-  if (!pid->longs.empty())
-    if (auto name = process_name(pid->longs[0])) return *name;
-  auto cls = c->property(w, XA_WM_CLASS, XA_STRING);
-  if (!cls.ok()) return err(cls.error());
-  // WM_CLASS is "instance\0class\0": the class names the application.
-  const std::string& b = cls->bytes;
-  auto nul = b.find('\0');
-  if (nul == std::string::npos) return b;
-  std::string klass = b.substr(nul + 1);
-  if (!klass.empty() && klass.back() == '\0') klass.pop_back();
-  return klass.empty() ? b.substr(0, nul) : klass;
+  return app_name_from(*c, [&](Atom prop, Atom type) { return c->property(w, prop, type); });
+}
+
+std::unique_ptr<WindowFacts> X11WindowCapture::window_facts(const std::vector<WindowHandle>& windows) {
+  Connection* c = connection();
+  if (!c) return std::make_unique<NoDisplayFacts>(no_display_text());
+  return std::make_unique<BatchFacts>(*c, windows);
 }
 
 Result<ScreenRect> X11WindowCapture::window_bounds(WindowHandle w) {
@@ -157,14 +281,7 @@ Result<ScreenRect> X11WindowCapture::window_bounds(WindowHandle w) {
 Result<bool> X11WindowCapture::window_minimised(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
-  auto st = c->property(w, c->wm_state, c->wm_state);
-  if (!st.ok()) return err(st.error());
-  if (!st->longs.empty() && st->longs[0] == IconicState) return true;
-  auto net = c->property(w, c->net_wm_state, XA_ATOM);
-  if (!net.ok()) return err(net.error());
-  for (unsigned long a : net->longs)
-    if (a == c->net_wm_state_hidden) return true;
-  return false;
+  return minimised_from(*c, [&](Atom prop, Atom type) { return c->property(w, prop, type); });
 }
 
 }  // namespace toravel::linux_x11
