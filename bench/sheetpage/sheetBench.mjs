@@ -11,8 +11,8 @@
 // the scroll stopped at the end of the page are not counted). The pointer is held in the edge band
 // near its inner side, so the scroll is slow and many frames are sampled. Headless Chromium paces
 // frames at 60 Hz, so a frame time can never fall under one interval (16.7 ms): the p95 shows
-// whether frames are dropped; "main-thread work" is the time from a frame's start until the task
-// after its rendering, which shows the script, style, layout and paint cost under that interval.
+// whether frames are dropped. "Main-thread busy per frame" shows the cost under that interval: a
+// second drag is traced and the renderer main thread's task time is divided by the frames drawn.
 import { startHarness } from "../../tests/e2e/harness.mjs";
 import { clearTab, movesOf, openMatchup, seedCards } from "../../tests/e2e/sheetpage/seed.mjs";
 
@@ -72,7 +72,7 @@ async function dragFrames(page) {
   await page.mouse.move(handle.x + 4, handle.y + 4);
   await page.mouse.down();
   await page.evaluate(() => {
-    const f = (window.__frames = { dt: [], work: [], on: true });
+    const f = (window.__frames = { dt: [], on: true });
     let last = performance.now();
     let lastY = window.scrollY;
     const tick = (t) => {
@@ -80,8 +80,6 @@ async function dragFrames(page) {
       const y = window.scrollY;
       if (y !== lastY) {
         f.dt.push(t - last);
-        // The task queued from the frame runs once the frame's rendering is done.
-        setTimeout(() => f.work.push(performance.now() - t), 0);
       }
       last = t;
       lastY = y;
@@ -111,9 +109,29 @@ async function dragFrames(page) {
   await page.mouse.up();
   const f = await page.evaluate(() => {
     window.__frames.on = false;
-    return { dt: window.__frames.dt.slice(1), work: window.__frames.work.slice(1), scrolled: window.scrollY };
+    return { dt: window.__frames.dt.slice(1), scrolled: window.scrollY };
   });
-  return { p95: pct(f.dt, 0.95), work95: pct(f.work, 0.95), frames: f.dt.length, scrolled: f.scrolled };
+  return { p95: pct(f.dt, 0.95), frames: f.dt.length, scrolled: f.scrolled };
+}
+
+/** A second drag under the tracer: the renderer main thread's busy time per drawn frame. */
+async function busyPerFrame(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  await dragFrames(page);
+  await cdp.send("Tracing.end");
+  await done;
+  await cdp.detach();
+  const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain" && events.some((x) => x.tid === e.tid && x.name === "Layerize"));
+  if (!main) return 0;
+  const mine = events.filter((e) => e.tid === main.tid && e.pid === main.pid);
+  // Frames the main thread updated and handed to the compositor.
+  const frames = mine.filter((e) => e.name === "BeginCommitCompositorFrame").length;
+  const busy = mine.filter((e) => e.ph === "X" && e.name === "RunTask").reduce((a, e) => a + e.dur / 1000, 0);
+  return busy / Math.max(1, frames);
 }
 
 const pct = (xs, q) => {
@@ -125,9 +143,9 @@ const result = {};
 for (const [name, full] of [["empty", false], ["20x10", true]]) {
   const s = await prepare(full);
   const runs = [];
-  for (let i = 0; i < RUNS; i++) runs.push({ ...(await timeToInteractive(s.page, s.want)), ...(await dragFrames(s.page)) });
+  for (let i = 0; i < RUNS; i++) runs.push({ ...(await timeToInteractive(s.page, s.want)), ...(await dragFrames(s.page)), busy: await busyPerFrame(s.page) });
   const of = (k) => median(runs.map((r) => r[k]));
-  result[name] = { first: of("first"), tti: of("tti"), frameP95: of("p95"), workP95: of("work95"), frames: of("frames"), scrolled: of("scrolled") };
+  result[name] = { first: of("first"), tti: of("tti"), frameP95: of("p95"), busy: of("busy"), frames: of("frames"), scrolled: of("scrolled") };
   await s.context.close();
 }
 await h.close();
@@ -138,7 +156,7 @@ console.log(`runs ${RUNS}, medians`);
 line("first cards shown", "first", "ms");
 line("time to interactive", "tti", "ms");
 line("drag frame time p95 (edge scroll)", "frameP95", "ms");
-line("drag main-thread work p95", "workP95", "ms");
+line("main-thread busy per frame (drag)", "busy", "ms");
 line("scrolling frames sampled", "frames", "");
 line("scrolled by", "scrolled", "px");
 // The move hover's open time (median of 50) is measured by the hover's own bench.
