@@ -3,6 +3,7 @@
 // refused (a remote display), and the root window as the one monitor.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +20,9 @@
 
 #include "platform/linux/x11_capture_impl.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xcomposite.h>
+#include <xcb/shm.h>
 
 namespace toravel::linux_x11 {
 
@@ -185,15 +188,23 @@ void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width, bool str
 
 }  // namespace
 
-void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y) {
+std::size_t stream_threshold() {
+  // Where glibc's memcpy starts to write past the caches: a quarter of the last-level cache.
+  // Below it the converted frame stays cached for the readers that come next.
+  static const std::size_t bytes = [] {
+    const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return llc > 0 ? std::size_t(llc) / 4 : std::size_t{4} << 20;
+  }();
+  return bytes;
+}
+
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y, bool stream) {
   const unsigned long rm = visual ? visual->red_mask : img.red_mask;
   const unsigned long gm = visual ? visual->green_mask : img.green_mask;
   const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
   const int width = std::min<int>(img.width, static_cast<int>(into.width));
   const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
   const std::size_t row_bytes = std::size_t{into.width} * 4;
-  // Past a few megabytes the rows would only push the readers' data out of the caches.
-  const bool stream = std::size_t(rows) * row_bytes >= (std::size_t{4} << 20);
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* dst = into.pixels.data() + (std::size_t{dst_y} + y) * row_bytes;
     if (bgrx_layout(img, rm, gm, bm)) {
@@ -209,6 +220,12 @@ void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& int
       dst[3] = 255;
     }
   }
+}
+
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y) {
+  const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
+  ximage_rows_to_rgba(img, visual, into, dst_y,
+                      rows > 0 && std::size_t(rows) * into.width * 4 >= stream_threshold());
 }
 
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
@@ -290,46 +307,128 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
   return f;
 }
 
+// Bytes of one band of a shared-memory read. Every band costs a wait on the server, so a band
+// is large: a whole frame goes in two or more, the small bands of a partial capture in one.
+constexpr std::size_t kShmBandBytes = std::size_t{4} << 20;
+
+Result<bool> X11WindowCapture::shm_read_rows(Connection& c, Drawable d, const Visual* visual, unsigned w,
+                                              unsigned y0, unsigned y1, RgbaFrame& into, bool stream) {
+  // Each band lands at its own place in the segment, so the server's copy of band k+1 never
+  // meets the conversion of band k. The next band is asked for only once this one's reply is
+  // in: the server flushes a reply when it runs out of requests, so asking ahead further would
+  // hold back the reply this thread waits for.
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  const std::size_t bpl = static_cast<std::size_t>(c.shm_image->bytes_per_line);
+  const unsigned band_rows = static_cast<unsigned>(std::max<std::size_t>(1, kShmBandBytes / bpl));
+  auto ask = [&](unsigned y) {
+    return xcb_shm_get_image(x, static_cast<xcb_drawable_t>(d), 0, static_cast<std::int16_t>(y),
+                             static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(std::min(band_rows, y1 - y)),
+                             ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c.seg.shmseg),
+                             static_cast<std::uint32_t>(y * bpl));
+  };
+  xcb_shm_get_image_cookie_t pending = ask(y0);
+  for (unsigned y = y0; y < y1; y += band_rows) {
+    xcb_generic_error_t* e = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(x, pending, &e);
+    if (!reply) {
+      const int code = e ? e->error_code : BadImplementation;
+      std::free(e);
+      if (code == BadMatch) return false;
+      return err(x11_error_text("XShmGetImage", code));
+    }
+    std::free(reply);
+    const unsigned n = std::min(band_rows, y1 - y);
+    if (y + n < y1) {
+      pending = ask(y + n);
+      xcb_flush(x);
+    }
+    XImage band = *c.shm_image;
+    band.data = c.seg.shmaddr + y * bpl;
+    band.height = static_cast<int>(n);
+    ximage_rows_to_rgba(band, visual, into, y, stream);
+  }
+  return true;
+}
+
 Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth,
                                          unsigned w, unsigned h, const std::vector<RowSpan>& rows,
                                          RgbaFrame& into, bool& read) {
   read = false;
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   const bool shm = ensure_shm_image(c, visual, depth, w, h);
+  std::size_t total = 0;
+  for (const RowSpan& r : rows) total += std::min<unsigned>(r.y1, h) > r.y0 ? std::min<unsigned>(r.y1, h) - r.y0 : 0;
+  const bool stream = total * w * 4 >= stream_threshold();
   for (const RowSpan& r : rows) {
     const unsigned y1 = std::min<unsigned>(r.y1, h);
     if (r.y0 >= y1) continue;
     const unsigned bh = y1 - r.y0;
     read = true;
     if (shm) {
-      // A header over the start of the full-size segment, as tall as the band.
-      XImage* band = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, c.seg.shmaddr, &c.seg, w, bh);
-      if (band) {
-        (void)trap.take_error();
-        const bool ok = XShmGetImage(c.dpy, d, band, 0, static_cast<int>(r.y0), AllPlanes);
-        const int e = trap.take_error();
-        if (ok && e == 0) ximage_rows_to_rgba(*band, visual, into, r.y0);
-        band->data = nullptr;
-        XDestroyImage(band);
-        if (ok && e == 0) continue;
-        if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
-      }
+      Result<bool> done = shm_read_rows(c, d, visual, w, r.y0, y1, into, stream);
+      if (!done.ok()) return err(done.error());
+      if (*done) continue;
     }
     (void)trap.take_error();
     XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, bh, AllPlanes, ZPixmap);
     const int e = trap.take_error();
     if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
-    ximage_rows_to_rgba(*img, visual, into, r.y0);
+    ximage_rows_to_rgba(*img, visual, into, r.y0, stream);
     XDestroyImage(img);
   }
   return {};
 }
 
+namespace {
+
+// The screen visual with this id (what Xlib's own attribute call looks up), nullptr if none.
+Visual* visual_of(Display* dpy, VisualID id) {
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    const Screen* screen = ScreenOfDisplay(dpy, s);
+    for (int d = 0; d < screen->ndepths; ++d)
+      for (int v = 0; v < screen->depths[d].nvisuals; ++v)
+        if (screen->depths[d].visuals[v].visualid == id) return &screen->depths[d].visuals[v];
+  }
+  return nullptr;
+}
+
+// What a capture needs of XGetWindowAttributes (map state, visual, depth and size), with its
+// two requests sent together: one wait on the server instead of two.
+bool window_attributes(Connection& c, WindowHandle w, XWindowAttributes& out) {
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  const auto win = static_cast<xcb_window_t>(w);
+  const xcb_get_window_attributes_cookie_t ka = xcb_get_window_attributes(x, win);
+  const xcb_get_geometry_cookie_t kg = xcb_get_geometry(x, win);
+  xcb_generic_error_t* ea = nullptr;
+  xcb_generic_error_t* eg = nullptr;
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, ka, &ea);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, kg, &eg);
+  const bool ok = a && g;
+  if (ok) {
+    out = {};
+    out.map_state = a->map_state;
+    out.visual = visual_of(c.dpy, a->visual);
+    out.depth = g->depth;
+    out.x = g->x;
+    out.y = g->y;
+    out.width = g->width;
+    out.height = g->height;
+    out.border_width = g->border_width;
+    out.root = g->root;
+  }
+  std::free(a);
+  std::free(g);
+  std::free(ea);
+  std::free(eg);
+  return ok;
+}
+
+}  // namespace
+
 Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, ErrorTrap& trap, WindowHandle w) {
   Source src;
   (void)trap.take_error();
-  if (!XGetWindowAttributes(c.dpy, w, &src.attrs) || trap.take_error())
-    return err(x11_error_text("XGetWindowAttributes", BadWindow));
+  if (!window_attributes(c, w, src.attrs)) return err(x11_error_text("XGetWindowAttributes", BadWindow));
   if (src.attrs.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
   src.drawable = w;
   if (c.composite) {

@@ -75,6 +75,11 @@ class X11WindowCapture final : public WindowCapture {
                          unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into, bool& read);
   // The connection's full-size shared image for this size and depth; false when XShm is off.
   bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
+  // Rows [y0, y1) through the shared image into `into`, band by band: the server copies the
+  // next band while this one is converted. False when the server refuses the read (BadMatch),
+  // so the caller falls back to XGetImage.
+  Result<bool> shm_read_rows(Connection& c, Drawable d, const Visual* visual, unsigned w, unsigned y0, unsigned y1,
+                             RgbaFrame& into, bool stream);
 
   // What a window capture reads from: its composite pixmap when it has one, else the window.
   struct Source {
@@ -92,6 +97,11 @@ class X11WindowCapture final : public WindowCapture {
 // ZPixmap image → RGBA (alpha 255).
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual);
 // The image's rows into `into` from row dst_y on (clipped to its size), converted in one pass.
+// `stream`: written past the caches (same bytes); the short form streams from stream_threshold().
 void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y);
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y, bool stream);
+// Converted bytes from which a frame is written past the caches: below it a cached frame is
+// faster for the conversion and for the readers after it.
+std::size_t stream_threshold();
 
 }  // namespace toravel::linux_x11
