@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -228,28 +229,33 @@ void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& int
                       rows > 0 && std::size_t(rows) * into.width * 4 >= stream_threshold());
 }
 
+void append_rgba_rows(const XImage& img, const Visual* visual, RgbaFrame& f) {
+  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
+  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
+  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
+  const std::size_t row_bytes = std::size_t{f.width} * 4;
+  const auto top = static_cast<std::uint32_t>(f.pixels.size() / row_bytes);
+  if (bgrx_layout(img, rm, gm, bm)) {
+    // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
+    // it is still in cache.
+    for (int y = 0; y < img.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
+      f.pixels.insert(f.pixels.end(), row, row + row_bytes);
+      std::uint8_t* dst = f.pixels.data() + (std::size_t{top} + y) * row_bytes;
+      shuffle_row(dst, dst, static_cast<int>(f.width));
+    }
+    return;
+  }
+  f.pixels.resize(f.pixels.size() + row_bytes * static_cast<std::size_t>(img.height));
+  ximage_rows_to_rgba(img, visual, f, top);
+}
+
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   RgbaFrame f;
   f.width = static_cast<std::uint32_t>(img.width);
   f.height = static_cast<std::uint32_t>(img.height);
-  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
-  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
-  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
-  if (bgrx_layout(img, rm, gm, bm)) {
-    // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
-    // it is still in cache.
-    const std::size_t row_bytes = std::size_t{f.width} * 4;
-    f.pixels.reserve(row_bytes * f.height);
-    for (int y = 0; y < img.height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
-      f.pixels.insert(f.pixels.end(), row, row + row_bytes);
-      std::uint8_t* dst = f.pixels.data() + std::size_t(y) * row_bytes;
-      shuffle_row(dst, dst, img.width);
-    }
-    return f;
-  }
-  f.pixels.resize(std::size_t{f.width} * f.height * 4);
-  ximage_rows_to_rgba(img, visual, f, 0);
+  f.pixels.reserve(std::size_t{f.width} * f.height * 4);
+  append_rgba_rows(img, visual, f);
   return f;
 }
 
@@ -292,11 +298,14 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
                                           int x, int y, unsigned w, unsigned h) {
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   if (ensure_shm_image(c, visual, depth, w, h)) {
-    (void)trap.take_error();
-    const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
-    const int e = trap.take_error();
-    if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
-    if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
+    RgbaFrame f;
+    f.width = w;
+    f.height = h;
+    f.pixels.reserve(std::size_t{w} * h * 4);
+    Result<bool> done =
+        shm_read_bands(c, d, x, y, w, h, [&](const XImage& band, unsigned) { append_rgba_rows(band, visual, f); });
+    if (!done.ok()) return err(done.error());
+    if (*done) return f;
   }
   (void)trap.take_error();
   XImage* img = XGetImage(c.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
@@ -311,25 +320,26 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
 // is large: a whole frame goes in two or more, the small bands of a partial capture in one.
 constexpr std::size_t kShmBandBytes = std::size_t{4} << 20;
 
-Result<bool> X11WindowCapture::shm_read_rows(Connection& c, Drawable d, const Visual* visual, unsigned w,
-                                              unsigned y0, unsigned y1, RgbaFrame& into, bool stream) {
+Result<bool> X11WindowCapture::shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, unsigned rows,
+                                               const std::function<void(const XImage&, unsigned)>& take) {
   // Each band lands at its own place in the segment, so the server's copy of band k+1 never
   // meets the conversion of band k. The next band is asked for only once this one's reply is
   // in: the server flushes a reply when it runs out of requests, so asking ahead further would
   // hold back the reply this thread waits for.
-  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  xcb_connection_t* xc = XGetXCBConnection(c.dpy);
   const std::size_t bpl = static_cast<std::size_t>(c.shm_image->bytes_per_line);
   const unsigned band_rows = static_cast<unsigned>(std::max<std::size_t>(1, kShmBandBytes / bpl));
-  auto ask = [&](unsigned y) {
-    return xcb_shm_get_image(x, static_cast<xcb_drawable_t>(d), 0, static_cast<std::int16_t>(y),
-                             static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(std::min(band_rows, y1 - y)),
-                             ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c.seg.shmseg),
-                             static_cast<std::uint32_t>(y * bpl));
+  auto ask = [&](unsigned first) {
+    return xcb_shm_get_image(xc, static_cast<xcb_drawable_t>(d), static_cast<std::int16_t>(x),
+                             static_cast<std::int16_t>(y + static_cast<int>(first)), static_cast<std::uint16_t>(w),
+                             static_cast<std::uint16_t>(std::min(band_rows, rows - first)), ~0u,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c.seg.shmseg),
+                             static_cast<std::uint32_t>(first * bpl));
   };
-  xcb_shm_get_image_cookie_t pending = ask(y0);
-  for (unsigned y = y0; y < y1; y += band_rows) {
+  xcb_shm_get_image_cookie_t pending = ask(0);
+  for (unsigned first = 0; first < rows; first += band_rows) {
     xcb_generic_error_t* e = nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(x, pending, &e);
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xc, pending, &e);
     if (!reply) {
       const int code = e ? e->error_code : BadImplementation;
       std::free(e);
@@ -337,15 +347,16 @@ Result<bool> X11WindowCapture::shm_read_rows(Connection& c, Drawable d, const Vi
       return err(x11_error_text("XShmGetImage", code));
     }
     std::free(reply);
-    const unsigned n = std::min(band_rows, y1 - y);
-    if (y + n < y1) {
-      pending = ask(y + n);
-      xcb_flush(x);
+    const unsigned n = std::min(band_rows, rows - first);
+    if (first + n < rows) {
+      pending = ask(first + n);
+      xcb_flush(xc);
     }
     XImage band = *c.shm_image;
-    band.data = c.seg.shmaddr + y * bpl;
+    band.data = c.seg.shmaddr + first * bpl;
+    band.width = static_cast<int>(w);
     band.height = static_cast<int>(n);
-    ximage_rows_to_rgba(band, visual, into, y, stream);
+    take(band, first);
   }
   return true;
 }
@@ -365,7 +376,9 @@ Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawabl
     const unsigned bh = y1 - r.y0;
     read = true;
     if (shm) {
-      Result<bool> done = shm_read_rows(c, d, visual, w, r.y0, y1, into, stream);
+      Result<bool> done = shm_read_bands(c, d, 0, static_cast<int>(r.y0), w, bh, [&](const XImage& band, unsigned first) {
+        ximage_rows_to_rgba(band, visual, into, r.y0 + first, stream);
+      });
       if (!done.ok()) return err(done.error());
       if (*done) continue;
     }
