@@ -360,8 +360,11 @@ TEST(XvfbScan, StreetFighterWindowFiresItsPairThenReadsYouAndTheResult) {
 TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
   auto capture = linux_x11::make_x11_window_capture();
   WindowHandle id = 0;
+  TempDir dir;
+  write_frame(testkit::noise_frame(1920, 1080, 5), dir.path() / "noise.rgba");
   {
     GameWindow game("Some Launcher", "polaris-win64-shipping.exe");
+    game.command("show " + (dir.path() / "noise.rgba").string());
     ASSERT_TRUE(wait_until([&] {
       auto list = capture->list_windows();
       if (!list.ok()) return false;
@@ -375,17 +378,25 @@ TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
     ASSERT_TRUE(shot.ok()) << shot.error();
     EXPECT_EQ(shot->width, 1920u);
     EXPECT_EQ(shot->height, 1080u);
-    // Rows into a lent buffer are the rows of the whole capture, in a band and in full.
-    const RowPlan all = [](std::uint32_t, std::uint32_t h) { return std::optional<std::vector<RowSpan>>({{0, h}}); };
-    RgbaFrame whole;
-    ASSERT_TRUE(capture->capture_window_rows(id, all, whole).ok());
-    EXPECT_TRUE(whole.pixels == shot->pixels);
-    RgbaFrame band;
-    const RowPlan some = [](std::uint32_t, std::uint32_t) { return std::optional<std::vector<RowSpan>>({{7, 19}}); };
-    ASSERT_TRUE(capture->capture_window_rows(id, some, band).ok());
+    // Rows into a lent buffer are the rows of the whole capture: in full, in a small band, in
+    // spans that a shared-memory read splits into several bands, and clipped at the bottom.
     const std::size_t stride = std::size_t{1920} * 4;
-    EXPECT_TRUE(std::equal(band.pixels.begin() + 7 * stride, band.pixels.begin() + 19 * stride,
-                           shot->pixels.begin() + 7 * stride));
+    ASSERT_FALSE(std::equal(shot->pixels.begin(), shot->pixels.begin() + stride, shot->pixels.begin() + stride))
+        << "the window shows noise, so rows from the wrong place would differ";
+    const std::vector<std::vector<RowSpan>> plans = {
+        {{0, 1080}}, {{7, 19}}, {{5, 600}, {700, 1080}}, {{0, 1}, {1079, 1080}}, {{1000, 5000}}};
+    for (const auto& spans : plans) {
+      SCOPED_TRACE(::testing::Message() << "first span " << spans[0].y0 << ".." << spans[0].y1);
+      RgbaFrame rows;
+      ASSERT_TRUE(capture->capture_window_rows(id, [&](std::uint32_t, std::uint32_t) { return std::optional(spans); },
+                                               rows).ok());
+      ASSERT_EQ(rows.pixels.size(), shot->pixels.size());
+      for (const RowSpan& r : spans) {
+        const std::size_t y1 = std::min<std::size_t>(r.y1, 1080);
+        EXPECT_TRUE(std::equal(rows.pixels.begin() + r.y0 * stride, rows.pixels.begin() + y1 * stride,
+                               shot->pixels.begin() + r.y0 * stride));
+      }
+    }
     game.command("iconic");
     EXPECT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
   }

@@ -3,9 +3,11 @@
 // refused (a remote display), and the root window as the one monitor.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,7 +21,9 @@
 
 #include "platform/linux/x11_capture_impl.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xcomposite.h>
+#include <xcb/shm.h>
 
 namespace toravel::linux_x11 {
 
@@ -185,15 +189,23 @@ void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width, bool str
 
 }  // namespace
 
-void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y) {
+std::size_t stream_threshold() {
+  // Where glibc's memcpy starts to write past the caches: a quarter of the last-level cache.
+  // Below it the converted frame stays cached for the readers that come next.
+  static const std::size_t bytes = [] {
+    const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return llc > 0 ? std::size_t(llc) / 4 : std::size_t{4} << 20;
+  }();
+  return bytes;
+}
+
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y, bool stream) {
   const unsigned long rm = visual ? visual->red_mask : img.red_mask;
   const unsigned long gm = visual ? visual->green_mask : img.green_mask;
   const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
   const int width = std::min<int>(img.width, static_cast<int>(into.width));
   const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
   const std::size_t row_bytes = std::size_t{into.width} * 4;
-  // Past a few megabytes the rows would only push the readers' data out of the caches.
-  const bool stream = std::size_t(rows) * row_bytes >= (std::size_t{4} << 20);
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* dst = into.pixels.data() + (std::size_t{dst_y} + y) * row_bytes;
     if (bgrx_layout(img, rm, gm, bm)) {
@@ -211,28 +223,39 @@ void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& int
   }
 }
 
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y) {
+  const int rows = std::min<int>(img.height, static_cast<int>(into.height) - static_cast<int>(dst_y));
+  ximage_rows_to_rgba(img, visual, into, dst_y,
+                      rows > 0 && std::size_t(rows) * into.width * 4 >= stream_threshold());
+}
+
+void append_rgba_rows(const XImage& img, const Visual* visual, RgbaFrame& f) {
+  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
+  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
+  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
+  const std::size_t row_bytes = std::size_t{f.width} * 4;
+  const auto top = static_cast<std::uint32_t>(f.pixels.size() / row_bytes);
+  if (bgrx_layout(img, rm, gm, bm)) {
+    // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
+    // it is still in cache.
+    for (int y = 0; y < img.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
+      f.pixels.insert(f.pixels.end(), row, row + row_bytes);
+      std::uint8_t* dst = f.pixels.data() + (std::size_t{top} + y) * row_bytes;
+      shuffle_row(dst, dst, static_cast<int>(f.width));
+    }
+    return;
+  }
+  f.pixels.resize(f.pixels.size() + row_bytes * static_cast<std::size_t>(img.height));
+  ximage_rows_to_rgba(img, visual, f, top);
+}
+
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual) {
   RgbaFrame f;
   f.width = static_cast<std::uint32_t>(img.width);
   f.height = static_cast<std::uint32_t>(img.height);
-  const unsigned long rm = visual ? visual->red_mask : img.red_mask;
-  const unsigned long gm = visual ? visual->green_mask : img.green_mask;
-  const unsigned long bm = visual ? visual->blue_mask : img.blue_mask;
-  if (bgrx_layout(img, rm, gm, bm)) {
-    // Each row is appended (no zero-fill of the whole frame first) and shuffled in place while
-    // it is still in cache.
-    const std::size_t row_bytes = std::size_t{f.width} * 4;
-    f.pixels.reserve(row_bytes * f.height);
-    for (int y = 0; y < img.height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint8_t*>(img.data) + std::size_t(y) * img.bytes_per_line;
-      f.pixels.insert(f.pixels.end(), row, row + row_bytes);
-      std::uint8_t* dst = f.pixels.data() + std::size_t(y) * row_bytes;
-      shuffle_row(dst, dst, img.width);
-    }
-    return f;
-  }
-  f.pixels.resize(std::size_t{f.width} * f.height * 4);
-  ximage_rows_to_rgba(img, visual, f, 0);
+  f.pixels.reserve(std::size_t{f.width} * f.height * 4);
+  append_rgba_rows(img, visual, f);
   return f;
 }
 
@@ -275,11 +298,14 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
                                           int x, int y, unsigned w, unsigned h) {
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   if (ensure_shm_image(c, visual, depth, w, h)) {
-    (void)trap.take_error();
-    const bool ok = XShmGetImage(c.dpy, d, c.shm_image, x, y, AllPlanes);
-    const int e = trap.take_error();
-    if (ok && e == 0) return ximage_to_rgba(*c.shm_image, visual);
-    if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
+    RgbaFrame f;
+    f.width = w;
+    f.height = h;
+    f.pixels.reserve(std::size_t{w} * h * 4);
+    Result<bool> done =
+        shm_read_bands(c, d, x, y, w, h, [&](const XImage& band, unsigned) { append_rgba_rows(band, visual, f); });
+    if (!done.ok()) return err(done.error());
+    if (*done) return f;
   }
   (void)trap.take_error();
   XImage* img = XGetImage(c.dpy, d, x, y, w, h, AllPlanes, ZPixmap);
@@ -290,46 +316,132 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
   return f;
 }
 
+// Bytes of one band of a shared-memory read. Every band costs a wait on the server, so a band
+// is large: a whole frame goes in two or more, the small bands of a partial capture in one.
+constexpr std::size_t kShmBandBytes = std::size_t{4} << 20;
+
+Result<bool> X11WindowCapture::shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, unsigned rows,
+                                               const std::function<void(const XImage&, unsigned)>& take) {
+  // Each band lands at its own place in the segment, so the server's copy of band k+1 never
+  // meets the conversion of band k. The next band is asked for only once this one's reply is
+  // in: the server flushes a reply when it runs out of requests, so asking ahead further would
+  // hold back the reply this thread waits for.
+  xcb_connection_t* xc = XGetXCBConnection(c.dpy);
+  const std::size_t bpl = static_cast<std::size_t>(c.shm_image->bytes_per_line);
+  const unsigned band_rows = static_cast<unsigned>(std::max<std::size_t>(1, kShmBandBytes / bpl));
+  auto ask = [&](unsigned first) {
+    return xcb_shm_get_image(xc, static_cast<xcb_drawable_t>(d), static_cast<std::int16_t>(x),
+                             static_cast<std::int16_t>(y + static_cast<int>(first)), static_cast<std::uint16_t>(w),
+                             static_cast<std::uint16_t>(std::min(band_rows, rows - first)), ~0u,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c.seg.shmseg),
+                             static_cast<std::uint32_t>(first * bpl));
+  };
+  xcb_shm_get_image_cookie_t pending = ask(0);
+  for (unsigned first = 0; first < rows; first += band_rows) {
+    xcb_generic_error_t* e = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xc, pending, &e);
+    if (!reply) {
+      const int code = e ? e->error_code : BadImplementation;
+      std::free(e);
+      if (code == BadMatch) return false;
+      return err(x11_error_text("XShmGetImage", code));
+    }
+    std::free(reply);
+    const unsigned n = std::min(band_rows, rows - first);
+    if (first + n < rows) {
+      pending = ask(first + n);
+      xcb_flush(xc);
+    }
+    XImage band = *c.shm_image;
+    band.data = c.seg.shmaddr + first * bpl;
+    band.width = static_cast<int>(w);
+    band.height = static_cast<int>(n);
+    take(band, first);
+  }
+  return true;
+}
+
 Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawable d, Visual* visual, int depth,
                                          unsigned w, unsigned h, const std::vector<RowSpan>& rows,
                                          RgbaFrame& into, bool& read) {
   read = false;
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   const bool shm = ensure_shm_image(c, visual, depth, w, h);
+  std::size_t total = 0;
+  for (const RowSpan& r : rows) total += std::min<unsigned>(r.y1, h) > r.y0 ? std::min<unsigned>(r.y1, h) - r.y0 : 0;
+  const bool stream = total * w * 4 >= stream_threshold();
   for (const RowSpan& r : rows) {
     const unsigned y1 = std::min<unsigned>(r.y1, h);
     if (r.y0 >= y1) continue;
     const unsigned bh = y1 - r.y0;
     read = true;
     if (shm) {
-      // A header over the start of the full-size segment, as tall as the band.
-      XImage* band = XShmCreateImage(c.dpy, visual, static_cast<unsigned>(depth), ZPixmap, c.seg.shmaddr, &c.seg, w, bh);
-      if (band) {
-        (void)trap.take_error();
-        const bool ok = XShmGetImage(c.dpy, d, band, 0, static_cast<int>(r.y0), AllPlanes);
-        const int e = trap.take_error();
-        if (ok && e == 0) ximage_rows_to_rgba(*band, visual, into, r.y0);
-        band->data = nullptr;
-        XDestroyImage(band);
-        if (ok && e == 0) continue;
-        if (e != 0 && e != BadMatch) return err(x11_error_text("XShmGetImage", e));
-      }
+      Result<bool> done = shm_read_bands(c, d, 0, static_cast<int>(r.y0), w, bh, [&](const XImage& band, unsigned first) {
+        ximage_rows_to_rgba(band, visual, into, r.y0 + first, stream);
+      });
+      if (!done.ok()) return err(done.error());
+      if (*done) continue;
     }
     (void)trap.take_error();
     XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, bh, AllPlanes, ZPixmap);
     const int e = trap.take_error();
     if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
-    ximage_rows_to_rgba(*img, visual, into, r.y0);
+    ximage_rows_to_rgba(*img, visual, into, r.y0, stream);
     XDestroyImage(img);
   }
   return {};
 }
 
+namespace {
+
+// The screen visual with this id (what Xlib's own attribute call looks up), nullptr if none.
+Visual* visual_of(Display* dpy, VisualID id) {
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    const Screen* screen = ScreenOfDisplay(dpy, s);
+    for (int d = 0; d < screen->ndepths; ++d)
+      for (int v = 0; v < screen->depths[d].nvisuals; ++v)
+        if (screen->depths[d].visuals[v].visualid == id) return &screen->depths[d].visuals[v];
+  }
+  return nullptr;
+}
+
+// What a capture needs of XGetWindowAttributes (map state, visual, depth and size), with its
+// two requests sent together: one wait on the server instead of two.
+bool window_attributes(Connection& c, WindowHandle w, XWindowAttributes& out) {
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  const auto win = static_cast<xcb_window_t>(w);
+  const xcb_get_window_attributes_cookie_t ka = xcb_get_window_attributes(x, win);
+  const xcb_get_geometry_cookie_t kg = xcb_get_geometry(x, win);
+  xcb_generic_error_t* ea = nullptr;
+  xcb_generic_error_t* eg = nullptr;
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, ka, &ea);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, kg, &eg);
+  const bool ok = a && g;
+  if (ok) {
+    out = {};
+    out.map_state = a->map_state;
+    out.visual = visual_of(c.dpy, a->visual);
+    out.depth = g->depth;
+    out.x = g->x;
+    out.y = g->y;
+    out.width = g->width;
+    out.height = g->height;
+    out.border_width = g->border_width;
+    out.root = g->root;
+  }
+  std::free(a);
+  std::free(g);
+  std::free(ea);
+  std::free(eg);
+  return ok;
+}
+
+}  // namespace
+
 Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, ErrorTrap& trap, WindowHandle w) {
   Source src;
   (void)trap.take_error();
-  if (!XGetWindowAttributes(c.dpy, w, &src.attrs) || trap.take_error())
-    return err(x11_error_text("XGetWindowAttributes", BadWindow));
+  if (!window_attributes(c, w, src.attrs)) return err(x11_error_text("XGetWindowAttributes", BadWindow));
   if (src.attrs.map_state != IsViewable) return err("X11: ウィンドウが表示されていません");
   src.drawable = w;
   if (c.composite) {

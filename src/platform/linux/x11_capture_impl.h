@@ -2,6 +2,7 @@
 // Inside of the X11 capture facility, shared by its window-list and pixel halves.
 // Only .cpp files of this backend include it (Xlib's macros stay out of everyone else's code).
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ class X11WindowCapture final : public WindowCapture {
                          unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into, bool& read);
   // The connection's full-size shared image for this size and depth; false when XShm is off.
   bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
+  // `rows` rows from (x, y) on, `w` wide, through the shared image, band by band: the server
+  // copies the next band while `take` converts this one (given as an image over its place in
+  // the segment and its first row counted from y). False when the server refuses the read
+  // (BadMatch), so the caller falls back to XGetImage.
+  Result<bool> shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, unsigned rows,
+                              const std::function<void(const XImage&, unsigned)>& take);
 
   // What a window capture reads from: its composite pixmap when it has one, else the window.
   struct Source {
@@ -91,7 +98,14 @@ class X11WindowCapture final : public WindowCapture {
 
 // ZPixmap image → RGBA (alpha 255).
 RgbaFrame ximage_to_rgba(const XImage& img, const Visual* visual);
+// The image's rows appended below the rows `f` holds (f.width wide).
+void append_rgba_rows(const XImage& img, const Visual* visual, RgbaFrame& f);
 // The image's rows into `into` from row dst_y on (clipped to its size), converted in one pass.
+// `stream`: written past the caches (same bytes); the short form streams from stream_threshold().
 void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y);
+void ximage_rows_to_rgba(const XImage& img, const Visual* visual, RgbaFrame& into, std::uint32_t dst_y, bool stream);
+// Converted bytes from which a frame is written past the caches: below it a cached frame is
+// faster for the conversion and for the readers after it.
+std::size_t stream_threshold();
 
 }  // namespace toravel::linux_x11
