@@ -8,7 +8,7 @@ PACKAGES="
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libx11-xcb-dev libxcb1-dev libxcomposite-dev libxext-dev libxtst-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcomposite-dev libxext-dev libxtst-dev
   nlohmann-json3-dev libfmt-dev libdeflate-dev zlib1g-dev libpng-dev libjpeg-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-rus
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev libopencv-imgproc-dev
