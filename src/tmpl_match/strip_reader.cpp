@@ -608,17 +608,64 @@ std::vector<RowSpan> fighter_names_rows(std::uint32_t FH, const NameAssets& asse
 
 namespace {
 
-// The resampled strip of one side, in a buffer kept for the thread's next strip.
-const std::vector<std::uint8_t>& strip_rgb(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
+// The frame region one side's strip is resampled from (before the resampler clips it).
+struct StripRegion {
+  std::uint32_t x0 = 0, y0 = 0, cw = 0, ch = 0;
+};
+
+StripRegion strip_region(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
   const bool whole = rgba_frame_complete(frame);
   const std::uint32_t FW = whole ? frame.width : 0, FH = whole ? frame.height : 0;
   const std::uint32_t x0 = side == 0 ? 0 : FW / 2;
   const std::uint32_t cw = std::min(FW - x0, FW / 2);
   const RowSpan rows = name_strip_rows(FH, geometry);
+  return {x0, rows.y0, cw, rows.y1 - rows.y0};
+}
+
+// The resampled strip of one side, in a buffer kept for the thread's next strip.
+const std::vector<std::uint8_t>& strip_rgb(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
+  const StripRegion r = strip_region(frame, side, geometry);
   const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
   thread_local std::vector<std::uint8_t> rgb;
-  resize_region_rgb_into(frame, x0, rows.y0, cw, rows.y1 - rows.y0, W, H, rgb);
+  resize_region_rgb_into(frame, r.x0, r.y0, r.cw, r.ch, W, H, rgb);
   return rgb;
+}
+
+// The luminance no pixel of a dark strip exceeds: the lowest threshold the reader's sweeps ask.
+constexpr float kDarkLum = kLowestSweep;
+
+// Whether every sweep level of the side's strip is at most 1 (no luminance above kDarkLum),
+// found from the frame region alone. The resampler's weights are non-negative and sum to one, so
+// no channel of a resampled pixel exceeds that channel's largest value in the region; and the
+// luminance grows with each channel, so no pixel is brighter than the largest channel values
+// taken together. Rows are checked in turn and the search stops at the first that settles it.
+bool strip_is_dark(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
+  StripRegion r = strip_region(frame, side, geometry);
+  // The resampler's clipping: an empty region resamples to black.
+  if (!rgba_frame_complete(frame) || geometry.w == 0 || geometry.h == 0) return true;
+  if (r.x0 >= frame.width || r.y0 >= frame.height) return true;
+  r.cw = std::min(r.cw, frame.width - r.x0);
+  r.ch = std::min(r.ch, frame.height - r.y0);
+  const std::size_t stride = std::size_t{frame.width} * 4, len = std::size_t{r.cw} * 4;
+  std::uint8_t top[4] = {0, 0, 0, 0};
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+#endif
+  for (std::uint32_t y = 0; y < r.ch; ++y) {
+    const std::uint8_t* row = frame.pixels.data() + (std::size_t{r.y0} + y) * stride + std::size_t{r.x0} * 4;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes are four whole pixels, so byte k of the register is always channel k mod 4.
+    for (; i + 16 <= len; i += 16)
+      acc = _mm_max_epu8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    for (int k = 0; k < 16; ++k) top[k % 4] = std::max(top[k % 4], lanes[k]);
+#endif
+    for (; i < len; ++i) top[i % 4] = std::max(top[i % 4], row[i]);
+    if (pixel_feature(top).lum > kDarkLum) return false;
+  }
+  return true;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -1088,7 +1135,12 @@ FighterNamesRead read_fighter_names(const RgbaFrame& frame, const NameAssets* as
   for (const LayoutPass& pass : kLayoutPasses) {
     const AssetStrip geometry = pass_geometry(assets->strip, pass);
     for (unsigned side = 0; side < 2; ++side) {
-      strip_levels(frame, side, geometry, levels);
+      // A dark strip has no level above 1, and the reader never asks a mask below the second
+      // sweep threshold, so it reads as the black strip does without being resampled.
+      if (exit == SweepExit::Proved && strip_is_dark(frame, side, geometry))
+        levels.assign(std::size_t{geometry.w} * geometry.h, 0);
+      else
+        strip_levels(frame, side, geometry, levels);
       StripMatch m = match_levels(*assets, levels, side, false, exit, false);
       if (ranks_above(m.score, best[side].score))
         best[side] = {m.index, m.score, m.threshold, pass.online, m.ink, m.twin};

@@ -85,9 +85,11 @@ inline constexpr LayoutPass kLayoutPasses[2] = {{0.0f, "normal", false}, {-0.095
 // The strip geometry of a layout pass: yTop and yBottom shifted in single precision.
 AssetStrip pass_geometry(const AssetStrip& strip, const LayoutPass& pass);
 
-// Proved: the threshold sweeps are skipped when no threshold can pass the acceptance gate, which
-// leaves every field of a reading as the exhaustive sweeps give it but the unaccepted best
-// candidate of a match. Exhaustive runs every sweep (the reference the proof is checked against).
+// Proved: the threshold sweeps are skipped when no threshold can pass the acceptance gate, and a
+// strip whose frame region is too dark for any sweep is not resampled, which leaves every field
+// of a reading as the exhaustive form gives it but the unaccepted best candidate of a match.
+// Exhaustive resamples every strip and runs every sweep (the reference the proof is checked
+// against).
 enum class SweepExit { Proved, Exhaustive };
 
 FighterNamesRead read_fighter_names(const RgbaFrame& frame);

@@ -2,6 +2,7 @@
 // noise and versus frames both give the same reading, field for field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "recognition/frame_synth.h"
@@ -153,6 +154,67 @@ TEST(StripSweepExit, GivesTheExhaustiveReadingWhereOnlyALowThresholdAccepts) {
     testkit::draw_strip_name(f, l, 1, t[9].display, t[9].w, {g, g, g});
     expect_same(read_fighter_names(f, &assets(), SweepExit::Proved),
                 read_fighter_names(f, &assets(), SweepExit::Exhaustive), static_cast<std::uint32_t>(v));
+  }
+}
+
+TEST(StripSweepExit, ADarkStripReadsAsItsResampledPixelsDo) {
+  // A strip whose region has no luminance above 110 is not resampled. On a background exactly at
+  // that bound, a one-pixel white line along any edge of any of the four strip regions must
+  // still reach the reading as the resampled strip gives it (an odd size splits unevenly).
+  const Rgb bound{110, 110, 110};
+  for (const auto& [W, H] : {std::pair<std::uint32_t, std::uint32_t>{1280, 720}, {1279, 721}}) {
+    const FighterNamesRead plain =
+        read_fighter_names(testkit::solid_frame(W, H, bound), &assets(), SweepExit::Exhaustive);
+    for (const LayoutPass& pass : kLayoutPasses)
+      for (unsigned side = 0; side < 2; ++side)
+        for (int edge = 0; edge < 4; ++edge) {
+          const RowSpan rows = name_strip_rows(H, pass_geometry(assets().strip, pass));
+          const std::int64_t x0 = side == 0 ? 0 : W / 2, x1 = x0 + W / 2;
+          const std::int64_t y0 = rows.y0, y1 = rows.y1;
+          RgbaFrame f = testkit::solid_frame(W, H, bound);
+          switch (edge) {
+            case 0: testkit::fill_rect(f, x0, y0, x1, y0 + 1, {255, 255, 255}); break;
+            case 1: testkit::fill_rect(f, x0, y1 - 1, x1, y1, {255, 255, 255}); break;
+            case 2: testkit::fill_rect(f, x0, y0, x0 + 1, y1, {255, 255, 255}); break;
+            default: testkit::fill_rect(f, x1 - 1, y0, x1, y1, {255, 255, 255}); break;
+          }
+          const FighterNamesRead full = read_fighter_names(f, &assets(), SweepExit::Exhaustive);
+          const auto c =
+              static_cast<std::uint32_t>(1000 * (W % 2) + 100 * int(pass.online) + 10 * int(side) + edge);
+          expect_same(read_fighter_names(f, &assets(), SweepExit::Proved), full, c);
+          // On the normal layout the line's ink is reported, so a strip wrongly taken for dark
+          // would show; the online layout's strips share the region code.
+          if (!pass.online)
+            EXPECT_NE(side == 0 ? full.leftInk : full.rightInk,
+                      side == 0 ? plain.leftInk : plain.rightInk) << c;
+        }
+  }
+  const std::uint32_t W = 1280, H = 720;
+  // The rule rests on no resampled channel exceeding the region's largest: noise with every
+  // channel from 90 to 110 resamples to levels of at most 1, some of them 1.
+  RgbaFrame dim = testkit::noise_frame(W, H, 7);
+  for (std::size_t i = 0; i < dim.pixels.size(); ++i)
+    if (i % 4 != 3) dim.pixels[i] = static_cast<std::uint8_t>(90 + dim.pixels[i] * 20 / 255);
+  for (const LayoutPass& pass : kLayoutPasses)
+    for (unsigned side = 0; side < 2; ++side) {
+      const std::vector<std::uint8_t> lv = name_strip_levels(dim, side, pass_geometry(assets().strip, pass));
+      EXPECT_LE(*std::max_element(lv.begin(), lv.end()), 1) << side;
+      EXPECT_GT(std::count(lv.begin(), lv.end(), 1), 0) << side;
+    }
+  expect_same(read_fighter_names(dim, &assets(), SweepExit::Proved),
+              read_fighter_names(dim, &assets(), SweepExit::Exhaustive), 7);
+  // Names one step above the bound on a background at it are accepted by the lowest sweep
+  // alone; at the bound there is nothing to read.
+  const auto& t = assets().templates;
+  const AssetStrip& s = assets().strip;
+  const testkit::StripLayout l{s.yTop, s.yBottom, double(s.xStart), double(s.rEnd)};
+  for (std::uint8_t g : {std::uint8_t{110}, std::uint8_t{111}}) {
+    RgbaFrame f = testkit::solid_frame(W, H, bound);
+    testkit::draw_strip_name(f, l, 0, t[3].display, t[3].w, {g, g, g});
+    testkit::draw_strip_name(f, l, 1, t[9].display, t[9].w, {g, g, g});
+    const FighterNamesRead full = read_fighter_names(f, &assets(), SweepExit::Exhaustive);
+    expect_same(read_fighter_names(f, &assets(), SweepExit::Proved), full, g);
+    EXPECT_EQ(full.left.has_value() && full.right.has_value(), g == 111) << full.trace;
   }
 }
 
