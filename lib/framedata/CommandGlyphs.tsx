@@ -8,7 +8,19 @@ import { isSf6Data } from "./dataSource";
 import { classicText, modernCommand, modernText } from "./sf6Commands";
 import { stanceLabel } from "./stanceGlossary";
 
+// Each direction's arrow is drawn from points already turned about the glyph's centre: one
+// element per glyph and no transform inside the SVG keeps a sheet full of commands cheap to paint.
+const ARROW_POINTS: ReadonlyArray<[number, number]> = [[2, 8], [11, 8], [11, 3.5], [18.5, 10], [11, 16.5], [11, 12], [2, 12]];
 const ROTATION: Readonly<Record<string, number>> = { f: 0, df: 45, d: 90, db: 135, b: 180, ub: 225, u: 270, uf: 315 };
+const num = (v: number) => String(Math.round(v * 1000) / 1000);
+const ARROWS: Readonly<Record<string, string>> = Object.fromEntries(
+  Object.entries(ROTATION).map(([dir, deg]) => {
+    const a = (deg * Math.PI) / 180;
+    const [c, s] = [Math.cos(a), Math.sin(a)];
+    const pts = ARROW_POINTS.map(([x, y]) => `${num(10 + (x - 10) * c - (y - 10) * s)},${num(10 + (x - 10) * s + (y - 10) * c)}`);
+    return [dir, pts.join(" ")];
+  }),
+);
 const BUTTON_NAMES = ["", "LP", "RP", "LK", "RK"];
 const DOTS: ReadonlyArray<[number, number, number]> = [
   [1, 5.2, 7],
@@ -16,6 +28,9 @@ const DOTS: ReadonlyArray<[number, number, number]> = [
   [3, 6.4, 15.6],
   [4, 15, 13],
 ];
+const DOT_R = 3.6;
+const dotPath = (dots: ReadonlyArray<[number, number, number]>) =>
+  dots.map(([, x, y]) => `M${num(x - DOT_R)} ${y}a${DOT_R} ${DOT_R} 0 1 0 ${DOT_R * 2} 0a${DOT_R} ${DOT_R} 0 1 0 ${-DOT_R * 2} 0z`).join("");
 
 export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: number }) {
   const common = { width: size, height: size, viewBox: "0 0 20 20", "aria-hidden": true } as const;
@@ -28,27 +43,27 @@ export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: n
   }
   return (
     <svg {...common} className="fd-glyph fd-arrow" data-dir={dir} data-held={held ? "1" : undefined}>
-      <g transform={`rotate(${ROTATION[dir] ?? 0} 10 10)`}>
-        <polygon
-          points="2,8 11,8 11,3.5 18.5,10 11,16.5 11,12 2,12"
-          fill={held ? "none" : "currentColor"}
-          stroke="currentColor"
-          strokeWidth={held ? 1.4 : 0.6}
-          strokeLinejoin="round"
-        />
-      </g>
+      <polygon
+        points={ARROWS[dir] ?? ARROWS.f}
+        fill={held ? "none" : "currentColor"}
+        stroke="currentColor"
+        strokeWidth={held ? 1.4 : 0.6}
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }
 
+// The four dots as two paths, the pressed ones and the others.
 export function ButtonPad({ buttons, size }: { buttons: readonly number[]; size: number }) {
   const tip = [...buttons].sort((a, b) => a - b).map((b) => BUTTON_NAMES[b]).join("+");
+  const on = DOTS.filter(([b]) => buttons.includes(b));
+  const off = DOTS.filter(([b]) => !buttons.includes(b));
   return (
     <svg width={size} height={size} viewBox="0 0 20 20" className="fd-glyph fd-btnpad" role="img" aria-label={tip}>
       <title>{tip}</title>
-      {DOTS.map(([b, x, y]) => (
-        <circle key={b} cx={x} cy={y} r={3.6} className={buttons.includes(b) ? "fd-dot fd-dot-on" : "fd-dot"} />
-      ))}
+      {off.length ? <path d={dotPath(off)} className="fd-dot" /> : null}
+      {on.length ? <path d={dotPath(on)} className="fd-dot fd-dot-on" /> : null}
     </svg>
   );
 }
