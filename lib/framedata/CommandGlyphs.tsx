@@ -8,6 +8,14 @@ import { isSf6Data } from "./dataSource";
 import { classicText, modernCommand, modernText } from "./sf6Commands";
 import { stanceLabel } from "./stanceGlossary";
 
+// Every glyph is one box painting a small SVG picture as its background: a sheet with hundreds of
+// commands then has no SVG elements of its own to lay out and paint, only images drawn in line with
+// the text. The pictures are made once per shape and shared by every box that shows it.
+const ARROW_COLOUR = "#dfe6f2";
+const DOT_OFF = { fill: "#3a4356", stroke: "#566075" };
+const DOT_ON = { fill: "#f3f6fb", stroke: "#f3f6fb" };
+const ARROW_POINTS: ReadonlyArray<[number, number]> = [[2, 8], [11, 8], [11, 3.5], [18.5, 10], [11, 16.5], [11, 12], [2, 12]];
+const STAR_POINTS = "10,2 12.2,7.6 18.2,7.8 13.4,11.6 15.1,17.4 10,14 4.9,17.4 6.6,11.6 1.8,7.8 7.8,7.6";
 const ROTATION: Readonly<Record<string, number>> = { f: 0, df: 45, d: 90, db: 135, b: 180, ub: 225, u: 270, uf: 315 };
 const BUTTON_NAMES = ["", "LP", "RP", "LK", "RK"];
 const DOTS: ReadonlyArray<[number, number, number]> = [
@@ -17,40 +25,58 @@ const DOTS: ReadonlyArray<[number, number, number]> = [
   [4, 15, 13],
 ];
 
-export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: number }) {
-  const common = { width: size, height: size, viewBox: "0 0 20 20", "aria-hidden": true } as const;
-  if (dir === "n") {
-    return (
-      <svg {...common} className="fd-glyph fd-arrow" data-dir="n">
-        <polygon points="10,2 12.2,7.6 18.2,7.8 13.4,11.6 15.1,17.4 10,14 4.9,17.4 6.6,11.6 1.8,7.8 7.8,7.6" fill="none" stroke="currentColor" strokeWidth="1.4" />
-      </svg>
-    );
+const num = (v: number) => String(Math.round(v * 1000) / 1000);
+const pictures = new Map<string, string>();
+function picture(key: string, body: () => string): string {
+  let url = pictures.get(key);
+  if (url === undefined) {
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20">${body()}</svg>`;
+    url = `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+    pictures.set(key, url);
   }
+  return url;
+}
+
+function arrowPicture(dir: string, held: boolean): string {
+  if (dir === "n") return picture("n", () => `<polygon points="${STAR_POINTS}" fill="none" stroke="${ARROW_COLOUR}" stroke-width="1.4"/>`);
+  const d = dir in ROTATION ? dir : "f";
+  return picture(`${d}${held ? "h" : ""}`, () => {
+    // The points turned about the centre for the direction.
+    const a = (ROTATION[d] * Math.PI) / 180;
+    const [c, s] = [Math.cos(a), Math.sin(a)];
+    const pts = ARROW_POINTS.map(([x, y]) => `${num(10 + (x - 10) * c - (y - 10) * s)},${num(10 + (x - 10) * s + (y - 10) * c)}`).join(" ");
+    const fill = held ? "none" : ARROW_COLOUR;
+    return `<polygon points="${pts}" fill="${fill}" stroke="${ARROW_COLOUR}" stroke-width="${held ? 1.4 : 0.6}" stroke-linejoin="round"/>`;
+  });
+}
+
+function padPicture(buttons: readonly number[]): string {
+  const on = DOTS.filter(([b]) => buttons.includes(b));
+  return picture(`pad${on.map(([b]) => b).join("")}`, () =>
+    DOTS.map(([b, x, y]) => {
+      const c = buttons.includes(b) ? DOT_ON : DOT_OFF;
+      return `<circle cx="${x}" cy="${y}" r="3.6" fill="${c.fill}" stroke="${c.stroke}" stroke-width="0.6"/>`;
+    }).join(""),
+  );
+}
+
+const glyphStyle = (size: number, image: string): CSSProperties => ({ width: size, height: size, backgroundImage: image });
+
+export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: number }) {
   return (
-    <svg {...common} className="fd-glyph fd-arrow" data-dir={dir} data-held={held ? "1" : undefined}>
-      <g transform={`rotate(${ROTATION[dir] ?? 0} 10 10)`}>
-        <polygon
-          points="2,8 11,8 11,3.5 18.5,10 11,16.5 11,12 2,12"
-          fill={held ? "none" : "currentColor"}
-          stroke="currentColor"
-          strokeWidth={held ? 1.4 : 0.6}
-          strokeLinejoin="round"
-        />
-      </g>
-    </svg>
+    <span
+      className="fd-glyph fd-arrow"
+      data-dir={dir}
+      data-held={held && dir !== "n" ? "1" : undefined}
+      aria-hidden
+      style={glyphStyle(size, arrowPicture(dir, held))}
+    />
   );
 }
 
 export function ButtonPad({ buttons, size }: { buttons: readonly number[]; size: number }) {
   const tip = [...buttons].sort((a, b) => a - b).map((b) => BUTTON_NAMES[b]).join("+");
-  return (
-    <svg width={size} height={size} viewBox="0 0 20 20" className="fd-glyph fd-btnpad" role="img" aria-label={tip}>
-      <title>{tip}</title>
-      {DOTS.map(([b, x, y]) => (
-        <circle key={b} cx={x} cy={y} r={3.6} className={buttons.includes(b) ? "fd-dot fd-dot-on" : "fd-dot"} />
-      ))}
-    </svg>
-  );
+  return <span className="fd-glyph fd-btnpad" role="img" aria-label={tip} title={tip} style={glyphStyle(size, padPicture(buttons))} />;
 }
 
 function Chip({ children, title, kind }: { children: ReactNode; title?: string; kind: string }) {
