@@ -1,6 +1,6 @@
 // One card: its drag handle, title, chip, size toggle and delete control, its summary items and its
 // lines of moves and free text. Moves and line rows can be dropped on the card or before a line.
-import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import type { MoveRecord } from "../../framedata/types";
 import { emptyFilter, filterMoves, moveSearchLabel } from "../../framedata/search";
@@ -358,7 +358,15 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
   const [focused, setFocused] = useState(false);
   const [sel, setSel] = useState(-1);
   const composing = useRef(false);
+  const input = useRef<HTMLInputElement>(null);
   const field = `line:${line.id}`;
+  // A line just added by Enter or "add line" takes the caret as it mounts, before the next key
+  // event, so keys typed right after Enter land in the new line.
+  useLayoutEffect(() => {
+    if (focusOnMount !== line.id) return;
+    focusOnMount = null;
+    input.current?.focus();
+  }, [line.id]);
   useEffect(() => {
     if (!focused) setText(String(line.text ?? ""));
   }, [line.text, focused]);
@@ -380,6 +388,7 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
   return (
     <span className="sp-textline" data-move-ref={refId} data-move-side={refId ? side : undefined}>
       <input
+        ref={input}
         className="sp-line-input"
         data-testid="line-text"
         value={text}
@@ -444,8 +453,18 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
 
 const moveName = (m: MoveRecord, lang: Lang) => moveSearchLabel(m, lang);
 
+/** The id of a text line that should take the caret when it mounts. */
+let focusOnMount: string | null = null;
+
 /** Adds a text line (after `afterLineId`, else at the end) and puts the caret in it. */
 function addLineAndFocus(ops: CardOps, cardId: string, afterLineId?: string) {
   const id = ops.addLine(cardId, afterLineId);
-  if (id) requestAnimationFrame(() => document.querySelector<HTMLInputElement>(`[data-line-id="${id}"] input`)?.focus());
+  if (!id) return;
+  focusOnMount = id;
+  // Where the line was drawn before this returned, it missed the mark: focus it on the next frame.
+  requestAnimationFrame(() => {
+    if (focusOnMount !== id) return;
+    focusOnMount = null;
+    document.querySelector<HTMLInputElement>(`[data-line-id="${id}"] input`)?.focus();
+  });
 }

@@ -205,9 +205,14 @@ for (const build of BUILDS) {
       await page.click(input);
       await page.keyboard.press("End");
       await page.keyboard.type(" then mid");
+      // A page slow to draw its next frame: keys typed right after Enter still reach the new line.
+      await page.evaluate(() => {
+        const raf = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (cb) => raf(() => setTimeout(() => raf(cb), 400));
+      });
       await page.keyboard.press("Enter");
-      await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, input);
       await page.keyboard.type("second thought");
+      await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 2, input);
       await page.keyboard.press("Tab");
       await page.reload();
       await page.waitForSelector(input);
