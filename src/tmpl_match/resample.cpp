@@ -4,9 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -20,31 +17,8 @@ struct Taps {
   std::size_t count = 0;              // taps per output (padded with zero weights)
   std::vector<std::uint32_t> first;   // first source sample per output
   std::vector<float> w;               // count weights per output
-  // Outputs four at a time (the horizontal pass's wide kernel): per group of four, whether
-  // their taps fit one 8-pixel window per tap, the lanes' offsets into that window (pixel m,
-  // channel c at lane 4m + c), and per tap the four weights, each repeated for the channels.
-  std::vector<std::uint8_t> quad_fits;
-  std::vector<std::int32_t> quad_lane;  // 16 per group
-  std::vector<float> quad_w;            // 16 per group and tap
+  std::vector<float> wt;              // the same weights tap by tap: tap k of output i at k * dst + i
 };
-
-void add_quads(Taps& t, std::uint32_t dst) {
-  const std::size_t groups = dst / 4;
-  t.quad_fits.assign(groups, 0);
-  t.quad_lane.assign(groups * 16, 0);
-  t.quad_w.assign(groups * t.count * 16, 0.0f);
-  for (std::size_t g = 0; g < groups; ++g) {
-    const std::uint32_t b = t.first[4 * g];
-    t.quad_fits[g] = t.first[4 * g + 3] >= b && t.first[4 * g + 3] - b <= 7;
-    for (std::size_t m = 0; m < 4; ++m) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        t.quad_lane[g * 16 + 4 * m + c] = static_cast<std::int32_t>((t.first[4 * g + m] - b) * 4 + c);
-        for (std::size_t k = 0; k < t.count; ++k)
-          t.quad_w[(g * t.count + k) * 16 + 4 * m + c] = t.w[(4 * g + m) * t.count + k];
-      }
-    }
-  }
-}
 
 Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   Taps t;
@@ -80,86 +54,176 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
     }
     for (std::size_t k = 0; k < t.count; ++k) t.w[i * t.count + k] = static_cast<float>(raw[k] / sum);
   }
-  add_quads(t, dst);
+  t.wt.resize(t.w.size());
+  for (std::uint32_t i = 0; i < dst; ++i)
+    for (std::size_t k = 0; k < t.count; ++k) t.wt[k * dst + i] = t.w[i * t.count + k];
   return t;
 }
 
-// One output row of the vertical pass: per channel value, the taps' weighted sum in tap order
-// (skipping zero weights), the same sums as one tap after another over the row. Eight values
-// at a time are held in a register across the taps.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void vertical_row_avx2(const std::uint8_t* rows, std::size_t stride,
-                                                       const float* wv, std::size_t taps,
-                                                       std::size_t len, float* col) {
-  std::size_t c = 0;
-  for (; c + 8 <= len; c += 8) {
-    __m256 acc = _mm256_setzero_ps();
+// Every sum below is formed the one way the plain loops form it: products of a weight and a
+// value, added one tap after another in tap order, starting from zero. This library is built
+// with -ffp-contract=off, so no multiply-add is fused and every kernel gives the same floats.
+// Values and weights are never negative, so a tap of zero weight adds +0 and changes nothing:
+// the vertical pass skips those taps, the horizontal pass need not.
+
+// The planes of the vertical pass: red, green and blue sums of one output row per source
+// column, each plane `plane` floats apart (the horizontal kernels read past a row's end).
+struct Planes {
+  float* r;
+  float* g;
+  float* b;
+};
+// One output row's red, green and blue values.
+struct Outs {
+  std::uint8_t* r;
+  std::uint8_t* g;
+  std::uint8_t* b;
+};
+
+// One output row of the vertical pass for pixels [x, n) of the region, one pixel at a time.
+void vertical_pixels(const std::uint8_t* rows, std::size_t stride, const float* wv, std::size_t taps,
+                     std::size_t x, std::size_t n, Planes col) {
+  for (; x < n; ++x) {
+    float r = 0.0f, g = 0.0f, b = 0.0f;
     for (std::size_t k = 0; k < taps; ++k) {
       if (wv[k] == 0.0f) continue;
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + k * stride + c));
-      const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
-      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(wv[k]), v));
+      const std::uint8_t* p = rows + k * stride + 4 * x;
+      r += wv[k] * static_cast<float>(p[0]);
+      g += wv[k] * static_cast<float>(p[1]);
+      b += wv[k] * static_cast<float>(p[2]);
     }
-    _mm256_storeu_ps(col + c, acc);
-  }
-  for (; c < len; ++c) {
-    float acc = 0.0f;
-    for (std::size_t k = 0; k < taps; ++k)
-      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
-    col[c] = acc;
+    col.r[x] = r;
+    col.g[x] = g;
+    col.b[x] = b;
   }
 }
 
-// The same sums sixteen values at a time, two registers a step so the taps of one don't wait
-// for the other's additions. The weights are multiplied and then added, as above: no fused
-// multiply-add (this library is built with -ffp-contract=off), so every sum is the same float.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight pixels at a time: the byte shuffle moves each 128-bit half's four pixels' channel c
+// into four 32-bit lanes, in pixel order; alpha is never converted.
+__attribute__((target("avx2"))) std::size_t vertical_avx2(const std::uint8_t* rows, std::size_t stride,
+                                                         const float* wv, std::size_t taps, std::size_t n,
+                                                         Planes col) {
+  const __m256i pr = _mm256_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1,
+                                      0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
+  const __m256i pg = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1,
+                                      1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i pb = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,
+                                      2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256 r = _mm256_setzero_ps(), g = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      if (wv[k] == 0.0f) continue;
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + k * stride + 4 * x));
+      const __m256 w = _mm256_set1_ps(wv[k]);
+      r = _mm256_add_ps(r, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pr))));
+      g = _mm256_add_ps(g, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pg))));
+      b = _mm256_add_ps(b, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pb))));
+    }
+    _mm256_storeu_ps(col.r + x, r);
+    _mm256_storeu_ps(col.g + x, g);
+    _mm256_storeu_ps(col.b + x, b);
+  }
+  return x;
+}
+
+// The same sixteen pixels at a time.
 // GCC 12 reports its own intrinsics' placeholder operands as uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) void vertical_row_avx512(const std::uint8_t* rows, std::size_t stride,
-                                                           const float* wv, std::size_t taps,
-                                                           std::size_t len, float* col) {
-  std::size_t c = 0;
-  for (; c + 32 <= len; c += 32) {
-    __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps();
+__attribute__((target("avx512f,avx512bw"))) std::size_t vertical_avx512(const std::uint8_t* rows,
+                                                                       std::size_t stride, const float* wv,
+                                                                       std::size_t taps, std::size_t n,
+                                                                       Planes col) {
+  const __m512i pr = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1));
+  const __m512i pg = _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
+  const __m512i pb = _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1));
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
     for (std::size_t k = 0; k < taps; ++k) {
       if (wv[k] == 0.0f) continue;
-      const std::uint8_t* r = rows + k * stride + c;
+      const __m512i v = _mm512_loadu_si512(rows + k * stride + 4 * x);
       const __m512 w = _mm512_set1_ps(wv[k]);
-      const __m512 v0 = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))));
-      const __m512 v1 = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16))));
-      a0 = _mm512_add_ps(a0, _mm512_mul_ps(w, v0));
-      a1 = _mm512_add_ps(a1, _mm512_mul_ps(w, v1));
+      r = _mm512_add_ps(r, _mm512_mul_ps(w, _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, pr))));
+      g = _mm512_add_ps(g, _mm512_mul_ps(w, _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, pg))));
+      b = _mm512_add_ps(b, _mm512_mul_ps(w, _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, pb))));
     }
-    _mm512_storeu_ps(col + c, a0);
-    _mm512_storeu_ps(col + c + 16, a1);
+    _mm512_storeu_ps(col.r + x, r);
+    _mm512_storeu_ps(col.g + x, g);
+    _mm512_storeu_ps(col.b + x, b);
   }
-  for (; c + 16 <= len; c += 16) {
-    __m512 acc = _mm512_setzero_ps();
-    for (std::size_t k = 0; k < taps; ++k) {
-      if (wv[k] == 0.0f) continue;
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * stride + c));
-      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_set1_ps(wv[k]), _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(b))));
-    }
-    _mm512_storeu_ps(col + c, acc);
-  }
-  for (; c < len; ++c) {
-    float acc = 0.0f;
-    for (std::size_t k = 0; k < taps; ++k)
-      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
-    col[c] = acc;
-  }
+  return x;
 }
 
+// The horizontal pass over the three planes, sixteen outputs of each at a time. Where the first
+// sources of the sixteen lie within 32 of the group's first, per tap the 32 values from the
+// group's first source plus the tap are loaded and each lane picks its own; otherwise each
+// lane's values are gathered. Returns the first output it left to the caller. A plane must be
+// readable count + 32 floats past its last source.
+__attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_avx512(const Taps& hx, Planes col,
+                                                                           std::uint32_t dw, Outs o) {
+  const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
+  const std::size_t count = hx.count;
+  const std::uint32_t* first = hx.first.data();
+  const float* wt = hx.wt.data();
+  std::uint32_t i = 0;
+  for (; i + 16 <= dw; i += 16) {
+    const std::uint32_t base = first[i];
+    const __m512i src = _mm512_loadu_si512(first + i);
+    const float* w = wt + i;
+    __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+    if (first[i + 15] - base <= 31) {
+      const __m512i lane = _mm512_sub_epi32(src, _mm512_set1_epi32(static_cast<int>(base)));
+      const float *pr = col.r + base, *pg = col.g + base, *pb = col.b + base;
+      for (std::size_t k = 0; k < count; ++k, w += dw) {
+        const __m512 wk = _mm512_loadu_ps(w);
+        r = _mm512_add_ps(r, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pr + k), lane, _mm512_loadu_ps(pr + k + 16))));
+        g = _mm512_add_ps(g, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pg + k), lane, _mm512_loadu_ps(pg + k + 16))));
+        b = _mm512_add_ps(b, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pb + k), lane, _mm512_loadu_ps(pb + k + 16))));
+      }
+    } else {
+      for (std::size_t k = 0; k < count; ++k, w += dw) {
+        const __m512 wk = _mm512_loadu_ps(w);
+        r = _mm512_add_ps(r, _mm512_mul_ps(wk, _mm512_i32gather_ps(src, col.r + k, 4)));
+        g = _mm512_add_ps(g, _mm512_mul_ps(wk, _mm512_i32gather_ps(src, col.g + k, 4)));
+        b = _mm512_add_ps(b, _mm512_mul_ps(wk, _mm512_i32gather_ps(src, col.b + k, 4)));
+      }
+    }
+    r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(r, half), zero), top);
+    g = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(g, half), zero), top);
+    b = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(b, half), zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.r + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(r)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.g + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(g)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.b + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(b)));
+  }
+  return i;
+}
 #pragma GCC diagnostic pop
+
+// Eight outputs at a time from output `i` on, each lane's values gathered from its own sources.
+__attribute__((target("avx2"))) std::uint32_t horizontal_avx2(const Taps& hx, const float* plane,
+                                                             std::uint32_t i, std::uint32_t dw,
+                                                             std::uint8_t* o) {
+  const __m256 half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  for (; i + 8 <= dw; i += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hx.first.data() + i));
+    __m256 acc = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < hx.count; ++k) {
+      const __m256 v = _mm256_i32gather_ps(plane + k, src, 4);
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(hx.wt.data() + k * dw + i), v));
+    }
+    const __m256i q = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(acc, half), zero), top));
+    const __m128i w16 = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(w16, w16));
+  }
+  return i;
+}
 
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-bool have_avx512() {
-  static const bool yes = __builtin_cpu_supports("avx512f");
   return yes;
 }
 bool have_avx512bw() {
@@ -168,72 +232,42 @@ bool have_avx512bw() {
 }
 #endif
 
-// The widest vertical kernel allowed (tests narrow it to reach every kernel on one machine).
+// The widest kernels allowed (tests narrow it to reach every kernel on one machine).
 thread_local ResampleKernel t_widest = ResampleKernel::Avx512;
 
 void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv, std::size_t taps,
-                  std::size_t len, float* col) {
+                  std::size_t n, Planes col) {
+  std::size_t x = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (t_widest >= ResampleKernel::Avx512 && have_avx512())
-    return vertical_row_avx512(rows, stride, wv, taps, len, col);
-  if (t_widest >= ResampleKernel::Avx2 && have_avx2()) return vertical_row_avx2(rows, stride, wv, taps, len, col);
+  if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) x = vertical_avx512(rows, stride, wv, taps, n, col);
+  else if (t_widest >= ResampleKernel::Avx2 && have_avx2()) x = vertical_avx2(rows, stride, wv, taps, n, col);
 #endif
-  std::size_t c = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; c + 4 <= len; c += 4) {
-    __m128 acc = _mm_setzero_ps();
-    for (std::size_t k = 0; k < taps; ++k) {
-      if (wv[k] == 0.0f) continue;
-      std::int32_t word;
-      std::memcpy(&word, rows + k * stride + c, 4);
-      const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wv[k]), _mm_cvtepi32_ps(b)));
-    }
-    _mm_storeu_ps(col + c, acc);
-  }
+  vertical_pixels(rows, stride, wv, taps, x, n, col);
+}
+
+void horizontal_plane(const Taps& hx, const float* plane, std::uint32_t i, std::uint32_t dw, std::uint8_t* o) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (t_widest >= ResampleKernel::Avx2 && have_avx2()) i = horizontal_avx2(hx, plane, i, dw, o);
 #endif
-  for (; c < len; ++c) {
-    float acc = 0.0f;
-    for (std::size_t k = 0; k < taps; ++k)
-      if (wv[k] != 0.0f) acc += wv[k] * static_cast<float>(rows[k * stride + c]);
-    col[c] = acc;
+  for (; i < dw; ++i) {
+    const float* wh = hx.w.data() + std::size_t{i} * hx.count;
+    const float* p = plane + hx.first[i];
+    float v = 0.0f;
+    for (std::size_t k = 0; k < hx.count; ++k) v += wh[k] * p[k];
+    const float x = v + 0.5f;
+    o[i] = static_cast<std::uint8_t>(x <= 0.0f ? 0.0f : (x >= 255.0f ? 255.0f : x));
   }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Four outputs of the horizontal pass at once, for each group whose taps fit: per tap, the
-// group's four source pixels picked out of one 8-pixel window of the vertical sums, times their
-// weights, added in tap order; then the same rounding as one pixel at a time. `col` must be
-// readable 32 floats past the last tap's pixel. Returns the first output it left to the caller.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_quads_avx512(const Taps& hx, const float* col,
-                                                                                 std::uint32_t dw, std::uint8_t* o) {
-  const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
+void horizontal_row(const Taps& hx, Planes col, std::uint32_t dw, Outs o) {
   std::uint32_t i = 0;
-  for (std::size_t g = 0; i + 4 <= dw; ++g, i += 4) {
-    if (!hx.quad_fits[g]) return i;
-    const __m512i lane = _mm512_loadu_si512(hx.quad_lane.data() + g * 16);
-    const float* w = hx.quad_w.data() + g * hx.count * 16;
-    const float* p = col + std::size_t{hx.first[i]} * 4;
-    __m512 acc = _mm512_setzero_ps();
-    for (std::size_t k = 0; k < hx.count; ++k, p += 4, w += 16) {
-      const __m512 v = _mm512_permutex2var_ps(_mm512_loadu_ps(p), lane, _mm512_loadu_ps(p + 16));
-      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(w), v));
-    }
-    const __m512 x = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(acc, half), zero), top);
-    const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(x));
-    alignas(16) std::uint8_t packed[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_shuffle_epi8(bytes, rgb));
-    std::memcpy(o + 3 * std::size_t{i}, packed, 12);
-  }
-  return i;
-}
-#pragma GCC diagnostic pop
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) i = horizontal_avx512(hx, col, dw, o);
 #endif
+  horizontal_plane(hx, col.r, i, dw, o.r);
+  horizontal_plane(hx, col.g, i, dw, o.g);
+  horizontal_plane(hx, col.b, i, dw, o.b);
+}
 
 const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {
   // A scan cycle resamples the same few region sizes again and again: their weights are kept.
@@ -260,9 +294,9 @@ const Taps& taps_for(std::uint32_t src, std::uint32_t dst) {
 
 void set_widest_resample_kernel(ResampleKernel k) { t_widest = k; }
 
-void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
-                            std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
-                            std::vector<std::uint8_t>& out) {
+void resize_region_planes_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
+                               std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
+                               std::vector<std::uint8_t>& out) {
   out.resize(std::size_t{dw} * dh * 3);
   auto black = [&] { std::fill(out.begin(), out.end(), std::uint8_t{0}); };
   if (!rgba_frame_complete(frame) || dw == 0 || dh == 0) return black();
@@ -275,46 +309,33 @@ void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint3
   const Taps& vy = taps_for(ch, dh);
   const std::size_t stride = std::size_t{frame.width} * 4;
   const std::uint8_t* base = frame.pixels.data() + std::size_t{y0} * stride + std::size_t{x0} * 4;
-  const std::size_t row_len = std::size_t{cw} * 4;
 
-  // Vertical pass first, over whole contiguous rows (all four channels, so the loop vectorises),
-  // then the horizontal pass on the few output rows; only the final values round to 8 bits.
+  // Vertical pass first, over whole contiguous rows, into one float plane per channel; then the
+  // horizontal pass along each plane. Only the final values round to 8 bits.
+  const std::size_t plane = std::size_t{cw} + hx.count + 32;  // the wide kernel reads ahead
   thread_local std::vector<float> col_buf;
-  col_buf.resize(row_len + 32);  // the wide horizontal kernel reads up to 32 floats ahead
-  float* col = col_buf.data();
+  col_buf.assign(3 * plane, 0.0f);
+  const Planes col{col_buf.data(), col_buf.data() + plane, col_buf.data() + 2 * plane};
+  const std::size_t size = std::size_t{dw} * dh;
   for (std::uint32_t j = 0; j < dh; ++j) {
     vertical_row(base + std::size_t{vy.first[j]} * stride, stride, vy.w.data() + std::size_t{j} * vy.count,
-                 vy.count, row_len, col);
-    std::uint8_t* o = out.data() + std::size_t{j} * dw * 3;
-    std::uint32_t from = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) from = horizontal_quads_avx512(hx, col, dw, o);
-#endif
-    for (std::uint32_t i = from; i < dw; ++i) {
-      const float* wh = hx.w.data() + std::size_t{i} * hx.count;
-      const float* p = col + std::size_t{hx.first[i]} * 4;
-#if defined(__SSE2__)
-      // One RGBA pixel per vector: the same per-channel sums, in the same order, then the same
-      // rounding (x + 0.5 clamped to [0, 255] and cut to an integer) four channels at once.
-      __m128 acc = _mm_setzero_ps();
-      for (std::size_t k = 0; k < hx.count; ++k, p += 4)
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wh[k]), _mm_loadu_ps(p)));
-      const __m128 x = _mm_min_ps(_mm_max_ps(_mm_add_ps(acc, _mm_set1_ps(0.5f)), _mm_setzero_ps()),
-                                  _mm_set1_ps(255.0f));
-      const __m128i q = _mm_cvttps_epi32(x);
-      const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-      std::memcpy(o + 3 * i, &packed, 3);
-    }
-#else
-      float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (std::size_t k = 0; k < hx.count; ++k, p += 4)
-        for (int c = 0; c < 4; ++c) v[c] += wh[k] * p[c];
-      for (int c = 0; c < 3; ++c) {
-        const float x = v[c] + 0.5f;
-        o[3 * i + c] = static_cast<std::uint8_t>(x <= 0.0f ? 0.0f : (x >= 255.0f ? 255.0f : x));
-      }
-    }
-#endif
+                 vy.count, cw, col);
+    std::uint8_t* o = out.data() + std::size_t{j} * dw;
+    horizontal_row(hx, col, dw, Outs{o, o + size, o + 2 * size});
+  }
+}
+
+void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
+                            std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
+                            std::vector<std::uint8_t>& out) {
+  thread_local std::vector<std::uint8_t> planes;
+  resize_region_planes_into(frame, x0, y0, cw, ch, dw, dh, planes);
+  const std::size_t n = std::size_t{dw} * dh;
+  out.resize(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[3 * i] = planes[i];
+    out[3 * i + 1] = planes[n + i];
+    out[3 * i + 2] = planes[2 * n + i];
   }
 }
 

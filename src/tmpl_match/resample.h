@@ -17,8 +17,12 @@ std::vector<std::uint8_t> resize_region_rgb(const RgbaFrame& frame, std::uint32_
 void resize_region_rgb_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
                             std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
                             std::vector<std::uint8_t>& out);
+// The same values one channel to a plane: the dw × dh red values, then the green, then the blue.
+void resize_region_planes_into(const RgbaFrame& frame, std::uint32_t x0, std::uint32_t y0,
+                               std::uint32_t cw, std::uint32_t ch, std::uint32_t dw, std::uint32_t dh,
+                               std::vector<std::uint8_t>& out);
 
-// The vertical pass's kernels, narrowest first. The widest one the processor has is used; this
+// The passes' kernels, narrowest first. The widest one the processor has is used; this
 // caps it for the calling thread, so each kernel can be checked against the others.
 enum class ResampleKernel { Baseline, Avx2, Avx512 };
 void set_widest_resample_kernel(ResampleKernel k);

@@ -622,13 +622,14 @@ StripRegion strip_region(const RgbaFrame& frame, unsigned side, const AssetStrip
   return {x0, rows.y0, cw, rows.y1 - rows.y0};
 }
 
-// The resampled strip of one side, in a buffer kept for the thread's next strip.
-const std::vector<std::uint8_t>& strip_rgb(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
+// The resampled strip of one side as red, green and blue planes, in a buffer kept for the
+// thread's next strip.
+const std::vector<std::uint8_t>& strip_planes(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry) {
   const StripRegion r = strip_region(frame, side, geometry);
   const std::uint32_t W = static_cast<std::uint32_t>(geometry.w), H = static_cast<std::uint32_t>(geometry.h);
-  thread_local std::vector<std::uint8_t> rgb;
-  resize_region_rgb_into(frame, r.x0, r.y0, r.cw, r.ch, W, H, rgb);
-  return rgb;
+  thread_local std::vector<std::uint8_t> planes;
+  resize_region_planes_into(frame, r.x0, r.y0, r.cw, r.ch, W, H, planes);
+  return planes;
 }
 
 // The luminance no pixel of a dark strip exceeds: the lowest threshold the reader's sweeps ask.
@@ -669,26 +670,20 @@ bool strip_is_dark(const RgbaFrame& frame, unsigned side, const AssetStrip& geom
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// pixel_feature then sweep_level for eight pixels at a time: the same single-precision sums,
-// and the level as the count of sweep thresholds the luminance exceeds (they rise, so that is
-// the n the exact comparisons settle on). Returns how many pixels it did; the rest need more
-// bytes after them than the strip has.
-__attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* rgb, std::size_t n,
+// pixel_feature then sweep_level for eight pixels at a time, from the strip's red, green and
+// blue planes: the same single-precision sums, and the level as the count of sweep thresholds
+// the luminance exceeds (they rise, so that is the n the exact comparisons settle on). Returns
+// how many pixels it did.
+__attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* r8, const std::uint8_t* g8,
+                                                        const std::uint8_t* b8, std::size_t n,
                                                         std::uint8_t* out) {
-  const __m128i pick_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
-  const __m128i pick_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
-  const __m128i pick_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
   const __m256 kr = _mm256_set1_ps(0.299f), kg = _mm256_set1_ps(0.587f), kb = _mm256_set1_ps(0.114f);
   const __m256i twenty = _mm256_set1_epi32(20);
   std::size_t i = 0;
-  // Each group of four pixels is read as 16 bytes, so the last group must end 4 bytes early.
-  for (; i + 8 <= n && 3 * i + 12 + 16 <= 3 * n; i += 8) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 12));
-    const __m256i both = _mm256_set_m128i(hi, lo);
-    const __m256i r = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_r, pick_r));
-    const __m256i g = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_g, pick_g));
-    const __m256i b = _mm256_shuffle_epi8(both, _mm256_set_m128i(pick_b, pick_b));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r8 + i)));
+    const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g8 + i)));
+    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b8 + i)));
     const __m256 lum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, _mm256_cvtepi32_ps(r)),
                                                    _mm256_mul_ps(kg, _mm256_cvtepi32_ps(g))),
                                      _mm256_mul_ps(kb, _mm256_cvtepi32_ps(b)));
@@ -707,34 +702,23 @@ __attribute__((target("avx2"))) std::size_t levels_avx2(const std::uint8_t* rgb,
   return i;
 }
 
-// The same sixteen pixels at a time: four groups of four pixels, one to a 128-bit lane, and
-// the level as the count of threshold masks that hold.
+// The same sixteen pixels at a time, the level as an estimate settled by two exact comparisons.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std::uint8_t* rgb, std::size_t n,
+__attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std::uint8_t* r8, const std::uint8_t* g8,
+                                                                    const std::uint8_t* b8, std::size_t n,
                                                                     std::uint8_t* out) {
-  const __m128i pick_r = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
-  const __m128i pick_g = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
-  const __m128i pick_b = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
-  const __m512i sr = _mm512_broadcast_i32x4(pick_r), sg = _mm512_broadcast_i32x4(pick_g),
-                sb = _mm512_broadcast_i32x4(pick_b);
   const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
   const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
   const __m512i zero = _mm512_setzero_si512(), sixteen = _mm512_set1_epi32(16), ten = _mm512_set1_epi32(10);
   const __m512i c90 = _mm512_set1_epi32(90), c100i = _mm512_set1_epi32(100);
   const __m512 c100 = _mm512_set1_ps(100.0f), tenth = _mm512_set1_ps(0.1f);
   std::size_t i = 0;
-  // The last group of four is read as 16 bytes, so it must end 4 bytes before the strip does.
-  for (; i + 16 <= n && 3 * i + 36 + 16 <= 3 * n; i += 16) {
-    const std::uint8_t* p = rgb + 3 * i;
-    __m512i all = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), 2);
-    all = _mm512_inserti32x4(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 3);
-    const __m512i r = _mm512_shuffle_epi8(all, sr);
-    const __m512i g = _mm512_shuffle_epi8(all, sg);
-    const __m512i b = _mm512_shuffle_epi8(all, sb);
+  for (; i + 16 <= n; i += 16) {
+    const __m512i r = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r8 + i)));
+    const __m512i g = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g8 + i)));
+    const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b8 + i)));
     const __m512 lum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, _mm512_cvtepi32_ps(r)),
                                                    _mm512_mul_ps(kg, _mm512_cvtepi32_ps(g))),
                                      _mm512_mul_ps(kb, _mm512_cvtepi32_ps(b)));
@@ -743,18 +727,17 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
     // The count of thresholds 100 + 10k below the luminance: an estimate from the value, off by
     // at most one next to a threshold, then settled by the exact comparisons on either side
     // (lum > 100 + 10 (n - 1) must hold and lum > 100 + 10 n must not), as sweep_level does.
-    __m512i n = _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(lum, c100), tenth)), one);
-    n = _mm512_min_epi32(_mm512_max_epi32(n, zero), sixteen);
-    const __m512i below = _mm512_add_epi32(c90, _mm512_mullo_epi32(n, ten));  // 100 + 10 (n - 1)
-    const __mmask16 down = _mm512_cmpgt_epi32_mask(n, zero) &
+    __m512i v = _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(lum, c100), tenth)), one);
+    v = _mm512_min_epi32(_mm512_max_epi32(v, zero), sixteen);
+    const __m512i below = _mm512_add_epi32(c90, _mm512_mullo_epi32(v, ten));  // 100 + 10 (n - 1)
+    const __mmask16 down = _mm512_cmpgt_epi32_mask(v, zero) &
                            static_cast<__mmask16>(~_mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(below), _CMP_GT_OQ));
-    n = _mm512_mask_sub_epi32(n, down, n, one);
-    const __m512i above = _mm512_add_epi32(c100i, _mm512_mullo_epi32(n, ten));  // 100 + 10 n
-    const __mmask16 up = _mm512_cmplt_epi32_mask(n, sixteen) &
+    v = _mm512_mask_sub_epi32(v, down, v, one);
+    const __m512i above = _mm512_add_epi32(c100i, _mm512_mullo_epi32(v, ten));  // 100 + 10 n
+    const __mmask16 up = _mm512_cmplt_epi32_mask(v, sixteen) &
                          _mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(above), _CMP_GT_OQ);
-    n = _mm512_mask_add_epi32(n, up, n, one);
-    const __m512i level = _mm512_maskz_mov_epi32(colour, n);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(level));
+    v = _mm512_mask_add_epi32(v, up, v, one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(colour, v)));
   }
   return i;
 }
@@ -774,15 +757,18 @@ bool have_avx512bw() {
 // sweep_levels, without the features between).
 void strip_levels(const RgbaFrame& frame, unsigned side, const AssetStrip& geometry,
                   std::vector<std::uint8_t>& levels) {
-  const std::vector<std::uint8_t>& rgb = strip_rgb(frame, side, geometry);
-  levels.resize(rgb.size() / 3);
+  const std::vector<std::uint8_t>& planes = strip_planes(frame, side, geometry);
+  const std::size_t n = planes.size() / 3;
+  const std::uint8_t *r = planes.data(), *g = r + n, *b = g + n;
+  levels.resize(n);
   std::size_t i = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx512bw()) i = levels_avx512(rgb.data(), levels.size(), levels.data());
-  if (have_avx2()) i += levels_avx2(rgb.data() + 3 * i, levels.size() - i, levels.data() + i);
+  if (have_avx512bw()) i = levels_avx512(r, g, b, n, levels.data());
+  if (have_avx2()) i += levels_avx2(r + i, g + i, b + i, n - i, levels.data() + i);
 #endif
-  for (; i < levels.size(); ++i) {
-    const PixelFeature f = pixel_feature(&rgb[3 * i]);
+  for (; i < n; ++i) {
+    const std::uint8_t px[3] = {r[i], g[i], b[i]};
+    const PixelFeature f = pixel_feature(px);
     levels[i] = sweep_level(f.lum, f.colour);
   }
 }
@@ -803,9 +789,13 @@ std::vector<std::uint8_t> name_strip_levels(const RgbaFrame& frame, unsigned sid
 
 std::vector<PixelFeature> crop_name_strip(const RgbaFrame& frame, unsigned side,
                                           const AssetStrip& geometry) {
-  const std::vector<std::uint8_t>& rgb = strip_rgb(frame, side, geometry);
-  std::vector<PixelFeature> out(rgb.size() / 3);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = pixel_feature(&rgb[3 * i]);
+  const std::vector<std::uint8_t>& planes = strip_planes(frame, side, geometry);
+  const std::size_t n = planes.size() / 3;
+  std::vector<PixelFeature> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t px[3] = {planes[i], planes[n + i], planes[2 * n + i]};
+    out[i] = pixel_feature(px);
+  }
   return out;
 }
 
