@@ -885,8 +885,77 @@ float glyph_columns_score(const std::vector<std::uint8_t>& mask, const AssetStri
 
 namespace {
 
-ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed, LazyMask& mask,
-                             unsigned side) {
+PaddedStrip pad_words(const std::vector<std::uint64_t>& packed, const AssetStrip& s);
+float columns_score_packed(const PaddedStrip& p, const AssetStrip& strip, const GlyphTemplate& g,
+                           std::int64_t anchor, std::int64_t c0, std::int64_t c1);
+
+}  // namespace
+
+float glyph_columns_score_packed(const std::vector<std::uint64_t>& packed, const AssetStrip& strip,
+                                 const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
+                                 std::int64_t c1) {
+  return columns_score_packed(pad_words(packed, strip), strip, g, anchor, c0, c1);
+}
+
+namespace {
+
+// A pack_strip strip with the two spare words a row of the padded form.
+PaddedStrip pad_words(const std::vector<std::uint64_t>& packed, const AssetStrip& s) {
+  PaddedStrip p;
+  const std::uint64_t wpr = (s.w + 63) / 64;
+  p.stride = wpr + 2;
+  p.words.assign(p.stride * s.h, 0);
+  if (packed.size() < wpr * s.h) return p;
+  for (std::uint64_t y = 0; y < s.h; ++y)
+    std::copy_n(packed.data() + y * wpr, wpr, p.words.data() + y * p.stride);
+  return p;
+}
+
+// glyph_columns_score on a packed strip: the same counts, word by word. Ink cells and the halo
+// cells that are not ink, within columns c0 to c1 - 1 of the glyph, are the same at every shift.
+float columns_score_packed(const PaddedStrip& p, const AssetStrip& strip, const GlyphTemplate& g,
+                           std::int64_t anchor, std::int64_t c0, std::int64_t c1) {
+  const std::int64_t W = static_cast<std::int64_t>(strip.w);
+  const std::int64_t gw = static_cast<std::int64_t>(g.w);
+  c0 = std::max<std::int64_t>(c0, 0);
+  c1 = std::min(c1, gw);
+  const std::uint32_t rw = g.rowWords;
+  // The glyph's columns c0 to c1 - 1 within its row word j.
+  const auto cols = [&](std::uint32_t j) {
+    const auto upto = [](std::int64_t k) {
+      return k <= 0 ? std::uint64_t{0} : k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+    };
+    return upto(c1 - 64 * std::int64_t{j}) & ~upto(c0 - 64 * std::int64_t{j});
+  };
+  std::uint64_t n = 0, m = 0;
+  for (std::uint32_t y = g.rowFirst; y < g.rowEnd; ++y)
+    for (std::uint32_t j = 0; j < rw; ++j) {
+      const std::uint64_t ink = g.inkRows[std::size_t{y} * rw + j];
+      n += static_cast<std::uint64_t>(std::popcount(ink & cols(j)));
+      m += static_cast<std::uint64_t>(std::popcount(g.haloRows[std::size_t{y} * rw + j] & ~ink & cols(j)));
+    }
+  float best = -1.0f;
+  for (std::int64_t s = -4; s <= 4; ++s) {
+    const std::int64_t x = anchor + s;
+    if (x < 0 || x + gw > W) continue;
+    std::uint64_t hits = 0, hh = 0;
+    for (std::uint32_t y = g.rowFirst; y < g.rowEnd; ++y) {
+      const std::uint64_t* row = p.words.data() + std::size_t{y} * p.stride;
+      for (std::uint32_t j = 0; j < rw; ++j) {
+        const std::uint64_t v = window_at(row, static_cast<std::uint64_t>(x) + 64u * j) & cols(j);
+        const std::uint64_t ink = g.inkRows[std::size_t{y} * rw + j];
+        hits += static_cast<std::uint64_t>(std::popcount(ink & v));
+        hh += static_cast<std::uint64_t>(std::popcount(g.haloRows[std::size_t{y} * rw + j] & ~ink & v));
+      }
+    }
+    const float v = static_cast<float>(hits) / static_cast<float>(std::max<std::uint64_t>(n, 1)) -
+                    static_cast<float>(hh) / static_cast<float>(std::max<std::uint64_t>(m, 1));
+    if (v > best) best = v;
+  }
+  return best;
+}
+
+ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed, unsigned side) {
   ScoredTemplates r;
   r.scores.resize(assets.templates.size());
   std::vector<float> coverage(assets.templates.size());
@@ -912,7 +981,7 @@ ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed
                                             : right_anchor(assets.strip, longer);
       const std::int64_t end = std::max<std::int64_t>(
           0, static_cast<std::int64_t>(longer.w) - static_cast<std::int64_t>(picked.w));
-      take = glyph_columns_score(mask.get(), assets.strip, longer, anchor, 0, end) >= 0.3f;
+      take = columns_score_packed(packed, assets.strip, longer, anchor, 0, end) >= 0.3f;
     }
     if (take) {
       r.index = j;
@@ -927,8 +996,7 @@ ScoredTemplates score_packed(const NameAssets& assets, const PaddedStrip& packed
 
 ScoredTemplates score_templates(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
                                 unsigned side) {
-  LazyMask lazy(mask);
-  return score_packed(assets, pad_pack(mask, assets.strip), lazy, side);
+  return score_packed(assets, pad_pack(mask, assets.strip), side);
 }
 
 MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
@@ -984,7 +1052,7 @@ SweepStep sweep_step(const NameAssets& assets, const std::vector<std::uint8_t>& 
                      const PaddedStrip& packed, float t, unsigned side, bool diagnostic,
                      std::vector<SweepRow>& rows) {
   SweepStep s{LazyMask(levels, t), {}};
-  s.st = score_packed(assets, packed, s.mask, side);
+  s.st = score_packed(assets, packed, side);
   s.gate = s.st.score >= kAccept && s.st.coverage >= kGateCoverage;
   if (s.gate || diagnostic) s.mr = match_margin(assets, s.mask.get(), side, s.st.scores, s.st.index, true);
   if (diagnostic)
@@ -1009,7 +1077,7 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
   }
   PaddedStrip packed0 = pack_levels(levels, assets.strip, t0, ink0);
   LazyMask mask0(levels, t0);
-  ScoredTemplates r0 = score_packed(assets, packed0, mask0, side);
+  ScoredTemplates r0 = score_packed(assets, packed0, side);
   StripMatch res;
   res.scores = r0.scores;
   res.index = r0.index;

@@ -176,6 +176,34 @@ TEST(T8Rules, GlyphColumnsScoreEdges) {
   EXPECT_EQ(glyph_columns_score(blank, a.strip, a.templates[0], -20, 0, 10), -1.0f);
 }
 
+TEST(T8Rules, GlyphColumnsScoreWordWiseEqualsThePixelCounts) {
+  // The suffix rule counts a glyph's leading or trailing columns on the packed strip: the same
+  // value as pixel by pixel, for every template, column ranges inside, across and beyond a
+  // 64-column word, anchors at and past the strip's ends, on sparse and dense random masks.
+  const NameAssets* a = name_assets();
+  ASSERT_NE(a, nullptr);
+  std::uint32_t seed = 11;
+  for (int trial = 0; trial < 3; ++trial) {
+    std::vector<std::uint8_t> mask(480 * 40);
+    for (auto& v : mask) {
+      seed = seed * 1103515245u + 12345u;
+      v = (seed >> 16) % (2 + 5 * trial) == 0;
+    }
+    const auto packed = pack_strip(mask, a->strip);
+    for (const GlyphTemplate& g : a->templates) {
+      const std::int64_t w = static_cast<std::int64_t>(g.w);
+      const std::int64_t right = static_cast<std::int64_t>(a->strip.rEnd) - w;
+      for (const auto& [anchor, c0, c1] :
+           {std::tuple<std::int64_t, std::int64_t, std::int64_t>{49, 0, w}, {49, 0, w / 2}, {right, w / 3, w},
+            {right, 63, 65}, {49, -5, 1}, {3, 0, w}, {480 - w + 2, 10, w + 9}, {49, 7, 7}, {-9, 0, w}}) {
+        ASSERT_EQ(glyph_columns_score_packed(packed, a->strip, g, anchor, c0, c1),
+                  glyph_columns_score(mask, a->strip, g, anchor, c0, c1))
+            << g.display << " " << anchor << " " << c0 << ".." << c1;
+      }
+    }
+  }
+}
+
 TEST(T8Rules, BlankSideTraceAndNoHit) {
   const NameAssets* a = name_assets();
   ASSERT_NE(a, nullptr);
