@@ -18,6 +18,9 @@ struct Taps {
   std::vector<std::uint32_t> first;   // first source sample per output
   std::vector<float> w;               // count weights per output
   std::vector<float> wt;              // the same weights tap by tap: tap k of output i at k * dst + i
+  // Per sixteen outputs from output 0 (the wide horizontal kernel's groups): how many taps
+  // until every later tap of the sixteen has weight zero.
+  std::vector<std::uint32_t> group_taps;
 };
 
 Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
@@ -57,6 +60,11 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   t.wt.resize(t.w.size());
   for (std::uint32_t i = 0; i < dst; ++i)
     for (std::size_t k = 0; k < t.count; ++k) t.wt[k * dst + i] = t.w[i * t.count + k];
+  t.group_taps.assign(dst / 16, 0);
+  for (std::uint32_t g = 0; g < dst / 16; ++g)
+    for (std::size_t k = 0; k < t.count; ++k)
+      for (std::uint32_t i = 16 * g; i < 16 * g + 16; ++i)
+        if (t.w[i * t.count + k] != 0.0f) t.group_taps[g] = static_cast<std::uint32_t>(k + 1);
   return t;
 }
 
@@ -166,7 +174,6 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t vertical_avx512(const st
 __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_avx512(const Taps& hx, Planes col,
                                                                            std::uint32_t dw, Outs o) {
   const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
-  const std::size_t count = hx.count;
   const std::uint32_t* first = hx.first.data();
   const float* wt = hx.wt.data();
   std::uint32_t i = 0;
@@ -175,6 +182,8 @@ __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_avx512(cons
     const __m512i src = _mm512_loadu_si512(first + i);
     const float* w = wt + i;
     __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+    // Taps of weight zero for all sixteen add +0: the group stops before them.
+    const std::size_t count = std::min<std::size_t>(hx.count, hx.group_taps[i / 16]);
     if (first[i + 15] - base <= 31) {
       const __m512i lane = _mm512_sub_epi32(src, _mm512_set1_epi32(static_cast<int>(base)));
       const float *pr = col.r + base, *pg = col.g + base, *pb = col.b + base;

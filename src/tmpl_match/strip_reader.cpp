@@ -711,9 +711,9 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
                                                                     std::uint8_t* out) {
   const __m512 kr = _mm512_set1_ps(0.299f), kg = _mm512_set1_ps(0.587f), kb = _mm512_set1_ps(0.114f);
   const __m512i twenty = _mm512_set1_epi32(20), one = _mm512_set1_epi32(1);
-  const __m512i zero = _mm512_setzero_si512(), sixteen = _mm512_set1_epi32(16), ten = _mm512_set1_epi32(10);
-  const __m512i c90 = _mm512_set1_epi32(90), c100i = _mm512_set1_epi32(100);
-  const __m512 c100 = _mm512_set1_ps(100.0f), tenth = _mm512_set1_ps(0.1f);
+  const __m512i zero = _mm512_setzero_si512(), sixteen = _mm512_set1_epi32(16);
+  const __m512 c90 = _mm512_set1_ps(90.0f), c100 = _mm512_set1_ps(100.0f), ten = _mm512_set1_ps(10.0f);
+  const __m512 tenth = _mm512_set1_ps(0.1f);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i r = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r8 + i)));
@@ -729,13 +729,13 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t levels_avx512(const std:
     // (lum > 100 + 10 (n - 1) must hold and lum > 100 + 10 n must not), as sweep_level does.
     __m512i v = _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(lum, c100), tenth)), one);
     v = _mm512_min_epi32(_mm512_max_epi32(v, zero), sixteen);
-    const __m512i below = _mm512_add_epi32(c90, _mm512_mullo_epi32(v, ten));  // 100 + 10 (n - 1)
+    // The thresholds as floats: small whole numbers, so every product and sum here is exact.
+    const __m512 below = _mm512_add_ps(c90, _mm512_mul_ps(_mm512_cvtepi32_ps(v), ten));  // 100 + 10 (n - 1)
     const __mmask16 down = _mm512_cmpgt_epi32_mask(v, zero) &
-                           static_cast<__mmask16>(~_mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(below), _CMP_GT_OQ));
+                           static_cast<__mmask16>(~_mm512_cmp_ps_mask(lum, below, _CMP_GT_OQ));
     v = _mm512_mask_sub_epi32(v, down, v, one);
-    const __m512i above = _mm512_add_epi32(c100i, _mm512_mullo_epi32(v, ten));  // 100 + 10 n
-    const __mmask16 up = _mm512_cmplt_epi32_mask(v, sixteen) &
-                         _mm512_cmp_ps_mask(lum, _mm512_cvtepi32_ps(above), _CMP_GT_OQ);
+    const __m512 above = _mm512_add_ps(c100, _mm512_mul_ps(_mm512_cvtepi32_ps(v), ten));  // 100 + 10 n
+    const __mmask16 up = _mm512_cmplt_epi32_mask(v, sixteen) & _mm512_cmp_ps_mask(lum, above, _CMP_GT_OQ);
     v = _mm512_mask_add_epi32(v, up, v, one);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(colour, v)));
   }
