@@ -80,6 +80,14 @@ std::optional<NameAssets> build(const Json& doc) {
     g.halo = std::move(rec->halo);
     pack_glyph_rows(g.ink, g.w, a.strip.h, g.rowWords, g.inkRows);
     pack_glyph_rows(g.halo, g.w, a.strip.h, g.rowWords, g.haloRows);
+    const auto pad_rows = [&](const std::vector<std::uint64_t>& rows, std::vector<std::uint64_t>& out) {
+      const std::size_t rw = g.rowWords;
+      out.assign((rw + 2) * a.strip.h, 0);
+      for (std::size_t y = 0; y < a.strip.h; ++y)
+        std::copy_n(rows.data() + y * rw, rw, out.data() + y * (rw + 2) + 1);
+    };
+    pad_rows(g.inkRows, g.inkPadded);
+    pad_rows(g.haloRows, g.haloPadded);
     g.rowFirst = static_cast<std::uint32_t>(a.strip.h);
     for (std::uint64_t y = 0; y < a.strip.h; ++y)
       for (std::uint32_t j = 0; j < g.rowWords; ++j)

@@ -48,6 +48,10 @@ struct GlyphTemplate {
   std::uint32_t rowFirst = 0, rowEnd = 0;  // rows holding any ink or halo bit
   std::vector<std::uint64_t> inkRows;
   std::vector<std::uint64_t> haloRows;
+  // The same rows with a zero word before and after each (rowWords + 2 words a row), so any
+  // nine consecutive columns from -8 on can be read with one unaligned load.
+  std::vector<std::uint64_t> inkPadded;
+  std::vector<std::uint64_t> haloPadded;
 };
 
 // The strip record {w, h, xStart, rEnd, yTop, yBottom} of either game's document, read through

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -228,19 +229,18 @@ std::size_t placement_counts_rows(const PaddedStrip& strip, const GlyphTemplate&
   return std::min<std::size_t>(n, 9);
 }
 
-// Glyph bits g - 8 to g of one compact glyph row (rw words, glyph column c at bit c mod 64 of
-// word c / 64), bit i holding column g - 8 + i; columns outside the row read 0.
-inline std::uint32_t glyph_bits9(const std::uint64_t* row, std::uint32_t rw, std::int64_t g) {
-  // Word i of the row with a zero word in front (g >= 0, so g - 8 + 64 is never negative).
+// Glyph bits g - 8 to g of one padded glyph row (a zero word before and after it), bit i holding
+// column g - 8 + i; columns outside the glyph read 0. Glyph column c is bit 64 + c of the row's
+// bytes, so the nine lie within the eight bytes from (56 + g) / 8. 0 <= g < 64 * rowWords + 8.
+static_assert(std::endian::native == std::endian::little, "glyph rows are read as little-endian bytes");
+inline std::uint32_t padded_bits9(const std::uint8_t* row, std::int64_t g) {
   const auto q = static_cast<std::uint64_t>(g + 56);
-  const std::uint64_t i = q >> 6, off = q & 63;
-  const std::uint64_t lo = i >= 1 && i - 1 < rw ? row[i - 1] : 0;
-  const std::uint64_t hi = i < rw ? row[i] : 0;
-  // hi's bits move up by 64 - off in two steps, each below 64.
-  return static_cast<std::uint32_t>(((lo >> off) | ((hi << 1) << (63 - off))) & 0x1FF);
+  std::uint64_t v;
+  std::memcpy(&v, row + (q >> 3), 8);
+  return static_cast<std::uint32_t>((v >> (q & 7)) & 0x1FF);
 }
 
-// Nine bits of glyph_bits9 spread to one count per placement: byte s (0 to 7) of the word is
+// Nine bits of padded_bits9 spread to one count per placement: byte s (0 to 7) of the word is
 // placement s's bit, which is glyph column g - s, bit 8 - s of the nine; placement 8's is bit 0.
 struct Spread9 {
   std::uint64_t lanes[512];
@@ -276,9 +276,10 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
     acc_i = acc_h = 0;
     in_acc = 0;
   };
+  const std::size_t prw = std::size_t{rw} + 2;
   for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
-    const std::uint64_t* gi = tmpl.inkRows.data() + std::size_t{y} * rw;
-    const std::uint64_t* gh = tmpl.haloRows.data() + std::size_t{y} * rw;
+    const auto* gi = reinterpret_cast<const std::uint8_t*>(tmpl.inkPadded.data() + y * prw);
+    const auto* gh = reinterpret_cast<const std::uint8_t*>(tmpl.haloPadded.data() + y * prw);
     const std::uint16_t* first = strip.xs.data() + strip.rowStart[y];
     const std::uint16_t* last = strip.xs.data() + strip.rowStart[y + 1];
     if (first == last) continue;
@@ -289,11 +290,11 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
       if (x < base) continue;
       if (x >= end) break;
       const std::int64_t g = x - base;
-      const std::uint32_t mi = glyph_bits9(gi, rw, g);
+      const std::uint32_t mi = padded_bits9(gi, g);
       acc_i += kSpread9.lanes[mi];
       ink8 += mi & 1u;
       if constexpr (Halo) {
-        const std::uint32_t mh = glyph_bits9(gh, rw, g);
+        const std::uint32_t mh = padded_bits9(gh, g);
         acc_h += kSpread9.lanes[mh];
         halo8 += mh & 1u;
       }

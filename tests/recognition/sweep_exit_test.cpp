@@ -184,9 +184,10 @@ TEST(StripSweepExit, ADarkStripReadsAsItsResampledPixelsDo) {
           expect_same(read_fighter_names(f, &assets(), SweepExit::Proved), full, c);
           // On the normal layout the line's ink is reported, so a strip wrongly taken for dark
           // would show; the online layout's strips share the region code.
-          if (!pass.online)
+          if (!pass.online) {
             EXPECT_NE(side == 0 ? full.leftInk : full.rightInk,
                       side == 0 ? plain.leftInk : plain.rightInk) << c;
+          }
         }
   }
   const std::uint32_t W = 1280, H = 720;
