@@ -18,10 +18,39 @@ struct Taps {
   std::vector<std::uint32_t> first;   // first source sample per output
   std::vector<float> w;               // count weights per output
   std::vector<float> wt;              // the same weights tap by tap: tap k of output i at k * dst + i
-  // Per sixteen outputs from output 0 (the wide horizontal kernel's groups): how many taps
-  // until every later tap of the sixteen has weight zero.
+  // The wide horizontal kernel's groups of outputs from output 0: `group` outputs each (0 when
+  // no group size from 16 down to 8 keeps every group's sources within one 32-value window;
+  // groups of 16 are then gathered), and per group how many taps until every later tap of the
+  // group has weight zero. `first` and `wt` are padded so a group can read 16 lanes past any
+  // output.
+  std::uint32_t group = 0;
   std::vector<std::uint32_t> group_taps;
 };
+
+// How many taps of outputs i0 to i1 - 1 come before the ones that weigh zero for all of them.
+std::uint32_t live_taps(const Taps& t, std::uint32_t i0, std::uint32_t i1) {
+  std::uint32_t n = 0;
+  for (std::uint32_t i = i0; i < i1; ++i)
+    for (std::size_t k = 0; k < t.count; ++k)
+      if (t.w[i * t.count + k] != 0.0f) n = std::max(n, static_cast<std::uint32_t>(k + 1));
+  return n;
+}
+
+void plan_groups(Taps& t, std::uint32_t dst) {
+  const auto fits = [&](std::uint32_t g) {
+    for (std::uint32_t i = 0; i + g <= dst; i += g) {
+      const std::uint32_t taps = std::max<std::uint32_t>(live_taps(t, i, i + g), 1);
+      if (t.first[i + g - 1] - t.first[i] + taps - 1 > 31) return false;
+    }
+    return true;
+  };
+  t.group = 0;
+  for (std::uint32_t g = 16; g >= 8 && t.group == 0; --g)
+    if (fits(g)) t.group = g;
+  const std::uint32_t g = t.group != 0 ? t.group : 16;
+  t.group_taps.clear();
+  for (std::uint32_t i = 0; i + g <= dst; i += g) t.group_taps.push_back(live_taps(t, i, i + g));
+}
 
 Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   Taps t;
@@ -60,11 +89,9 @@ Taps triangle_taps(std::uint32_t src, std::uint32_t dst) {
   t.wt.resize(t.w.size());
   for (std::uint32_t i = 0; i < dst; ++i)
     for (std::size_t k = 0; k < t.count; ++k) t.wt[k * dst + i] = t.w[i * t.count + k];
-  t.group_taps.assign(dst / 16, 0);
-  for (std::uint32_t g = 0; g < dst / 16; ++g)
-    for (std::size_t k = 0; k < t.count; ++k)
-      for (std::uint32_t i = 16 * g; i < 16 * g + 16; ++i)
-        if (t.w[i * t.count + k] != 0.0f) t.group_taps[g] = static_cast<std::uint32_t>(k + 1);
+  plan_groups(t, dst);
+  t.first.resize(std::size_t{dst} + 16, t.first.empty() ? 0 : t.first.back());
+  t.wt.resize(t.wt.size() + 16, 0.0f);
   return t;
 }
 
@@ -166,32 +193,38 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t vertical_avx512(const st
   return x;
 }
 
-// The horizontal pass over the three planes, sixteen outputs of each at a time. Where the first
-// sources of the sixteen lie within 32 of the group's first, per tap the 32 values from the
-// group's first source plus the tap are loaded and each lane picks its own; otherwise each
-// lane's values are gathered. Returns the first output it left to the caller. A plane must be
-// readable count + 32 floats past its last source.
+// The horizontal pass over the three planes, a group of outputs of each at a time (see Taps).
+// The group's sources lie within the 32 values from its first source, so those are loaded once
+// per plane and each lane picks its value of every tap from them; groups of a plan without that
+// window gather each lane's values. Returns the first output it left to the caller. A plane
+// must be readable count + 32 values past its last source.
 __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_avx512(const Taps& hx, Planes col,
                                                                            std::uint32_t dw, Outs o) {
   const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
   const std::uint32_t* first = hx.first.data();
   const float* wt = hx.wt.data();
+  const std::uint32_t size = hx.group != 0 ? hx.group : 16;
+  const __mmask16 keep = static_cast<__mmask16>((1u << size) - 1);
   std::uint32_t i = 0;
-  for (; i + 16 <= dw; i += 16) {
+  for (std::size_t gi = 0; i + size <= dw; i += size, ++gi) {
     const std::uint32_t base = first[i];
     const __m512i src = _mm512_loadu_si512(first + i);
     const float* w = wt + i;
+    // Taps of weight zero for the whole group add +0: the group stops before them.
+    const std::size_t count = hx.group_taps[gi];
     __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
-    // Taps of weight zero for all sixteen add +0: the group stops before them.
-    const std::size_t count = std::min<std::size_t>(hx.count, hx.group_taps[i / 16]);
-    if (first[i + 15] - base <= 31) {
+    if (hx.group != 0) {
       const __m512i lane = _mm512_sub_epi32(src, _mm512_set1_epi32(static_cast<int>(base)));
       const float *pr = col.r + base, *pg = col.g + base, *pb = col.b + base;
+      const __m512 r0 = _mm512_loadu_ps(pr), r1 = _mm512_loadu_ps(pr + 16);
+      const __m512 g0 = _mm512_loadu_ps(pg), g1 = _mm512_loadu_ps(pg + 16);
+      const __m512 b0 = _mm512_loadu_ps(pb), b1 = _mm512_loadu_ps(pb + 16);
       for (std::size_t k = 0; k < count; ++k, w += dw) {
         const __m512 wk = _mm512_loadu_ps(w);
-        r = _mm512_add_ps(r, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pr + k), lane, _mm512_loadu_ps(pr + k + 16))));
-        g = _mm512_add_ps(g, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pg + k), lane, _mm512_loadu_ps(pg + k + 16))));
-        b = _mm512_add_ps(b, _mm512_mul_ps(wk, _mm512_permutex2var_ps(_mm512_loadu_ps(pb + k), lane, _mm512_loadu_ps(pb + k + 16))));
+        const __m512i at = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(k)));
+        r = _mm512_add_ps(r, _mm512_mul_ps(wk, _mm512_permutex2var_ps(r0, at, r1)));
+        g = _mm512_add_ps(g, _mm512_mul_ps(wk, _mm512_permutex2var_ps(g0, at, g1)));
+        b = _mm512_add_ps(b, _mm512_mul_ps(wk, _mm512_permutex2var_ps(b0, at, b1)));
       }
     } else {
       for (std::size_t k = 0; k < count; ++k, w += dw) {
@@ -204,9 +237,9 @@ __attribute__((target("avx512f,avx512bw"))) std::uint32_t horizontal_avx512(cons
     r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(r, half), zero), top);
     g = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(g, half), zero), top);
     b = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(b, half), zero), top);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.r + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(r)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.g + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(g)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o.b + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(b)));
+    _mm512_mask_cvtepi32_storeu_epi8(o.r + i, keep, _mm512_cvttps_epi32(r));
+    _mm512_mask_cvtepi32_storeu_epi8(o.g + i, keep, _mm512_cvttps_epi32(g));
+    _mm512_mask_cvtepi32_storeu_epi8(o.b + i, keep, _mm512_cvttps_epi32(b));
   }
   return i;
 }
