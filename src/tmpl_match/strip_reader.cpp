@@ -45,6 +45,8 @@ struct PaddedStrip {
   bool sparse = false;
   std::vector<std::uint32_t> rowStart;
   std::vector<std::uint16_t> xs;
+  // Per row and word: the index in xs of the row's first pixel at or after the word's column 0.
+  std::vector<std::uint32_t> wordStart;
 };
 
 inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
@@ -280,11 +282,10 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
   for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
     const auto* gi = reinterpret_cast<const std::uint8_t*>(tmpl.inkPadded.data() + y * prw);
     const auto* gh = reinterpret_cast<const std::uint8_t*>(tmpl.haloPadded.data() + y * prw);
-    const std::uint16_t* first = strip.xs.data() + strip.rowStart[y];
+    // The row's pixels from the first in base's word (the right side's windows lie far right).
+    const std::uint64_t word = std::min<std::uint64_t>(static_cast<std::uint64_t>(base) / 64, strip.stride - 1);
+    const std::uint16_t* first = strip.xs.data() + strip.wordStart[y * strip.stride + word];
     const std::uint16_t* last = strip.xs.data() + strip.rowStart[y + 1];
-    if (first == last) continue;
-    // The row's pixels from the first at or after base (the right side's windows lie far right).
-    if (side != 0) first = std::lower_bound(first, last, static_cast<std::uint16_t>(std::min<std::int64_t>(base, 65535)));
     for (; first != last; ++first) {
       const std::int64_t x = *first;
       if (x < base) continue;
@@ -396,13 +397,16 @@ void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s) {
   if (p.ink > kSparseInk || s.w > 65536) return;
   p.sparse = true;
   p.rowStart.assign(s.h + 1, 0);
+  p.wordStart.assign(s.h * p.stride, 0);
   p.xs.clear();
   p.xs.reserve(p.ink);
   for (std::uint64_t y = 0; y < s.h; ++y) {
     p.rowStart[y] = static_cast<std::uint32_t>(p.xs.size());
-    for (std::uint64_t j = 0; j < p.stride; ++j)
+    for (std::uint64_t j = 0; j < p.stride; ++j) {
+      p.wordStart[y * p.stride + j] = static_cast<std::uint32_t>(p.xs.size());
       for (std::uint64_t w = p.words[y * p.stride + j]; w != 0; w &= w - 1)
         p.xs.push_back(static_cast<std::uint16_t>(64 * j + static_cast<std::uint64_t>(std::countr_zero(w))));
+    }
   }
   p.rowStart[s.h] = static_cast<std::uint32_t>(p.xs.size());
 }
