@@ -4,6 +4,8 @@
 // memcpy of the bytes each reader reads. The summary prints medians and ratios measured in this run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -356,17 +358,34 @@ void print_summary() {
   }
   std::printf("(the 0.5 s capture pause holds 500000 us; opencv does one threshold per layout or\n"
               " step where ours may sweep up to sixteen, so its ratio understates ours)\n");
-  // What runs all evening against what runs once a match: the TEKKEN 8 strip reader on the
-  // frames without names, as a multiple of its cost on the versus frame.
-  const auto median = [](const std::string& name) {
-    return g_median_ns.count(name) ? g_median_ns[name] : -1.0;
-  };
-  const double versus = median("t8_names/t8-versus");
-  if (versus > 0)
-    for (const char* frame : {"noise", "black", "menu"}) {
-      const double ours = median(std::string("t8_names/") + frame);
-      if (ours > 0) std::printf("t8_names %-6s %.2fx its cost on t8-versus\n", frame, ours / versus);
+}
+
+// What runs all evening against what runs once a match: the TEKKEN 8 strip reader on the frames
+// without names, as a multiple of its cost on the versus frame. The frames take turns, round
+// after round, so a burst of load elsewhere on the machine falls on all of them alike; the
+// figures are the medians of the rounds.
+void print_strip_ratios() {
+  const Frames& F = frames();
+  const RgbaFrame* order[] = {&F.t8_versus, &F.noise, &F.black, &F.menu};
+  const char* names[] = {"t8-versus", "noise", "black", "menu"};
+  constexpr int kRounds = 60, kCalls = 10;
+  std::vector<double> us[4];
+  for (const RgbaFrame* f : order) benchmark::DoNotOptimize(read_fighter_names(*f));
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < 4; ++k) {
+      const auto a = std::chrono::steady_clock::now();
+      for (int n = 0; n < kCalls; ++n) benchmark::DoNotOptimize(read_fighter_names(*order[k]));
+      us[k].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count() / kCalls);
     }
+  double med[4];
+  for (int k = 0; k < 4; ++k) {
+    std::sort(us[k].begin(), us[k].end());
+    med[k] = us[k][us[k].size() / 2];
+  }
+  std::printf("\nt8_names, the frames in turn (%d rounds of %d calls, medians): t8-versus %.1f us\n", kRounds,
+              kCalls, med[0]);
+  for (int k = 1; k < 4; ++k)
+    std::printf("t8_names %-6s %.2fx its cost on t8-versus (%.1f us)\n", names[k], med[k] / med[0], med[k]);
 }
 
 }  // namespace
@@ -380,6 +399,7 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_summary();
+  print_strip_ratios();
   benchmark::Shutdown();
   return 0;
 }
