@@ -494,9 +494,8 @@ bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, u
 // Whether no sweep threshold can pass the acceptance gate. The ink mask at a higher threshold
 // is a subset of the one at the lowest, so no placement covers more of any template there: when
 // none reaches the gate's coverage at the lowest threshold, none does at any threshold.
-bool no_sweep_can_pass(const NameAssets& assets, const std::vector<std::uint8_t>& levels,
-                       unsigned side) {
-  const PaddedStrip lowest = pack_levels(levels, assets.strip, kLowestSweep);
+// `lowest` is the strip packed at that threshold.
+bool no_sweep_can_pass(const NameAssets& assets, const PaddedStrip& lowest, unsigned side) {
   if (lowest.ink < 300) return true;  // every sweep threshold is skipped for want of ink
   for (const GlyphTemplate& t : assets.templates)
     if (coverage_may_reach_gate(lowest, t, side)) return false;
@@ -1092,12 +1091,20 @@ StripMatch match_levels(const NameAssets& assets, const std::vector<std::uint8_t
   if (keep_mask) res.mask = mask0.get();
   if (r0.score >= kAccept) return res;
 
+  // The strip at the lowest sweep threshold: its ink is the low-ink count, and the proved exit
+  // bounds every sweep with it.
+  std::optional<PaddedStrip> lowest;
+  const auto lowest_strip = [&]() -> const PaddedStrip& {
+    if (!lowest) lowest = pack_levels(levels, assets.strip, kLowestSweep);
+    return *lowest;
+  };
   bool low_ink = false;
   if (packed0.ink <= 299) {
-    low_ink = count_above(levels, 1) < 300;  // luminance above 110, colour flag set
+    // luminance above 110, colour flag set (a short list packs to an empty strip: counted as it is)
+    low_ink = (whole ? lowest_strip().ink : count_above(levels, 1)) < 300;
     if (low_ink && !diagnostic) return res;
   }
-  if (!diagnostic && exit == SweepExit::Proved && no_sweep_can_pass(assets, levels, side)) return res;
+  if (!diagnostic && exit == SweepExit::Proved && no_sweep_can_pass(assets, lowest_strip(), side)) return res;
 
   std::optional<Reading> best, main_accepted, upper, lower;
   for (float t = 160.0f; t <= 250.0f; t += 10.0f) {
