@@ -452,9 +452,12 @@ constexpr float kGateCoverage = 0.9f;
 // cannot exceed the strip's ink, nor its hits so far plus the glyph's ink cells in the rows not
 // yet counted, so the counting stops once neither bound can reach the gate for any placement.
 bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, unsigned side) {
-  const auto reaches = [&](std::uint64_t hits) {
-    return static_cast<float>(hits) / t.inkCount >= kGateCoverage;
-  };
+  // The fewest hits whose coverage reaches the gate, in the gate's own single precision
+  // (hits / inkCount rises with hits, so one count settles every comparison).
+  std::uint64_t need = static_cast<std::uint64_t>(std::ceil(static_cast<double>(kGateCoverage) * t.inkCount));
+  while (need > 0 && static_cast<float>(need - 1) / t.inkCount >= kGateCoverage) --need;
+  while (!(static_cast<float>(need) / t.inkCount >= kGateCoverage)) ++need;
+  const auto reaches = [need](std::uint64_t hits) { return hits >= need; };
   if (!reaches(strip.ink)) return false;
   std::uint64_t ink[9] = {}, halo[9] = {};
   if (strip.sparse) {
