@@ -40,13 +40,12 @@ struct PaddedStrip {
   std::uint64_t stride = 0;
   std::vector<std::uint64_t> words;
   std::uint32_t ink = 0;
-  // A strip with little ink also lists its ink pixels, row by row (the columns of row y are
-  // xs[rowStart[y]] to xs[rowStart[y + 1]] - 1, rising), so templates can be counted per pixel.
+  // A strip with little ink also lists its ink pixels column by column (the pixels of column x
+  // are px[colStart[x]] to px[colStart[x + 1]] - 1, each x << 16 | y, rows rising), so
+  // templates can be counted per pixel over the columns of their placements.
   bool sparse = false;
-  std::vector<std::uint32_t> rowStart;
-  std::vector<std::uint16_t> xs;
-  // Per row and word: the index in xs of the row's first pixel at or after the word's column 0.
-  std::vector<std::uint32_t> wordStart;
+  std::vector<std::uint32_t> colStart;
+  std::vector<std::uint32_t> px;
 };
 
 inline std::uint64_t window_at(const std::uint64_t* row, std::uint64_t col) {
@@ -279,28 +278,22 @@ bool sparse_counts(const PaddedStrip& strip, const GlyphTemplate& tmpl, unsigned
     in_acc = 0;
   };
   const std::size_t prw = std::size_t{rw} + 2;
-  for (std::uint32_t y = tmpl.rowFirst; y < tmpl.rowEnd; ++y) {
-    const auto* gi = reinterpret_cast<const std::uint8_t*>(tmpl.inkPadded.data() + y * prw);
-    const auto* gh = reinterpret_cast<const std::uint8_t*>(tmpl.haloPadded.data() + y * prw);
-    // The row's pixels from the first in base's word (the right side's windows lie far right).
-    const std::uint64_t word = std::min<std::uint64_t>(static_cast<std::uint64_t>(base) / 64, strip.stride - 1);
-    const std::uint16_t* first = strip.xs.data() + strip.wordStart[y * strip.stride + word];
-    const std::uint16_t* last = strip.xs.data() + strip.rowStart[y + 1];
-    for (; first != last; ++first) {
-      const std::int64_t x = *first;
-      if (x < base) continue;
-      if (x >= end) break;
-      const std::int64_t g = x - base;
-      const std::uint32_t mi = padded_bits9(gi, g);
-      acc_i += kSpread9.lanes[mi];
-      ink8 += mi & 1u;
-      if constexpr (Halo) {
-        const std::uint32_t mh = padded_bits9(gh, g);
-        acc_h += kSpread9.lanes[mh];
-        halo8 += mh & 1u;
-      }
-      if (++in_acc == 255) flush();
+  const std::size_t cols = strip.colStart.size() - 1;
+  const std::size_t lo = std::min<std::size_t>(static_cast<std::size_t>(base), cols);
+  const std::size_t hi = std::min<std::size_t>(static_cast<std::size_t>(end), cols);
+  for (std::uint32_t i = strip.colStart[lo]; i < strip.colStart[hi]; ++i) {
+    const std::uint32_t y = strip.px[i] & 0xFFFF;
+    if (y < tmpl.rowFirst || y >= tmpl.rowEnd) continue;
+    const std::int64_t g = static_cast<std::int64_t>(strip.px[i] >> 16) - base;
+    const std::uint32_t mi = padded_bits9(reinterpret_cast<const std::uint8_t*>(tmpl.inkPadded.data() + y * prw), g);
+    acc_i += kSpread9.lanes[mi];
+    ink8 += mi & 1u;
+    if constexpr (Halo) {
+      const std::uint32_t mh = padded_bits9(reinterpret_cast<const std::uint8_t*>(tmpl.haloPadded.data() + y * prw), g);
+      acc_h += kSpread9.lanes[mh];
+      halo8 += mh & 1u;
     }
+    if (++in_acc == 255) flush();
   }
   flush();
   if (n == 9) {  // without a ninth placement what was added there is not a count
@@ -394,21 +387,21 @@ std::uint32_t count_above(const std::vector<std::uint8_t>& lv, int k) {
 
 // Lists the ink pixels of a packed strip with little ink (see PaddedStrip).
 void list_pixels_if_sparse(PaddedStrip& p, const AssetStrip& s) {
-  if (p.ink > kSparseInk || s.w > 65536) return;
+  if (p.ink > kSparseInk || s.w > 65536 || s.h > 65536) return;
   p.sparse = true;
-  p.rowStart.assign(s.h + 1, 0);
-  p.wordStart.assign(s.h * p.stride, 0);
-  p.xs.clear();
-  p.xs.reserve(p.ink);
-  for (std::uint64_t y = 0; y < s.h; ++y) {
-    p.rowStart[y] = static_cast<std::uint32_t>(p.xs.size());
-    for (std::uint64_t j = 0; j < p.stride; ++j) {
-      p.wordStart[y * p.stride + j] = static_cast<std::uint32_t>(p.xs.size());
-      for (std::uint64_t w = p.words[y * p.stride + j]; w != 0; w &= w - 1)
-        p.xs.push_back(static_cast<std::uint16_t>(64 * j + static_cast<std::uint64_t>(std::countr_zero(w))));
-    }
-  }
-  p.rowStart[s.h] = static_cast<std::uint32_t>(p.xs.size());
+  p.colStart.assign(s.w + 1, 0);
+  const auto each_pixel = [&](auto&& f) {
+    for (std::uint64_t y = 0; y < s.h; ++y)
+      for (std::uint64_t j = 0; j < p.stride; ++j)
+        for (std::uint64_t w = p.words[y * p.stride + j]; w != 0; w &= w - 1)
+          f(64 * j + static_cast<std::uint64_t>(std::countr_zero(w)), y);
+  };
+  each_pixel([&](std::uint64_t x, std::uint64_t) { ++p.colStart[x + 1]; });
+  for (std::size_t x = 0; x < s.w; ++x) p.colStart[x + 1] += p.colStart[x];
+  p.px.resize(p.colStart[s.w]);
+  thread_local std::vector<std::uint32_t> next;
+  next.assign(p.colStart.begin(), p.colStart.end() - 1);
+  each_pixel([&](std::uint64_t x, std::uint64_t y) { p.px[next[x]++] = static_cast<std::uint32_t>(x << 16 | y); });
 }
 
 // Packs the ink mask at sweep threshold t straight from the levels. `known_ink`, when given, is
