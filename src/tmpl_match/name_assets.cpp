@@ -1,6 +1,7 @@
 #include "tmpl_match/name_assets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "tmpl_match/asset_limits.h"
@@ -98,6 +99,10 @@ std::optional<NameAssets> build(const Json& doc) {
     if (g.rowEnd == 0) g.rowFirst = 0;
     g.inkCount = count_at_least_one(g.ink);
     g.haloCount = count_at_least_one(g.halo);
+    // hits / inkCount rises with hits, so one count settles every comparison with the gate.
+    g.gateHits = static_cast<std::uint64_t>(std::ceil(static_cast<double>(kGateCoverage) * g.inkCount));
+    while (g.gateHits > 0 && static_cast<float>(g.gateHits - 1) / g.inkCount >= kGateCoverage) --g.gateHits;
+    while (!(static_cast<float>(g.gateHits) / g.inkCount >= kGateCoverage)) ++g.gateHits;
     // Anchors far outside the strip place nothing; the bound keeps the signed sums exact.
     if (a.strip.xStart <= a.strip.w + 4 && g.w <= a.strip.w)
       g.left = placements(g, a.strip, static_cast<std::int64_t>(a.strip.xStart));

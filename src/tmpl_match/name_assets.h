@@ -29,6 +29,9 @@ struct GlyphPlacement {
   std::vector<std::uint64_t> haloBits;  // h × wordsPerRow
 };
 
+// The share of a glyph's ink cells a reading must cover to be accepted.
+inline constexpr float kGateCoverage = 0.9f;
+
 struct GlyphTemplate {
   std::string display;
   std::string roster;
@@ -37,6 +40,8 @@ struct GlyphTemplate {
   std::vector<std::uint8_t> halo;  // w × h
   float inkCount = 1.0f;           // at least 1
   float haloCount = 1.0f;          // at least 1
+  // The fewest ink hits whose share of inkCount, in single precision, reaches kGateCoverage.
+  std::uint64_t gateHits = 1;
   std::vector<GlyphPlacement> left;   // shifts -4..+4 around xStart that fit the strip
   std::vector<GlyphPlacement> right;  // shifts -4..+4 around rEnd - w that fit the strip
   std::optional<std::uint32_t> suffixOf;

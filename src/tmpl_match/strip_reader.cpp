@@ -436,21 +436,15 @@ PaddedStrip pack_levels(const std::vector<std::uint8_t>& lv, const AssetStrip& s
   return p;
 }
 
-// The lowest threshold the reading's sweeps try, and the coverage their acceptance gate asks.
+// The lowest threshold the reading's sweeps try.
 constexpr float kLowestSweep = 110.0f;
-constexpr float kGateCoverage = 0.9f;
 
 // Whether some placement of the template covers at least the gate's share of its ink on the
 // strip. The gate asks coverage alone, so the halo is not counted. The hits of a placement
 // cannot exceed the strip's ink, nor its hits so far plus the glyph's ink cells in the rows not
 // yet counted, so the counting stops once neither bound can reach the gate for any placement.
 bool coverage_may_reach_gate(const PaddedStrip& strip, const GlyphTemplate& t, unsigned side) {
-  // The fewest hits whose coverage reaches the gate, in the gate's own single precision
-  // (hits / inkCount rises with hits, so one count settles every comparison).
-  std::uint64_t need = static_cast<std::uint64_t>(std::ceil(static_cast<double>(kGateCoverage) * t.inkCount));
-  while (need > 0 && static_cast<float>(need - 1) / t.inkCount >= kGateCoverage) --need;
-  while (!(static_cast<float>(need) / t.inkCount >= kGateCoverage)) ++need;
-  const auto reaches = [need](std::uint64_t hits) { return hits >= need; };
+  const auto reaches = [&t](std::uint64_t hits) { return hits >= t.gateHits; };
   if (!reaches(strip.ink)) return false;
   std::uint64_t ink[9] = {}, halo[9] = {};
   if (strip.sparse) {
