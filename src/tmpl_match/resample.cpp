@@ -175,8 +175,8 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t vertical_avx512(const st
   const __m512i pr = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1));
   const __m512i pg = _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
   const __m512i pb = _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1));
-  std::size_t x = 0;
-  for (; x + 16 <= n; x += 16) {
+  if (n < 16) return 0;
+  const auto block = [&](std::size_t x) __attribute__((target("avx512f,avx512bw"))) {
     __m512 r = _mm512_setzero_ps(), g = _mm512_setzero_ps(), b = _mm512_setzero_ps();
     for (std::size_t k = 0; k < taps; ++k) {
       if (wv[k] == 0.0f) continue;
@@ -189,8 +189,19 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t vertical_avx512(const st
     _mm512_storeu_ps(col.r + x, r);
     _mm512_storeu_ps(col.g + x, g);
     _mm512_storeu_ps(col.b + x, b);
-  }
-  return x;
+  };
+  // Loads that do not straddle cache lines: after a first block, the blocks start where the
+  // rows' bytes are 64-aligned (rows share the alignment when the row stride is a multiple of
+  // 64), and a last block ends at the row's end. Pixels of overlapping blocks get the same sums
+  // again.
+  const auto addr = reinterpret_cast<std::uintptr_t>(rows);
+  std::size_t x = 16;
+  if (addr % 4 == 0 && stride % 64 == 0) x = (64 - addr % 64) % 64 / 4;
+  block(0);
+  if (x == 0) x = 16;
+  for (; x + 16 <= n; x += 16) block(x);
+  if (x < n) block(n - 16);
+  return n;
 }
 
 // The horizontal pass over the three planes, a group of outputs of each at a time (see Taps).
