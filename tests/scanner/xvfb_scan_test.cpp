@@ -415,6 +415,63 @@ std::string said(const Result<T>& r) {
   else return "\"" + r.value() + "\"";
 }
 
+// A list's facts are asked with the next list: they are the facts as they stand when that list
+// is read, for that same list only, and replies nobody took disturb no later call.
+TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  auto rename = [&](::Window w, const std::string& t) {
+    XChangeProperty(d, w, net_name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(t.data()),
+                    static_cast<int>(t.size()));
+    XSync(d, False);
+  };
+  TempDir dir;
+  write_frame(testkit::noise_frame(640, 360, 3), dir.path() / "noise.rgba");
+  GameWindow game("First Title");
+  game.command("show " + (dir.path() / "noise.rgba").string());
+  auto capture = linux_x11::make_x11_window_capture();
+  WindowHandle id = 0;
+  ASSERT_TRUE(wait_until([&] {
+    auto list = capture->list_windows();
+    if (!list.ok()) return false;
+    for (auto w : list.value())
+      if (capture->window_title(w).value_or("") == "First Title") id = w;
+    return id != 0;
+  }));
+  auto title_in = [&](const std::vector<WindowHandle>& list) {
+    auto facts = capture->window_facts(list);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i] == id) return said(facts->title(i));
+    return std::string("not listed");
+  };
+  for (const std::string& t : {"Second Title", "Third Title"}) {
+    SCOPED_TRACE(t);
+    auto before = capture->list_windows();
+    ASSERT_TRUE(before.ok());
+    rename(static_cast<::Window>(id), t);
+    auto list = capture->list_windows();  // the facts of `before` go with it, after the change
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(list.value(), before.value());
+    EXPECT_EQ(title_in(list.value()), "\"" + t + "\"");
+    EXPECT_EQ(title_in(list.value()), "\"" + t + "\"");  // asked afresh: nothing went ahead
+  }
+  // Another list than the one its facts went with: asked afresh, a vanished window included.
+  ASSERT_TRUE(capture->list_windows().ok());
+  const std::vector<WindowHandle> other{0x7fff0001, id};
+  auto facts = capture->window_facts(other);
+  EXPECT_FALSE(facts->title(0).ok());
+  EXPECT_EQ(said(facts->title(1)), "\"Third Title\"");
+  // Facts sent ahead that nobody takes: the calls after them answer as ever.
+  ASSERT_TRUE(capture->list_windows().ok());
+  ASSERT_TRUE(capture->list_windows().ok());
+  EXPECT_EQ(said(capture->window_title(id)), "\"Third Title\"");
+  EXPECT_TRUE(capture->capture_window(id).ok());
+  EXPECT_FALSE(capture->window_title(0x7fff0001).ok());
+  EXPECT_EQ(title_in(capture->list_windows().value()), "\"Third Title\"");
+  XCloseDisplay(d);
+}
+
 // The facts of a whole list, read in one batch, are the answers of the single calls, whatever
 // properties a window has, lacks or holds in an unexpected type, and for a window that is gone.
 TEST(XvfbCapture, FactsOfAListAreTheSingleCallsAnswers) {
