@@ -209,6 +209,19 @@ bool wait_until(Pred&& p, int seconds = 30) {
   return false;
 }
 
+// The window of this title, once the capture lists it (0 if it never does).
+WindowHandle listed_window(WindowCapture& capture, const std::string& title) {
+  WindowHandle id = 0;
+  wait_until([&] {
+    auto list = capture.list_windows();
+    if (!list.ok()) return false;
+    for (auto w : list.value())
+      if (capture.window_title(w).value_or("") == title) id = w;
+    return id != 0;
+  });
+  return id;
+}
+
 struct Recorder {
   RecordingSink sink;
   int count(const std::string& name) {
@@ -365,13 +378,8 @@ TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
   {
     GameWindow game("Some Launcher", "polaris-win64-shipping.exe");
     game.command("show " + (dir.path() / "noise.rgba").string());
-    ASSERT_TRUE(wait_until([&] {
-      auto list = capture->list_windows();
-      if (!list.ok()) return false;
-      for (auto w : list.value())
-        if (capture->window_title(w).value_or("") == "Some Launcher") id = w;
-      return id != 0;
-    }));
+    id = listed_window(*capture, "Some Launcher");
+    ASSERT_NE(id, 0u);
     EXPECT_EQ(capture->window_app_name(id).value_or("?"), "polaris-win64-shipping.exe");
     EXPECT_EQ(capture->window_minimised(id).value_or(true), false);
     auto shot = capture->capture_window(id);
@@ -431,14 +439,8 @@ TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {
   GameWindow game("First Title");
   game.command("show " + (dir.path() / "noise.rgba").string());
   auto capture = linux_x11::make_x11_window_capture();
-  WindowHandle id = 0;
-  ASSERT_TRUE(wait_until([&] {
-    auto list = capture->list_windows();
-    if (!list.ok()) return false;
-    for (auto w : list.value())
-      if (capture->window_title(w).value_or("") == "First Title") id = w;
-    return id != 0;
-  }));
+  const WindowHandle id = listed_window(*capture, "First Title");
+  ASSERT_NE(id, 0u);
   auto title_in = [&](const std::vector<WindowHandle>& list) {
     auto facts = capture->window_facts(list);
     for (std::size_t i = 0; i < list.size(); ++i)
