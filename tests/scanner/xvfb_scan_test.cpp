@@ -423,6 +423,60 @@ std::string said(const Result<T>& r) {
   else return "\"" + r.value() + "\"";
 }
 
+// Rows of a window captured again at the size of its last capture, after it changed size and
+// once it is no longer shown: the plan sees the window's size, the rows are the current
+// picture's, and a plan for the old size or a hidden window is a failed capture.
+TEST(XvfbCapture, RowsAgainAfterAResizeAndOnceHidden) {
+  TempDir dir;
+  write_frame(testkit::noise_frame(1920, 1080, 11), dir.path() / "noise.rgba");
+  GameWindow game("Resized Game");
+  game.command("show " + (dir.path() / "noise.rgba").string());
+  auto capture = linux_x11::make_x11_window_capture();
+  const WindowHandle id = listed_window(*capture, "Resized Game");
+  ASSERT_NE(id, 0u);
+  std::pair<std::uint32_t, std::uint32_t> seen;
+  auto rows_match = [&](const std::vector<RowSpan>& spans) {
+    RgbaFrame rows;
+    const Status got = capture->capture_window_rows(
+        id, [&](std::uint32_t w, std::uint32_t h) { seen = {w, h}; return std::optional(spans); }, rows);
+    auto whole = capture->capture_window(id);
+    if (!got.ok() || !whole.ok() || rows.width != whole->width || rows.height != whole->height) return false;
+    const std::size_t stride = std::size_t{whole->width} * 4;
+    for (const RowSpan& r : spans)
+      if (!std::equal(rows.pixels.begin() + r.y0 * stride, rows.pixels.begin() + r.y1 * stride,
+                      whole->pixels.begin() + r.y0 * stride))
+        return false;
+    return true;
+  };
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(rows_match({{7, 19}, {300, 301}})) << i;
+  const auto before = seen;
+  game.command("window 1280 720");
+  ASSERT_TRUE(wait_until([&] {
+    auto f = capture->capture_window(id);
+    return f.ok() && f->width == 1280 && f->height == 720;
+  }));
+  EXPECT_TRUE(rows_match({{7, 19}, {700, 720}}));
+  EXPECT_EQ(seen, (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+  EXPECT_NE(seen, before);
+  RgbaFrame into;
+  const Status old_size = capture->capture_window_rows(
+      id,
+      [&](std::uint32_t w, std::uint32_t h) -> std::optional<std::vector<RowSpan>> {
+        if (std::pair(w, h) != before) return std::nullopt;
+        return std::vector<RowSpan>{{7, 19}};
+      },
+      into);
+  ASSERT_FALSE(old_size.ok());
+  EXPECT_EQ(old_size.error(), kCaptureSizeChangedText);
+  EXPECT_TRUE(rows_match({{7, 19}}));
+  game.command("iconic");
+  ASSERT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
+  EXPECT_FALSE(capture->capture_window_rows(
+                          id, [](std::uint32_t, std::uint32_t) { return std::optional<std::vector<RowSpan>>({{7, 19}}); },
+                          into)
+                   .ok());
+}
+
 // A list's facts are asked with the next list: they are the facts as they stand when that list
 // is read, for that same list only, and replies nobody took disturb no later call.
 TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {

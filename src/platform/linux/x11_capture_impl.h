@@ -44,6 +44,9 @@ struct Connection {
   std::vector<WindowHandle> last_list;
   std::vector<WindowHandle> ahead_windows;
   std::vector<unsigned> ahead_requests;
+  // The window and size of the last capture of rows.
+  WindowHandle rows_window = 0;
+  unsigned rows_w = 0, rows_h = 0;
 
   ~Connection();
   Result<PropertyData> property(::Window w, Atom prop, Atom type);
@@ -101,6 +104,12 @@ class X11WindowCapture final : public WindowCapture {
   };
   Result<Source> window_source(Connection& c, ErrorTrap& trap, WindowHandle w);
   void release(Connection& c, const Source& src);
+  // The planned rows of a window still at the size of the last capture of its rows, with its
+  // attributes, the naming of its pixmap and the reads sent together: one wait on the server
+  // instead of two. The plan is asked about that size before the window's own size is known.
+  // False when the size, depth or map state do not hold or anything fails (nothing written to
+  // `into`): the caller then captures the usual way.
+  bool rows_at_last_size(Connection& c, WindowHandle w, const RowPlan& plan, RgbaFrame& into);
 
   CaptureMethod method_;
   std::string display_name_;
