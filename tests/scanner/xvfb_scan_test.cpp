@@ -222,6 +222,19 @@ WindowHandle listed_window(WindowCapture& capture, const std::string& title) {
   return id;
 }
 
+// A game window showing a picture, as this display's capture lists it (id 0 if it never does).
+struct ShownWindow {
+  TempDir dir;
+  GameWindow game;
+  std::unique_ptr<WindowCapture> capture = linux_x11::make_x11_window_capture();
+  WindowHandle id = 0;
+  ShownWindow(const std::string& title, const RgbaFrame& picture) : game(title) {
+    write_frame(picture, dir.path() / "picture.rgba");
+    game.command("show " + (dir.path() / "picture.rgba").string());
+    id = listed_window(*capture, title);
+  }
+};
+
 struct Recorder {
   RecordingSink sink;
   int count(const std::string& name) {
@@ -427,13 +440,11 @@ std::string said(const Result<T>& r) {
 // once it is no longer shown: the plan sees the window's size, the rows are the current
 // picture's, and a plan for the old size or a hidden window is a failed capture.
 TEST(XvfbCapture, RowsAgainAfterAResizeAndOnceHidden) {
-  TempDir dir;
-  write_frame(testkit::noise_frame(1920, 1080, 11), dir.path() / "noise.rgba");
-  GameWindow game("Resized Game");
-  game.command("show " + (dir.path() / "noise.rgba").string());
-  auto capture = linux_x11::make_x11_window_capture();
-  const WindowHandle id = listed_window(*capture, "Resized Game");
-  ASSERT_NE(id, 0u);
+  ShownWindow shown("Resized Game", testkit::noise_frame(1920, 1080, 11));
+  ASSERT_NE(shown.id, 0u);
+  GameWindow& game = shown.game;
+  const auto& capture = shown.capture;
+  const WindowHandle id = shown.id;
   std::pair<std::uint32_t, std::uint32_t> seen;
   auto rows_match = [&](const std::vector<RowSpan>& spans) {
     RgbaFrame rows;
@@ -488,13 +499,10 @@ TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {
                     static_cast<int>(t.size()));
     XSync(d, False);
   };
-  TempDir dir;
-  write_frame(testkit::noise_frame(640, 360, 3), dir.path() / "noise.rgba");
-  GameWindow game("First Title");
-  game.command("show " + (dir.path() / "noise.rgba").string());
-  auto capture = linux_x11::make_x11_window_capture();
-  const WindowHandle id = listed_window(*capture, "First Title");
-  ASSERT_NE(id, 0u);
+  ShownWindow shown("First Title", testkit::noise_frame(640, 360, 3));
+  ASSERT_NE(shown.id, 0u);
+  const auto& capture = shown.capture;
+  const WindowHandle id = shown.id;
   auto title_in = [&](const std::vector<WindowHandle>& list) {
     auto facts = capture->window_facts(list);
     for (std::size_t i = 0; i < list.size(); ++i)
