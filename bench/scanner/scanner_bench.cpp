@@ -119,8 +119,10 @@ class OneAtATime final : public WindowCapture {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "profile": only partial cycles on the frame without a versus screen, long enough to profile.
+  // "profile": only partial cycles on the frame without a versus screen, long enough to profile
+  // ("profile versus" and "profile dark": on that frame instead).
   const bool profile = argc > 1 && std::strcmp(argv[1], "profile") == 0;
+  const char* profile_kind = profile && argc > 2 ? argv[2] : "non-versus";
   // "profile-capture": only whole-frame captures into a lent buffer.
   const bool profile_capture = argc > 1 && std::strcmp(argv[1], "profile-capture") == 0;
   const fs::path dir = fs::temp_directory_path() / ("scanner-bench-" + std::to_string(getpid()));
@@ -133,8 +135,11 @@ int main(int argc, char** argv) {
   testkit::StripLayout l{s.yTop - 0.095f, s.yBottom - 0.095f, double(s.xStart), double(s.rEnd)};
   testkit::draw_strip_name(vs, l, 0, assets->templates[0].display, assets->templates[0].w, {240, 240, 240});
   testkit::draw_strip_name(vs, l, 1, assets->templates[1].display, assets->templates[1].w, {240, 240, 240});
+  RgbaFrame dark = testkit::solid_frame(1920, 1080, {3, 3, 3});
+  testkit::fill_rect(dark, 0, 0, 1920, 60, {200, 200, 200});
   write_frame(menu, dir / "menu.rgba");
   write_frame(vs, dir / "vs.rgba");
+  write_frame(dark, dir / "dark.rgba");
 
   Window game("TEKKEN 8");
   game.show(dir / "menu.rgba");
@@ -157,6 +162,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (profile) {
+    const std::string kind = profile_kind;
+    if (kind != "non-versus") game.show(dir / (kind == "versus" ? "vs.rgba" : "dark.rgba"));
     ScannerState state;
     state.auto_scan_tekken = true;
     WallClock clock;
@@ -172,7 +179,7 @@ int main(int argc, char** argv) {
       tekken_scan_cycle(env, st);
       t.push_back(cpu_ms() - a);
     }
-    std::printf("partial non-versus cycle CPU median %.3f ms\n", median(t));
+    std::printf("partial %s cycle CPU median %.3f ms\n", kind.c_str(), median(t));
     return 0;
   }
   auto time_captures = [&](WindowCapture& cap) {
@@ -290,11 +297,6 @@ int main(int argc, char** argv) {
     const char* name;
     fs::path frame;
   };
-  const RgbaFrame black = testkit::solid_frame(1920, 1080, {0, 0, 0});
-  RgbaFrame dark = testkit::solid_frame(1920, 1080, {3, 3, 3});
-  testkit::fill_rect(dark, 0, 0, 1920, 60, {200, 200, 200});
-  write_frame(dark, dir / "dark.rgba");
-  (void)black;
   for (const Kind& k : {Kind{"non-versus", dir / "menu.rgba"}, Kind{"versus", dir / "vs.rgba"},
                         Kind{"dark (lit far from the strips)", dir / "dark.rgba"}}) {
     env.partial_capture = false;

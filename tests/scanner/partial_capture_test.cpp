@@ -245,6 +245,43 @@ TEST(PartialCapture, CompletesAVersusFrameOnlyWhileTheNameBatchTakesIt) {
   EXPECT_EQ(cap.more_rows, 3);
 }
 
+// Where the readers' rows cannot settle the black test, the test's own sample rows are fetched
+// (not the rest of the frame) and it answers as on the whole frame; the frame completed later
+// is the whole frame. Lit samples sit in row 0 only, far from the readers' rows: 36 of the
+// 3600 samples of 1280 × 720 is a dark share of exactly 99 % (black), 37 is just under it.
+TEST(PartialCapture, BlackTestOnSampleRowsAnswersAsTheWholeFrame) {
+  struct Case {
+    int lit;
+    bool force;
+    bool black;
+  };
+  for (const Case& k : {Case{36, false, true}, Case{37, false, false}, Case{0, false, true},
+                        Case{37, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << "lit " << k.lit << " force " << k.force);
+    RgbaFrame f = testkit::solid_frame(1280, 720, {2, 2, 2});
+    for (int i = 0; i < k.lit; ++i) testkit::set_pixel(f, i * 16, 0, grey(200));
+    fake::FakeCapture inner;
+    CountingCapture cap(inner);
+    fake::FakeWindow w;
+    w.id = 1;
+    w.frame = f;
+    inner.put_window(w);
+    Result<CapturedFrame> shot = capture_read_rows(cap, 1, process_tekken_readers().rows, RgbaFrame{});
+    ASSERT_TRUE(shot.ok());
+    ASSERT_FALSE(shot->held.empty());
+    Result<BlackFrameTest> test = black_test_held(cap, 1, shot.value(), k.force);
+    ASSERT_TRUE(test.ok());
+    const BlackFrameTest expected = black_frame_test(f);
+    EXPECT_EQ(expected.black, k.black);
+    EXPECT_EQ(test->black, expected.black);
+    EXPECT_DOUBLE_EQ(test->dark_percent, expected.dark_percent);
+    EXPECT_EQ(cap.more_rows, 1);
+    EXPECT_FALSE(rows_outside(shot->held, 720).empty());  // the rest is left for later
+    complete_frame(cap, 1, shot.value());
+    EXPECT_EQ(frame_hash(shot->frame), frame_hash(f));
+  }
+}
+
 // --- Street Fighter 6 ---------------------------------------------------------------------------
 
 const Sf6Assets& sf6() { return *sf6_assets(); }

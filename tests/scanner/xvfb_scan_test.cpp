@@ -209,6 +209,32 @@ bool wait_until(Pred&& p, int seconds = 30) {
   return false;
 }
 
+// The window of this title, once the capture lists it (0 if it never does).
+WindowHandle listed_window(WindowCapture& capture, const std::string& title) {
+  WindowHandle id = 0;
+  wait_until([&] {
+    auto list = capture.list_windows();
+    if (!list.ok()) return false;
+    for (auto w : list.value())
+      if (capture.window_title(w).value_or("") == title) id = w;
+    return id != 0;
+  });
+  return id;
+}
+
+// A game window showing a picture, as this display's capture lists it (id 0 if it never does).
+struct ShownWindow {
+  TempDir dir;
+  GameWindow game;
+  std::unique_ptr<WindowCapture> capture = linux_x11::make_x11_window_capture();
+  WindowHandle id = 0;
+  ShownWindow(const std::string& title, const RgbaFrame& picture) : game(title) {
+    write_frame(picture, dir.path() / "picture.rgba");
+    game.command("show " + (dir.path() / "picture.rgba").string());
+    id = listed_window(*capture, title);
+  }
+};
+
 struct Recorder {
   RecordingSink sink;
   int count(const std::string& name) {
@@ -365,13 +391,8 @@ TEST(XvfbCapture, WindowFactsAndAVanishedWindowIsAFailedCapture) {
   {
     GameWindow game("Some Launcher", "polaris-win64-shipping.exe");
     game.command("show " + (dir.path() / "noise.rgba").string());
-    ASSERT_TRUE(wait_until([&] {
-      auto list = capture->list_windows();
-      if (!list.ok()) return false;
-      for (auto w : list.value())
-        if (capture->window_title(w).value_or("") == "Some Launcher") id = w;
-      return id != 0;
-    }));
+    id = listed_window(*capture, "Some Launcher");
+    ASSERT_NE(id, 0u);
     EXPECT_EQ(capture->window_app_name(id).value_or("?"), "polaris-win64-shipping.exe");
     EXPECT_EQ(capture->window_minimised(id).value_or(true), false);
     auto shot = capture->capture_window(id);
@@ -413,6 +434,106 @@ std::string said(const Result<T>& r) {
   if (!r.ok()) return "error: " + r.error();
   if constexpr (std::is_same_v<T, bool>) return r.value() ? "true" : "false";
   else return "\"" + r.value() + "\"";
+}
+
+// Rows of a window captured again at the size of its last capture, after it changed size and
+// once it is no longer shown: the plan sees the window's size, the rows are the current
+// picture's, and a plan for the old size or a hidden window is a failed capture.
+TEST(XvfbCapture, RowsAgainAfterAResizeAndOnceHidden) {
+  ShownWindow shown("Resized Game", testkit::noise_frame(1920, 1080, 11));
+  ASSERT_NE(shown.id, 0u);
+  GameWindow& game = shown.game;
+  const auto& capture = shown.capture;
+  const WindowHandle id = shown.id;
+  std::pair<std::uint32_t, std::uint32_t> seen;
+  auto rows_match = [&](const std::vector<RowSpan>& spans) {
+    RgbaFrame rows;
+    const Status got = capture->capture_window_rows(
+        id, [&](std::uint32_t w, std::uint32_t h) { seen = {w, h}; return std::optional(spans); }, rows);
+    auto whole = capture->capture_window(id);
+    if (!got.ok() || !whole.ok() || rows.width != whole->width || rows.height != whole->height) return false;
+    const std::size_t stride = std::size_t{whole->width} * 4;
+    for (const RowSpan& r : spans)
+      if (!std::equal(rows.pixels.begin() + r.y0 * stride, rows.pixels.begin() + r.y1 * stride,
+                      whole->pixels.begin() + r.y0 * stride))
+        return false;
+    return true;
+  };
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(rows_match({{7, 19}, {300, 301}})) << i;
+  const auto before = seen;
+  game.command("window 1280 720");
+  ASSERT_TRUE(wait_until([&] {
+    auto f = capture->capture_window(id);
+    return f.ok() && f->width == 1280 && f->height == 720;
+  }));
+  EXPECT_TRUE(rows_match({{7, 19}, {700, 720}}));
+  EXPECT_EQ(seen, (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+  EXPECT_NE(seen, before);
+  RgbaFrame into;
+  const Status old_size = capture->capture_window_rows(
+      id,
+      [&](std::uint32_t w, std::uint32_t h) -> std::optional<std::vector<RowSpan>> {
+        if (std::pair(w, h) != before) return std::nullopt;
+        return std::vector<RowSpan>{{7, 19}};
+      },
+      into);
+  ASSERT_FALSE(old_size.ok());
+  EXPECT_EQ(old_size.error(), kCaptureSizeChangedText);
+  EXPECT_TRUE(rows_match({{7, 19}}));
+  game.command("iconic");
+  ASSERT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
+  EXPECT_FALSE(capture->capture_window_rows(
+                          id, [](std::uint32_t, std::uint32_t) { return std::optional<std::vector<RowSpan>>({{7, 19}}); },
+                          into)
+                   .ok());
+}
+
+// A list's facts are asked with the next list: they are the facts as they stand when that list
+// is read, for that same list only, and replies nobody took disturb no later call.
+TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  auto rename = [&](::Window w, const std::string& t) {
+    XChangeProperty(d, w, net_name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(t.data()),
+                    static_cast<int>(t.size()));
+    XSync(d, False);
+  };
+  ShownWindow shown("First Title", testkit::noise_frame(640, 360, 3));
+  ASSERT_NE(shown.id, 0u);
+  const auto& capture = shown.capture;
+  const WindowHandle id = shown.id;
+  auto title_in = [&](const std::vector<WindowHandle>& list) {
+    auto facts = capture->window_facts(list);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i] == id) return said(facts->title(i));
+    return std::string("not listed");
+  };
+  for (const std::string& t : {"Second Title", "Third Title"}) {
+    SCOPED_TRACE(t);
+    auto before = capture->list_windows();
+    ASSERT_TRUE(before.ok());
+    rename(static_cast<::Window>(id), t);
+    auto list = capture->list_windows();  // the facts of `before` go with it, after the change
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(list.value(), before.value());
+    EXPECT_EQ(title_in(list.value()), "\"" + t + "\"");
+    EXPECT_EQ(title_in(list.value()), "\"" + t + "\"");  // asked afresh: nothing went ahead
+  }
+  // Another list than the one its facts went with: asked afresh, a vanished window included.
+  ASSERT_TRUE(capture->list_windows().ok());
+  const std::vector<WindowHandle> other{0x7fff0001, id};
+  auto facts = capture->window_facts(other);
+  EXPECT_FALSE(facts->title(0).ok());
+  EXPECT_EQ(said(facts->title(1)), "\"Third Title\"");
+  // Facts sent ahead that nobody takes: the calls after them answer as ever.
+  ASSERT_TRUE(capture->list_windows().ok());
+  ASSERT_TRUE(capture->list_windows().ok());
+  EXPECT_EQ(said(capture->window_title(id)), "\"Third Title\"");
+  EXPECT_TRUE(capture->capture_window(id).ok());
+  EXPECT_FALSE(capture->window_title(0x7fff0001).ok());
+  EXPECT_EQ(title_in(capture->list_windows().value()), "\"Third Title\"");
+  XCloseDisplay(d);
 }
 
 // The facts of a whole list, read in one batch, are the answers of the single calls, whatever

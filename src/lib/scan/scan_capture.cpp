@@ -331,13 +331,16 @@ Result<CapturedFrame> capture_read_rows(WindowCapture& cap, WindowHandle window,
 Result<BlackFrameTest> black_test_held(WindowCapture& cap, WindowHandle window, CapturedFrame& shot, bool whole_test) {
   if (shot.held.empty()) return black_frame_test(shot.frame);
   if (!whole_test && held_rows_not_black(shot.frame, shot.held)) return BlackFrameTest{false, -1.0};
-  // Not settled by the rows at hand: the full test. Its sample rows are spread over the whole
-  // frame, and one request for the rest costs less than one a row.
+  // Not settled by the rows at hand: the full test, which looks at its sample rows only. Those
+  // missing are captured (in one request) and held from then on; the rest of the frame is left
+  // to whoever needs it whole.
   const std::uint32_t w = shot.frame.width, h = shot.frame.height;
-  if (!sample_rows_missing(shot.held, h).empty()) {
-    Status more = cap.capture_more_rows(window, rows_if_size(rows_outside(shot.held, h), w, h), shot.frame);
+  std::vector<RowSpan> missing = sample_rows_missing(shot.held, h);
+  if (!missing.empty()) {
+    Status more = cap.capture_more_rows(window, rows_if_size(missing, w, h), shot.frame);
     if (!more.ok()) return err(more.error());
-    shot.held.clear();
+    missing.insert(missing.end(), shot.held.begin(), shot.held.end());
+    shot.held = merge_rows(std::move(missing), h);
   }
   return black_frame_test(shot.frame);
 }

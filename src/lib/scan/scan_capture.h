@@ -74,8 +74,8 @@ Result<CapturedFrame> capture_scan_target(CaptureEnv& env, const CaptureTarget& 
 Result<CapturedFrame> capture_read_rows(WindowCapture& cap, WindowHandle window, const ReadRows& rows,
                                         RgbaFrame reuse);
 // The black test of such a frame: settled by the held rows where they show enough lit samples
-// (dark_percent then -1), unless `whole_test`; else the rest of the frame is captured (the
-// frame is then whole) and tested as a whole frame is.
+// (dark_percent then -1), unless `whole_test`; else the test's sample rows the frame lacks are
+// captured (and held from then on) and it is tested as a whole frame is.
 Result<BlackFrameTest> black_test_held(WindowCapture& cap, WindowHandle window, CapturedFrame& shot,
                                        bool whole_test);
 // Captures the rows a partial frame does not hold yet, for the users of a whole frame (name

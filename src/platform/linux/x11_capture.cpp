@@ -3,6 +3,7 @@
 // refused (a remote display), and the root window as the one monitor.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/Xcomposite.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 
 namespace toravel::linux_x11 {
 
@@ -303,7 +305,7 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
     f.height = h;
     f.pixels.reserve(std::size_t{w} * h * 4);
     Result<bool> done =
-        shm_read_bands(c, d, x, y, w, h, [&](const XImage& band, unsigned) { append_rgba_rows(band, visual, f); });
+        shm_read_bands(c, d, x, y, w, {{0, h}}, [&](const XImage& band, unsigned) { append_rgba_rows(band, visual, f); });
     if (!done.ok()) return err(done.error());
     if (*done) return f;
   }
@@ -317,46 +319,125 @@ Result<RgbaFrame> X11WindowCapture::grab(Connection& c, ErrorTrap& trap, Drawabl
 }
 
 // Bytes of one band of a shared-memory read. Every band costs a wait on the server, so a band
-// is large: a whole frame goes in two or more, the small bands of a partial capture in one.
+// is large: a whole frame goes in two or more, the small pieces of a partial capture in one.
 constexpr std::size_t kShmBandBytes = std::size_t{4} << 20;
 
-Result<bool> X11WindowCapture::shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, unsigned rows,
+namespace {
+
+// A shared-memory read of some rows: every span cut into pieces of at most a band, and
+// consecutive pieces asked for together up to a band's bytes (one batch, one wait on the
+// server). Each piece lands at its own rows of the segment.
+class ShmRead {
+ public:
+  ShmRead(Connection& c, int x, int y, unsigned w, const std::vector<RowSpan>& rows)
+      : c_(c), x_(x), y_(y), w_(w), xc_(XGetXCBConnection(c.dpy)),
+        bpl_(static_cast<std::size_t>(c.shm_image->bytes_per_line)) {
+    const unsigned band_rows = static_cast<unsigned>(std::max<std::size_t>(1, kShmBandBytes / bpl_));
+    for (const RowSpan& r : rows)
+      for (unsigned first = r.y0; first < r.y1; first += std::min(band_rows, r.y1 - first))
+        pieces_.push_back({first, first + std::min(band_rows, r.y1 - first)});
+    seqs_.resize(pieces_.size());
+  }
+  std::size_t size() const { return pieces_.size(); }
+  // The end of the batch that starts with piece i.
+  std::size_t batch_end(std::size_t i) const {
+    std::size_t bytes = 0;
+    for (; i < pieces_.size(); ++i) {
+      const std::size_t b = std::size_t{pieces_[i].y1 - pieces_[i].y0} * bpl_;
+      if (bytes > 0 && bytes + b > kShmBandBytes) break;
+      bytes += b;
+    }
+    return i;
+  }
+  // Sends the reads of pieces [from, to) from `d`, unflushed.
+  void ask(Drawable d, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      seqs_[i] = xcb_shm_get_image(xc_, static_cast<xcb_drawable_t>(d), static_cast<std::int16_t>(x_),
+                                   static_cast<std::int16_t>(y_ + static_cast<int>(pieces_[i].y0)),
+                                   static_cast<std::uint16_t>(w_),
+                                   static_cast<std::uint16_t>(pieces_[i].y1 - pieces_[i].y0), ~0u,
+                                   XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c_.seg.shmseg),
+                                   static_cast<std::uint32_t>(pieces_[i].y0 * bpl_))
+                     .sequence;
+  }
+  // The replies of pieces [from, to): true when all came, false when the server refused a read
+  // (BadMatch). On a failure the batch's other replies are dropped.
+  Result<bool> wait(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      xcb_generic_error_t* e = nullptr;
+      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xc_, xcb_shm_get_image_cookie_t{seqs_[i]}, &e);
+      if (!reply) {
+        drop(i + 1, to);
+        const int code = e ? e->error_code : BadImplementation;
+        std::free(e);
+        if (code == BadMatch) return false;
+        return err(x11_error_text("XShmGetImage", code));
+      }
+      std::free(reply);
+    }
+    return true;
+  }
+  void drop(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) xcb_discard_reply(xc_, seqs_[i]);
+  }
+  // Pieces [from, to) as images over their places in the segment, in row order, with their
+  // first rows (counted from y).
+  void take(std::size_t from, std::size_t to, const std::function<void(const XImage&, unsigned)>& fn) const {
+    for (std::size_t i = from; i < to; ++i) {
+      XImage band = *c_.shm_image;
+      band.data = c_.seg.shmaddr + pieces_[i].y0 * bpl_;
+      band.width = static_cast<int>(w_);
+      band.height = static_cast<int>(pieces_[i].y1 - pieces_[i].y0);
+      fn(band, pieces_[i].y0);
+    }
+  }
+
+ private:
+  Connection& c_;
+  int x_, y_;
+  unsigned w_;
+  xcb_connection_t* xc_;
+  std::size_t bpl_;
+  std::vector<RowSpan> pieces_;
+  std::vector<unsigned> seqs_;
+};
+
+// The spans clipped to [0, h), empty ones left out; `total` their rows.
+std::vector<RowSpan> clip_rows(const std::vector<RowSpan>& rows, unsigned h, std::size_t& total) {
+  std::vector<RowSpan> out;
+  total = 0;
+  for (const RowSpan& r : rows) {
+    const unsigned y1 = std::min<unsigned>(r.y1, h);
+    if (r.y0 >= y1) continue;
+    out.push_back({r.y0, y1});
+    total += y1 - r.y0;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<bool> X11WindowCapture::shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w,
+                                               const std::vector<RowSpan>& rows,
                                                const std::function<void(const XImage&, unsigned)>& take) {
-  // Each band lands at its own place in the segment, so the server's copy of band k+1 never
-  // meets the conversion of band k. The next band is asked for only once this one's reply is
-  // in: the server flushes a reply when it runs out of requests, so asking ahead further would
-  // hold back the reply this thread waits for.
-  xcb_connection_t* xc = XGetXCBConnection(c.dpy);
-  const std::size_t bpl = static_cast<std::size_t>(c.shm_image->bytes_per_line);
-  const unsigned band_rows = static_cast<unsigned>(std::max<std::size_t>(1, kShmBandBytes / bpl));
-  auto ask = [&](unsigned first) {
-    return xcb_shm_get_image(xc, static_cast<xcb_drawable_t>(d), static_cast<std::int16_t>(x),
-                             static_cast<std::int16_t>(y + static_cast<int>(first)), static_cast<std::uint16_t>(w),
-                             static_cast<std::uint16_t>(std::min(band_rows, rows - first)), ~0u,
-                             XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(c.seg.shmseg),
-                             static_cast<std::uint32_t>(first * bpl));
-  };
-  xcb_shm_get_image_cookie_t pending = ask(0);
-  for (unsigned first = 0; first < rows; first += band_rows) {
-    xcb_generic_error_t* e = nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xc, pending, &e);
-    if (!reply) {
-      const int code = e ? e->error_code : BadImplementation;
-      std::free(e);
-      if (code == BadMatch) return false;
-      return err(x11_error_text("XShmGetImage", code));
+  // The server's copy of the next batch never meets the conversion of this one (they land at
+  // different rows of the segment). The next batch is asked for only once this one's replies
+  // are in: the server flushes replies when it runs out of requests, so asking ahead further
+  // would hold back the replies this thread waits for.
+  ShmRead read(c, x, y, w, rows);
+  std::size_t begin = 0, end = read.batch_end(0);
+  read.ask(d, begin, end);
+  while (begin < read.size()) {
+    Result<bool> got = read.wait(begin, end);
+    if (!got.ok() || !*got) return got;
+    const std::size_t next_end = read.batch_end(end);
+    if (end < read.size()) {
+      read.ask(d, end, next_end);
+      xcb_flush(XGetXCBConnection(c.dpy));
     }
-    std::free(reply);
-    const unsigned n = std::min(band_rows, rows - first);
-    if (first + n < rows) {
-      pending = ask(first + n);
-      xcb_flush(xc);
-    }
-    XImage band = *c.shm_image;
-    band.data = c.seg.shmaddr + first * bpl;
-    band.width = static_cast<int>(w);
-    band.height = static_cast<int>(n);
-    take(band, first);
+    read.take(begin, end, take);
+    begin = end;
+    end = next_end;
   }
   return true;
 }
@@ -368,22 +449,20 @@ Result<void> X11WindowCapture::grab_rows(Connection& c, ErrorTrap& trap, Drawabl
   if (w == 0 || h == 0) return err("X11: 大きさ 0 のウィンドウは撮れません");
   const bool shm = ensure_shm_image(c, visual, depth, w, h);
   std::size_t total = 0;
-  for (const RowSpan& r : rows) total += std::min<unsigned>(r.y1, h) > r.y0 ? std::min<unsigned>(r.y1, h) - r.y0 : 0;
+  const std::vector<RowSpan> clipped = clip_rows(rows, h, total);
+  if (clipped.empty()) return {};
+  read = true;
   const bool stream = total * w * 4 >= stream_threshold();
-  for (const RowSpan& r : rows) {
-    const unsigned y1 = std::min<unsigned>(r.y1, h);
-    if (r.y0 >= y1) continue;
-    const unsigned bh = y1 - r.y0;
-    read = true;
-    if (shm) {
-      Result<bool> done = shm_read_bands(c, d, 0, static_cast<int>(r.y0), w, bh, [&](const XImage& band, unsigned first) {
-        ximage_rows_to_rgba(band, visual, into, r.y0 + first, stream);
-      });
-      if (!done.ok()) return err(done.error());
-      if (*done) continue;
-    }
+  if (shm) {
+    Result<bool> done = shm_read_bands(c, d, 0, 0, w, clipped, [&](const XImage& band, unsigned first) {
+      ximage_rows_to_rgba(band, visual, into, first, stream);
+    });
+    if (!done.ok()) return err(done.error());
+    if (*done) return {};
+  }
+  for (const RowSpan& r : clipped) {
     (void)trap.take_error();
-    XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, bh, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(c.dpy, d, 0, static_cast<int>(r.y0), w, r.y1 - r.y0, AllPlanes, ZPixmap);
     const int e = trap.take_error();
     if (!img) return err(x11_error_text("XGetImage", e ? e : BadDrawable));
     ximage_rows_to_rgba(*img, visual, into, r.y0, stream);
@@ -407,15 +486,21 @@ Visual* visual_of(Display* dpy, VisualID id) {
 
 // What a capture needs of XGetWindowAttributes (map state, visual, depth and size), with its
 // two requests sent together: one wait on the server instead of two.
-bool window_attributes(Connection& c, WindowHandle w, XWindowAttributes& out) {
+struct AttributesAsk {
+  xcb_get_window_attributes_cookie_t attrs;
+  xcb_get_geometry_cookie_t geometry;
+};
+AttributesAsk ask_attributes(Connection& c, WindowHandle w) {
   xcb_connection_t* x = XGetXCBConnection(c.dpy);
   const auto win = static_cast<xcb_window_t>(w);
-  const xcb_get_window_attributes_cookie_t ka = xcb_get_window_attributes(x, win);
-  const xcb_get_geometry_cookie_t kg = xcb_get_geometry(x, win);
+  return {xcb_get_window_attributes(x, win), xcb_get_geometry(x, win)};
+}
+bool take_attributes(Connection& c, const AttributesAsk& k, XWindowAttributes& out) {
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
   xcb_generic_error_t* ea = nullptr;
   xcb_generic_error_t* eg = nullptr;
-  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, ka, &ea);
-  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, kg, &eg);
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, k.attrs, &ea);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, k.geometry, &eg);
   const bool ok = a && g;
   if (ok) {
     out = {};
@@ -434,6 +519,34 @@ bool window_attributes(Connection& c, WindowHandle w, XWindowAttributes& out) {
   std::free(ea);
   std::free(eg);
   return ok;
+}
+bool window_attributes(Connection& c, WindowHandle w, XWindowAttributes& out) {
+  return take_attributes(c, ask_attributes(c, w), out);
+}
+
+// The Composite extension's NameWindowPixmap through xcb: it then waits in xcb's queue and goes
+// to the server in one write with the read that follows it (Xlib's own call writes it out on
+// its own, one more wake-up of the server). A failure is dropped here: it shows as a failed
+// read from the pixmap.
+Pixmap name_window_pixmap(Connection& c, WindowHandle w) {
+  static xcb_extension_t composite = {"Composite", 0};
+  constexpr std::uint8_t kNameWindowPixmap = 6;
+  static const xcb_protocol_request_t kind = {2, &composite, kNameWindowPixmap, 1};
+  struct Request {
+    std::uint8_t major = 0, minor = 0;
+    std::uint16_t length = 0;
+    std::uint32_t window = 0, pixmap = 0;
+  };
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  Request req;
+  req.window = static_cast<std::uint32_t>(w);
+  req.pixmap = xcb_generate_id(x);
+  iovec parts[4] = {};
+  parts[2].iov_base = &req;
+  parts[2].iov_len = sizeof req;
+  const unsigned seq = xcb_send_request(x, XCB_REQUEST_CHECKED, parts + 2, &kind);
+  xcb_discard_reply(x, seq);
+  return req.pixmap;
 }
 
 }  // namespace
@@ -454,7 +567,7 @@ Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, 
     if (c.redirected.count(w)) {
       // Whether naming worked shows on the reply of the first read from the pixmap; a failed
       // read from it falls back to the window itself.
-      src.pixmap = XCompositeNameWindowPixmap(c.dpy, w);
+      src.pixmap = name_window_pixmap(c, w);
       src.drawable = src.pixmap;
     }
   }
@@ -462,16 +575,20 @@ Result<X11WindowCapture::Source> X11WindowCapture::window_source(Connection& c, 
 }
 
 void X11WindowCapture::release(Connection& c, const Source& src) {
-  if (src.pixmap) XFreePixmap(c.dpy, src.pixmap);
+  // Through xcb, so the free waits in its queue and goes with the next request; a failure (the
+  // naming failed) is dropped.
+  if (!src.pixmap) return;
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  xcb_discard_reply(x, xcb_free_pixmap_checked(x, static_cast<xcb_pixmap_t>(src.pixmap)).sequence);
 }
 
 Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
   // Every request of this connection is made under a trap that ends with a sync or a reply
-  // read, so nothing is pending here. The trap syncs only where a request without a reply may
-  // still fail: freeing a pixmap that no read has shown to be valid. After a successful read
-  // from it the free cannot fail, and the read's reply already brought every earlier error.
+  // read, so nothing is pending here. The trap syncs only on the paths that failed: naming and
+  // freeing the window's pixmap go through xcb with their failures dropped, and the read's
+  // reply already brought every earlier error.
   ErrorTrap trap(c->dpy, ErrorTrap::Syncs::Never);
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
@@ -490,9 +607,50 @@ Result<RgbaFrame> X11WindowCapture::capture_window(WindowHandle w) {
   return r;
 }
 
+bool X11WindowCapture::rows_at_last_size(Connection& c, WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
+  if (method_ != CaptureMethod::Shm || !c.shm || !c.shm_image || !c.composite || !c.redirected.count(w) ||
+      c.rows_window != w)
+    return false;
+  const auto W = static_cast<unsigned>(c.shm_image->width), H = static_cast<unsigned>(c.shm_image->height);
+  if (W != c.rows_w || H != c.rows_h) return false;
+  const auto rows = plan(W, H);
+  if (!rows) return false;
+  std::size_t total = 0;
+  const std::vector<RowSpan> clipped = clip_rows(*rows, H, total);
+  if (clipped.empty()) return false;
+  ShmRead read(c, 0, 0, W, clipped);
+  if (read.batch_end(0) != read.size()) return false;  // more than one wait anyway: the usual way
+  const AttributesAsk attrs = ask_attributes(c, w);
+  Source src;
+  src.pixmap = name_window_pixmap(c, w);
+  src.drawable = src.pixmap;
+  read.ask(src.drawable, 0, read.size());
+  const XWindowAttributes& a = src.attrs;
+  if (!take_attributes(c, attrs, src.attrs) || a.map_state != IsViewable || a.width < 0 ||
+      static_cast<unsigned>(a.width) != W || a.height < 0 || static_cast<unsigned>(a.height) != H ||
+      a.depth != c.shm_image->depth) {
+    read.drop(0, read.size());
+    release(c, src);
+    return false;
+  }
+  Result<bool> got = read.wait(0, read.size());
+  if (!got.ok() || !*got) {
+    release(c, src);
+    return false;
+  }
+  fit_frame(into, W, H);
+  const bool stream = total * W * 4 >= stream_threshold();
+  read.take(0, read.size(), [&](const XImage& band, unsigned first) {
+    ximage_rows_to_rgba(band, a.visual, into, first, stream);
+  });
+  release(c, src);
+  return true;
+}
+
 Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan& plan, RgbaFrame& into) {
   Connection* c = connection();
   if (!c) return err(no_display_text());
+  if (rows_at_last_size(*c, w, plan, into)) return {};
   ErrorTrap trap(c->dpy, ErrorTrap::Syncs::Never);  // syncs as in capture_window
   Result<Source> src = window_source(*c, trap, w);
   if (!src.ok()) return err(src.error());
@@ -514,6 +672,11 @@ Result<void> X11WindowCapture::capture_window_rows(WindowHandle w, const RowPlan
     r = grab_rows(*c, trap, w, a.visual, a.depth, W, H, *rows, into, read);
   }
   if (!r.ok() || !read) (void)trap.sync_error();
+  if (r.ok()) {
+    c->rows_window = w;
+    c->rows_w = W;
+    c->rows_h = H;
+  }
   return r;
 }
 

@@ -38,10 +38,20 @@ struct Connection {
   // The shared image, rebuilt when the size or depth changes.
   XShmSegmentInfo seg{};
   XImage* shm_image = nullptr;
+  // The list the last list_windows gave, and the fact requests sent with it for the windows of
+  // the list before it (their replies wait in xcb until window_facts takes them for that same
+  // list, or they are dropped).
+  std::vector<WindowHandle> last_list;
+  std::vector<WindowHandle> ahead_windows;
+  std::vector<unsigned> ahead_requests;
+  // The window and size of the last capture of rows.
+  WindowHandle rows_window = 0;
+  unsigned rows_w = 0, rows_h = 0;
 
   ~Connection();
   Result<PropertyData> property(::Window w, Atom prop, Atom type);
   void drop_shm_image();
+  void drop_facts_ahead();
 };
 
 std::string x11_error_text(const char* call, int code);
@@ -67,6 +77,8 @@ class X11WindowCapture final : public WindowCapture {
   // This thread's connection, opened on first use; nullptr when the display cannot be opened.
   Connection* connection();
   std::string no_display_text() const;
+  // The window list from the reply for the stacking list, or from the older lists without it.
+  Result<std::vector<WindowHandle>> windows_of(Connection* c, const Result<PropertyData>& stacking);
   // Every request of one capture runs under one error trap: errors are read off the replies
   // the capture waits for anyway, instead of a round trip after each request. grab_rows says
   // in `read` whether it read any row from the drawable.
@@ -76,11 +88,12 @@ class X11WindowCapture final : public WindowCapture {
                          unsigned h, const std::vector<RowSpan>& rows, RgbaFrame& into, bool& read);
   // The connection's full-size shared image for this size and depth; false when XShm is off.
   bool ensure_shm_image(Connection& c, Visual* visual, int depth, unsigned w, unsigned h);
-  // `rows` rows from (x, y) on, `w` wide, through the shared image, band by band: the server
-  // copies the next band while `take` converts this one (given as an image over its place in
-  // the segment and its first row counted from y). False when the server refuses the read
-  // (BadMatch), so the caller falls back to XGetImage.
-  Result<bool> shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, unsigned rows,
+  // The rows `rows` names (counted from y, within the shared image), `w` wide from x, through
+  // the shared image, batch by batch: the server copies the next batch while `take` converts
+  // this one, piece by piece, in row order (given as an image over its place in the segment and
+  // its first row). False when the server refuses the read (BadMatch), so the caller falls back
+  // to XGetImage.
+  Result<bool> shm_read_bands(Connection& c, Drawable d, int x, int y, unsigned w, const std::vector<RowSpan>& rows,
                               const std::function<void(const XImage&, unsigned)>& take);
 
   // What a window capture reads from: its composite pixmap when it has one, else the window.
@@ -91,6 +104,12 @@ class X11WindowCapture final : public WindowCapture {
   };
   Result<Source> window_source(Connection& c, ErrorTrap& trap, WindowHandle w);
   void release(Connection& c, const Source& src);
+  // The planned rows of a window still at the size of the last capture of its rows, with its
+  // attributes, the naming of its pixmap and the reads sent together: one wait on the server
+  // instead of two. The plan is asked about that size before the window's own size is known.
+  // False when the size, depth or map state do not hold or anything fails (nothing written to
+  // `into`): the caller then captures the usual way.
+  bool rows_at_last_size(Connection& c, WindowHandle w, const RowPlan& plan, RgbaFrame& into);
 
   CaptureMethod method_;
   std::string display_name_;

@@ -105,50 +105,64 @@ std::array<PropertyAsk, 6> fact_properties(const Connection& c) {
            {c.net_wm_state, XA_ATOM}}};
 }
 
+// What XGetWindowProperty would have given for the request of this cookie: its reply, or the
+// error in its place.
+Result<PropertyData> property_reply(xcb_connection_t* x, xcb_get_property_cookie_t k) {
+  xcb_generic_error_t* e = nullptr;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(x, k, &e);
+  if (!r) {
+    const int code = e ? e->error_code : 0;
+    std::free(e);
+    return err(x11_error_text("XGetWindowProperty", code ? code : BadWindow));
+  }
+  PropertyData out;
+  out.type = r->type;
+  out.format = r->format;
+  if (r->type != XCB_ATOM_NONE) {
+    const auto n = static_cast<std::size_t>(xcb_get_property_value_length(r));
+    const void* v = xcb_get_property_value(r);
+    if (r->format == 32) {
+      const auto* p = static_cast<const std::uint32_t*>(v);
+      out.longs.assign(p, p + n / 4);
+    } else if (r->format == 8) {
+      out.bytes.assign(static_cast<const char*>(v), n);
+    }
+  }
+  std::free(r);
+  return out;
+}
+
+xcb_get_property_cookie_t ask_property(xcb_connection_t* x, WindowHandle w, Atom prop, Atom type) {
+  return xcb_get_property(x, 0, static_cast<xcb_window_t>(w), static_cast<xcb_atom_t>(prop),
+                          static_cast<xcb_atom_t>(type), 0, 1 << 16);
+}
+
+// The sequence numbers of every fact request of these windows, sent in the order BatchFacts
+// reads their replies (not flushed: they go with the next request waited for).
+std::vector<unsigned> ask_facts(const Connection& c, const std::vector<WindowHandle>& windows) {
+  xcb_connection_t* x = XGetXCBConnection(c.dpy);
+  const std::array<PropertyAsk, 6> asks = fact_properties(c);
+  std::vector<unsigned> out;
+  out.reserve(windows.size() * asks.size());
+  for (WindowHandle w : windows)
+    for (const PropertyAsk& a : asks) out.push_back(ask_property(x, w, a.prop, a.type).sequence);
+  return out;
+}
+
 // The facts of a window list from one batch of property requests: every request is sent, then
-// every reply read, so the whole list costs one wait on the server. Each reply (or the error in
-// its place) is what XGetWindowProperty would have given for the same request.
+// every reply read, so the whole list costs one wait on the server (none of its own when the
+// requests went ahead with the window list). Each reply (or the error in its place) is what
+// XGetWindowProperty would have given for the same request.
 class BatchFacts final : public WindowFacts {
  public:
-  BatchFacts(Connection& c, const std::vector<WindowHandle>& windows)
+  BatchFacts(Connection& c, const std::vector<WindowHandle>& windows, const std::vector<unsigned>& requests)
       : c_(c), asks_(fact_properties(c)), windows_(windows) {
     xcb_connection_t* x = XGetXCBConnection(c.dpy);
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size() * asks_.size());
-    for (WindowHandle w : windows)
-      for (const PropertyAsk& a : asks_)
-        cookies.push_back(xcb_get_property(x, 0, static_cast<xcb_window_t>(w), static_cast<xcb_atom_t>(a.prop),
-                                           static_cast<xcb_atom_t>(a.type), 0, 1 << 16));
-    replies_.reserve(cookies.size());
-    for (const xcb_get_property_cookie_t& k : cookies) replies_.push_back(take_reply(x, k));
+    replies_.reserve(requests.size());
+    for (unsigned seq : requests) replies_.push_back(property_reply(x, xcb_get_property_cookie_t{seq}));
   }
 
  private:
-  static Result<PropertyData> take_reply(xcb_connection_t* x, xcb_get_property_cookie_t k) {
-    xcb_generic_error_t* e = nullptr;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(x, k, &e);
-    if (!r) {
-      const int code = e ? e->error_code : 0;
-      std::free(e);
-      return err(x11_error_text("XGetWindowProperty", code ? code : BadWindow));
-    }
-    PropertyData out;
-    out.type = r->type;
-    out.format = r->format;
-    if (r->type != XCB_ATOM_NONE) {
-      const auto n = static_cast<std::size_t>(xcb_get_property_value_length(r));
-      const void* v = xcb_get_property_value(r);
-      if (r->format == 32) {
-        const auto* p = static_cast<const std::uint32_t*>(v);
-        out.longs.assign(p, p + n / 4);
-      } else if (r->format == 8) {
-        out.bytes.assign(static_cast<const char*>(v), n);
-      }
-    }
-    std::free(r);
-    return out;
-  }
-
   auto getter(std::size_t i) {
     return [this, i](Atom prop, Atom type) -> Result<PropertyData> {
       for (std::size_t k = 0; k < asks_.size(); ++k)
@@ -215,8 +229,27 @@ Result<PropertyData> Connection::property(::Window w, Atom prop, Atom type) {
 Result<std::vector<WindowHandle>> X11WindowCapture::list_windows() {
   Connection* c = connection();
   if (!c) return err(no_display_text());
+  c->drop_facts_ahead();
+  xcb_connection_t* x = XGetXCBConnection(c->dpy);
+  const xcb_get_property_cookie_t k = ask_property(x, c->root, c->net_client_list_stacking, XA_WINDOW);
+  // The facts of the windows the last list held go with this request: a search of an unchanged
+  // list (what nearly every scan cycle sees) then gets them without another wait on the server.
+  c->ahead_windows = c->last_list;
+  c->ahead_requests = ask_facts(*c, c->ahead_windows);
+  Result<std::vector<WindowHandle>> out = windows_of(c, property_reply(x, k));
+  if (out.ok()) c->last_list = out.value();
+  return out;
+}
+
+void Connection::drop_facts_ahead() {
+  xcb_connection_t* x = XGetXCBConnection(dpy);
+  for (unsigned seq : ahead_requests) xcb_discard_reply(x, seq);
+  ahead_requests.clear();
+  ahead_windows.clear();
+}
+
+Result<std::vector<WindowHandle>> X11WindowCapture::windows_of(Connection* c, const Result<PropertyData>& stacking) {
   std::vector<WindowHandle> out;
-  auto stacking = c->property(c->root, c->net_client_list_stacking, XA_WINDOW);
   if (stacking.ok() && stacking->type != None) {
     for (auto it = stacking->longs.rbegin(); it != stacking->longs.rend(); ++it) out.push_back(*it);  // topmost first
     return out;
@@ -262,7 +295,14 @@ Result<std::string> X11WindowCapture::window_app_name(WindowHandle w) {
 std::unique_ptr<WindowFacts> X11WindowCapture::window_facts(const std::vector<WindowHandle>& windows) {
   Connection* c = connection();
   if (!c) return std::make_unique<NoDisplayFacts>(no_display_text());
-  return std::make_unique<BatchFacts>(*c, windows);
+  if (!c->ahead_requests.empty() && c->ahead_windows == windows) {
+    std::unique_ptr<WindowFacts> facts = std::make_unique<BatchFacts>(*c, windows, c->ahead_requests);
+    c->ahead_requests.clear();
+    c->ahead_windows.clear();
+    return facts;
+  }
+  c->drop_facts_ahead();
+  return std::make_unique<BatchFacts>(*c, windows, ask_facts(*c, windows));
 }
 
 Result<ScreenRect> X11WindowCapture::window_bounds(WindowHandle w) {
