@@ -509,7 +509,7 @@ TEST(XvfbCapture, FactsAskedWithTheNextListAreTheCurrentOnes) {
       if (list[i] == id) return said(facts->title(i));
     return std::string("not listed");
   };
-  for (const std::string& t : {"Second Title", "Third Title"}) {
+  for (const std::string t : {"Second Title", "Third Title"}) {
     SCOPED_TRACE(t);
     auto before = capture->list_windows();
     ASSERT_TRUE(before.ok());
