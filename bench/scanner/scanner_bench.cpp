@@ -246,17 +246,23 @@ int main(int argc, char** argv) {
   RoundMarksTracer tracer([] { return std::optional<fs::path>(); }, nullptr);
   TekkenScanEnv env{*shm, state, clock, sink, names, process_tekken_readers(),
                     ScanTraceSink{std::nullopt, nullptr}, tracer, nullptr, nullptr, false};
+  // The whole-frame path and the partial path take turns, cycle after cycle on one state (they
+  // behave the same), so load elsewhere on the machine falls on both alike; medians of each.
   auto cycle_cpu = [&](const fs::path& frame) {
     game.show(frame);
     TekkenScanState st;
-    for (int i = 0; i < 3; ++i) tekken_scan_cycle(env, st);
-    std::vector<double> t;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 4; ++i) {
+      env.partial_capture = i % 2 == 1;
+      tekken_scan_cycle(env, st);
+    }
+    std::vector<double> t[2];
+    for (int i = 0; i < 240; ++i) {
+      env.partial_capture = i % 2 == 1;
       const double a = cpu_ms();
       tekken_scan_cycle(env, st);
-      t.push_back(cpu_ms() - a);
+      t[i % 2].push_back(cpu_ms() - a);
     }
-    return median(t);
+    return std::pair{median(t[0]), median(t[1])};
   };
   // The window search of every cycle: one call at a time against one batch, in this run.
   {
@@ -299,10 +305,7 @@ int main(int argc, char** argv) {
   };
   for (const Kind& k : {Kind{"non-versus", dir / "menu.rgba"}, Kind{"versus", dir / "vs.rgba"},
                         Kind{"dark (lit far from the strips)", dir / "dark.rgba"}}) {
-    env.partial_capture = false;
-    const double whole = cycle_cpu(k.frame);
-    env.partial_capture = true;
-    const double part = cycle_cpu(k.frame);
+    const auto [whole, part] = cycle_cpu(k.frame);
     std::printf("scan cycle CPU %-32s whole frame %.2f ms  partial %.2f ms  ratio %.2f  (at 2 Hz: %.3f %% and %.3f %% of one core)\n",
                 k.name, whole, part, part / whole, whole * 2 / 10, part * 2 / 10);
   }
