@@ -14,13 +14,6 @@ using ::testing::HasSubstr;
 
 const Accelerator kCtrlShiftK{true, false, true, false, "K"};
 
-std::vector<std::string> without_calls(const std::vector<std::string>& ops) {
-  std::vector<std::string> out;
-  for (auto& o : ops)
-    if (o.find(":call ") == std::string::npos && o.rfind("call ", 0) != 0) out.push_back(o);
-  return out;
-}
-
 TEST_F(Lifecycle, SetupCreatesHiddenWindowsThenTrayHotkeyAndScanThreadsInOrder) {
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
   auto ops = fp.log.ops();
@@ -282,7 +275,9 @@ TEST(Accelerators, ParseTable) {
   for (const auto& c : cases) {
     auto r = parse_accelerator(c.text);
     EXPECT_EQ(r.ok(), c.ok) << c.text;
-    if (r && c.ok) EXPECT_EQ(to_string(*r), c.canonical);
+    if (r && c.ok) {
+      EXPECT_EQ(to_string(*r), c.canonical);
+    }
   }
 }
 
