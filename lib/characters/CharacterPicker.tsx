@@ -54,6 +54,8 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
   const [cursor, setCursor] = useState(0);
   const [cursorShown, setCursorShown] = useState(false);
   const composing = useRef(false);
+  // Enter pressed while the roster is still loading: the pick waits for the roster.
+  const pendingPick = useRef(false);
   const grid = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   useScrollLock(true);
@@ -125,10 +127,22 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
       setCursor((c) => Math.max(0, Math.min(cells.length - 1, c + step[ev.key])));
     } else if (ev.key === "Enter") {
       ev.preventDefault();
+      if (!roster) {
+        pendingPick.current = true;
+        return;
+      }
       const cell = cells[cursor];
       if (cell) pick(cell);
     }
   };
+
+  useEffect(() => {
+    if (!roster || !pendingPick.current) return;
+    pendingPick.current = false;
+    const cell = cells[cursor];
+    if (cell) pick(cell);
+    // Only the roster's arrival settles a waiting Enter.
+  }, [roster]);
 
   useEffect(() => {
     grid.current?.querySelector<HTMLElement>(`[data-cell-index="${cursor}"]`)?.scrollIntoView?.({ block: "nearest" });
@@ -156,6 +170,7 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
           onChange={(ev) => {
             setQuery(ev.target.value);
             setCursor(0);
+            pendingPick.current = false;
           }}
           onKeyDown={onKeyDown}
           onCompositionStart={() => (composing.current = true)}

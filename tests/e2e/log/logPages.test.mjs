@@ -171,6 +171,32 @@ for (const build of ["tekken8", "sf6"]) {
       await context.close();
     });
 
+    it("keeps an Enter typed in the character picker before the roster has arrived", async () => {
+      const store = seedStore({ game: build, count: 20, lang: "ja" });
+      const chars = JSON.parse(store["toravel.characters.v1"]);
+      const ctx = await h.newPage({ build, shell: { label: build === "sf6" ? "sf6" : "main" }, width: 1280, height: 900, init: storeInit(store) });
+      const { page, context } = ctx;
+      let release;
+      const held = new Promise((r) => (release = r));
+      await context.route("**/index.json", async (route) => {
+        await held;
+        await route.continue();
+      });
+      await page.goto(ctx.origin + "/log");
+      await page.waitForSelector("main.lg-page");
+      await page.click('[data-testid="record-match"]');
+      await page.waitForSelector('[data-testid="match-editor"]');
+      await page.click('[data-testid="editor-opp"]');
+      await page.waitForSelector('[data-testid="char-picker-loading"]');
+      await page.fill('[data-testid="char-picker-search"]', chars[3].nameEn);
+      await page.keyboard.press("Enter");
+      assert.equal(await page.locator('[data-testid="char-picker"]').count(), 1, "the picker waits for the roster");
+      release();
+      await page.waitForSelector('[data-testid="char-picker"]', { state: "detached" });
+      await page.waitForFunction(() => document.activeElement?.getAttribute("data-cursor") === "win");
+      await context.close();
+    });
+
     it("moves the cursor between the characters and the game buttons", async () => {
       const { page, context } = await open(build, "/log");
       await page.locator('[data-testid="recent"] [data-testid="log-row"]').first().click();
