@@ -367,7 +367,7 @@ void resize_region_planes_into(const RgbaFrame& frame, std::uint32_t x0, std::ui
   // horizontal pass along each plane. Only the final values round to 8 bits.
   const std::size_t plane = std::size_t{cw} + hx.count + 32;  // the wide kernel reads ahead
   thread_local std::vector<float> col_buf;
-  col_buf.assign(3 * plane, 0.0f);
+  col_buf.resize(3 * plane);  // what the kernels read past a row's sums only fills masked-off lanes
   const Planes col{col_buf.data(), col_buf.data() + plane, col_buf.data() + 2 * plane};
   const std::size_t size = std::size_t{dw} * dh;
   for (std::uint32_t j = 0; j < dh; ++j) {

@@ -847,66 +847,22 @@ std::pair<float, float> mask_similarity(const std::vector<std::uint64_t>& packed
   return {score, coverage};
 }
 
+namespace {
+float columns_score_packed(const PaddedStrip& p, const AssetStrip& strip, const GlyphTemplate& g,
+                           std::int64_t anchor, std::int64_t c0, std::int64_t c1);
+}  // namespace
+
 float glyph_columns_score(const std::vector<std::uint8_t>& mask, const AssetStrip& strip,
                           const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
                           std::int64_t c1) {
-  const std::int64_t W = static_cast<std::int64_t>(strip.w), H = static_cast<std::int64_t>(strip.h);
-  const std::int64_t gw = static_cast<std::int64_t>(g.w);
-  c0 = std::max<std::int64_t>(c0, 0);
-  c1 = std::min(c1, gw);
-  float best = -1.0f;
-  for (std::int64_t s = -4; s <= 4; ++s) {
-    const std::int64_t x = anchor + s;
-    if (x < 0 || x + gw > W) continue;
-    std::uint64_t n = 0, hits = 0, m = 0, hh = 0;
-    for (std::int64_t y = 0; y < H; ++y)
-      for (std::int64_t c = c0; c < c1; ++c) {
-        const bool lit = mask[y * W + x + c] == 1;
-        if (g.ink[y * gw + c]) {
-          ++n;
-          hits += lit;
-        } else if (g.halo[y * gw + c]) {
-          ++m;
-          hh += lit;
-        }
-      }
-    const float v = static_cast<float>(hits) / static_cast<float>(std::max<std::uint64_t>(n, 1)) -
-                    static_cast<float>(hh) / static_cast<float>(std::max<std::uint64_t>(m, 1));
-    if (v > best) best = v;
-  }
-  return best;
+  return columns_score_packed(pad_pack(mask, strip), strip, g, anchor, c0, c1);
 }
 
 namespace {
 
-PaddedStrip pad_words(const std::vector<std::uint64_t>& packed, const AssetStrip& s);
-float columns_score_packed(const PaddedStrip& p, const AssetStrip& strip, const GlyphTemplate& g,
-                           std::int64_t anchor, std::int64_t c0, std::int64_t c1);
-
-}  // namespace
-
-float glyph_columns_score_packed(const std::vector<std::uint64_t>& packed, const AssetStrip& strip,
-                                 const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
-                                 std::int64_t c1) {
-  return columns_score_packed(pad_words(packed, strip), strip, g, anchor, c0, c1);
-}
-
-namespace {
-
-// A pack_strip strip with the two spare words a row of the padded form.
-PaddedStrip pad_words(const std::vector<std::uint64_t>& packed, const AssetStrip& s) {
-  PaddedStrip p;
-  const std::uint64_t wpr = (s.w + 63) / 64;
-  p.stride = wpr + 2;
-  p.words.assign(p.stride * s.h, 0);
-  if (packed.size() < wpr * s.h) return p;
-  for (std::uint64_t y = 0; y < s.h; ++y)
-    std::copy_n(packed.data() + y * wpr, wpr, p.words.data() + y * p.stride);
-  return p;
-}
-
-// glyph_columns_score on a packed strip: the same counts, word by word. Ink cells and the halo
-// cells that are not ink, within columns c0 to c1 - 1 of the glyph, are the same at every shift.
+// glyph_columns_score: the best placement's share of the glyph's ink cells that are lit, less
+// the share of its halo cells (those that are not ink) that are lit, within columns c0 to c1 - 1
+// of the glyph, counted word by word. The glyph's own counts are the same at every shift.
 float columns_score_packed(const PaddedStrip& p, const AssetStrip& strip, const GlyphTemplate& g,
                            std::int64_t anchor, std::int64_t c0, std::int64_t c1) {
   const std::int64_t W = static_cast<std::int64_t>(strip.w);
@@ -1002,6 +958,11 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
     return out;
   }
   const GlyphTemplate& pt = assets.templates[p];
+  std::optional<PaddedStrip> packed;
+  const auto columns = [&](std::int64_t anchor, std::int64_t c0, std::int64_t c1) {
+    if (!packed) packed = pad_pack(mask, assets.strip);
+    return columns_score_packed(*packed, assets.strip, pt, anchor, c0, c1);
+  };
   std::vector<std::uint32_t> idx;
   for (std::uint32_t k = 0; k < assets.templates.size(); ++k)
     if (k != p) idx.push_back(k);
@@ -1013,11 +974,10 @@ MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8
       // The picked name's extra columns are inked: the narrower name cannot be it.
       float e;
       if (side == 0)
-        e = glyph_columns_score(mask, assets.strip, pt, static_cast<std::int64_t>(assets.strip.xStart),
-                                static_cast<std::int64_t>(kt.w), static_cast<std::int64_t>(pt.w));
+        e = columns(static_cast<std::int64_t>(assets.strip.xStart), static_cast<std::int64_t>(kt.w),
+                    static_cast<std::int64_t>(pt.w));
       else
-        e = glyph_columns_score(mask, assets.strip, pt, right_anchor(assets.strip, pt), 0,
-                                static_cast<std::int64_t>(pt.w - kt.w));
+        e = columns(right_anchor(assets.strip, pt), 0, static_cast<std::int64_t>(pt.w - kt.w));
       if (e >= 0.3f) continue;
     }
     if (twin_test && pt.rival == k && assets.strip.w > 0 && assets.strip.h > 0 &&

@@ -127,10 +127,6 @@ std::vector<std::uint64_t> pack_strip(const std::vector<std::uint8_t>& mask, con
 float glyph_columns_score(const std::vector<std::uint8_t>& mask, const AssetStrip& strip,
                           const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
                           std::int64_t c1);
-// glyph_columns_score on the strip packed by pack_strip: the same value, counted word by word.
-float glyph_columns_score_packed(const std::vector<std::uint64_t>& packed, const AssetStrip& strip,
-                                 const GlyphTemplate& g, std::int64_t anchor, std::int64_t c0,
-                                 std::int64_t c1);
 MarginResult match_margin(const NameAssets& assets, const std::vector<std::uint8_t>& mask,
                           unsigned side, const std::vector<float>& scores, std::uint32_t picked,
                           bool twin_test);

@@ -176,10 +176,40 @@ TEST(T8Rules, GlyphColumnsScoreEdges) {
   EXPECT_EQ(glyph_columns_score(blank, a.strip, a.templates[0], -20, 0, 10), -1.0f);
 }
 
+// glyph_columns_score written as plain loops over the byte mask and the glyph's cells.
+float plain_columns_score(const std::vector<std::uint8_t>& mask, const AssetStrip& strip, const GlyphTemplate& g,
+                          std::int64_t anchor, std::int64_t c0, std::int64_t c1) {
+  const std::int64_t W = static_cast<std::int64_t>(strip.w), H = static_cast<std::int64_t>(strip.h);
+  const std::int64_t gw = static_cast<std::int64_t>(g.w);
+  c0 = std::max<std::int64_t>(c0, 0);
+  c1 = std::min(c1, gw);
+  float best = -1.0f;
+  for (std::int64_t s = -4; s <= 4; ++s) {
+    const std::int64_t x = anchor + s;
+    if (x < 0 || x + gw > W) continue;
+    std::uint64_t n = 0, hits = 0, m = 0, hh = 0;
+    for (std::int64_t y = 0; y < H; ++y)
+      for (std::int64_t c = c0; c < c1; ++c) {
+        const bool lit = mask[y * W + x + c] == 1;
+        if (g.ink[y * gw + c]) {
+          ++n;
+          hits += lit;
+        } else if (g.halo[y * gw + c]) {
+          ++m;
+          hh += lit;
+        }
+      }
+    const float v = static_cast<float>(hits) / static_cast<float>(std::max<std::uint64_t>(n, 1)) -
+                    static_cast<float>(hh) / static_cast<float>(std::max<std::uint64_t>(m, 1));
+    if (v > best) best = v;
+  }
+  return best;
+}
+
 TEST(T8Rules, GlyphColumnsScoreWordWiseEqualsThePixelCounts) {
-  // The suffix rule counts a glyph's leading or trailing columns on the packed strip: the same
-  // value as pixel by pixel, for every template, column ranges inside, across and beyond a
-  // 64-column word, anchors at and past the strip's ends, on sparse and dense random masks.
+  // A glyph's leading or trailing columns are counted word by word: the same value as pixel by
+  // pixel, for every template, column ranges inside, across and beyond a 64-column word,
+  // anchors at and past the strip's ends, on sparse and dense random masks.
   const NameAssets* a = name_assets();
   ASSERT_NE(a, nullptr);
   std::uint32_t seed = 11;
@@ -189,15 +219,14 @@ TEST(T8Rules, GlyphColumnsScoreWordWiseEqualsThePixelCounts) {
       seed = seed * 1103515245u + 12345u;
       v = (seed >> 16) % (2 + 5 * trial) == 0;
     }
-    const auto packed = pack_strip(mask, a->strip);
     for (const GlyphTemplate& g : a->templates) {
       const std::int64_t w = static_cast<std::int64_t>(g.w);
       const std::int64_t right = static_cast<std::int64_t>(a->strip.rEnd) - w;
       for (const auto& [anchor, c0, c1] :
            {std::tuple<std::int64_t, std::int64_t, std::int64_t>{49, 0, w}, {49, 0, w / 2}, {right, w / 3, w},
             {right, 63, 65}, {49, -5, 1}, {3, 0, w}, {480 - w + 2, 10, w + 9}, {49, 7, 7}, {-9, 0, w}}) {
-        ASSERT_EQ(glyph_columns_score_packed(packed, a->strip, g, anchor, c0, c1),
-                  glyph_columns_score(mask, a->strip, g, anchor, c0, c1))
+        ASSERT_EQ(glyph_columns_score(mask, a->strip, g, anchor, c0, c1),
+                  plain_columns_score(mask, a->strip, g, anchor, c0, c1))
             << g.display << " " << anchor << " " << c0 << ".." << c1;
       }
     }
