@@ -1,12 +1,20 @@
 // Shared set-up of the browser tests: both exports served on loopback, Debian's Chromium
 // headless (Playwright gives every launch a fresh profile), every request that is not to our
 // own servers refused and remembered.
+//
+// The test files run side by side (scripts/test.d/40-e2e.sh), each in its own process, so a file
+// starts everything it uses: one startHarness() in its before(), its own startService() when it
+// needs the data service, servers on port 0, folders from mkdtemp, and screenshot names no other
+// file writes. Nothing fixed (a port, a display, a temporary path, a database) is shared.
 import { chromium } from "playwright-core";
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "./staticServer.mjs";
 
+// Playwright gives up on a wait after 30 s; several browsers on two busy cores can take longer
+// than that to load a page.
+const WAIT_LIMIT_MS = 120_000;
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const fakeShellSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "fakeShell.js"), "utf8");
 
@@ -34,6 +42,8 @@ export async function startHarness() {
   const extraOrigins = [];
   async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null } = {}) {
     const context = await browser.newContext({ viewport: { width, height } });
+    // Waits are for states; their limit is only how long a loaded machine may take to get there.
+    context.setDefaultTimeout(WAIT_LIMIT_MS);
     const own = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
     await context.route("**/*", (route) => {
       const url = route.request().url();
@@ -71,6 +81,22 @@ export async function startHarness() {
       await sf6.close();
     },
   };
+}
+
+// How far a held clock may have run on before the pause reaches the page: a round trip to the browser,
+// which a loaded machine finishes in far less.
+const HOLD_AHEAD_MS = 10_000;
+
+/**
+ * Holds a page's virtual clock, so its timers run only when the test calls clock.runFor():
+ * Playwright's clock.install() alone leaves the clock running at the real pace, and a delay the test
+ * means to hold still ends on a slow machine. The pause lands up to HOLD_AHEAD_MS ahead of where the
+ * clock was; timers due before it fire once on the way, as if the page had idled that long. Called
+ * before a navigation (on the blank page) it costs nothing: the page starts with the clock held.
+ */
+export async function holdClock(page) {
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + HOLD_AHEAD_MS);
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */

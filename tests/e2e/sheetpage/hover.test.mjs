@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { holdClock, startHarness } from "../harness.mjs";
 import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
@@ -247,7 +247,7 @@ describe("a move card drawn ahead while its open delay runs", () => {
     // The move card's own counts; the rest of the page asks for others.
     page.on("request", (r) => r.url().startsWith(SERVICE) && /community_(move_notes|practice_move|move_steps)_count/.test(r.url()) && counts.push(r.url()));
     await withService(context, page);
-    await page.clock.install();
+    await holdClock(page);
     const line = page.locator(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`).first();
     await line.scrollIntoViewIfNeeded();
     const box = await line.boundingBox();
