@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { AppFrame } from "../lib/frame/AppFrame";
+import { AppFrame } from "./frame/AppFrame";
 import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
 import "./global.css";

@@ -6,31 +6,13 @@ import { setGameMode } from "../bridge/backendBridge";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
 import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
-import { readList, readSettings, storagePressure, subscribeStore, STORAGE_PRESSURE_EVENT } from "../store/localStore";
-import {
-  cloudSyncView,
-  communitySharingState,
-  eventsWithStreams,
-  isDataServiceConfigured,
-  liveStreams,
-  streamsFeedEnabled,
-  subscribeCloudSync,
-} from "../standins/servicesStandin";
-import { useAppVersion } from "../update/releaseNotes/appVersion";
-import { UpdateChip } from "../update/UpdateChip";
-import { usePendingUpdate } from "../update/useUpdateState";
-import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../standins/playtimeStandin";
-import { fill } from "../texts/texts";
-import { useLang, useT } from "../texts/useTexts";
+import { readList, readSettings, subscribeStore } from "../store/localStore";
+import { useT } from "../texts/useTexts";
 import { headerCentreSlot, headerToolsSlot, useHeaderSlot } from "./headerSlots";
-import { COMMUNITY_ROUTES, isAtOrBelow } from "./headerRoutes";
+import { isAtOrBelow } from "./headerRoutes";
 import { goBack, useCanGoBack } from "./navHistory";
-import { clockText, durationText, heatLevel, todayParts, totalMs } from "./playtimeToday";
 import { useEscape } from "./escapeStack";
-import { useAnyPanelOpen, usePanel } from "./usePanel";
-import { HEAT_STEPS } from "./uiKit";
-import { OutsideLink } from "./OutsideLink";
-import { Icon } from "../sheetpage/icons";
+import { useAnyPanelOpen } from "./usePanel";
 
 function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
   return useSyncExternalStore(subscribeStore, () => read(readSettings()), () => read({}));
@@ -119,61 +101,6 @@ function NameChip() {
   );
 }
 
-type Attention = { key: string; sharingOnly: boolean } | null;
-
-export function attentionOf(now: number): Attention {
-  if (storagePressure()) return { key: "sync.chipStorageFull", sharingOnly: false };
-  const sync = cloudSyncView();
-  if (sync.status === "error" || ((sync.status === "pending" || sync.status === "saving") && now - sync.since >= 60_000)) {
-    return { key: "sync.chipFailing", sharingOnly: false };
-  }
-  if (sync.status === "postponed") return { key: "sync.chipPostponed", sharingOnly: false };
-  const troubles = communitySharingState.troubles();
-  if (troubles.some((x) => x.kind === "failed")) return { key: "share.chipFailing", sharingOnly: true };
-  if (troubles.some((x) => x.kind === "held" && now - x.at >= 60_000)) return { key: "share.chipHeld", sharingOnly: true };
-  return null;
-}
-
-function AttentionChip() {
-  const t = useT();
-  const [, bump] = useState(0);
-  useEffect(() => {
-    const re = () => bump((n) => n + 1);
-    window.addEventListener(STORAGE_PRESSURE_EVENT, re);
-    const un1 = subscribeCloudSync(re);
-    const un2 = communitySharingState.subscribe(re);
-    const timer = setInterval(re, 15_000);
-    return () => {
-      window.removeEventListener(STORAGE_PRESSURE_EVENT, re);
-      un1();
-      un2();
-      clearInterval(timer);
-    };
-  }, []);
-  const a = attentionOf(Date.now());
-  if (!a) return null;
-  return (
-    <Link
-      to={a.sharingOnly ? "/settings#sharing" : "/settings"}
-      className="trvl-attention"
-      title={t(a.sharingOnly ? "share.chipTip" : "sync.chipTip")}
-      data-testid="attention-chip"
-    >
-      <span aria-hidden>⚠</span> {t(a.key)}
-    </Link>
-  );
-}
-
-function VersionLabel() {
-  const version = useAppVersion();
-  if (!version) return null;
-  return (
-    <span className="trvl-version" data-testid="version-label">
-      Ver.{version}
-    </span>
-  );
-}
-
 export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?: unknown }[], characters: { id?: unknown }[]): string {
   const lm = settings.lastMatchup as { id?: unknown; your?: unknown; opp?: unknown; yourCharId?: unknown; oppCharId?: unknown; tab?: unknown } | undefined;
   if (lm && typeof lm === "object") {
@@ -190,7 +117,7 @@ export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?
   return "/characters";
 }
 
-function ToolLink({ to, current, title, children, testid }: { to: string | null; current: boolean; title: string; children: ReactNode; testid: string }) {
+export function ToolLink({ to, current, title, children, testid }: { to: string | null; current: boolean; title: string; children: ReactNode; testid: string }) {
   const cls = current ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool";
   if (to === null) {
     return (
@@ -219,114 +146,6 @@ function SheetLink() {
     <ToolLink to={current ? null : target} current={current} title={t("tip.sheet")} testid="tool-sheet">
       ▦
     </ToolLink>
-  );
-}
-
-function PlaytimeButton() {
-  const t = useT();
-  const lang = useLang();
-  const { pathname } = useLocation();
-  const panel = usePanel();
-  useSyncExternalStore(subscribeRunningSession, runningSession, () => null);
-  useSyncExternalStore(subscribeStore, () => readSettings(), () => ({}));
-  const now = Date.now();
-  const parts = todayParts(playtimeSessions(), now);
-  const total = totalMs(parts);
-  const level = heatLevel(total);
-  const enabled = playtimeEnabled();
-  const running = runningSession();
-  const title = total > 0 ? `${t("tip.playtime")} ${t("playtime.today")} ${durationText(total, t)}` : t("tip.playtime");
-  const rows = parts.map((p) => {
-    const isRunning = running && !running.m && running.s <= p.s && p.e >= running.l - 1;
-    if (isRunning) {
-      return lang === "ja" ? `${clockText(p.s)}〜${t("playtime.running")}` : fill(t("playtime.runningSince"), { time: clockText(p.s) });
-    }
-    return `${clockText(p.s)}${t("headerplaytime.rangeSep")}${clockText(p.e)}`;
-  });
-  return (
-    <div className="trvl-panelhost" ref={panel.ref}>
-      <button
-        type="button"
-        className={isAtOrBelow(pathname, "/playtime") ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool"}
-        title={title}
-        aria-expanded={panel.open}
-        data-testid="tool-playtime"
-        onClick={panel.toggle}
-      >
-        ◷
-        {level > 0 ? <span className="trvl-dot" style={{ background: HEAT_STEPS[level - 1].bg }} /> : null}
-      </button>
-      {panel.open ? (
-        <div className="trvl-panel" data-testid="playtime-panel">
-          <div className="trvl-panel-head">
-            <span>
-              {t("playtime.today")} {durationText(total, t)}
-            </span>
-            <Link to="/playtime" onClick={() => panel.setOpen(false)}>
-              {t("playtime.seeAll")}
-            </Link>
-          </div>
-          {!enabled ? <div className="trvl-muted">{t("playtime.offHint")}</div> : null}
-          {rows.length ? (
-            <div className="trvl-playrows" style={{ gridTemplateColumns: rows.every((r) => [...r].length <= 16) ? "1fr 1fr" : "1fr" }}>
-              {rows.map((r, i) => (
-                <div key={i}>{r}</div>
-              ))}
-            </div>
-          ) : enabled ? (
-            <div className="trvl-muted">{t("playtime.todayEmpty")}</div>
-          ) : null}
-        </div>
-      ) : null}
-    </div>
-  );
-}
-
-function StreamsButton() {
-  const t = useT();
-  const lang = useLang();
-  const panel = usePanel();
-  const events = eventsWithStreams();
-  const streams = liveStreams();
-  const shownEvents = events.slice(0, 2);
-  return (
-    <div className="trvl-panelhost" ref={panel.ref}>
-      <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
-        <Icon name="live" size={15} />
-        <span className="trvl-tool-label">{t("streams.title")}</span>
-        {events.length ? <span className="trvl-dot" /> : null}
-        {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
-      </button>
-      {panel.open ? (
-        <div className="trvl-panel" data-testid="streams-panel">
-          <div className="trvl-panel-head">
-            <span>{t("streams.title")}</span>
-            <Link to="/streams" onClick={() => panel.setOpen(false)}>
-              {t("streams.seeAll")}
-            </Link>
-          </div>
-          {shownEvents.map((ev) => (
-            <div key={ev.id} className="trvl-stream-event">
-              <div>● {t("streams.eventLive")}</div>
-              <div>{ev.title}</div>
-              <OutsideLink href={ev.url}>{t("streams.eventDetail")}</OutsideLink>
-            </div>
-          ))}
-          {events.length > 2 ? (
-            <Link to="/events">{fill(t("streams.eventMore"), { n: events.length - 2, s: events.length - 2 === 1 ? "" : "s" })}</Link>
-          ) : null}
-          {streams.length ? (
-            streams.map((s) => (
-              <div key={s.platform + s.videoId}>
-                <OutsideLink href={s.url}>{s.channelTitle}</OutsideLink>
-              </div>
-            ))
-          ) : (
-            <div className="trvl-muted">{t(lang === "en" ? "streams.empty" : "streams.emptyShort")}</div>
-          )}
-        </div>
-      ) : null}
-    </div>
   );
 }
 
@@ -402,7 +221,20 @@ function readPinned(): boolean {
   }
 }
 
-export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenGuide: () => void }) {
+/**
+ * What the composition root puts into the header around its own tools: chips after the name chip,
+ * an element before the fixed tools, tools after them, and an element in the second row.
+ */
+export interface HeaderParts {
+  chips?: ReactNode;
+  lead?: ReactNode;
+  tail?: ReactNode;
+  sub?: ReactNode;
+  /** Asked on every render: while true the header on the sheet page does not fold away. */
+  holdsOpen?: () => boolean;
+}
+
+export function HeaderBar({ maxWidth, onOpenGuide, parts = {} }: { maxWidth: number; onOpenGuide: () => void; parts?: HeaderParts }) {
   const t = useT();
   const { pathname } = useLocation();
   const narrow = useNarrowLayout();
@@ -412,7 +244,6 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
   const panelOpen = useAnyPanelOpen();
   const home = pathname === "/";
   const onSheet = isAtOrBelow(pathname, "/sheet");
-  const community = isDataServiceConfigured();
   // On the sheet page the header gets out of the way until pinned (not on narrow or touch layouts).
   const hidesOnSheet = onSheet && !narrow && !touch;
   const [pinned, setPinned] = useState(readPinned);
@@ -420,9 +251,8 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
   const [hover, setHover] = useState(false);
   const headerRef = useRef<HTMLElement>(null);
   const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const attention = attentionOf(Date.now()) !== null;
-  const updatePending = usePendingUpdate() !== null;
-  const collapsed = hidesOnSheet && !pinned && !hover && !panelOpen && !attention && !updatePending;
+  const held = parts.holdsOpen?.() ?? false;
+  const collapsed = hidesOnSheet && !pinned && !hover && !panelOpen && !held;
   useEffect(() => {
     if (!hidesOnSheet || !pinned) {
       setReserve(0);
@@ -478,11 +308,10 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
         </button>
         {centre ? <div className="trvl-header-centre">{centre}</div> : null}
         {!onSheet && !narrow ? <NameChip /> : null}
-        <AttentionChip />
-        <UpdateChip />
+        {parts.chips}
         <div className="trvl-header-tools">
           {tools}
-          <VersionLabel />
+          {parts.lead}
           <SheetLink />
           <ToolLink to="/log" current={pathname.startsWith("/log")} title={t("tip.matchLog")} testid="tool-log">
             ☰
@@ -490,17 +319,12 @@ export function HeaderBar({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
           <ToolLink to="/practice" current={isAtOrBelow(pathname, "/practice")} title={t("tip.practice")} testid="tool-practice">
             ✓
           </ToolLink>
-          <PlaytimeButton />
-          {community ? (
-            <ToolLink to="/newnotes" current={COMMUNITY_ROUTES.some((r) => isAtOrBelow(pathname, r))} title={t("clink.title")} testid="tool-community">
-              {t("clink.label")}
-            </ToolLink>
-          ) : null}
+          {parts.tail}
         </div>
         <div className="trvl-header-sub">
           {home ? <InstallRow /> : null}
           {narrow ? <GameBadge place="sub" /> : null}
-          {streamsFeedEnabled(currentGameId() === "tekken8") ? <StreamsButton /> : null}
+          {parts.sub}
           <ToolLink to="/settings" current={isAtOrBelow(pathname, "/settings")} title={t("common.settings")} testid="tool-settings">
             ⚙ <span className="trvl-tool-label">{t("common.settings")}</span>
           </ToolLink>

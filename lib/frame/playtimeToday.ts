@@ -1,5 +1,9 @@
 // Today's share of the play sessions, for the header's playtime button and panel.
-import type { PlaySession } from "../standins/playtimeStandin";
+/** A play session: start and end, in milliseconds. */
+export interface PlaySession {
+  s: number;
+  e: number;
+}
 
 export function startOfLocalDay(ms: number): number {
   const d = new Date(ms);

@@ -8,7 +8,6 @@ import {
   setResidency,
 } from "../bridge/backendBridge";
 import { patchSettings, readSettings } from "../store/localStore";
-import { trackEvent } from "../standins/servicesStandin";
 import { currentLang, lookupText } from "../texts/texts";
 import { noticeOnScreen } from "./notices";
 import { openStartupLatch, waitStartupLatch } from "./startupLatch";
@@ -39,7 +38,8 @@ function pageLang(): "ja" | "en" {
   return currentLang(readSettings()) === "ja" ? "ja" : "en";
 }
 
-export function ResidencySync() {
+/** `report` receives the usage events of the start-up decision (the composition root hands it the analytics). */
+export function ResidencySync({ report }: { report: (name: string, props: { source: string }) => void }) {
   useEffect(() => {
     if (!isDesktopShell()) {
       openStartupLatch();
@@ -90,8 +90,8 @@ export function ResidencySync() {
           return;
         }
         if (decision === "turnedOn") patchSettings({ residency: true, residencyDefaultOnApplied: true });
-        if (want && !applied) trackEvent("residency_autostart_failed", { source: "boot" });
-        if (decision === "turnedOn") trackEvent("residency_enabled", { source: "default_on" });
+        if (want && !applied) report("residency_autostart_failed", { source: "boot" });
+        if (decision === "turnedOn") report("residency_enabled", { source: "default_on" });
         openStartupLatch();
       };
 

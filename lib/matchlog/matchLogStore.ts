@@ -18,6 +18,7 @@ import {
   writeJson,
   type Tombstone,
 } from "../store/localStore";
+import { mergeMatchLogLists as mergeLists, type MatchLogDocument } from "../store/matchLogMerge";
 import { cleanOpponentName, cutChars, matchResult } from "./stats";
 import {
   MEMO_MAX,
@@ -227,51 +228,14 @@ export function matchLogNoteDraft(record: MatchLog): { common: NoteDraftLine[]; 
 
 // --- merge of a backup or cloud copy ------------------------------------------------------------
 
-export interface MatchLogDocument {
-  matchLogs?: unknown;
-  deletedMatchLogs?: unknown;
-}
-
-const stampOf = (r: { updatedAt?: unknown; createdAt?: unknown }) =>
-  typeof r.updatedAt === "string" ? r.updatedAt : typeof r.createdAt === "string" ? r.createdAt : "";
-
-/**
- * The merged lists without writing them: a newer or equal stamp wins (ties go to the incoming
- * record) and a tombstone always wins. The tombstones come back with the expired ones left out.
- */
-export function mergeMatchLogLists(
-  local: readonly MatchLog[],
-  localTombstones: readonly Tombstone[],
-  incoming: MatchLogDocument,
-): { matchLogs: MatchLog[]; deletedMatchLogs: Tombstone[] } {
-  const tombs = new Map<string, Tombstone>();
-  const incomingTombs = Array.isArray(incoming.deletedMatchLogs) ? incoming.deletedMatchLogs : [];
-  for (const t of [...localTombstones, ...incomingTombs] as unknown[]) {
-    if (!isPlainObject(t) || typeof t.id !== "string" || typeof t.at !== "string") continue;
-    const have = tombs.get(t.id);
-    if (!have || t.at > have.at) tombs.set(t.id, { id: t.id, at: t.at });
-  }
-
-  const byId = new Map<string, MatchLog>();
-  for (const r of local) if (isRecordLike(r)) byId.set(r.id, r);
-  const incomingLogs = Array.isArray(incoming.matchLogs) ? incoming.matchLogs : [];
-  for (const r of incomingLogs as unknown[]) {
-    if (!isRecordLike(r)) continue;
-    const rec = r as MatchLog;
-    const have = byId.get(rec.id);
-    if (!have || stampOf(rec) >= stampOf(have)) byId.set(rec.id, rec);
-  }
-
-  const matchLogs = [...byId.values()].filter((r) => !tombs.has(r.id));
-  return { matchLogs, deletedMatchLogs: pruneTombstones([...tombs.values()]) };
-}
+export type { MatchLogDocument };
 
 /**
  * Brings the match records of a backup or cloud document into the local lists. Both keys are
  * written together or not at all; the caller notifies afterwards.
  */
 export function mergeMatchLogs(incoming: MatchLogDocument): void {
-  const merged = mergeMatchLogLists(listMatchLogs(), readTombstones(K.matchLogsDeleted), incoming ?? {});
+  const merged = mergeLists(listMatchLogs(), readTombstones(K.matchLogsDeleted), incoming ?? {});
   runAtomically(() => {
     storeWrite(K.matchLogs, JSON.stringify(merged.matchLogs));
     storeWrite(K.matchLogsDeleted, JSON.stringify(merged.deletedMatchLogs));

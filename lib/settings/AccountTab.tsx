@@ -11,7 +11,8 @@ import { isDataServiceConfigured } from "../standins/servicesStandin";
 import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "../store/backupFile";
 import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
-import { Card, CardTitle, Note, Row, SubHeading, useSettings } from "./kit";
+import { Card, CardTitle, Note, Row, SubHeading } from "./kit";
+import { useSettings } from "../store/hooks";
 import { SharingStatus, TekkenIdSection } from "./laterSections";
 import { DISPLAY_NAME_MAX, normaliseDisplayName } from "./scanWindow";
 

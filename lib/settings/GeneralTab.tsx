@@ -18,7 +18,8 @@ import { openFeedbackDialog } from "../telemetry/feedback";
 import { trackEvent } from "../telemetry/analytics";
 import { currentNotation, LANG_NAMES, LANGS, lookupText, setLang, setNotation, type Lang } from "../texts/texts";
 import { useLang, useNotation, useT } from "../texts/useTexts";
-import { Card, CardTitle, Note, OnOff, Row, SwitchRow, useSettings } from "./kit";
+import { Card, CardTitle, Note, OnOff, Row, SwitchRow } from "./kit";
+import { useSettings } from "../store/hooks";
 import { BbcImportSection } from "./laterSections";
 import { ScanSection } from "./ScanSection";
 

@@ -9,7 +9,8 @@ import { patchSettings } from "../store/localStore";
 import { fill } from "../texts/texts";
 import { useT } from "../texts/useTexts";
 import { acceleratorOf, DEFAULT_HOTKEY, displayAccelerator, storedHotkey } from "./hotkey";
-import { Note, Row, SubHeading, useSettings } from "./kit";
+import { Note, Row, SubHeading } from "./kit";
+import { useSettings } from "../store/hooks";
 
 /** True while the capture box has the focus; the page's Escape rule stands aside then. */
 export const hotkeyCapture = { active: false };

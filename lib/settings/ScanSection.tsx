@@ -19,7 +19,8 @@ import { patchSettings, readSettings } from "../store/localStore";
 import { fill } from "../texts/texts";
 import { useT } from "../texts/useTexts";
 import { HotkeySection } from "./HotkeySection";
-import { Card, CardTitle, Note, OnOff, Row, SubHeading, SwitchRow, useSettings } from "./kit";
+import { Card, CardTitle, Note, OnOff, Row, SubHeading, SwitchRow } from "./kit";
+import { useSettings } from "../store/hooks";
 import { ALIAS_MAX, deriveAlias, normaliseAlias } from "./scanWindow";
 
 const ignore = () => {};

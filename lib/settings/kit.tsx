@@ -1,12 +1,7 @@
-// Small pieces the settings sections share: the settings value hook, rows, notes and ON/OFF pairs.
-import { useSyncExternalStore, type ReactNode } from "react";
+// Small pieces the settings sections share: rows, notes and ON/OFF pairs.
+import type { ReactNode } from "react";
 import { ChoiceButton } from "../frame/formKit";
 import { FONT } from "../frame/uiKit";
-import { readSettings, subscribeStore, type AppSettings } from "../store/localStore";
-
-export function useSettings(): AppSettings {
-  return useSyncExternalStore(subscribeStore, readSettings, readSettings);
-}
 
 export function Row({ children, wrap = true }: { children: ReactNode; wrap?: boolean }) {
   return <div style={{ display: "flex", alignItems: "center", gap: 8, flexWrap: wrap ? "wrap" : "nowrap", margin: "8px 0" }}>{children}</div>;

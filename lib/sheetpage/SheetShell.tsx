@@ -10,7 +10,7 @@
 //   id) and `data-move-side` ("your" | "opp"). The move hover attaches ONE delegated listener
 //   (pointerover / pointerout / focusin) to `api.root` and reads those attributes; no per-row props.
 // - "Add to card": `api.addMoveToCard(move, { cardId?, pin? })` (toasts, undo and highlight included).
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
@@ -18,8 +18,9 @@ import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type LastChars, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
-import { patchSettings, readSettings, recordLastMatchup, sheetRevision, subscribeStore, writeGuardActive, flushPendingEdits } from "../store/localStore";
+import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flushPendingEdits } from "../store/localStore";
 import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
+import { useStoredSheets } from "../store/hooks";
 import { showToast } from "../frame/toast";
 import { useEscape } from "../frame/escapeStack";
 import { useTouchLayout } from "../game/platformKind";
@@ -51,7 +52,7 @@ import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } fr
 import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
 import { emptyHistory, lineToShow, record, takeStep, type UndoLists } from "./undoHistory";
 import { cardLabelOf, moveLineText } from "./moveText";
-import { Icon, type IconName } from "./icons";
+import { Icon, type IconName } from "../frame/icons";
 import "./sheetpage.css";
 
 // imports of the move hover and character overview modules (mount below)
@@ -110,11 +111,6 @@ const SECTION_TITLE: Record<SectionKey, string> = {
 const SECTION_ICON: Record<SectionKey, IconName> = { pnote: "user", qc: "pin", notes: "note", combo: "combo", clip: "clip", cards: "grid" };
 const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "clip", "cards"];
 
-function useStoredSheets(): Sheet[] {
-  const rev = useSyncExternalStore(subscribeStore, sheetRevision, sheetRevision);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  return useMemo(() => listSheets(), [rev]);
-}
 
 const lastChars = (): LastChars => {
   const v = readSettings().lastChar;

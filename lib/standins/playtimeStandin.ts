@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import { isDesktopShell, playtimePull, playtimeSetEnabled, type PlaytimeOpen } from "../bridge/backendBridge";
 import { readList, readSettings, subscribeStore } from "../store/localStore";
+import type { PlaySession } from "../frame/playtimeToday";
 
 let running: PlaytimeOpen | null = null;
 const subs = new Set<() => void>();
@@ -18,10 +19,7 @@ export function subscribeRunningSession(cb: () => void): () => void {
   };
 }
 
-export interface PlaySession {
-  s: number;
-  e: number;
-}
+export type { PlaySession };
 
 /** The stored sessions with the running one merged in, sorted by start. */
 export function playtimeSessions(): PlaySession[] {

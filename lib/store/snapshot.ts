@@ -1,7 +1,7 @@
 // The whole local document as one JSON value, and the merge of an incoming document into the store:
 // record by record, by change stamp and tombstone, so no side's newer edit and no deletion is lost.
 
-import { mergeMatchLogLists } from "../matchlog/matchLogStore";
+import { mergeMatchLogLists, type StampedRecord } from "./matchLogMerge";
 import { K } from "./keys";
 import {
   canonicalJson,
@@ -725,7 +725,7 @@ export function planMerge(docIn: unknown, dir: Direction = "incoming"): Array<[s
     ),
   ]);
 
-  const logs = mergeMatchLogLists(readList(K.matchLogs), tombs(K.matchLogsDeleted), doc);
+  const logs = mergeMatchLogLists(readList<StampedRecord>(K.matchLogs), tombs(K.matchLogsDeleted), doc);
   writes.push([K.matchLogs, logs.matchLogs], [K.matchLogsDeleted, logs.deletedMatchLogs]);
 
   for (const [field, tombField, key, tombKey] of DATED_LISTS) {

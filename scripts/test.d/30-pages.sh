@@ -1,4 +1,5 @@
 #!/bin/sh
-# Page module tests (Vitest).
+# Page module tests: the import boundaries of the layers (lib/README.md), then Vitest.
 set -eu
+npx depcruise app lib --config .dependency-cruiser.cjs --output-type err
 npx vitest run

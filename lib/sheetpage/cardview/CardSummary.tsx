@@ -8,7 +8,7 @@ import { flushPendingEdit, schedulePendingEdit } from "../../store/localStore";
 import type { Card, SummaryItem } from "../../store/sheets";
 import type { MoveRef as StoredRef } from "../../store/records";
 import { useT } from "../../texts/useTexts";
-import { Icon } from "../icons";
+import { Icon } from "../../frame/icons";
 import type { CardOps } from "../grid/cardOps";
 import { rowDropTarget } from "../matchup/noteRules";
 import { PinFocusToggles } from "./PinFocusToggles";

@@ -1,6 +1,6 @@
 // The quick-check pin and My Focus toggles shared by card lines and summary items.
 import { useT } from "../../texts/useTexts";
-import { Icon } from "../icons";
+import { Icon } from "../../frame/icons";
 
 /** The quick-check pin and My Focus toggles of a line or a summary item. */
 export function PinFocusToggles({ pinned, focused, onPin, onFocus, testIds }: { pinned: boolean; focused: boolean; onPin: () => void; onFocus: () => void; testIds?: boolean }) {

@@ -1,13 +1,13 @@
 // The dock at the bottom of every page: the match scan button, the hot-key label, the automatic
 // scan switch, My Focus and feedback; and the My Focus panel it opens.
 
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
 import { captureNow, getScanStatus, isDesktopShell, onScanStatus, onWindowFocusChanged, setAutoScan, type Unlisten } from "../../bridge/backendBridge";
 import { showToast } from "../../frame/toast";
 import { currentGameId } from "../../game/gameBuild";
 import { openFeedbackDialog } from "../../telemetry/feedback";
-import { patchSettings, readSettings, subscribeStore } from "../../store/localStore";
+import { patchSettings, readSettings } from "../../store/localStore";
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
 import { hotkeyLabel, scanLabel } from "./focusRules";
@@ -15,11 +15,11 @@ import { SF6_MYCHAR_EVENT } from "../../scan/sf6Side";
 import { AUTO_OPEN_EVENT, AUTOSCAN_CHANGED_EVENT, followScannedOwnCharacter, rememberAutoOpen, takeAutoOpen } from "./focusStore";
 import { FocusPanel } from "./FocusPanel";
 import "./focus.css";
+import { useSettings } from "../../store/hooks";
 
 const SWEEP_MS = 1400;
 const WEB_ONLY_MS = 3000;
 
-const useSettingsValue = () => useSyncExternalStore(subscribeStore, readSettings, readSettings);
 
 /** Whether the game window is present, from the command at start and on focus and from `scan-status`. */
 function useGamePresent(): boolean {
@@ -43,7 +43,7 @@ function useGamePresent(): boolean {
 
 export function FocusDock() {
   const t = useT();
-  const settings = useSettingsValue();
+  const settings = useSettings();
   const { pathname } = useLocation();
   const present = useGamePresent();
   const shell = isDesktopShell();

@@ -14,7 +14,8 @@ import { toggleFocus, type Outcome } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
 import { flushPendingEdit, flushPendingEdits, nowStamp, patchSettings, readSettings, schedulePendingEdit, subscribeStore } from "../../store/localStore";
 import { deleteFocusItem, saveFocusItem } from "../../store/records";
-import { listCharacters, listSheets, type Sheet } from "../../store/sheets";
+import { listCharacters, type Sheet } from "../../store/sheets";
+import { useStoredSheets } from "../../store/hooks";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { changedOrders, commonFocus, focusTargets, isBlank, legacyFocus, placeByHalf, type FocusItem, type SheetItem } from "./focusRules";
@@ -33,15 +34,6 @@ function readItems(): FocusItem[] {
 }
 const useFocusItems = () => useSyncExternalStore(subscribeStore, readItems, readItems);
 
-let sheetsCache: { rev: string; sheets: Sheet[] } | null = null;
-function readSheets(): Sheet[] {
-  const sheets = listSheets();
-  const rev = JSON.stringify(sheets);
-  if (sheetsCache && sheetsCache.rev === rev) return sheetsCache.sheets;
-  sheetsCache = { rev, sheets };
-  return sheets;
-}
-export const useStoredSheets = () => useSyncExternalStore(subscribeStore, readSheets, readSheets);
 
 /** Where a dragged row lands: before or after the row under the pointer by its half. */
 function halfOf(ev: DragEvent<HTMLElement>): boolean {

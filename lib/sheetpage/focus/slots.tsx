@@ -10,7 +10,7 @@ import type { Sheet } from "../../store/sheets";
 import { useLang } from "../../texts/useTexts";
 import { MatchupNotesBand } from "../matchup/MatchupNotesBand";
 import { PlayerNotesSection } from "../playernotes/PlayerNotesSection";
-import { useStoredSheets } from "./FocusPanel";
+import { useStoredSheets } from "../../store/hooks";
 import { QuickCheckBand } from "./QuickCheckBand";
 import type { SheetSlotProps } from "../sheetPageApi";
 

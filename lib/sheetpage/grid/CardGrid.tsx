@@ -1,13 +1,13 @@
 // The grid of one card tab: columns from the width or the user's preference, cards placed from
 // their stored positions, dragged by their handle (pointer events), rows swapped, the tab laid out
 // by chip, and the add-card button that also takes dropped moves and rows.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MutableRefObject, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject, type PointerEvent as ReactPointerEvent } from "react";
 import { showToast } from "../../frame/toast";
 import { useTouchLayout } from "../../game/platformKind";
 import { catalogueOf, kitLabelOf, isKitCharacter, stanceLabelsOf, WATCH_LABEL } from "../../sheets/catalogue";
 import { layoutByChip } from "../../sheets/layout";
 import { linesOf, summaryItemsOf } from "../../sheets/operations";
-import { patchSettings, readSettings, subscribeStore } from "../../store/localStore";
+import { patchSettings } from "../../store/localStore";
 import type { Card } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
@@ -40,6 +40,7 @@ import {
   type LinesSetting,
   type Placed,
 } from "./gridLayout";
+import { useSettings } from "../../store/hooks";
 
 export interface PickView {
   /** Badge key per card id, in reading order. */
@@ -58,7 +59,6 @@ export interface CardGridProps {
   focusCardId?: string | null;
 }
 
-const useSettings = () => useSyncExternalStore(subscribeStore, readSettings, readSettings);
 
 /** Filled: at least one line that refers to a move or has text. */
 export const isFilledForCount = (c: Card) => linesOf(c).some((l) => !!l.moveRef || String(l.text ?? "").trim() !== "");

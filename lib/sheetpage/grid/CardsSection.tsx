@@ -1,9 +1,9 @@
 // The cards section: the plan / moves tabs and one grid per tab (the plan tab can be read one
 // card at a time instead). Only the active tab is built at first; the other follows one frame
 // and one task later, as a low-priority update, and switching then only toggles visibility.
-import { startTransition, useEffect, useRef, useState, useSyncExternalStore, type MutableRefObject, type RefObject } from "react";
+import { startTransition, useEffect, useRef, useState, type MutableRefObject, type RefObject } from "react";
 import { showToast } from "../../frame/toast";
-import { patchSettings, readSettings, subscribeStore } from "../../store/localStore";
+import { patchSettings } from "../../store/localStore";
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
 import { PlanDetail } from "../cardview/PlanDetail";
@@ -12,6 +12,7 @@ import type { SheetPageApi } from "../sheetPageApi";
 import type { UndoLists } from "../undoHistory";
 import { startEdgeScroll, type EdgeScroll } from "../hover/edgeScroll";
 import { CardGrid, headerBottom, type PickView } from "./CardGrid";
+import { useSettings } from "../../store/hooks";
 
 export interface CardsSectionProps {
   api: SheetPageApi;
@@ -58,7 +59,7 @@ export const planViewOf = (v: unknown): "grid" | "detail" => (v === "grid" ? "gr
 
 export function CardsSection({ api, tab, onTab, highlight, history, pick, onReadingOrder, focusCardId }: CardsSectionProps) {
   const t = useT();
-  const settings = useSyncExternalStore(subscribeStore, readSettings, readSettings);
+  const settings = useSettings();
   const view = planViewOf(settings.planView);
   const root = useRef<HTMLDivElement>(null);
   useDragEdgeScroll(root);

@@ -3,7 +3,7 @@
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { AppFrame } from "../../../lib/frame/AppFrame";
+import { AppFrame } from "../../../app/frame/AppFrame";
 import { ConfirmDialog } from "../../../lib/frame/ConfirmDialog";
 import { useEditLock } from "../../../lib/frame/editLock";
 import { useEscape } from "../../../lib/frame/escapeStack";

@@ -6,7 +6,7 @@ import { BrowserRouter } from "react-router";
 import { AccountDeletionLink } from "../../../../lib/account/AccountDeletionLink";
 import { AccountSection } from "../../../../lib/account/AccountSection";
 import { getSyncState } from "../../../../lib/cloud/cloudSync";
-import { AppFrame } from "../../../../lib/frame/AppFrame";
+import { AppFrame } from "../../../../app/frame/AppFrame";
 import * as store from "../../../../lib/store/localStore";
 import { K } from "../../../../lib/store/keys";
 import { configureTelemetryEndpoints } from "../../../../lib/telemetry/endpoints";

@@ -1,9 +1,9 @@
 // Mirrors the display name between the two game windows through the shared store (one-app mode).
 import { useEffect } from "react";
-import { isDesktopShell } from "../bridge/backendBridge";
-import { isOneApp, onSharedStore, sharedGet, sharedSet } from "../bridge/sharedStore";
-import { patchSettings, readSettings, subscribeStore } from "../store/localStore";
-import { followSharedSignIn, trackAuthUser } from "../standins/accountStandin";
+import { isDesktopShell } from "../../lib/bridge/backendBridge";
+import { isOneApp, onSharedStore, sharedGet, sharedSet } from "../../lib/bridge/sharedStore";
+import { patchSettings, readSettings, subscribeStore } from "../../lib/store/localStore";
+import { followSharedSignIn, trackAuthUser } from "../../lib/account/authClient";
 
 export const DISPLAY_NAME_KEY = "toravel.displayName";
 

@@ -2,18 +2,18 @@
 // arrow buttons, the arrow keys, a swipe or a horizontal wheel.
 import { useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
-import { isDesktopShell } from "../bridge/backendBridge";
-import { currentGameId } from "../game/gameBuild";
-import { useNarrowLayout } from "../game/platformKind";
-import { cloudSyncView } from "../standins/servicesStandin";
-import { useLang, useT } from "../texts/useTexts";
-import type { Lang } from "../texts/texts";
-import { useEscape } from "./escapeStack";
-import { ModalOverlay, ModalPanel } from "./modal";
-import { noticeOnScreen } from "./notices";
+import { isDesktopShell } from "../../lib/bridge/backendBridge";
+import { currentGameId } from "../../lib/game/gameBuild";
+import { useNarrowLayout } from "../../lib/game/platformKind";
+import { cloudSyncView } from "../../lib/standins/servicesStandin";
+import { useLang, useT } from "../../lib/texts/useTexts";
+import type { Lang } from "../../lib/texts/texts";
+import { useEscape } from "../../lib/frame/escapeStack";
+import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
+import { noticeOnScreen } from "../../lib/frame/notices";
 import { onboardingPending } from "./OnboardingDialog";
-import { useScrollLock } from "./scrollLock";
-import { secondaryButtonStyle } from "./uiKit";
+import { useScrollLock } from "../../lib/frame/scrollLock";
+import { secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 const PICTURES = ["guide-1", "guide-2", "loop", "guide-4"] as const;
 

@@ -1,31 +1,32 @@
 // The document frame every route renders into, with the components mounted once for the run.
 import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
-import { isOneApp } from "../bridge/sharedStore";
-import { currentGameId } from "../game/gameBuild";
-import { MatchSessionTracker } from "../matchlog/MatchSessionTracker";
-import { ResultsRefresher, TekkenIdNotice } from "../standins/linksStandin";
-import { PlaytimeSync } from "../standins/playtimeStandin";
-import { runFrameRepairs } from "../store/repair";
-import { ScanListener } from "../standins/scanStandin";
+import { isOneApp } from "../../lib/bridge/sharedStore";
+import { currentGameId } from "../../lib/game/gameBuild";
+import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
+import { ResultsRefresher, TekkenIdNotice } from "../../lib/standins/linksStandin";
+import { PlaytimeSync } from "../../lib/standins/playtimeStandin";
+import { runFrameRepairs } from "../../lib/store/repair";
+import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
-import { GlobalKeys } from "./globalKeys";
-import { HeaderBar } from "./Header";
-import { headerWidthFor } from "./headerRoutes";
+import { GlobalKeys } from "../../lib/frame/globalKeys";
+import { AppHeader } from "./headerParts";
+import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { HowToGuide, GuideAutoOpen } from "./HowToGuide";
-import { NavHistoryInstaller } from "./navHistory";
+import { NavHistoryInstaller } from "../../lib/frame/navHistory";
 import { OnboardingDialog } from "./OnboardingDialog";
-import { ResidencyIntroNotice, ResidencySync } from "./residency";
-import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "./routeEffects";
-import { ToastHost } from "./toast";
-import { LoginGate } from "../account/LoginGate";
-import { CloudSyncHost } from "../cloud/CloudSyncHost";
-import { FeedbackHost } from "../telemetry/feedback";
-import { FocusDock } from "../sheetpage/focus/FocusDock";
-import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../telemetry/TelemetryHosts";
-import { UpdatePrompt } from "../update/UpdatePrompt";
-import { WhatsNew } from "../update/WhatsNew";
-import "./frame.css";
+import { ResidencyIntroNotice, ResidencySync } from "../../lib/frame/residency";
+import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "../../lib/frame/routeEffects";
+import { ToastHost } from "../../lib/frame/toast";
+import { trackEvent } from "../../lib/telemetry/analytics";
+import { LoginGate } from "../../lib/account/LoginGate";
+import { CloudSyncHost } from "../../lib/cloud/CloudSyncHost";
+import { FeedbackHost } from "../../lib/telemetry/feedback";
+import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
+import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../../lib/telemetry/TelemetryHosts";
+import { UpdatePrompt } from "../../lib/update/UpdatePrompt";
+import { WhatsNew } from "../../lib/update/WhatsNew";
+import "../../lib/frame/frame.css";
 
 export interface FrameRoute {
   path: string;
@@ -62,7 +63,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
   return (
     <>
       <ScrollToTop />
-      {width !== null ? <HeaderBar maxWidth={width} onOpenGuide={() => setGuide("button")} /> : null}
+      {width !== null ? <AppHeader maxWidth={width} onOpenGuide={() => setGuide("button")} /> : null}
       {/* Pages load as their own chunks: nothing shows in the page's place until its chunk is in. */}
       <Suspense fallback={null}>
         <Routes>
@@ -108,7 +109,7 @@ export function AppFrame({ routes, NotFound }: { routes: FrameRoute[]; NotFound:
       <ErrorReporter />
       <GlobalKeys />
       <NavHistoryInstaller />
-      <ResidencySync />
+      <ResidencySync report={trackEvent} />
       <DisplayNameSync />
       <ClientOnly>
         <FramedRoutes routes={routes} NotFound={NotFound} />

@@ -1,12 +1,12 @@
 // The community introduction: shown once the community feature is on and the user has not yet
 // accepted it. It has no way to close but its button, and it counts as a notice on screen.
 import { useState, useSyncExternalStore } from "react";
-import { patchSettings, readSettings, subscribeStore } from "../store/localStore";
-import { cloudSyncView, isDataServiceConfigured, isViewOnlyMode, startCommunitySharing } from "../standins/servicesStandin";
-import { useT } from "../texts/useTexts";
-import { ModalOverlay, ModalPanel } from "./modal";
-import { useScrollLock } from "./scrollLock";
-import { FONT, primaryButtonStyle, secondaryButtonStyle } from "./uiKit";
+import { patchSettings, readSettings, subscribeStore } from "../../lib/store/localStore";
+import { cloudSyncView, isDataServiceConfigured, isViewOnlyMode, startCommunitySharing } from "../../lib/standins/servicesStandin";
+import { useT } from "../../lib/texts/useTexts";
+import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
+import { useScrollLock } from "../../lib/frame/scrollLock";
+import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 export function onboardingPending(): boolean {
   if (!isDataServiceConfigured()) return false;

@@ -1,0 +1,109 @@
+// Import boundaries of the pages (lib/README.md names the layers). A module imports only from its own
+// layer or below; nothing imports in a circle. `npx depcruise app lib` checks it (scripts/test.d/30-pages.sh).
+
+// Bottom to top. Folders of one layer may import each other; a layer may import every layer below it.
+const layers = [
+  { name: "platform", folders: ["lib/bridge", "lib/game", "lib/service"] },
+  { name: "store", folders: ["lib/store"] },
+  { name: "texts", folders: ["lib/texts"] },
+  { name: "kit", folders: ["lib/frame"] },
+  {
+    name: "domain",
+    folders: [
+      "lib/account",
+      "lib/cloud",
+      "lib/community",
+      "lib/framedata",
+      "lib/matchlog",
+      "lib/moveref",
+      "lib/notes",
+      "lib/playtime",
+      "lib/sheets",
+      "lib/standins",
+      "lib/telemetry",
+      "lib/update",
+    ],
+  },
+  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "app", folders: ["app"] },
+];
+
+// Upward imports still in place, each with the reason it stays for now.
+const exceptions = [
+  {
+    from: "lib/store/backupFile.ts",
+    to: "lib/texts/texts.ts",
+    reason: "the backup file's messages are written in the reader's language; they become text keys the caller fills",
+  },
+  {
+    from: "lib/community/keyPoints.ts",
+    to: "lib/characters/(localCharacters|rosters)\\.ts",
+    reason: "key points name characters through the roster, which lives with the character pages until it moves down",
+  },
+  {
+    from: "lib/update/releaseNotes.ts",
+    to: "lib/settings/addresses.ts",
+    reason: "the release-notes address is one of the outside addresses the settings page edits",
+  },
+];
+
+const escape = (s) => s.replace(/[.]/g, "\\.");
+const under = (folders) => `^(${folders.map(escape).join("|")})/`;
+
+// Files of a layer's folders that belong to a higher layer (a sub-folder placed higher up).
+function pathsOf(index) {
+  const own = layers[index].folders;
+  const higher = layers.slice(index + 1).flatMap((l) => l.folders);
+  const carved = higher.filter((h) => own.some((o) => h.startsWith(o + "/")));
+  return { path: under(own), pathNot: carved.length ? [under(carved)] : [] };
+}
+
+function aboveOf(index) {
+  const higher = layers.slice(index + 1).flatMap((l) => l.folders);
+  return higher.length ? under(higher) : null;
+}
+
+const forbidden = [
+  {
+    name: "no-circular",
+    severity: "error",
+    comment: "A circle of imports has no bottom: one of its modules moves down or takes what it needs as an argument.",
+    from: {},
+    to: { circular: true },
+  },
+];
+
+layers.forEach((layer, index) => {
+  const above = aboveOf(index);
+  if (!above) return;
+  const from = pathsOf(index);
+  const mine = exceptions.filter((e) => new RegExp(from.path).test(e.from) && !from.pathNot.some((p) => new RegExp(p).test(e.from)));
+  const comment = `${layer.name} imports nothing of a higher layer: what it needs moves down, or the composition root hands it over.`;
+  forbidden.push({
+    name: `${layer.name}-imports-no-higher-layer`,
+    severity: "error",
+    comment,
+    from: { path: from.path, pathNot: [...from.pathNot, ...mine.map((e) => `^${escape(e.from)}$`)] },
+    to: { path: above },
+  });
+  for (const e of mine) {
+    forbidden.push({
+      name: `${layer.name}-imports-no-higher-layer`,
+      severity: "error",
+      comment: `${comment} Allowed for now: ${e.reason}.`,
+      from: { path: `^${escape(e.from)}$` },
+      to: { path: above, pathNot: [`^${e.to}$`] },
+    });
+  }
+});
+
+module.exports = {
+  forbidden,
+  options: {
+    doNotFollow: { path: "node_modules" },
+    exclude: { path: "\\.css$" },
+    tsConfig: { fileName: "tsconfig.json" },
+    tsPreCompilationDeps: true,
+    enhancedResolveOptions: { extensions: [".ts", ".tsx", ".js", ".mjs", ".json"] },
+  },
+};

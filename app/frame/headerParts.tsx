@@ -1,0 +1,230 @@
+// The header's feature parts: the attention and update chips, the version label, the playtime and
+// streams panels and the community link. The composition root hands them to the header kit.
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { Link, useLocation } from "react-router";
+import { currentGameId } from "../../lib/game/gameBuild";
+import { readSettings, storagePressure, subscribeStore, STORAGE_PRESSURE_EVENT } from "../../lib/store/localStore";
+import {
+  cloudSyncView,
+  communitySharingState,
+  eventsWithStreams,
+  isDataServiceConfigured,
+  liveStreams,
+  streamsFeedEnabled,
+  subscribeCloudSync,
+} from "../../lib/standins/servicesStandin";
+import { useAppVersion } from "../../lib/update/releaseNotes/appVersion";
+import { UpdateChip } from "../../lib/update/UpdateChip";
+import { usePendingUpdate } from "../../lib/update/useUpdateState";
+import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../../lib/standins/playtimeStandin";
+import { fill } from "../../lib/texts/texts";
+import { useLang, useT } from "../../lib/texts/useTexts";
+import { HeaderBar, ToolLink } from "../../lib/frame/Header";
+import { COMMUNITY_ROUTES, isAtOrBelow } from "../../lib/frame/headerRoutes";
+import { clockText, durationText, heatLevel, todayParts, totalMs } from "../../lib/frame/playtimeToday";
+import { usePanel } from "../../lib/frame/usePanel";
+import { HEAT_STEPS } from "../../lib/frame/uiKit";
+import { OutsideLink } from "../../lib/frame/OutsideLink";
+import { Icon } from "../../lib/frame/icons";
+
+type Attention = { key: string; sharingOnly: boolean } | null;
+
+export function attentionOf(now: number): Attention {
+  if (storagePressure()) return { key: "sync.chipStorageFull", sharingOnly: false };
+  const sync = cloudSyncView();
+  if (sync.status === "error" || ((sync.status === "pending" || sync.status === "saving") && now - sync.since >= 60_000)) {
+    return { key: "sync.chipFailing", sharingOnly: false };
+  }
+  if (sync.status === "postponed") return { key: "sync.chipPostponed", sharingOnly: false };
+  const troubles = communitySharingState.troubles();
+  if (troubles.some((x) => x.kind === "failed")) return { key: "share.chipFailing", sharingOnly: true };
+  if (troubles.some((x) => x.kind === "held" && now - x.at >= 60_000)) return { key: "share.chipHeld", sharingOnly: true };
+  return null;
+}
+
+function AttentionChip() {
+  const t = useT();
+  const [, bump] = useState(0);
+  useEffect(() => {
+    const re = () => bump((n) => n + 1);
+    window.addEventListener(STORAGE_PRESSURE_EVENT, re);
+    const un1 = subscribeCloudSync(re);
+    const un2 = communitySharingState.subscribe(re);
+    const timer = setInterval(re, 15_000);
+    return () => {
+      window.removeEventListener(STORAGE_PRESSURE_EVENT, re);
+      un1();
+      un2();
+      clearInterval(timer);
+    };
+  }, []);
+  const a = attentionOf(Date.now());
+  if (!a) return null;
+  return (
+    <Link
+      to={a.sharingOnly ? "/settings#sharing" : "/settings"}
+      className="trvl-attention"
+      title={t(a.sharingOnly ? "share.chipTip" : "sync.chipTip")}
+      data-testid="attention-chip"
+    >
+      <span aria-hidden>⚠</span> {t(a.key)}
+    </Link>
+  );
+}
+
+function VersionLabel() {
+  const version = useAppVersion();
+  if (!version) return null;
+  return (
+    <span className="trvl-version" data-testid="version-label">
+      Ver.{version}
+    </span>
+  );
+}
+
+function PlaytimeButton() {
+  const t = useT();
+  const lang = useLang();
+  const { pathname } = useLocation();
+  const panel = usePanel();
+  useSyncExternalStore(subscribeRunningSession, runningSession, () => null);
+  useSyncExternalStore(subscribeStore, () => readSettings(), () => ({}));
+  const now = Date.now();
+  const parts = todayParts(playtimeSessions(), now);
+  const total = totalMs(parts);
+  const level = heatLevel(total);
+  const enabled = playtimeEnabled();
+  const running = runningSession();
+  const title = total > 0 ? `${t("tip.playtime")} ${t("playtime.today")} ${durationText(total, t)}` : t("tip.playtime");
+  const rows = parts.map((p) => {
+    const isRunning = running && !running.m && running.s <= p.s && p.e >= running.l - 1;
+    if (isRunning) {
+      return lang === "ja" ? `${clockText(p.s)}〜${t("playtime.running")}` : fill(t("playtime.runningSince"), { time: clockText(p.s) });
+    }
+    return `${clockText(p.s)}${t("headerplaytime.rangeSep")}${clockText(p.e)}`;
+  });
+  return (
+    <div className="trvl-panelhost" ref={panel.ref}>
+      <button
+        type="button"
+        className={isAtOrBelow(pathname, "/playtime") ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool"}
+        title={title}
+        aria-expanded={panel.open}
+        data-testid="tool-playtime"
+        onClick={panel.toggle}
+      >
+        ◷
+        {level > 0 ? <span className="trvl-dot" style={{ background: HEAT_STEPS[level - 1].bg }} /> : null}
+      </button>
+      {panel.open ? (
+        <div className="trvl-panel" data-testid="playtime-panel">
+          <div className="trvl-panel-head">
+            <span>
+              {t("playtime.today")} {durationText(total, t)}
+            </span>
+            <Link to="/playtime" onClick={() => panel.setOpen(false)}>
+              {t("playtime.seeAll")}
+            </Link>
+          </div>
+          {!enabled ? <div className="trvl-muted">{t("playtime.offHint")}</div> : null}
+          {rows.length ? (
+            <div className="trvl-playrows" style={{ gridTemplateColumns: rows.every((r) => [...r].length <= 16) ? "1fr 1fr" : "1fr" }}>
+              {rows.map((r, i) => (
+                <div key={i}>{r}</div>
+              ))}
+            </div>
+          ) : enabled ? (
+            <div className="trvl-muted">{t("playtime.todayEmpty")}</div>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function StreamsButton() {
+  const t = useT();
+  const lang = useLang();
+  const panel = usePanel();
+  const events = eventsWithStreams();
+  const streams = liveStreams();
+  const shownEvents = events.slice(0, 2);
+  return (
+    <div className="trvl-panelhost" ref={panel.ref}>
+      <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
+        <Icon name="live" size={15} />
+        <span className="trvl-tool-label">{t("streams.title")}</span>
+        {events.length ? <span className="trvl-dot" /> : null}
+        {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
+      </button>
+      {panel.open ? (
+        <div className="trvl-panel" data-testid="streams-panel">
+          <div className="trvl-panel-head">
+            <span>{t("streams.title")}</span>
+            <Link to="/streams" onClick={() => panel.setOpen(false)}>
+              {t("streams.seeAll")}
+            </Link>
+          </div>
+          {shownEvents.map((ev) => (
+            <div key={ev.id} className="trvl-stream-event">
+              <div>● {t("streams.eventLive")}</div>
+              <div>{ev.title}</div>
+              <OutsideLink href={ev.url}>{t("streams.eventDetail")}</OutsideLink>
+            </div>
+          ))}
+          {events.length > 2 ? (
+            <Link to="/events">{fill(t("streams.eventMore"), { n: events.length - 2, s: events.length - 2 === 1 ? "" : "s" })}</Link>
+          ) : null}
+          {streams.length ? (
+            streams.map((s) => (
+              <div key={s.platform + s.videoId}>
+                <OutsideLink href={s.url}>{s.channelTitle}</OutsideLink>
+              </div>
+            ))
+          ) : (
+            <div className="trvl-muted">{t(lang === "en" ? "streams.empty" : "streams.emptyShort")}</div>
+          )}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function CommunityLink() {
+  const t = useT();
+  const { pathname } = useLocation();
+  if (!isDataServiceConfigured()) return null;
+  return (
+    <ToolLink to="/newnotes" current={COMMUNITY_ROUTES.some((r) => isAtOrBelow(pathname, r))} title={t("clink.title")} testid="tool-community">
+      {t("clink.label")}
+    </ToolLink>
+  );
+}
+
+/** The header with every part of the app in its place. */
+export function AppHeader({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenGuide: () => void }) {
+  const updatePending = usePendingUpdate() !== null;
+  return (
+    <HeaderBar
+      maxWidth={maxWidth}
+      onOpenGuide={onOpenGuide}
+      parts={{
+        chips: (
+          <>
+            <AttentionChip />
+            <UpdateChip />
+          </>
+        ),
+        lead: <VersionLabel />,
+        tail: (
+          <>
+            <PlaytimeButton />
+            <CommunityLink />
+          </>
+        ),
+        sub: streamsFeedEnabled(currentGameId() === "tekken8") ? <StreamsButton /> : null,
+        holdsOpen: () => attentionOf(Date.now()) !== null || updatePending,
+      }}
+    />
+  );
+}

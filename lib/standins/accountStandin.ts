@@ -1,2 +1,0 @@
-// The frame's seam to the sign-in module (one-app windows follow each other's sign-in).
-export { followSharedSignIn, trackAuthUser } from "../account/authClient";

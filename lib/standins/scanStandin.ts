@@ -1,2 +1,0 @@
-// The frame mounts the scan-result handler through this name.
-export { ScanListener } from "../scan/ScanListener";
