@@ -6,9 +6,9 @@ import { currentGameId } from "../../lib/game/gameBuild";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
 import { ResultsRefresher, TekkenIdNotice } from "../../lib/standins/linksStandin";
 import { PlaytimeSync } from "../../lib/standins/playtimeStandin";
-import { runFrameRepairs } from "../../lib/store/repair";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
+import { startFrameRepairs } from "./frameRepairs";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
@@ -43,7 +43,7 @@ function ClientOnly({ children }: { children: ReactNode }) {
 /** The data repairs of older builds, started once per page load. */
 function FrameRepairs() {
   useEffect(() => {
-    void runFrameRepairs();
+    void startFrameRepairs();
   }, []);
   return null;
 }

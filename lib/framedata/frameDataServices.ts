@@ -1,6 +1,5 @@
-// The frame-data services the store's repairs take, answered by the real frame-data store
-// (in place of the stand-in they start with).
-import type { FrameDataServices } from "../store/frameDataStandin";
+// The frame-data services the store's repairs take, answered by the frame-data store.
+import type { FrameDataServices } from "../store/frameDataServices";
 import { isSf6Data } from "./dataSource";
 import {
   characterIdByName, characterOfMove, defaultMoveCards, hasBuffState, loadHidden, loadMoves, loadNames, loadRoster,

@@ -28,7 +28,7 @@ import { currentGameId } from "../game/gameBuild";
 import { characterLabel, characterList } from "../characters/rosters";
 import { ensureCharacterNow, localGame } from "../characters/localCharacters";
 import { createSheet } from "../sheets/sheetStore";
-import { installationId } from "../matchlog/installIdStandin";
+import { getInstallId as installationId } from "../telemetry/installId";
 import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
 import { configurePlayerReads } from "../matchlog/playerReadSession";
 import { noteVs } from "../matchlog/tracker";

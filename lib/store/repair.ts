@@ -18,7 +18,7 @@ import {
   writeJson,
   type JsonObject,
 } from "./localStore";
-import { frameDataStandin, type FrameDataServices, type RosterEntry } from "./frameDataStandin";
+import type { FrameDataServices, RosterEntry } from "./frameDataServices";
 import {
   addCardTombstones,
   listCharacters,
@@ -257,7 +257,7 @@ export function resetRepairRun(): void {
   dedupStarted = false;
 }
 
-export async function backfillDefaultCards(fd: FrameDataServices = frameDataStandin): Promise<void> {
+export async function backfillDefaultCards(fd: FrameDataServices): Promise<void> {
   if (readSettings().autoCardBackfillV1 || backfillStarted) return;
   backfillStarted = true;
   if (!listSheets().length) {
@@ -293,7 +293,7 @@ function isEmptyBuffCard(c: Card, label: string): boolean {
   return (c.lines ?? []).every((l) => l.moveRef == null && !(l.text ?? "").trim() && !l.pinned);
 }
 
-export function removeEmptyBuffPlanCards(fd: FrameDataServices = frameDataStandin): void {
+export function removeEmptyBuffPlanCards(fd: FrameDataServices): void {
   const label = fd.buffPlanLabel();
   const chars = new Map(listCharacters().map((c) => [c.id, c]));
   for (const s of listSheets()) {
@@ -438,7 +438,7 @@ function hasProblem(chars: Character[], sheets: Sheet[]): boolean {
 
 const DEDUP_FLAGS = { dedupSheetsV1: true, dedupSheetsV2: true, mergeRolesV1: true };
 
-export async function repairDuplicates(fd: FrameDataServices = frameDataStandin): Promise<void> {
+export async function repairDuplicates(fd: FrameDataServices): Promise<void> {
   if (dedupStarted) return;
   dedupStarted = true;
   let chars = listCharacters();
@@ -543,7 +543,7 @@ export async function repairDuplicates(fd: FrameDataServices = frameDataStandin)
 }
 
 /** The frame's repairs, started on every page load in their order; resolves when all are done. */
-export async function runFrameRepairs(fd: FrameDataServices = frameDataStandin): Promise<void> {
+export async function runFrameRepairs(fd: FrameDataServices): Promise<void> {
   const report = (err: unknown) => console.error("[toravel] データの修復に失敗しました", err);
   const backfill = backfillDefaultCards(fd).catch(report);
   const dedup = repairDuplicates(fd).catch(report);

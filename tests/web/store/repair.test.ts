@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
 import * as RP from "../../../lib/store/repair";
-import { frameDataStandin, type FrameDataServices } from "../../../lib/store/frameDataStandin";
+import type { FrameDataServices } from "../../../lib/store/frameDataServices";
+import { frameDataStandin } from "./frameDataFixture";
 import { listCharacters, listGames, listSheets, type Sheet } from "../../../lib/store/sheets";
 import { freshStore, stamp, T0 } from "./helpers";
 
@@ -35,7 +36,7 @@ describe("store-level repairs", () => {
     expect(S.listMatchLogs()[0]).toMatchObject({ oppCharId: "law", updatedAt: stamp(T0) });
     expect(S.readSettings()).toMatchObject({ recentOpponents: ["law"], recentOpponentsAt: { law: 9 }, focusCharId: "law" });
     const log = vi.spyOn(console, "info").mockImplementation(() => {});
-    await RP.repairDuplicates();
+    await RP.repairDuplicates(frameDataStandin);
     expect(listSheets().map((s) => s.id)).toEqual(["s-x", "s-ml"]);
     expect(listSheets()[1].notes).toEqual([{ id: "n", text: "memo" }]);
     expect(log.mock.calls[0][0]).toBe("[toravel] dedup v2: sheets=2 (merged 1, dropped 0), characters=2, remapped=0");

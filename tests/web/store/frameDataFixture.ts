@@ -1,29 +1,6 @@
-// Stand-in for the frame-data services the repairs use until the frame-data module exists:
-// the least that keeps the repairs working (no roster loaded, the two default move cards without lines).
-
-import { currentGameId } from "../game/gameBuild";
-import type { Card } from "./sheets";
-
-export interface RosterEntry {
-  id: string;
-  displayName: string;
-  wavuName?: string;
-  aliases?: string[];
-  [field: string]: unknown;
-}
-
-export interface FrameDataServices {
-  loadRoster(): Promise<RosterEntry[]>;
-  loadMoves(rosterId: string): Promise<unknown[]>;
-  /** Waits for the name layers, hidden moves and notation the default cards need. */
-  loadDefaultCardData(): Promise<void>;
-  rosterIdForName(nameEn: string): Promise<string | null>;
-  rosterIdOfMove(moveId: string): string | null;
-  defaultMoveCards(sheetId: string, moves: unknown[]): Card[];
-  japaneseNameOf(nameEn: string): string;
-  hasBuffPlan(nameEn: string): boolean;
-  buffPlanLabel(): string;
-}
+// A small frame-data answer for the repair tests: no roster, the two default move cards without lines.
+import { currentGameId } from "../../../lib/game/gameBuild";
+import type { FrameDataServices } from "../../../lib/store/frameDataServices";
 
 const BUFF_PLAN: Record<string, readonly string[]> = {
   tekken8: ["bryan", "asuka", "heihachi", "claudio", "fahkumram", "zafina", "jack-8", "leo", "eddy", "lidia", "clive"],
