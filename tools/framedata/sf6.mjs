@@ -38,6 +38,8 @@ const buttonName = (b) => (b === "*p" ? "P" : b === "*k" ? "K" : b.toUpperCase()
 
 /** Splits `{a|b}` alternatives out of an input: every combination, in order; `{360}` style groups stay. */
 function expandAlternatives(input) {
+  // A bare choice (`7|8|9`) is one group.
+  if (input.includes("|") && !input.includes("{")) return expandAlternatives(`{${input}}`);
   const m = /\{([^{}]*\|[^{}]*)\}/.exec(input);
   if (!m) return [input];
   const head = input.slice(0, m.index);
@@ -121,7 +123,10 @@ export function classicCommand(input) {
         continue;
       }
       if ((m = BUTTON.exec(s))) {
-        parts.push(buttonName(m[0]));
+        const b = buttonName(m[0]);
+        // `pp` is two punches: `ppp` is three, not a pair and one more.
+        if (b === "PP" || b === "KK") parts.push(b[0], b[0]);
+        else parts.push(b);
         s = s.slice(m[0].length);
         continue;
       }
@@ -130,15 +135,17 @@ export function classicCommand(input) {
     // Two or three of one kind pressed together read as PP, KK, PPP, KKK.
     if (parts.length > 1 && parts.every((p) => p === "P")) return prefix + "P".repeat(parts.length);
     if (parts.length > 1 && parts.every((p) => p === "K")) return prefix + "K".repeat(parts.length);
-    if (parts.length === 1 && /^(PP|KK)$/.test(parts[0])) return prefix + parts[0];
     return prefix + parts.join("+");
   };
   const alts = expandAlternatives(str(input)).map(one);
-  // `{8|9}>236PP` is written `8/9>236PP`, the way move lists write a choice of two directions.
-  let cmd = alts.join("/");
+  return { cmd: joinAlternatives(alts), hold, alts };
+}
+
+/** Alternatives joined with `/`; two that differ only in a leading direction are written `8/9>236PP`. */
+function joinAlternatives(alts) {
   const pair = alts.length === 2 && /^(\d)(.*)$/.exec(alts[0]);
-  if (pair && alts[1].length === alts[0].length && /^\d$/.test(alts[1][0]) && alts[1].slice(1) === pair[2]) cmd = `${pair[1]}/${alts[1][0]}${pair[2]}`;
-  return { cmd, hold };
+  if (pair && alts[1].length === alts[0].length && /^\d$/.test(alts[1][0]) && alts[1].slice(1) === pair[2]) return `${pair[1]}/${alts[1][0]}${pair[2]}`;
+  return alts.join("/");
 }
 
 // ---------------------------------------------------------------- names
@@ -151,8 +158,8 @@ const STRENGTH = { Light: "L", Medium: "M", Heavy: "H", OD: "OD" };
  */
 export function englishName(name) {
   let s = str(name).trim();
-  const m = /^((?:\[[^\]]*\]\s*)*)(.*?)\s*\((Light|Medium|Heavy|OD)\)$/.exec(s);
-  if (m) s = `${m[1]}${STRENGTH[m[3]]} ${m[2]}`;
+  const m = /^((?:\[[^\]]*\]\s*)*)(.*?)\s*\((Light|Medium|Heavy|OD)\)(.*)$/.exec(s);
+  if (m) s = `${m[1]}${STRENGTH[m[3]]} ${m[2]}${m[4]}`;
   return s.replace(/\(Level (\d)\)/g, "(Lv $1)");
 }
 
@@ -307,15 +314,13 @@ export function convertCharacter(wavuName, charSlug, moves) {
     if (full.has(m)) return full.get(m);
     const own = classicCommand(m.input);
     const p = depth < 16 ? parentOf(m) : undefined;
-    let cmd = own.cmd;
-    let hold = own.hold;
+    let alts = own.alts;
     if (p) {
       const pc = fullCommand(p, depth + 1);
       // A follow-up writes only its own input; one that repeats its parent's is already whole.
-      if (!own.cmd.startsWith(classicCommand(p.input).cmd + ">")) cmd = `${pc.cmd}>${own.cmd}`;
-      hold = own.hold;
+      if (!own.cmd.startsWith(classicCommand(p.input).cmd + ">")) alts = pc.alts.flatMap((a) => own.alts.map((o) => `${a}>${o}`));
     }
-    const out = { cmd, hold };
+    const out = { cmd: joinAlternatives(alts), hold: own.hold, alts };
     full.set(m, out);
     return out;
   };
