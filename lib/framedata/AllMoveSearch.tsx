@@ -7,7 +7,6 @@ import { useLang } from "../texts/useTexts";
 import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
 import { MoveRow } from "./MoveRow";
 import { emptyFilter, filterMoves, rankMoves, sortMoves, type MoveFilter } from "./search";
-import { isSf6Data } from "./dataSource";
 import { useAllMoves, useMoveSteps, type AllMoves } from "./useMoves";
 import type { MoveRecord } from "./types";
 
@@ -116,9 +115,8 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
   );
 }
 
-/** The data's credit wherever the TEKKEN 8 move lists are shown. */
+/** The data's credit wherever the move lists are shown (each build names its own source). */
 export function DataCredit() {
   const lang = useLang();
-  if (isSf6Data()) return null;
   return <p className="fd-credit" data-testid="data-credit">{lookupText("framedata.creditLine", lang)}</p>;
 }

@@ -200,7 +200,8 @@ export function MovePalette({
       <div ref={bar}>
         <MoveFilterBar filter={filter} onChange={setFilter} onPadText={(t) => setFilter({ ...filter, q: filter.q + t })} />
       </div>
-      <ul ref={list} id="fd-palette-list" className="fd-rows fd-scroll" role="listbox">
+      {moves.length === 0 ? <p className="fd-empty" data-testid="palette-no-data">{lookupText("framedata.noData", lang)}</p> : null}
+      <ul ref={list} id="fd-palette-list" className="fd-rows fd-scroll" role="listbox" hidden={moves.length === 0}>
         {results.map((m, i) => (
           <MoveRow
             key={`${m.id}#${m.num ?? ""}`}

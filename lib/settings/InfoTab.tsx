@@ -195,7 +195,7 @@ function DataAboutSection() {
         <>
           <Note>{t("settings.credit1Sf6")}</Note>
           <ul style={list}>
-            <Site site={CREDIT_SITES.sf6Official} />
+            <Site site={CREDIT_SITES.sf6MoveData} />
           </ul>
           <Note>{t("settings.credit3Sf6")}</Note>
           <Note>{t("settings.credit2Sf6")}</Note>

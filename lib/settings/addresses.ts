@@ -29,5 +29,5 @@ export const CREDIT_SITES = {
   // No address of our own choosing: shown once the build setting names one.
   strategy: { label: "Tekken8 攻略サイト", href: env.VITE_TORAVEL_STRATEGY_SITE_URL ?? "" },
   wavuWank: { label: "Wavu Wank", href: "https://wank.wavu.wiki/" },
-  sf6Official: { label: "STREET FIGHTER 6", href: "https://www.streetfighter.com/6/" },
+  sf6MoveData: { label: "4rays/sf6-move-data", href: "https://github.com/4rays/sf6-move-data" },
 } as const;

@@ -363,6 +363,9 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
         </button>
       </div>
       {tab === "plan" && cards.length === 0 ? <PlanEmpty api={api} ops={ops} /> : null}
+      {tab === "moves" && api.moves?.length === 0 && cards.length === 0 ? (
+        <p className="sp-no-data" data-testid="moves-no-data">{t("framedata.noData")}</p>
+      ) : null}
       <div className={`sp-grid-area${canArrange && tab === "plan" && bands.length > 1 ? " has-rows" : ""}`} ref={wrap}>
         {canArrange && tab === "plan" && bands.length > 1 ? (
           <div className="sp-row-buttons" aria-hidden={false}>
