@@ -1,5 +1,5 @@
 // The move palette on a test page in both builds: the real TEKKEN 8 list, and for Street Fighter 6
-// the synthetic fixture (no Street Fighter 6 frame data ships).
+// the synthetic fixture (its modern commands and conditions are not in the shipped data).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";

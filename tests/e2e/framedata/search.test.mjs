@@ -144,16 +144,24 @@ describe("search page, TEKKEN 8", () => {
 });
 
 describe("search page, Street Fighter 6", () => {
-  it("finds characters and says no moves match, in every language", async () => {
+  it("finds characters and their moves, with the shipped data's credit, in every language", async () => {
     const { page, context, origin, errors } = await h.newPage({ build: "sf6", init: withLang("ja") });
     for (const lang of ["ja", "en", "ko"]) {
       await page.goto(origin + "/search/?q=" + encodeURIComponent("ryu"));
       await page.evaluate((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
       await page.reload();
       await page.waitForSelector('[data-testid="search-chars"] [data-char="ryu"]');
+      // "ryu" is in the names of the Shoryuken moves (and in no Japanese name, so only in English and Korean).
       await page.waitForSelector('[data-testid="search-move-count"]');
-      assert.match(await page.textContent('[data-testid="search-move-count"]'), /0/);
-      assert.equal(await page.$('[data-testid="data-credit"]'), null, "no TEKKEN 8 credit in this build");
+      const count = Number(/\d+/.exec(await page.textContent('[data-testid="search-move-count"]'))[0]);
+      if (lang === "ja") assert.equal(count, 0);
+      else {
+        const rows = await page.$$eval('[data-testid="search-moves"] [data-testid="move-row"]', (r) => r.map((e) => e.getAttribute("data-move-id")));
+        assert.ok(count > 0 && rows.length > 0 && rows.every((id) => /ryu/i.test(id)), `${lang}: ${count} ${rows.join(" ")}`);
+      }
+      const credit = await page.textContent('[data-testid="data-credit"]');
+      assert.match(credit, /4rays\/sf6-move-data/);
+      assert.doesNotMatch(credit, /Wavu|TekkenDocs/, "no TEKKEN 8 credit in this build");
       await fontsLoaded(page);
       await page.screenshot({ path: join(shots, `search-ryu-sf6-${lang}.png`), fullPage: true });
     }

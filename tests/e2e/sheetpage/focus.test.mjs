@@ -20,7 +20,7 @@ after(async () => {
   await h?.close();
 });
 
-// Moves of the shipped TEKKEN 8 lists; in Street Fighter 6 (no frame data ships) of the synthetic
+// Moves of the shipped TEKKEN 8 lists; in Street Fighter 6 of the synthetic
 // fixture. The last opponent move is on no card.
 const GAME = {
   tekken8: { you: "Jin", opp: "Kazuya", moves: [["Jin-1", "1", "Jab"], ["Jin-1,2", "1,2", "Left Right Combo"], ["Jin-b+4", "b+4", "Left Knee"]], oppMoves: [["Kazuya-1,2", "1,2", "Jab Straight"], ["Kazuya-f,n,d,df+2", "f,n,d,df+2", "Dragon Uppercut"], ["Kazuya-d+3", "d+3", "Demon Paw"], ["Kazuya-b+4", "b+4", "Roundhouse"], ["Kazuya-df+1", "df+1", "Entrails Smash"]] },

@@ -85,7 +85,7 @@ export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1
   return { page, context, origin, errors, yourId: url.searchParams.get("your"), oppId: url.searchParams.get("opp") };
 }
 
-// No Street Fighter 6 frame data ships (its files are empty): tests that need moves in that build
+// Tests that need a small fixed set of moves in the Street Fighter 6 build
 // read the synthetic fixture's list, Ryu's moves standing in for Ken's too.
 const sf6Fixture = join(root, "tests", "web", "framedata", "fixtures", "synthetic-sf6");
 const ryu = JSON.parse(readFileSync(join(sf6Fixture, "ryu.json"), "utf8"));

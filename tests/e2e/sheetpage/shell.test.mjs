@@ -227,8 +227,8 @@ for (const build of BUILDS) {
   });
 }
 
-// The moves these tests use, named by their TEKKEN 8 commands (Jin's list). The Street Fighter 6
-// build ships no frame data, so there the synthetic fixture's moves stand in, one for each.
+// The moves these tests use, named by their TEKKEN 8 commands (Jin's list). In the Street Fighter 6
+// build the synthetic fixture's moves stand in, one for each.
 const SF6_STAND_IN = { "1": "5LP", "1,2": "623P", "df+1": "4HK", "b+4": "6HP", "d+1": "2MK", "df+2": "MP>HP" };
 const T8_QUERY = { "1,2": "Left Right Combo", "df+1": "Mid Left Punch", "b+4": "Spinning Sidekick", "df+2": "Fiendish Rend" };
 // What a text line is typed with to be offered the card's moves.

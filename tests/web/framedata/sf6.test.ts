@@ -1,4 +1,4 @@
-// Street Fighter 6 rules on a synthetic fixture (we ship no Street Fighter 6 frame data).
+// Street Fighter 6 rules on a synthetic fixture (it has modern commands, conditions and tags the shipped data lacks).
 import { beforeAll, describe, expect, it } from "vitest";
 import { join } from "node:path";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
