@@ -263,6 +263,9 @@ interface PreparedMove {
   /** Not hidden and named in Japanese: the first test of the filter. */
   visible: boolean;
   texts: Map<string, { hay: string; folded: string }>;
+  /** Street Fighter 6: the classic command's alternatives as tokens, and the modern command's; made on first use. */
+  classic?: string[][];
+  modern?: string[][];
 }
 
 // Kept on the record itself: a property read is cheaper than a map look-up on every query.
@@ -345,6 +348,8 @@ export interface CompiledQuery {
   words: string[];
   notation: Notation;
   lang: Lang;
+  /** Street Fighter 6: the query read as commands, made on first use. */
+  sf6?: Sf6Query;
 }
 
 const STRUCTURED = /^[A-Za-z0-9.+,~:*_ ]+$/;
@@ -443,10 +448,17 @@ export function modernQueryTokens(query: string): string[] | null {
   return toks;
 }
 
-function modernMatches(q: readonly string[], cmdM: string): boolean {
+function modernAlternatives(cmdM: string): string[][] {
+  const out: string[][] = [];
   for (const alt of cmdM.split("/")) {
     const toks = tokenize(alt.replace(/\(hold\)/gi, "(HOLD)").replace(/[\s+]/g, "").toUpperCase(), MODERN_TOKENS);
-    if (!toks) continue;
+    if (toks) out.push(toks);
+  }
+  return out;
+}
+
+function modernMatches(q: readonly string[], alts: readonly string[][]): boolean {
+  for (const toks of alts) {
     for (let i = 0; i + q.length <= toks.length; i++) {
       if (i !== 0 && toks[i - 1] !== ">") continue;
       if (!q.every((t, k) => toks[i + k] === t)) continue;
@@ -494,9 +506,11 @@ function classicAlternatives(cmd: string): string[][] {
   return out;
 }
 
-function classicMatches(q: readonly string[], cmd: string): boolean {
-  const isButton = (t: string) => /^(LP|MP|HP|LK|MK|HK|PP|KK|P|K)$/.test(t);
-  for (const toks of classicAlternatives(cmd)) {
+const CLASSIC_BUTTON = /^(LP|MP|HP|LK|MK|HK|PP|KK|P|K)$/;
+
+function classicMatches(q: readonly string[], alts: readonly string[][]): boolean {
+  const isButton = (t: string) => CLASSIC_BUTTON.test(t);
+  for (const toks of alts) {
     const tryFrom = (list: readonly string[]) => q.length <= list.length && q.every((t, i) => classicTokenMatches(t, list[i]));
     if (tryFrom(toks)) return true;
     if (isButton(q[0]) && toks[0] === "5" && tryFrom(toks.slice(1))) return true;
@@ -504,18 +518,39 @@ function classicMatches(q: readonly string[], cmd: string): boolean {
   return false;
 }
 
+interface Sf6Query {
+  modern: string[] | null;
+  /** The classic readings to try: the query, or with a strength at its end also it plus P and plus K. */
+  classic: string[][];
+  /** The query itself reads as a classic command: then only commands answer it. */
+  command: boolean;
+}
+
+function sf6Query(q: CompiledQuery): Sf6Query {
+  if (q.sf6) return q.sf6;
+  const own = classicQueryTokens(q.raw);
+  const classic: string[][] = own ? [own] : [];
+  if (!own && /[弱中強LMH]$/i.test(q.raw)) {
+    for (const t of [q.raw + "P", q.raw + "K"]) {
+      const toks = classicQueryTokens(t);
+      if (toks) classic.push(toks);
+    }
+  }
+  q.sf6 = { modern: modernQueryTokens(q.raw), classic, command: own !== null };
+  return q.sf6;
+}
+
 function matchSf6(move: MoveRecord, p: PreparedMove, q: CompiledQuery): boolean {
-  if (move.cmdM) {
-    const modern = modernQueryTokens(q.raw);
-    if (modern && modernMatches(modern, move.cmdM)) return true;
+  const sq = sf6Query(q);
+  if (move.cmdM && sq.modern) {
+    p.modern ??= modernAlternatives(move.cmdM);
+    if (modernMatches(sq.modern, p.modern)) return true;
   }
-  const tries = [q.raw];
-  if (/[弱中強LMH]$/i.test(q.raw) && !classicQueryTokens(q.raw)) tries.push(q.raw + "P", q.raw + "K");
-  for (const t of tries) {
-    const toks = classicQueryTokens(t);
-    if (toks && classicMatches(toks, move.cmd)) return true;
+  if (sq.classic.length) {
+    p.classic ??= classicAlternatives(move.cmd);
+    for (const toks of sq.classic) if (classicMatches(toks, p.classic)) return true;
   }
-  if (classicQueryTokens(q.raw)) return false;
+  if (sq.command) return false;
   return textMatch(move, p, q, null);
 }
 
