@@ -61,13 +61,16 @@ describe("the Street Fighter 6 move-data converter on real rows", () => {
       ...base, num: 2, cmd: "214P>HK", parent: "Chun-Li-serenity-stream", name: "Tenku Kick", lvl: "", dmg: "700", su: "8", suF: 8,
       blk: "-9", blkF: -9, hit: "D", rec: "r24", tags: {}, cond: { ja: "行雲流水中に", en: "During serenity stream" },
     }],
+    ["a follow-up of a choice of jumps, each choice written out whole", "kimberly.json", "Kimberly-step-up", {
+      ...base, num: 2, cmd: "6HK>7/6HK>8/6HK>9", parent: "Kimberly-hisen-kick", name: "Step Up",
+    }],
   ])("converts %s", (_what, file, id, expected) => {
     expect(row(file, id)).toMatchObject(expected);
   });
 
   it("writes no modern command and no hold or situation the set does not give", () => {
     const all = Object.values(files).flatMap((f) => ((f as { moves?: Row[] }).moves ?? []));
-    expect(all).toHaveLength(11);
+    expect(all).toHaveLength(13);
     expect(all.some((m) => "cmdM" in m)).toBe(false);
     expect(row("ryu.json", "Ryu-stand-light-punch")).not.toHaveProperty("hold");
     expect(row("ryu.json", "Ryu-hadoken-light")).not.toHaveProperty("cond");
@@ -88,6 +91,8 @@ describe("the Street Fighter 6 move-data converter on real rows", () => {
       "Zangief-screw-piledriver-light": "スクリューパイルドライバー (弱)",
       "Chun-Li-serenity-stream": "行雲流水",
       "Chun-Li-tenku-kick": "天空脚",
+      "Kimberly-hisen-kick": "飛箭蹴",
+      "Kimberly-step-up": "矢来越え",
     });
   });
 
