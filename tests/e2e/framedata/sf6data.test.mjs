@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startHarness } from "../harness.mjs";
-import { fontsSettled, openMatchup, readSheet, setLang, shotsDir } from "../sheetpage/seed.mjs";
+import { fontsSettled, hoverLine, openMatchup, readSheet, setLang, shotsDir } from "../sheetpage/seed.mjs";
 
 const shots = join(shotsDir, "..", "framedata-sf6");
 mkdirSync(shots, { recursive: true });
@@ -27,17 +27,6 @@ const STARTUP = { ja: "16F", en: "i16", ko: "16F" };
 const NO_DATA = { ja: "このキャラクターのフレームデータはまだありません", en: "This character has no frame data yet", ko: "이 캐릭터의 프레임 데이터는 아직 없습니다" };
 
 const SHOWN = '[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"]';
-
-/** Moves the real pointer onto a card line and waits for its move card. */
-async function hoverLine(page, id) {
-  const line = page.locator(`[data-testid="card-line"][data-move-ref="${id}"]`).first();
-  await line.scrollIntoViewIfNeeded();
-  const box = await line.boundingBox();
-  await page.mouse.move(box.x + 5, box.y + box.height / 2);
-  await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
-  await page.waitForSelector(`${SHOWN}[data-move-id="${id}"]`);
-  await page.waitForFunction(() => document.querySelector('[data-testid="move-hover-float"]')?.getAttribute("data-side"));
-}
 
 /** The user's own sheet (Ryu) of the Street Fighter 6 matchup, on its moves tab. */
 async function openRyuMoves(lang) {

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { holdClock, startHarness } from "../harness.mjs";
-import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { BUILDS, MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 before(async () => {
@@ -42,23 +42,6 @@ async function withCard(build, { lang = "ja", width = 1280, height = 800, count 
   await opened.context.addInitScript(hideDock);
   await opened.page.evaluate(hideDock);
   return { ...opened, moves };
-}
-
-/** Moves the real pointer onto a line and waits for the card. */
-async function hoverLine(page, id) {
-  const line = page.locator(`[data-testid="card-line"][data-move-ref="${id}"]`).first();
-  await line.scrollIntoViewIfNeeded();
-  const box = await line.boundingBox();
-  await page.mouse.move(box.x + 5, box.y + box.height / 2);
-  await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
-  // Shown, not merely drawn ahead while the open delay runs.
-  await page.waitForSelector(`${SHOWN} ${CARD}[data-move-id="${id}"]`);
-  // Let the card be measured and placed.
-  await page.waitForFunction(() => {
-    const el = document.querySelector('[data-testid="move-hover-float"]');
-    return el && el.getBoundingClientRect().left > -1000 && el.getAttribute("data-side");
-  });
-  return box;
 }
 
 const cardBox = (page) =>

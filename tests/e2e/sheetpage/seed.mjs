@@ -177,3 +177,20 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   await page.mouse.up();
   if (hold) await page.keyboard.up(hold);
 }
+
+/** Moves the real pointer onto a line and waits for the card. */
+export async function hoverLine(page, id) {
+  const line = page.locator(`[data-testid="card-line"][data-move-ref="${id}"]`).first();
+  await line.scrollIntoViewIfNeeded();
+  const box = await line.boundingBox();
+  await page.mouse.move(box.x + 5, box.y + box.height / 2);
+  await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
+  // Shown, not merely drawn ahead while the open delay runs.
+  await page.waitForSelector(`[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"][data-move-id="${id}"]`);
+  // Let the card be measured and placed.
+  await page.waitForFunction(() => {
+    const el = document.querySelector('[data-testid="move-hover-float"]');
+    return el && el.getBoundingClientRect().left > -1000 && el.getAttribute("data-side");
+  });
+  return box;
+}
