@@ -99,7 +99,8 @@ describe("the text table", () => {
     const out = JSON.parse(execFileSync(process.execPath, ["scripts/print-texts.mjs"], { encoding: "utf8" })) as Record<string, Record<string, unknown>>;
     expect(out["app.subtitle"]).toEqual({ ja: "対戦ノート", en: "Tekken 8 Matchup Notes", ko: "철권 8 매치업 노트" });
     expect(out["empty.clip.mineTitle"]).toEqual({ ja: "あなたが追加したクリップはまだありません", en: "You haven't added any clips" });
-    expect(Object.keys(out.sf6)).toHaveLength(12);
+    expect(Object.keys(out.sf6)).toHaveLength(13);
+    expect(out.sf6["framedata.creditLine"]).toMatchObject({ en: "Frame data: 4rays/sf6-move-data (MIT License)" });
     expect(out.sf6["streams.disclaimer"]).toHaveProperty("ko");
     expect(Object.keys(out).length).toBe(Object.keys(TEXT_TABLE).length + 1);
   });
