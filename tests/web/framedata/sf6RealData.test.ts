@@ -7,7 +7,7 @@ import * as fd from "../../../lib/framedata/framedata";
 import { emptyFilter, filterMoves } from "../../../lib/framedata/search";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
-import { folderFetch, REPO } from "./folderFetch";
+import { folderFetch, memoryFetch, REPO } from "./folderFetch";
 
 const SF6 = join(REPO, "public", "framedata", "sf6");
 const file = (name: string) => JSON.parse(readFileSync(join(SF6, name), "utf8"));
@@ -103,5 +103,23 @@ describe("the shipped Street Fighter 6 frame data", () => {
     const total = all.reduce((t, { moves }) => [t[0] + moves.length, t[1] + moves.filter((m) => jaNames[m.id]).length, t[2] + moves.filter((m) => m.suF !== null).length], [0, 0, 0]);
     console.log(["| character | moves | named in Japanese | with startup |", "|---|---|---|---|", ...lines, `| all | ${total.join(" | ")} |`].join("\n"));
     expect(total[0]).toBeGreaterThan(1700);
+  });
+});
+
+describe("which moves count as named in Japanese", () => {
+  // One named and one unnamed move; the stand-in "no Japanese names at all: every move counts" is for a
+  // game without names, so with names present only the Street Fighter 6 rule (every move) lets both through.
+  const files = {
+    "index.json": { characters: [{ id: "ryu", displayName: "Ryu", wavuName: "Ryu", aliases: [] }] },
+    "ryu.json": { id: "ryu", moves: [{ id: "Ryu-a", cmd: "5LP", name: "A" }, { id: "Ryu-b", cmd: "5MP", name: "B" }] },
+    "ja-names.json": { "Ryu-a": "立ち弱P" },
+  };
+  it.each([
+    ["sf6", [true, true]],
+    ["tekken8", [true, false]],
+  ] as const)("in the %s build", async (game, named) => {
+    configureFrameData({ fetch: memoryFetch(files), base: `/framedata/${game === "sf6" ? "sf6" : "t8"}`, game });
+    await Promise.all([fd.loadRoster(), fd.loadNames(), fd.loadHidden(), fd.loadMoves("ryu")]);
+    expect([fd.hasJaName("Ryu-a"), fd.hasJaName("Ryu-b")]).toEqual(named);
   });
 });
