@@ -2,6 +2,8 @@
 # Fresh machine to every test: install, build, then each step of scripts/test.d in order
 # (native unit tests, Xvfb runs, sanitizer and fuzz runs, page and browser tests). Ends with the
 # time every step took, so a slow step shows at once.
+#   scripts/test.sh               everything
+#   scripts/test.sh --steps-only  the test steps alone, on a checkout already set up and built
 set -eu
 cd "$(dirname "$0")/.."
 times=$(mktemp)
@@ -29,7 +31,7 @@ summary() {
 }
 
 # Without the packages and the build, no test step can run.
-if step setup scripts/setup.sh && step build scripts/build.sh; then
+if [ "${1:-}" = --steps-only ] || { step setup scripts/setup.sh && step build scripts/build.sh; }; then
   for s in scripts/test.d/*.sh; do
     [ -f "$s" ] || continue
     echo "== $s"
