@@ -3,7 +3,7 @@
 // and the game badge.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
+import { afterFrames, holdClock, startHarness } from "./harness.mjs";
 
 let h;
 const kits = {};
@@ -84,11 +84,10 @@ for (const build of ["tekken8", "sf6"]) {
 
     it("shows only the newest toast, each for its own time", async () => {
       const { page, context } = await h.newPage({ origin: kits[build] });
-      await page.clock.install();
+      // The page starts with its clock held, so a loaded machine cannot use up the toast's last 100 ms.
+      await holdClock(page);
       await page.goto(kits[build] + "/kit");
       await page.waitForSelector('[data-testid="kit-edit"]');
-      // Hold the clock from here on, so a loaded machine cannot use up the toast's last 100 ms.
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       await page.evaluate(() => {
         window.__kit.showToast("first");
         window.__kit.showToast("⚠ " + "x".repeat(198));
@@ -135,8 +134,7 @@ for (const build of ["tekken8", "sf6"]) {
       const box = await page.locator('[data-testid="kit-inner-scroll"]').boundingBox();
       await page.mouse.move(box.x + 10, box.y + 10);
       await page.mouse.wheel(0, 200);
-      await page.waitForTimeout(150);
-      assert.ok((await page.locator('[data-testid="kit-inner-scroll"]').evaluate((el) => el.scrollTop)) > 0);
+      await page.waitForFunction(() => document.querySelector('[data-testid="kit-inner-scroll"]').scrollTop > 0);
       assert.equal(await page.evaluate(() => scrollY), 0);
       // a drag that starts in the panel and ends on the backdrop does not close
       await page.mouse.move(box.x + 10, box.y + 10);
@@ -174,7 +172,8 @@ describe("reload scroll memory", () => {
     await page.reload();
     await page.waitForFunction(() => Math.abs(scrollY - 1200) < 2);
     assert.equal(await page.evaluate(() => sessionStorage.getItem("toravel.reloadScroll")), null);
-    await page.waitForTimeout(500); // the restorer holds the position for a few frames
+    // The restorer holds the position for twelve frames after it first reaches it.
+    await afterFrames(page, 13);
     await page.evaluate(() => {
       scrollTo(0, 0);
       sessionStorage.setItem("toravel.reloadScroll", JSON.stringify({ href: "/kit", y: 1200, at: Date.now() - 31_000 }));
@@ -301,7 +300,7 @@ describe("game badge and notices", () => {
           }),
       },
     });
-    await page.clock.install();
+    await holdClock(page);
     await page.goto(kits.tekken8 + "/kit");
     await page.waitForSelector('[data-testid="kit-notice"]');
     await page.clock.runFor(3000);
@@ -325,7 +324,7 @@ describe("game badge and notices", () => {
       init: { fn: () => localStorage.setItem("toravel.guideAuto.test", "1") },
     });
     await page.goto(origin + "/");
-    await page.waitForSelector('[data-testid="howto-guide"]', { timeout: 5000 });
+    await page.waitForSelector('[data-testid="howto-guide"]');
     assert.equal(await page.getAttribute('[data-trvl-notice="guide"]', "data-trvl-keymodal"), "howto");
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.getAttribute('[data-testid="howto-picture"]', "data-index"), "1");

@@ -18,13 +18,9 @@ const WAIT_LIMIT_MS = 120_000;
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const fakeShellSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "fakeShell.js"), "utf8");
 
-export async function startHarness() {
-  for (const dir of ["out", "out-sf6"]) {
-    if (!existsSync(join(root, dir, "index.html"))) throw new Error(`${dir}/ is missing: run npm run build first`);
-  }
-  const tk8 = await serveFolder(join(root, "out"));
-  const sf6 = await serveFolder(join(root, "out-sf6"));
-  const browser = await chromium.launch({
+/** Debian's Chromium, headless; Playwright gives every launch a fresh profile. */
+export function launchChromium() {
+  return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     args: [
@@ -37,13 +33,30 @@ export async function startHarness() {
       "--disable-sync",
     ],
   });
+}
+
+/**
+ * A new context of `browser` (options as for browser.newContext). Waits are for states; their limit
+ * is only how long a loaded machine may take to get there.
+ */
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
+  return context;
+}
+
+export async function startHarness() {
+  for (const dir of ["out", "out-sf6"]) {
+    if (!existsSync(join(root, dir, "index.html"))) throw new Error(`${dir}/ is missing: run npm run build first`);
+  }
+  const tk8 = await serveFolder(join(root, "out"));
+  const sf6 = await serveFolder(join(root, "out-sf6"));
+  const browser = await launchChromium();
   const outside = [];
   const closers = [];
   const extraOrigins = [];
   async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null } = {}) {
-    const context = await browser.newContext({ viewport: { width, height } });
-    // Waits are for states; their limit is only how long a loaded machine may take to get there.
-    context.setDefaultTimeout(WAIT_LIMIT_MS);
+    const context = await newContext(browser, { viewport: { width, height } });
     const own = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
     await context.route("**/*", (route) => {
       const url = route.request().url();
@@ -97,6 +110,19 @@ const HOLD_AHEAD_MS = 10_000;
 export async function holdClock(page) {
   await page.clock.install();
   await page.clock.pauseAt(Date.now() + HOLD_AHEAD_MS);
+}
+
+/** Resolves after the page has drawn `n` more frames (a wait for the page's own frame-by-frame work). */
+export function afterFrames(page, n) {
+  return page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        let left = count;
+        const next = () => (--left <= 0 ? resolve() : requestAnimationFrame(next));
+        requestAnimationFrame(next);
+      }),
+    n,
+  );
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */

@@ -2,7 +2,7 @@
 // the Windows start-up opinion, and the display name mirrored through the shared store.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
+import { holdClock, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -34,7 +34,7 @@ describe("residency at start", () => {
       shell: { replies: { set_residency: { reject: "tray unavailable" } } },
       init: withSettings({ lang: "en" }),
     });
-    await opened.page.clock.install();
+    await holdClock(opened.page);
     await opened.page.goto(opened.origin + "/");
     await opened.page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_residency"));
     return opened;

@@ -8,9 +8,9 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "rolldown";
-import { chromium } from "playwright-core";
 import { startService } from "./harness.mjs";
 import { serveFolder } from "../e2e/staticServer.mjs";
+import { launchChromium, newContext } from "../e2e/harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 let svc;
@@ -36,11 +36,7 @@ before(async () => {
   mkdirSync(join(dir, "settings"));
   writeFileSync(join(dir, "settings", "index.html"), PAGE);
   site = await serveFolder(dir);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -51,7 +47,7 @@ after(async () => {
 });
 
 async function openPage(path = "/") {
-  const context = await browser.newContext();
+  const context = await newContext(browser);
   await context.addInitScript(
     ([key, value]) => localStorage.setItem(key, value),
     ["toravel.dataService.override.v1", JSON.stringify({ url: svc.url, anonKey: svc.anonKey })],
@@ -89,7 +85,7 @@ test("the web sign-in leaves for the provider and comes back signed in, with the
   svc.idp.next({ provider: "google", subject: "g-web-1", email: "web@test" });
   const { page, context, errors } = await openPage();
   await Promise.all([
-    page.waitForURL((u) => u.pathname === "/settings/", { timeout: 15000 }),
+    page.waitForURL((u) => u.pathname === "/settings/"),
     page.evaluate(async (origin) => {
       const c = await window.svc.getServiceClient();
       await c.auth.signInWithOAuth({ provider: "google", options: { redirectTo: origin + "/settings/" } });

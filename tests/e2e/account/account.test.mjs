@@ -225,18 +225,18 @@ describe("account flows (TEKKEN 8 build)", () => {
     const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
     const a = await open("tekken8", { session: await sessionFor(user.id) });
     const b = await open("tekken8", { session: await sessionFor(user.id) });
-    const saved = (p) => p.page.waitForFunction(() => window.__acct?.syncState().kind === "saved", null, { timeout: 20_000 });
+    const saved = (p) => p.page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
     await a.page.waitForFunction(() => window.__acct?.syncState().kind === "ready");
     await a.page.evaluate(() => window.__acct.addSheet("from-a"));
     await saved(a);
     await b.page.waitForFunction(() => window.__acct?.syncState().kind === "ready" || window.__acct?.syncState().kind === "saved");
     // B saw an empty row at its start; its first save meets A's row and merges it.
     await b.page.evaluate(() => window.__acct.addSheet("from-b"));
-    await b.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    await b.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     await saved(b);
     // A notices B's save when its window regains focus.
     await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b", null, { timeout: 20_000 });
+    await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id).sort(), ["from-a", "from-b"]);
     await a.context.close();

@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { holdClock, startHarness } from "../harness.mjs";
 import { serveAccountApp } from "./accountApp.mjs";
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "account");
@@ -41,7 +41,7 @@ after(async () => {
   await new Promise((r) => endpoint?.server.close(r));
 });
 
-async function open({ optOut = false, lang = "ja" } = {}) {
+async function open({ optOut = false, lang = "ja", held = false } = {}) {
   const { page, context } = await h.newPage({
     origin: app.origin,
     shell: { oneApp: false },
@@ -58,6 +58,7 @@ async function open({ optOut = false, lang = "ja" } = {}) {
   });
   await context.route(app.origin + "/**", (r) => r.continue());
   await context.route(endpoint.origin + "/**", (r) => r.continue());
+  if (held) await holdClock(page);
   await page.goto(app.origin + "/settings");
   return { page, context };
 }
@@ -74,7 +75,10 @@ const until = async (fn, ms = 12_000) => {
 describe("telemetry", () => {
   it("sends app_open at once and the daily ping within 8 s, once per Japan date", async () => {
     received.length = 0;
-    const { page, context } = await open();
+    // On a held clock: the page's 8 s are its own, however slowly a loaded machine runs it.
+    const { page, context } = await open({ held: true });
+    await until(() => received.some((r) => r.body?.event === "app_open"));
+    await page.clock.runFor(8000);
     await until(() => received.some((r) => r.path === "/api/ping"));
     const open1 = received.find((r) => r.body?.event === "app_open");
     assert.equal(open1.path, "/api/event");
@@ -85,6 +89,7 @@ describe("telemetry", () => {
     assert.deepEqual(Object.keys(ping.body).sort(), ["channel", "defaultOn", "id", "platform", "residency"]);
     assert.equal(ping.body.id, open1.body.id);
     received.length = 0;
+    await page.clock.resume();
     await page.reload();
     await new Promise((r) => setTimeout(r, 4000));
     assert.equal(received.filter((r) => r.path === "/api/ping").length, 0);

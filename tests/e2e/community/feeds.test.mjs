@@ -6,9 +6,9 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
+import { holdClock, launchChromium, newContext } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -22,11 +22,7 @@ before(async () => {
   svc = await startService();
   tk8 = await serveFolder(join(root, "out"));
   sf6 = await serveFolder(join(root, "out-sf6"));
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchChromium();
   a = await communityPage(svc, "author@test");
   await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
   await a.mod.uploadRows(a.client, a.user.id, notes([
@@ -48,7 +44,7 @@ after(async () => {
 });
 
 async function openAs(site, path, lang = "ja", width = 1280, height = 900) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await newContext(browser, { viewport: { width, height } });
   const host = new URL(svc.url).host;
   const s = bSession.session;
   await context.addInitScript(
@@ -69,7 +65,7 @@ async function openAs(site, path, lang = "ja", width = 1280, height = 900) {
 
 test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", async () => {
   const { page, context, errors } = await openAs(tk8, "/newnotes");
-  await page.waitForSelector('[data-testid="feed-card"]', { timeout: 20000 });
+  await page.waitForSelector('[data-testid="feed-card"]');
   const cards = page.locator('[data-testid="feed-card"]');
   assert.equal(await cards.count(), 3);
   assert.equal(await page.locator('[data-testid="feed-card"] img').count(), 0, "another user's text never becomes markup");
@@ -87,8 +83,11 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
   assert.equal(unreadBadge, "1");
   const { rows: adoptions } = await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1", [bSession.user.id]);
   assert.deepEqual(adoptions, [{ note_kind: "move" }]);
-  // the last unread card has been in view: leaving the tab commits it as seen
-  await page.waitForTimeout(1300);
+  // the last unread card has been in view for more than 600 ms (on a held clock, so a loaded
+  // machine's late timers cannot cut it short): leaving the tab commits it as seen
+  await holdClock(page);
+  await page.clock.runFor(1300);
+  await page.clock.resume();
   await page.locator('[data-testid="tab-adopted"]').click();
   await page.locator('[data-testid="undo"]').waitFor();
   await page.locator('[data-testid="undo"]').click();
@@ -140,16 +139,14 @@ test("the three feed pages in both builds and three languages, with cards, at 12
     for (const lang of ["ja", "en", "ko"]) {
       for (const [path, kind] of FEED_PAGES) {
         const { page, context, errors } = await openAs(site, path, lang, 1280, 800);
-        await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`, { timeout: 20000 });
-        // the first state tab that has cards to show
+        await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`);
+        // the first state tab that has cards to show (a tab filters the loaded list: its cards are
+        // there in the same render that selects it)
         let found = false;
         for (const tab of ["unread", "later", "seen", "adopted"]) {
           await page.locator(`[data-testid="tab-${tab}"]`).click();
-          found = await page
-            .locator('[data-testid="feed-card"]')
-            .first()
-            .waitFor({ timeout: 1500 })
-            .then(() => true, () => false);
+          await page.waitForSelector(`[data-testid="tab-${tab}"][aria-selected="true"]`);
+          found = (await page.locator('[data-testid="feed-card"]').count()) > 0;
           if (found) break;
         }
         assert.ok(found, `${build} ${lang} ${path} shows cards`);

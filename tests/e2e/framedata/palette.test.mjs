@@ -2,12 +2,12 @@
 // the synthetic fixture (its modern commands and conditions are not in the shipped data).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
 import { cpSync, mkdirSync, mkdtempSync, rmSync, copyFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
+import { launchChromium, newContext } from "../harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..", "..");
@@ -47,11 +47,7 @@ const kits = {};
 before(async () => {
   kits.tekken8 = await buildKit("tekken8");
   kits.sf6 = await buildKit("sf6");
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchChromium();
 });
 after(async () => {
   await browser?.close();
@@ -63,7 +59,7 @@ after(async () => {
 
 async function open(game, { lang = "en", query = "", width = 1100 } = {}) {
   const origin = kits[game].server.origin;
-  const context = await browser.newContext({ viewport: { width, height: 820 } });
+  const context = await newContext(browser, { viewport: { width, height: 820 } });
   await context.route("**/*", (route) => (route.request().url().startsWith(origin + "/") ? route.continue() : route.abort()));
   await context.addInitScript((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
   const page = await context.newPage();

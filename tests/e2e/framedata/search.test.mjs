@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { holdClock, startHarness } from "../harness.mjs";
 
 // The Japanese and Korean faces come in unicode-range pieces: ask for the ones the page's text needs.
 const fontsLoaded = (page) =>
@@ -61,9 +61,13 @@ describe("search page, TEKKEN 8", () => {
     assert.equal(new URL(page.url()).search, "", "not before the pause");
     await page.waitForURL((u) => u.search === "?q=df1");
     await page.waitForSelector('[data-testid="search-moves"] [data-testid="move-row"]');
+    // Enter does not wait for the pause: on a held clock the pause never ends, so only Enter can
+    // write the address.
+    await holdClock(page);
     await page.fill('[data-testid="search-input"]', "ws4");
     await page.press('[data-testid="search-input"]', "Enter");
-    await page.waitForURL((u) => u.search === "?q=ws4", { timeout: 250 });
+    await page.waitForURL((u) => u.search === "?q=ws4");
+    await page.clock.resume();
     await page.fill('[data-testid="search-input"]', "");
     await page.waitForURL((u) => u.pathname === "/search/" && u.search === "");
     await context.close();

@@ -9,10 +9,10 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
 import { serveFolder } from "../staticServer.mjs";
+import { launchChromium, newContext } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "build", "test-output", "sheetcommunity");
@@ -40,11 +40,7 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   svc = await startService();
   sites = { tekken8: await serveFolder(join(root, "out")), sf6: await serveFolder(join(root, "out-sf6")) };
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchChromium();
   const a = await communityPage(svc, "sharer@test");
   await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
   for (const g of Object.values(GAME)) {
@@ -94,7 +90,7 @@ function seed(build, lang, { newCard = false, oppSheet: withOpp = true, settings
 }
 
 async function openSheet(build, lang, { width = 1280, height = 900, path = "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent", reader = null, moves = false, ...seedOpts } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await newContext(browser, { viewport: { width, height } });
   const host = new URL(svc.url).host;
   const s = (reader ?? (await newReader())).session;
   await context.addInitScript(
@@ -132,7 +128,7 @@ for (const build of Object.keys(GAME)) {
     it("offers the community's pinned moves on an empty quick check and takes a ticked one over pinned", async () => {
       const { page, context, errors } = await openSheet(build, "ja");
       const band = page.getByTestId("qc-band");
-      await band.getByTestId("qc-suggestion").first().waitFor({ timeout: 20000 });
+      await band.getByTestId("qc-suggestion").first().waitFor();
       await band.getByTestId("community-qc-open-count").filter({ hasText: /^1$/ }).waitFor();
       await band.getByTestId("community-qc-open").click();
       const row = page.getByTestId("community-qc").getByTestId("community-row");
@@ -167,7 +163,7 @@ for (const build of Object.keys(GAME)) {
     it("suggests, lists and adopts another player's matchup note, and undoes it", async () => {
       const { page, context, errors } = await openSheet(build, "ja");
       const band = page.getByTestId("notes-band");
-      await band.getByTestId("notes-suggestion").waitFor({ timeout: 20000 });
+      await band.getByTestId("notes-suggestion").waitFor();
       await band.getByTestId("community-notes-open-count").filter({ hasText: /^1$/ }).waitFor();
       await band.getByTestId("community-notes-open").click();
       const row = page.getByTestId("community-notes").getByTestId("community-note-row");
@@ -191,7 +187,7 @@ for (const build of Object.keys(GAME)) {
 
     it("dismissing the last suggestion hides the strip for good", async () => {
       const { page, context } = await openSheet(build, "en");
-      await page.getByTestId("notes-suggestion").waitFor({ timeout: 20000 });
+      await page.getByTestId("notes-suggestion").waitFor();
       await page.getByTestId("notes-suggestion-hide").click();
       assert.equal(await page.getByTestId("notes-suggestions").count(), 0);
       const states = await stored(page, "toravel.qcSuggest.v1");
@@ -206,7 +202,7 @@ for (const build of Object.keys(GAME)) {
     it("lists other players' moves and summaries for a card label; ticks add lines and a summary is copied into the card", async () => {
       const { page, context, errors } = await openSheet(build, "en");
       const card = page.locator('[data-card-id="card-punish"]');
-      await card.getByTestId("card-community-open").waitFor({ timeout: 20000 });
+      await card.getByTestId("card-community-open").waitFor();
       assert.equal(await page.locator('[data-card-id="card-plan"]').getByTestId("card-community-open").count(), 0, "a label nobody shared shows no button");
       await card.getByTestId("card-community-open").click();
       const list = page.getByTestId("card-community");
@@ -237,7 +233,7 @@ for (const build of Object.keys(GAME)) {
     it("choosing a title without a move filter for an empty plan card lists other players' moves; the keys tick them on and off", async () => {
       const { page, context, errors } = await openSheet(build, "ja", { newCard: true, moves: true });
       const card = page.locator('[data-card-id="card-new"]');
-      await page.locator('[data-card-id="card-punish"]').getByTestId("card-community-open").waitFor({ timeout: 20000 });
+      await page.locator('[data-card-id="card-punish"]').getByTestId("card-community-open").waitFor();
       await card.getByTestId("card-title").fill(PUNISH);
       await card.getByTestId("card-title").press("Enter");
       const list = card.getByTestId("card-community");
@@ -284,7 +280,7 @@ for (const build of Object.keys(GAME)) {
       const { page, context, errors } = await openSheet(build, "ja", { path: "/characters", oppSheet: false, moves: true, settings: { focusCharId: "char-opp" } });
       await page.getByTestId("dock-focus").click();
       const column = page.getByTestId("focus-char");
-      await column.getByTestId("community-focus-open-count").filter({ hasText: /^1$/ }).waitFor({ timeout: 20000 });
+      await column.getByTestId("community-focus-open-count").filter({ hasText: /^1$/ }).waitFor();
       await column.getByTestId("community-focus-open").click();
       const row = page.getByTestId("community-focus").getByTestId("community-row");
       await row.waitFor();
@@ -314,7 +310,7 @@ for (const build of Object.keys(GAME)) {
     it("shows the bands with their community parts readably in English and at 1920×1080", async () => {
       for (const [lang, w, h] of [["en", 1280, 800], ["ja", 1920, 1080]]) {
         const { page, context } = await openSheet(build, lang, { width: w, height: h });
-        await page.getByTestId("qc-suggestion").first().waitFor({ timeout: 20000 });
+        await page.getByTestId("qc-suggestion").first().waitFor();
         await page.getByTestId("notes-suggestion").waitFor();
         await page.getByTestId("community-notes-open").click();
         await page.getByTestId("community-note-row").waitFor();

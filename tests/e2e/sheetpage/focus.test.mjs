@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { holdClock, startHarness } from "../harness.mjs";
 import { mouseDrag, movesOf, useSf6Fixture } from "./seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -228,7 +228,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-text-input"]').length === 1 && document.activeElement?.dataset.testid === "note-text-input" && document.activeElement.value === "");
       await page.keyboard.type("Sidestep right");
       await page.keyboard.press("Escape");
-      await page.waitForTimeout(400);
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.some((n) => n.text === "Sidestep right"));
       let notes = (await sheetOf(page, "sheet-opp")).notes;
       const typed = notes.find((n) => n.text === "Punish the low with a jab");
       const next = notes.find((n) => n.text === "Sidestep right");
@@ -265,7 +265,8 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.locator('[data-testid="notes-add"]').click();
       await page.locator('[data-testid="note-text-input"]').waitFor();
       await page.keyboard.press("Escape");
-      await page.waitForTimeout(400);
+      await page.locator('[data-testid="note-text-input"]').waitFor({ state: "detached" });
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.every((n) => String(n.text).trim() !== ""));
       notes = (await sheetOf(page, "sheet-opp")).notes;
       assert.ok(notes.every((n) => String(n.text).trim() !== ""), JSON.stringify(notes));
       assert.deepEqual(errors, []);
@@ -325,12 +326,16 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await ctx.context.close();
 
       // A request made on another page is honoured by the sheet page within 8 s, but not 9 s later.
+      // The clock is held across the navigation, so the request is exactly that old when the sheet
+      // page reads it, however long a loaded machine takes to load the page.
       for (const [age, opens] of [[1000, true], [9000, false]]) {
         ctx = await open(build, { path: "/characters" });
+        await holdClock(ctx.page);
         await ctx.page.evaluate((a) => sessionStorage.setItem("toravel.focusAutoOpen", String(Date.now() - a)), age);
         await ctx.page.goto(ctx.origin + SHEET);
         await ctx.page.waitForSelector('[data-testid="qc-band"]');
-        await ctx.page.waitForTimeout(200);
+        if (opens) await ctx.page.waitForSelector('[data-testid="focus-panel"]');
+        else await ctx.page.waitForTimeout(200);
         assert.equal(await ctx.page.locator('[data-testid="focus-panel"]').count(), opens ? 1 : 0, `age ${age}`);
         await ctx.context.close();
       }

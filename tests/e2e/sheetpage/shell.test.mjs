@@ -22,14 +22,18 @@ const linesOfCard = async (page, sheetId, cardId) => {
   const c = s.cards.find((x) => x.id === cardId);
   return [...(c?.lines ?? [])].sort((a, b) => a.order - b.order).map((l) => l.moveRef ?? l.text);
 };
-/** Polls until `read` gives `want` (a drop is written on the next frames), then asserts it. */
+/**
+ * Polls until `read` gives `want` (a drop is written on the next frames), then asserts it. The
+ * limit is only how long a loaded machine may take to get there.
+ */
 async function eventually(read, want, message) {
   let got;
-  for (let i = 0; i < 40; i++) {
+  const end = Date.now() + 60_000;
+  do {
     got = await read();
     if (JSON.stringify(got) === JSON.stringify(want)) return;
     await new Promise((r) => setTimeout(r, 50));
-  }
+  } while (Date.now() < end);
   assert.deepEqual(got, want, message);
 }
 const cardByLabel = async (page, sheetId, label) => (await readSheet(page, sheetId)).cards.find((c) => c.label === label);
@@ -173,7 +177,7 @@ for (const build of BUILDS) {
       await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
       await page.mouse.down();
       for (let i = 0; i < 16; i++) await page.mouse.move(grip.x + 30 + (i % 2), 600 + (i % 3), { steps: 1 });
-      await page.waitForFunction((y) => window.scrollY > y + 20, y0, { timeout: 5000 });
+      await page.waitForFunction((y) => window.scrollY > y + 20, y0);
       await page.keyboard.press("Escape");
       await page.mouse.up();
       assert.deepEqual(errors, []);
@@ -376,7 +380,7 @@ for (const build of BUILDS) {
       const row = `[data-testid="move-palette"] [data-move-id="${byCmd("df+2").id}"]`;
       await page.waitForSelector(row);
       await mouseDrag(page, row, `${cardSel(punish.id)} [data-testid="card-summary-item"]`);
-      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).some((it) => (it.refs ?? []).length > 0))), [punish.id], { timeout: 5000 });
+      await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && (c.summaryItems ?? []).some((it) => (it.refs ?? []).length > 0))), [punish.id]);
       const item = (await readSheet(page, oppId)).cards.find((c) => c.id === punish.id).summaryItems[0];
       assert.match(item.text, /^Watch for /);
       assert.equal(item.refs[0].id, byCmd("df+2").id);
