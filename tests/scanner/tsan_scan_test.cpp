@@ -157,7 +157,12 @@ TEST(ScannerThreads, RunTogetherWithoutRaces) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
   });
+  // At least 800 ms together, and on until a name read has run beside the rest: under
+  // ThreadSanitizer on a loaded machine the first one may take far longer to get going.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  for (int waited_ms = 0; reads.load() == 0 && waited_ms < 120000; waited_ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   stop = true;
   a.join();
   b.join();
