@@ -28,8 +28,9 @@ const base = { residencyDefaultOnV1: true };
 async function openSettings({ build = "tekken8", shell = {}, settings = {}, hash = "", width, height, clock = false } = {}) {
   const opened = await h.newPage({ build, shell, width, height, init: withSettings({ ...base, ...settings }) });
   if (clock) {
-    // page time stands still until the test moves it, however slowly the page loads
-    await opened.page.clock.install({ time: new Date("2026-12-15T09:00:00Z") });
+    // page time stands still until the test moves it, however slowly the page loads (installed
+    // a minute early: the pause must land ahead of wherever the blank page's clock got to)
+    await opened.page.clock.install({ time: new Date("2026-12-15T08:59:00Z") });
     await opened.page.clock.pauseAt(new Date("2026-12-15T09:00:05Z"));
   }
   await opened.page.goto(opened.origin + "/settings" + hash);

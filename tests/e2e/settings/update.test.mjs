@@ -33,9 +33,10 @@ async function openHome({ shell, settings = {}, storage = { "toravel.lastSeenVer
 
 const text = (page, sel) => page.textContent(sel);
 
-// Page time stands still until a test moves it, however slowly the page loads.
+// Page time stands still until a test moves it, however slowly the page loads. Installed a minute
+// early: the pause must land ahead of wherever the blank page's clock got to.
 async function pausedClock(page) {
-  await page.clock.install({ time: new Date("2026-12-15T09:00:00Z") });
+  await page.clock.install({ time: new Date("2026-12-15T08:59:00Z") });
   await page.clock.pauseAt(new Date("2026-12-15T09:00:05Z"));
 }
 
