@@ -23,9 +23,12 @@ alive() { kill -0 "$PID" 2>/dev/null; }
 visible_window() { xdotool search --onlyvisible --classname "^toravel-$1\$" 2>/dev/null | head -n1; }
 any_window() { xdotool search --classname "^toravel-$1\$" 2>/dev/null | head -n1; }
 
-# wait_for <seconds> <command...>: polls every 0.2 s; returns 1 on timeout.
+# wait_for <seconds> <command...>: polls every 0.2 s; returns 1 on timeout. The seconds are what a
+# quiet machine needs; a loaded two-core runner gets three times as long (a wait ends as soon as its
+# state is there, so only a failure takes longer).
+WAIT_SCALE=3
 wait_for() {
-  limit=$(( $1 * 5 )); shift
+  limit=$(( $1 * 5 * WAIT_SCALE )); shift
   n=0
   while [ $n -lt $limit ]; do
     if "$@"; then return 0; fi
