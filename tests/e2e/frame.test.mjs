@@ -69,6 +69,8 @@ for (const build of ["tekken8", "sf6"]) {
 
     it("refuses keyboard back while an editor holds the edit lock", async () => {
       const { page, context } = await h.newPage({ origin: kits[build] });
+      // On a held clock the toast stays up until its text is read, however slow the machine.
+      await holdClock(page);
       await page.goto(kits[build] + "/kit");
       await page.waitForSelector('[data-testid="kit-edit"]');
       await page.check('[data-testid="kit-edit"]');

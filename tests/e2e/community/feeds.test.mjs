@@ -140,13 +140,15 @@ test("the three feed pages in both builds and three languages, with cards, at 12
       for (const [path, kind] of FEED_PAGES) {
         const { page, context, errors } = await openAs(site, path, lang, 1280, 800);
         await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`);
-        // the first state tab that has cards to show (a tab filters the loaded list: its cards are
-        // there in the same render that selects it)
+        // the first state tab that has cards to show
         let found = false;
         for (const tab of ["unread", "later", "seen", "adopted"]) {
           await page.locator(`[data-testid="tab-${tab}"]`).click();
-          await page.waitForSelector(`[data-testid="tab-${tab}"][aria-selected="true"]`);
-          found = (await page.locator('[data-testid="feed-card"]').count()) > 0;
+          found = await page
+            .locator('[data-testid="feed-card"]')
+            .first()
+            .waitFor({ timeout: 1500 })
+            .then(() => true, () => false);
           if (found) break;
         }
         assert.ok(found, `${build} ${lang} ${path} shows cards`);

@@ -38,9 +38,11 @@ async function openSettings({ build = "tekken8", shell = {}, settings = {}, hash
   return opened;
 }
 
+// Read in the same step that finds it: a toast goes away by itself, and on a loaded machine the
+// next round trip may come after that.
 async function toastText(page) {
-  await page.waitForSelector("[data-testid=toast]");
-  return page.textContent("[data-testid=toast]");
+  const text = await page.waitForFunction(() => document.querySelector("[data-testid=toast]")?.textContent ?? false);
+  return text.jsonValue();
 }
 
 describe("general tab", () => {
