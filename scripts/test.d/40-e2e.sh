@@ -9,6 +9,7 @@ cd "$(dirname "$0")/../.."
 [ -f out/index.html ] && [ -f out-sf6/index.html ] || npm run -s build
 jobs=$(nproc)
 [ "$jobs" -ge 1 ] || jobs=1
-# A test that waits on something that never comes fails after 15 minutes with its name, instead
-# of holding the run until its outer limit.
-node --test --test-concurrency="$jobs" --test-timeout=900000 tests/e2e/
+# Every wait in the files has its own limit (two minutes, tests/e2e/harness.mjs). The test limit
+# also bounds each whole file, which side by side on two busy cores can take well over 15 minutes
+# (frame.test.mjs did): an hour, so only a file that hangs past every wait meets it.
+node --test --test-concurrency="$jobs" --test-timeout=3600000 tests/e2e/
