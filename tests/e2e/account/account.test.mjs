@@ -224,8 +224,6 @@ describe("account flows (TEKKEN 8 build)", () => {
   it("two devices of one account converge through the service and lose nothing", async () => {
     const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
     const a = await open("tekken8", { session: await sessionFor(user.id) });
-    // A's clock runs at the real pace until A is a minute on (below).
-    await a.page.clock.install();
     const b = await open("tekken8", { session: await sessionFor(user.id) });
     const saved = (p) => p.page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
     await a.page.waitForFunction(() => window.__acct?.syncState().kind === "ready");
@@ -236,9 +234,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await b.page.evaluate(() => window.__acct.addSheet("from-b"));
     await b.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     await saved(b);
-    // A notices B's save when its window regains focus a minute later: a focus within a minute of
-    // A's last look (which a slow start may have put after the test began) looks again only later.
-    await a.page.clock.fastForward(61_000);
+    // A notices B's save when its window regains focus.
     await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);

@@ -38,11 +38,9 @@ async function openSettings({ build = "tekken8", shell = {}, settings = {}, hash
   return opened;
 }
 
-// Read in the same step that finds it: a toast goes away by itself, and on a loaded machine the
-// next round trip may come after that.
 async function toastText(page) {
-  const text = await page.waitForFunction(() => document.querySelector("[data-testid=toast]")?.textContent ?? false);
-  return text.jsonValue();
+  await page.waitForSelector("[data-testid=toast]");
+  return page.textContent("[data-testid=toast]");
 }
 
 describe("general tab", () => {
@@ -53,7 +51,8 @@ describe("general tab", () => {
       { from: "en", notation: "std", to: "ja", toast: "コマンド検索の表記をテンキー式（6n23RP）に切り替えました" },
     ];
     for (const c of cases) {
-      const { page, context } = await openSettings({ settings: { lang: c.from, cmdNotation: c.notation } });
+      // On a held clock a toast stays up until it is read, however slow the machine.
+      const { page, context } = await openSettings({ settings: { lang: c.from, cmdNotation: c.notation }, clock: true });
       await page.click(`[data-testid=lang-${c.to}]`);
       assert.equal((await settingsOf(page)).lang, c.to);
       if (c.toast) assert.equal(await toastText(page), c.toast);
