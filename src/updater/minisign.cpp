@@ -91,10 +91,9 @@ Result<MinisignSignature> parse_signature(const std::string& text) {
     return err("the package signature is not a minisign signature");
   auto raw = base64_decode(lines[1]);
   if (!raw || raw->size() != 74) return err("the package signature is malformed");
+  if ((*raw)[0] == 'E' && (*raw)[1] == 'd') return err("the package signature is not prehashed (legacy minisign format)");
+  if ((*raw)[0] != 'E' || (*raw)[1] != 'D') return err("the package signature uses an unknown algorithm");
   MinisignSignature sig;
-  if ((*raw)[0] == 'E' && (*raw)[1] == 'D') sig.prehashed = true;
-  else if ((*raw)[0] == 'E' && (*raw)[1] == 'd') sig.prehashed = false;
-  else return err("the package signature uses an unknown algorithm");
   std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
   std::memcpy(sig.signature.data(), raw->data() + 10, 64);
   sig.trusted_comment = lines[2].substr(std::strlen("trusted comment: "));
@@ -104,34 +103,53 @@ Result<MinisignSignature> parse_signature(const std::string& text) {
   return sig;
 }
 
-Status verify_file(const MinisignKey& key, const MinisignSignature& sig, const std::filesystem::path& file) {
+Status verify_trusted_comment(const MinisignKey& key, const MinisignSignature& sig) {
   if (!sodium_ready()) return err("the signature library could not start");
   if (sig.key_id != key.key_id) return err("the package was signed with another key");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return err("the downloaded package cannot be read");
-  std::vector<unsigned char> message;
-  if (sig.prehashed) {
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::vector<char> buf(1 << 16);
-    while (in) {
-      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      auto n = in.gcount();
-      if (n > 0) crypto_generichash_update(&st, reinterpret_cast<unsigned char*>(buf.data()), static_cast<unsigned long long>(n));
-    }
-    message.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash_final(&st, message.data(), message.size());
-  } else {
-    message.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) return err("the downloaded package cannot be read");
-  if (crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(), key.public_key.data()) != 0)
-    return err("the package signature does not match");
   std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
   global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.public_key.data()) != 0)
     return err("the signature's trusted comment does not match");
   return {};
+}
+
+Status verify_file(const MinisignKey& key, const MinisignSignature& sig, const std::filesystem::path& file) {
+  if (auto s = verify_trusted_comment(key, sig); !s) return s;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return err("the downloaded package cannot be read");
+  crypto_generichash_state st;
+  crypto_generichash_init(&st, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<char> buf(1 << 16);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    auto n = in.gcount();
+    if (n > 0) crypto_generichash_update(&st, reinterpret_cast<unsigned char*>(buf.data()), static_cast<unsigned long long>(n));
+  }
+  if (in.bad()) return err("the downloaded package cannot be read");
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&st, digest.data(), digest.size());
+  if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.public_key.data()) != 0)
+    return err("the package signature does not match");
+  return {};
+}
+
+Result<SignedRelease> signed_release(const MinisignSignature& sig) {
+  SignedRelease out;
+  int versions = 0;
+  int platforms = 0;
+  std::istringstream fields(sig.trusted_comment);
+  for (std::string field; fields >> field;) {
+    if (starts_with(field, "version:")) {
+      out.version = field.substr(8);
+      ++versions;
+    } else if (starts_with(field, "platform:")) {
+      out.platform = field.substr(9);
+      ++platforms;
+    }
+  }
+  if (versions != 1 || platforms != 1 || out.version.empty() || out.platform.empty())
+    return err("the package signature does not name one version and one platform");
+  return out;
 }
 
 }  // namespace toravel::update

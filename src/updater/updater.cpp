@@ -183,13 +183,38 @@ Result<UpdateOffer> parse_manifest(const std::string& json_text, const std::stri
   if (!version_parts(offer.version)) return err("the update manifest has no valid version");
   auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object()) return err("the update manifest lists no platforms");
-  auto mine = platforms->find("linux-x86_64");
+  auto mine = platforms->find(kUpdatePlatform);
   if (mine == platforms->end() || !mine->is_object()) return err("the update manifest has no package for this machine");
   offer.url = text(*mine, "url");
   offer.signature = text(*mine, "signature");
   if (!is_https(offer.url)) return err("the update package address must use https");
   if (offer.signature.empty()) return err("the update package is not signed");
   return offer;
+}
+
+Status check_signed_offer(const UpdateOffer& offer, const std::string& public_key) {
+  auto key = parse_public_key(public_key);
+  if (!key) return err(key.error());
+  auto sig = parse_signature(offer.signature);
+  if (!sig) return err(sig.error());
+  if (auto s = verify_trusted_comment(*key, *sig); !s) return s;
+  auto release = signed_release(*sig);
+  if (!release) return err(release.error());
+  if (release->platform != kUpdatePlatform)
+    return err("the update package is signed for another platform (" + release->platform + ")");
+  if (release->version != offer.version)
+    return err("the update package is signed as version " + release->version + ", not " + offer.version);
+  if (!version_newer(release->version, offer.current_version)) return err("the offered version is not newer");
+  return {};
+}
+
+Result<std::optional<UpdateOffer>> offer_from_manifest(const std::string& json_text, const std::string& current_version,
+                                                       const std::string& public_key) {
+  auto offer = parse_manifest(json_text, current_version);
+  if (!offer) return err(offer.error());
+  if (!version_newer(offer->version, current_version)) return std::optional<UpdateOffer>();
+  if (auto s = check_signed_offer(*offer, public_key); !s) return err(s.error());
+  return std::optional<UpdateOffer>(std::move(*offer));
 }
 
 Result<std::string> https_get_text(const std::string& url, const std::map<std::string, std::string>& headers,
@@ -245,14 +270,14 @@ Result<std::optional<UpdateOffer>> Updater::check(const std::map<std::string, st
   if (s_.endpoint.empty()) return std::optional<UpdateOffer>();
   auto body = https_get_text(s_.endpoint, allowed_check_headers(headers), s_.ca_bundle, kManifestLimit);
   if (!body) return err(body.error());
-  auto offer = parse_manifest(*body, s_.current_version);
-  if (!offer) return err(offer.error());
-  if (!version_newer(offer->version, s_.current_version)) return std::optional<UpdateOffer>();
-  return std::optional<UpdateOffer>(std::move(*offer));
+  return offer_from_manifest(*body, s_.current_version, s_.public_key);
 }
 
 Status Updater::download_and_install(const UpdateOffer& offer, const DownloadListener& listener, DiskBudget budget) {
   if (!version_newer(offer.version, s_.current_version)) return err("the offered version is not newer");
+  UpdateOffer mine = offer;
+  mine.current_version = s_.current_version;
+  if (auto s = check_signed_offer(mine, s_.public_key); !s) return s;
   auto key = parse_public_key(s_.public_key);
   if (!key) return err(key.error());
   auto sig = parse_signature(offer.signature);

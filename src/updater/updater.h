@@ -41,11 +41,24 @@ struct DownloadEvent {
 
 using DownloadListener = std::function<void(const DownloadEvent&)>;
 
+// The platform name of this build in manifests and signatures.
+inline constexpr const char* kUpdatePlatform = "linux-x86_64";
+
 // a > b for versions of three decimal numbers; anything else is never newer.
 bool version_newer(const std::string& a, const std::string& b);
 
 // The manifest {version, notes?, platforms: {"linux-x86_64": {url, signature}}} for this machine.
 Result<UpdateOffer> parse_manifest(const std::string& json_text, const std::string& current_version);
+
+// The manifest is not signed, only the package is: the version and platform that count are the
+// ones in the signature's trusted comment. They must equal the offer's, and the version must be
+// newer than the running one, so a manifest cannot bring back an older genuinely signed build.
+Status check_signed_offer(const UpdateOffer& offer, const std::string& public_key);
+
+// What a check makes of a manifest: nullopt when it offers nothing newer, the offer when its
+// signature vouches for it, an error when the manifest and its signature disagree.
+Result<std::optional<UpdateOffer>> offer_from_manifest(const std::string& json_text, const std::string& current_version,
+                                                       const std::string& public_key);
 
 // Only these request headers reach the update server, with the value "1".
 std::map<std::string, std::string> allowed_check_headers(const std::map<std::string, std::string>& asked);

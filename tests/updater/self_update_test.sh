@@ -2,8 +2,9 @@
 # Self-update end to end with the real bridge, libcurl and the rename swap: version A (this build,
 # installed in a folder of its own) finds version B on a loopback HTTPS server with a throw-away
 # certificate, downloads it, verifies the minisign signature made with a key pair generated here,
-# swaps it in and restarts into B. Then a bad signature, a truncated download and a manifest for
-# an older version each leave A's installed tree exactly as it was.
+# swaps it in and restarts into B. Then a bad signature, a truncated download, a manifest for an
+# older version and a manifest that passes an older signed build off as newer each leave A's
+# installed tree exactly as it was.
 # Runs inside run-in-xvfb.sh with the updater test program as $1.
 set -u
 EXE=$1
@@ -40,9 +41,13 @@ chmod 755 "$T/treeB/$NAME"
 echo "<!doctype html><title>B</title>" >"$T/treeB/out-sf6/index.html"
 echo models >"$T/treeB/ocr/README"
 tar --format=ustar -czf "$T/srv/package.tar.gz" -C "$T/treeB" . || fail "package"
-minisign -S -s "$T/key.sec" -m "$T/srv/package.tar.gz" -t "toravel 6.3.0" >/dev/null 2>&1 || fail "signing"
+tc() { printf 'version:%s\tplatform:linux-x86_64' "$1"; }
+minisign -S -s "$T/key.sec" -m "$T/srv/package.tar.gz" -t "$(tc 6.3.0)" >/dev/null 2>&1 || fail "signing"
+# The same bytes as they would have been signed for an older release.
+cp "$T/srv/package.tar.gz" "$T/older.tar.gz"
+minisign -S -s "$T/key.sec" -m "$T/older.tar.gz" -t "$(tc 6.1.0)" >/dev/null 2>&1 || fail "signing"
 echo "other bytes" >"$T/other.bin"
-minisign -S -s "$T/key.sec" -m "$T/other.bin" >/dev/null 2>&1 || fail "signing"
+minisign -S -s "$T/key.sec" -m "$T/other.bin" -t "$(tc 6.3.0)" >/dev/null 2>&1 || fail "signing"
 
 manifest() { # version signature-file
   printf '{"version":"%s","notes":"test","platforms":{"linux-x86_64":{"url":"https://127.0.0.1:%s/package.tar.gz","signature":"%s"}}}' \
@@ -93,4 +98,8 @@ rm -f "$T/srv/mode.txt"
 
 manifest 6.1.0 "$T/srv/package.tar.gz.minisig"
 expect_untouched "older version" 10
+
+# A manifest that offers an older signed build under a newer version number is refused at the check.
+manifest 6.3.0 "$T/older.tar.gz.minisig"
+expect_untouched "older build offered as newer" 11
 echo "self-update: A -> B and the failure cases passed"

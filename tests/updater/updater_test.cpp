@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/json_text.h"
 #include "updater/minisign.h"
 #include "updater/package.h"
 #include "updater/updater.h"
@@ -57,13 +58,18 @@ class UpdaterFixture : public ::testing::Test {
     EXPECT_EQ(run("tar --format=ustar -czf " + pkg.string() + " -C " + tree.string() + " ."), 0);
     return pkg;
   }
-  std::string sign(const fs::path& file) {
-    EXPECT_EQ(run("minisign -S -s " + (dir / "key.sec").string() + " -m " + file.string()), 0);
+  // Signs the way a release is signed: prehashed, the version and platform in the trusted comment.
+  std::string sign(const fs::path& file, const std::string& trusted = "version:6.3.0\tplatform:linux-x86_64",
+                   const std::string& flags = "") {
+    EXPECT_EQ(run("minisign -S " + flags + " -s " + (dir / "key.sec").string() + " -m " + file.string() + " -t '" +
+                  trusted + "'"),
+              0);
     return slurp(file.string() + ".minisig");
   }
-  Updater updater_from(const fs::path& package) {
+  Updater updater_from(const fs::path& package, int* fetches = nullptr) {
     UpdaterSettings s{"https://updates.example/latest.json", pub, "", "6.2.0", install, "toravel"};
-    return Updater(s, [package](const std::string&, const fs::path& target, const DownloadListener& l, DiskBudget& budget) {
+    return Updater(s, [package, fetches](const std::string&, const fs::path& target, const DownloadListener& l, DiskBudget& budget) {
+      if (fetches) ++*fetches;
       std::string bytes = slurp(package);
       l(DownloadEvent{DownloadEvent::Started, std::nullopt, 0});
       if (!budget.take(bytes.size())) return toravel::Status(toravel::err("cannot save the download: No space left on device"));
@@ -227,4 +233,66 @@ TEST_F(UpdaterFixture, EveryFailureLeavesTheInstalledTreeUntouched) {
     expect_install_untouched();
     EXPECT_FALSE(fs::exists(dir / "evil-escape")) << c.what;
   }
+}
+
+// The manifest is unsigned: whoever answers for it could offer any older build we ever signed
+// under a newer version number. The signed trusted comment decides, before anything is fetched.
+TEST_F(UpdaterFixture, RefusesAnOfferItsSignatureDoesNotVouchFor) {
+  fs::path pkg = make_package("b", "B");
+  auto manifest = [](const std::string& version, const std::string& signature) {
+    toravel::Json doc = {{"version", version},
+                         {"platforms", {{"linux-x86_64", {{"url", "https://h/p.tar.gz"}, {"signature", signature}}}}}};
+    return doc.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string trusted;
+    const char* reason;
+    std::string flags = "";
+  } cases[] = {
+      {"an older release offered as newer", "version:6.1.0\tplatform:linux-x86_64", "signed as version 6.1.0"},
+      {"the running release offered as newer", "version:6.2.0\tplatform:linux-x86_64", "signed as version 6.2.0"},
+      {"another platform's package", "version:6.3.0\tplatform:windows-x86_64", "another platform"},
+      {"minisign's own comment, no version", "timestamp:1765850000\tfile:p.tar.gz", "one version and one platform"},
+      {"two versions", "version:6.3.0 version:6.1.0 platform:linux-x86_64", "one version and one platform"},
+      {"a legacy signature, the whole file as message", "version:6.3.0\tplatform:linux-x86_64", "not prehashed", "-l"},
+  };
+  for (const auto& c : cases) {
+    std::string sig = sign(pkg, c.trusted, c.flags);
+    int fetches = 0;
+    auto u = updater_from(pkg, &fetches);
+    auto s = u.download_and_install(offer(sig), [](const DownloadEvent&) {});
+    ASSERT_FALSE(s) << c.what;
+    EXPECT_NE(s.error().find(c.reason), std::string::npos) << c.what << ": " << s.error();
+    EXPECT_EQ(fetches, 0) << c.what << ": downloaded before the offer was checked";
+    expect_install_untouched();
+    // A check refuses the same manifest instead of offering it.
+    auto checked = offer_from_manifest(manifest("6.3.0", sig), "6.2.0", pub);
+    ASSERT_FALSE(checked) << c.what;
+    EXPECT_NE(checked.error().find(c.reason), std::string::npos) << c.what << ": " << checked.error();
+  }
+
+  // A forged comment: a genuine signature whose trusted comment was edited to the offer's version.
+  std::string older = sign(pkg, "version:6.1.0\tplatform:linux-x86_64");
+  auto at = older.find("version:6.1.0");
+  ASSERT_NE(at, std::string::npos);
+  std::string forged = older;
+  forged.replace(at, 13, "version:6.3.0");
+  auto s = updater_from(pkg).download_and_install(offer(forged), [](const DownloadEvent&) {});
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().find("trusted comment does not match"), std::string::npos) << s.error();
+  expect_install_untouched();
+
+  // What a release signs is offered, and a manifest that offers nothing newer offers nothing.
+  std::string good = sign(pkg);
+  auto offered = offer_from_manifest(manifest("6.3.0", good), "6.2.0", pub);
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->has_value());
+  EXPECT_EQ((*offered)->version, "6.3.0");
+  auto same = offer_from_manifest(manifest("6.2.0", good), "6.2.0", pub);
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_FALSE(same->has_value());
+  auto u = updater_from(pkg);
+  ASSERT_TRUE(u.download_and_install(**offered, [](const DownloadEvent&) {}));
+  EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho B\n");
 }
