@@ -31,6 +31,15 @@ export const NO_CREDENTIALS = "コールバックに認証情報がありませ�
 
 const CONFLICT = /already|exists|linked|registered/i;
 
+/** 32 random bytes in base64url: the listener answers only the callback that carries it back. */
+function randomState(): string {
+  const bytes = new Uint8Array(32);
+  globalThis.crypto.getRandomValues(bytes);
+  let text = "";
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+}
+
 // ---------------------------------------------------------------- cached sign-in
 
 interface Cached {
@@ -157,10 +166,12 @@ async function signInWith(provider: Provider): Promise<{ error: string | null }>
       : client.auth.signInWithOAuth({ provider, options: { redirectTo, skipBrowserRedirect } });
 
   if (isDesktopShell()) {
-    const port = await startOauthServer(pageLang() === "ja" ? "ja" : "en");
+    const state = randomState();
+    const port = await startOauthServer(pageLang() === "ja" ? "ja" : "en", state);
     if (!port) return { error: NO_LISTENER_PORT };
     // The listener binds 127.0.0.1: "localhost" may resolve to ::1 in the browser and miss it.
-    const { data, error } = await request(`http://127.0.0.1:${port}`, true);
+    // The provider's answer is added to this address's query, beside the state.
+    const { data, error } = await request(`http://127.0.0.1:${port}/?state=${state}`, true);
     if (error) {
       if (anonymous && (await retryAfterLinkConflict(client, error.message))) return { error: null };
       return { error: error.message };

@@ -201,9 +201,10 @@ export async function openClipPage(url: string): Promise<void> {
   }
 }
 
-export async function startOauthServer(lang: string): Promise<number | null> {
+/** Starts the sign-in listener; it answers only a callback that carries `state`. */
+export async function startOauthServer(lang: string, state: string): Promise<number | null> {
   if (!isDesktopShell()) return null;
-  const port = await call("start_oauth_server", { lang });
+  const port = await call("start_oauth_server", { lang, state });
   return typeof port === "number" ? port : null;
 }
 

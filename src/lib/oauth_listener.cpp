@@ -109,8 +109,8 @@ bool superseded(std::uint64_t generation) {
 
 // Connections are served side by side: a pre-connect that sends nothing waits out its own read
 // time while the real callback on another connection is answered at once.
-void wait_for_callback(int listener, std::uint64_t generation, int port, bool english, OauthCallback on_callback,
-                       Clock& clock, OauthListenerTiming timing) {
+void wait_for_callback(int listener, std::uint64_t generation, int port, bool english, const std::string& state,
+                       OauthCallback on_callback, Clock& clock, OauthListenerTiming timing) {
   const std::int64_t start = clock.steady_ms();
   std::vector<Pending> pending;
   bool stop = false;
@@ -145,7 +145,7 @@ void wait_for_callback(int listener, std::uint64_t generation, int port, bool en
       const std::string target = oauth_request_target(p.data);
       const int fd = p.fd;
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-      if (!oauth_target_is_callback(target)) {
+      if (!oauth_target_is_callback(target, state)) {
         write_all(fd, kOauthNotFoundReply);
         close_connection(fd);
         continue;
@@ -187,25 +187,43 @@ std::string oauth_request_target(std::string_view request_bytes) {
   return "/";
 }
 
-bool oauth_target_is_callback(std::string_view target) {
+bool oauth_target_is_callback(std::string_view target, std::string_view state) {
   if (target.empty() || target.front() != '/') return false;
   const std::size_t q = target.find('?');
   if (target.substr(0, q) != "/" || q == std::string_view::npos) return false;
   std::string_view query = target.substr(q + 1);
   query = query.substr(0, query.find('#'));
+  bool answer = false;
+  int states = 0;
+  bool state_matches = false;
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
-    const std::string_view name = pair.substr(0, pair.find('='));
-    if (name == "code" || name == "error") return true;
+    const std::size_t eq = pair.find('=');
+    const std::string_view name = pair.substr(0, eq);
+    if (name == "code" || name == "error") answer = true;
+    if (name == "state") {
+      ++states;
+      state_matches = eq != std::string_view::npos && pair.substr(eq + 1) == state;
+    }
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
-  return false;
+  return answer && states == 1 && state_matches && oauth_state_acceptable(state);
 }
 
-Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callback,
+bool oauth_state_acceptable(std::string_view state) {
+  if (state.size() < 22 || state.size() > 128) return false;
+  for (char c : state) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Result<int> start_oauth_listener(const std::string& lang, const std::string& state, OauthCallback on_callback,
                                  ThreadSpawner& threads, Clock& clock, OauthListenerTiming timing) {
+  if (!oauth_state_acceptable(state)) return err(kOauthBadStateText);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return err(errno_text());
   sockaddr_in addr{};
@@ -245,10 +263,10 @@ Result<int> start_oauth_listener(const std::string& lang, OauthCallback on_callb
   auto owned = std::make_shared<int>(fd);
   Status started = threads.spawn_detached(
       "oauth-callback",
-      [owned, generation, port, english, cb = std::move(on_callback), &clock, timing]() mutable {
+      [owned, generation, port, english, state, cb = std::move(on_callback), &clock, timing]() mutable {
         int listener = *owned;
         *owned = -1;
-        wait_for_callback(listener, generation, port, english, std::move(cb), clock, timing);
+        wait_for_callback(listener, generation, port, english, state, std::move(cb), clock, timing);
       });
   if (!started.ok()) {
     if (*owned >= 0) close_listener(*owned, generation);

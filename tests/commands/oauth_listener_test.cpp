@@ -50,8 +50,12 @@ std::string ok_reply(const std::string& page) {
          std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
-int start(CommandFixture& f, const std::string& lang, const std::string& label) {
-  auto r = f.call("start_oauth_server", {{"lang", lang}}, label);
+// The state a page puts in its redirect (base64url of 32 random bytes).
+const std::string kState = "Zk3q_9vXo2-LbN4tR7sWcE1yHd6uJmP0aQfGiK8nT5w";
+const std::string kS = "state=" + kState;
+
+int start(CommandFixture& f, const std::string& lang, const std::string& label, const std::string& state = kState) {
+  auto r = f.call("start_oauth_server", {{"lang", lang}, {"state", state}}, label);
   EXPECT_TRUE(r && r->ok) << (r ? r->text : "pending");
   if (!r || !r->ok) return 0;
   int port = r->value().get<int>();
@@ -74,28 +78,45 @@ TEST(OauthTarget, IsTheSecondWordOfTheFirstLine) {
       {"GET /\xff?code=1 HTTP/1.1\r\n", "/\xEF\xBF\xBD?code=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(oauth_request_target(c.request), c.target) << c.request;
-  // The callback is the path "/" with a code or error parameter; nothing else ends the wait.
+  // The callback is the path "/" with a code or error parameter and the state; nothing else ends the wait.
   struct Rule {
-    const char* target;
+    std::string target;
     bool callback;
   } rules[] = {
-      {"/?code=abc", true},
-      {"/?state=s&error=access_denied", true},
-      {"/?code", true},
-      {"/?code=abc#frag", true},
-      {"/cb?error=x", false},
-      {"/favicon.ico?code=abc", false},
+      {"/?code=abc&" + kS, true},
+      {"/?" + kS + "&error=access_denied", true},
+      {"/?code&" + kS, true},
+      {"/?code=abc&" + kS + "#frag", true},
+      {"/?code=abc", false},
+      {"/?error=access_denied", false},
+      {"/?code=abc&state=", false},
+      {"/?code=abc&state", false},
+      {"/?code=abc&state=" + kState.substr(1), false},
+      {"/?code=abc&state=" + kState + "x", false},
+      {"/?code=abc&" + kS + "&" + kS, false},
+      {"/?code=abc&state=other&" + kS, false},
+      {"/?" + kS, false},
+      {"/cb?error=x&" + kS, false},
+      {"/favicon.ico?code=abc&" + kS, false},
       {"/favicon.ico", false},
       {"/", false},
       {"/?", false},
-      {"/?xcode=1&errors=2", false},
+      {"/?xcode=1&errors=2&" + kS, false},
       {"/?state=code=1", false},
-      {"/?#code=1", false},
-      {"?code=abc", false},
-      {"http://localhost/?code=abc", false},
+      {"/?#code=1&" + kS, false},
+      {"?code=abc&" + kS, false},
+      {"http://localhost/?code=abc&" + kS, false},
       {"", false},
   };
-  for (const auto& r : rules) EXPECT_EQ(oauth_target_is_callback(r.target), r.callback) << r.target;
+  for (const auto& r : rules) EXPECT_EQ(oauth_target_is_callback(r.target, kState), r.callback) << r.target;
+  // A state the page did not make properly never matches, not even itself.
+  for (std::string weak : {"", "short", std::string(21, 'a'), std::string(129, 'a'), std::string(30, 'a') + "%26",
+                           std::string(30, 'a') + "=b"}) {
+    EXPECT_FALSE(oauth_state_acceptable(weak)) << weak;
+    EXPECT_FALSE(oauth_target_is_callback("/?code=abc&state=" + weak, weak)) << weak;
+  }
+  EXPECT_TRUE(oauth_state_acceptable(std::string(22, 'a')));
+  EXPECT_TRUE(oauth_state_acceptable(std::string(128, '_')));
   EXPECT_EQ(kOauthNotFoundReply.size(), 64u);
 }
 
@@ -126,14 +147,14 @@ TEST(OauthListener, AnswersOtherRequestsWith404ThenTheCallbackWithThePage) {
   ASSERT_GE(icon, 0);
   ASSERT_GE(cb, 0);
   send_all(icon, "GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  send_all(cb, "GET /?code=abc&state=s1 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  send_all(cb, "GET /?code=abc&" + kS + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
 
   EXPECT_EQ(read_all(icon), std::string(kOauthNotFoundReply));
   EXPECT_EQ(read_all(cb), ok_reply(oauth_callback_page(false)));  // "EN" is not "en"
   using Events = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(f.events("main"),
-            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(port) + "/?code=abc&state=s1\""}}));
+            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(port) + "/?code=abc&" + kS + "\""}}));
   EXPECT_TRUE(f.events("sf6").empty());
   EXPECT_LT(connect_to(port), 0);  // the listener is closed after the callback
 }
@@ -144,14 +165,14 @@ TEST(OauthListener, AnErrorCallbackEndsTheWaitForTheStreetFighterWindow) {
   int other = connect_to(port);
   int cb = connect_to(port);
   // Another path with an error parameter is not the callback: a 404, and the wait goes on.
-  send_all(other, "GET /cb?error=access_denied HTTP/1.1\r\n\r\n");
-  send_all(cb, "GET /?error=access_denied&error_description=no HTTP/1.1\r\n\r\n");
+  send_all(other, "GET /cb?error=access_denied&" + kS + " HTTP/1.1\r\n\r\n");
+  send_all(cb, "GET /?error=access_denied&error_description=no&" + kS + " HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
   EXPECT_EQ(read_all(other), std::string(kOauthNotFoundReply));
   EXPECT_EQ(read_all(cb), ok_reply(oauth_callback_page(true)));
   ASSERT_EQ(f.events("sf6").size(), 1u);
   EXPECT_EQ(f.events("sf6")[0].second,
-            "\"http://localhost:" + std::to_string(port) + "/?error=access_denied&error_description=no\"");
+            "\"http://localhost:" + std::to_string(port) + "/?error=access_denied&error_description=no&" + kS + "\"");
   EXPECT_TRUE(f.events("main").empty());
 }
 
@@ -161,7 +182,7 @@ TEST(OauthListener, AnIdleConnectionDoesNotHoldUpTheCallback) {
   int idle = connect_to(port);  // a browser's pre-connect: opened first, never sends
   int cb = connect_to(port);
   ASSERT_GE(idle, 0);
-  send_all(cb, "GET /?code=abc HTTP/1.1\r\n\r\n");
+  send_all(cb, "GET /?code=abc&" + kS + " HTTP/1.1\r\n\r\n");
   const std::int64_t before = f.fake.clock.steady_ms();
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
   // Answered on the first round, before the idle connection's read time could pass.
@@ -176,16 +197,16 @@ TEST(OauthListener, ANewStartClosesThePreviousListener) {
   int first = start(f, "ja", "main");
   int second = start(f, "ja", "main");
   int late = connect_to(first);
-  if (late >= 0) send_all(late, "GET /?code=old HTTP/1.1\r\n\r\n");
+  if (late >= 0) send_all(late, "GET /?code=old&" + kS + " HTTP/1.1\r\n\r\n");
   int cb = connect_to(second);
-  send_all(cb, "GET /?code=new HTTP/1.1\r\n\r\n");
+  send_all(cb, "GET /?code=new&" + kS + " HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));  // the first: ends at once, no event
   EXPECT_TRUE(f.events("main").empty());
   EXPECT_LT(connect_to(first), 0);
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
   using Events = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(f.events("main"),
-            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(second) + "/?code=new\""}}));
+            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(second) + "/?code=new&" + kS + "\""}}));
   if (late >= 0) ::close(late);
 }
 
@@ -194,7 +215,7 @@ TEST(OauthListener, JudgesALongRequestByItsFirst8192BytesAndAnEmptyOneAs404) {
   int port = start(f, "ja", "main");
   int longreq = connect_to(port);
   int empty = connect_to(port);
-  send_all(longreq, "GET /" + std::string(9000, 'a') + "?code=late HTTP/1.1\r\n\r\n");
+  send_all(longreq, "GET /" + std::string(9000, 'a') + "?code=late&" + kS + " HTTP/1.1\r\n\r\n");
   ::shutdown(empty, SHUT_WR);  // closes without sending anything
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
   EXPECT_EQ(read_all(longreq), std::string(kOauthNotFoundReply));
@@ -227,9 +248,51 @@ TEST(OauthListener, EachCallGetsItsOwnPortAndThread) {
 TEST(OauthListener, ClosesTheListenerWhenItsThreadCannotStart) {
   CommandFixture f;
   f.fake.log.fail("thread:oauth-callback", "no threads left");
-  auto r = f.call("start_oauth_server", {{"lang", "ja"}});
+  auto r = f.call("start_oauth_server", {{"lang", "ja"}, {"state", kState}});
   ASSERT_TRUE(r && !r->ok);
   EXPECT_NE(r->text.find("no threads left"), std::string::npos) << r->text;
+}
+
+// Any local process, or any web page through a no-cors request, can find the port and send a
+// callback first. Without the state it is answered 404 and the wait goes on for the real one.
+TEST(OauthListener, ACallbackWithoutTheStateIsRefusedAndTheRealOneStillArrives) {
+  CommandFixture f;
+  int port = start(f, "en", "main");
+  const char* forged[] = {
+      "GET /?code=attacker HTTP/1.1\r\n\r\n",
+      "GET /?error=access_denied HTTP/1.1\r\n\r\n",
+      "GET /?code=attacker&state=guess HTTP/1.1\r\n\r\n",
+  };
+  std::vector<int> early;
+  for (const char* request : forged) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, request);
+    early.push_back(fd);
+  }
+  int cb = connect_to(port);
+  ASSERT_GE(cb, 0);
+  send_all(cb, "GET /?code=real&" + kS + " HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  for (int fd : early) EXPECT_EQ(read_all(fd), std::string(kOauthNotFoundReply));
+  EXPECT_EQ(read_all(cb), ok_reply(oauth_callback_page(true)));
+  using Events = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(f.events("main"),
+            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(port) + "/?code=real&" + kS + "\""}}));
+}
+
+TEST(OauthListener, RefusesToStartWithoutAProperState) {
+  for (const char* state : {"", "s1", "spaces are not allowed in it!!", "aaaaaaaaaaaaaaaaaaaaaaaa&code=x"}) {
+    CommandFixture f;
+    auto r = f.call("start_oauth_server", {{"lang", "ja"}, {"state", state}});
+    ASSERT_TRUE(r && !r->ok) << state;
+    EXPECT_EQ(r->text, kOauthBadStateText) << state;
+    EXPECT_TRUE(f.fake.threads.spawned().empty()) << state;
+  }
+  CommandFixture f;
+  auto missing = f.call("start_oauth_server", {{"lang", "ja"}});
+  ASSERT_TRUE(missing && !missing->ok);
+  EXPECT_NE(missing->text.find("state"), std::string::npos) << missing->text;
 }
 
 }  // namespace

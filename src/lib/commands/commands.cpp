@@ -236,10 +236,11 @@ void cmd_open_url(Call& c) {
 
 void cmd_start_oauth_server(Call& c) {
   ARG(lang, c.args.text("lang"));
+  ARG(state, c.args.text("state"));
   App& app = c.app;
   const std::string target = label_is_sf6(c.label) ? kSf6Label : kMainLabel;
   auto port = start_oauth_listener(
-      lang,
+      lang, state,
       [&app, target](const std::string& url) {
         (void)app.emit_json(target, kOauthCallbackEvent, Json(url));
       },

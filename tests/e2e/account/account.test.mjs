@@ -85,11 +85,16 @@ for (const build of ["tekken8", "sf6"]) {
       await page.screenshot({ path: join(shots, `${build}-signed-out-ja.png`) });
       const { providerUrl, callback } = await desktopSignIn(page, { subject: `g-${build}-1`, email: `first-${build}@example.test` });
       const calls = await page.evaluate(() => window.__fakeShell.calls);
-      assert.deepEqual(calls.find((c) => c.cmd === "start_oauth_server").args, { lang: "ja" });
+      const listenerArgs = calls.find((c) => c.cmd === "start_oauth_server").args;
+      assert.deepEqual(Object.keys(listenerArgs).sort(), ["lang", "state"]);
+      assert.equal(listenerArgs.lang, "ja");
+      assert.match(listenerArgs.state, /^[A-Za-z0-9_-]{43}$/);
       const authorize = new URL(providerUrl);
-      assert.equal(authorize.searchParams.get("redirect_to"), LISTENER);
+      assert.equal(authorize.searchParams.get("redirect_to"), `${LISTENER}/?state=${listenerArgs.state}`);
       assert.equal(authorize.searchParams.get("code_challenge_method")?.toLowerCase(), "s256");
       assert.match(callback, /[?&]code=/);
+      // The provider's answer comes back beside the state the listener waits for.
+      assert.equal(new URL(callback).searchParams.get("state"), listenerArgs.state);
       await page.waitForSelector('[data-testid="account-signed-in"]');
       assert.match(await page.textContent('[data-testid="account-signed-in"]'), new RegExp(`first-${build}@example.test.*Google`));
       await page.waitForFunction(() => ["ready", "saved"].includes(window.__acct?.syncState().kind));

@@ -75,8 +75,11 @@ describe("desktop sign-in", () => {
     openTab({ desktop: true });
     svc.codeUsers.set("good-code", alice);
     expect(await A.signInWithGoogle()).toEqual({ error: null });
-    expect(shell!.commands[0]).toEqual(["start_oauth_server", { lang: "ja" }]);
-    expect(svc.oauthRequests).toEqual([{ kind: "signIn", provider: "google", redirectTo: "http://127.0.0.1:43127", skipBrowserRedirect: true }]);
+    expect(shell!.commands[0]).toEqual(["start_oauth_server", { lang: "ja", state: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/) }]);
+    const state = String(shell!.commands[0][1].state);
+    expect(svc.oauthRequests).toEqual([
+      { kind: "signIn", provider: "google", redirectTo: `http://127.0.0.1:43127/?state=${state}`, skipBrowserRedirect: true },
+    ]);
     expect(shell!.commands[1]).toEqual(["open_url", { url: "https://idp.test/authorize?provider=google" }]);
     expect(await A.handleOAuthCallback("http://127.0.0.1:43127/?code=good-code")).toEqual({ error: null });
     expect(A.cachedUserId()).toBe(alice.id);

@@ -69,7 +69,7 @@ afterEach(() => {
 
 // [call, command, arguments sent, value outside the shell]
 const COMMANDS: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>, unknown][] = [
-  ["startOauthServer", (b) => b.startOauthServer("en"), "start_oauth_server", { lang: "en" }, null],
+  ["startOauthServer", (b) => b.startOauthServer("en", "s".repeat(43)), "start_oauth_server", { lang: "en", state: "s".repeat(43) }, null],
   ["stashWrite", (b) => b.stashWrite("{}"), "stash_write", { json: "{}" }, false],
   ["captureNow", (b) => b.captureNow(), "capture_now", {}, undefined],
   ["setAutoScan", (b) => b.setAutoScan(true, "toggle"), "set_auto_scan", { enabled: true, why: "toggle" }, undefined],
