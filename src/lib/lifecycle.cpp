@@ -16,6 +16,7 @@
 #include "lib/residency.h"
 #include "lib/scan/scan_runtime.h"
 #include "lib/side_windows.h"
+#include "lib/test_hooks.h"
 #include "lib/window_state.h"
 #include "one_app/sf6_paths.h"
 #include "platform/bridge.h"
@@ -48,16 +49,17 @@ void spawn_or_stop(App& app, const char* name, std::function<void()> body) {
     stop(app, "failed to spawn thread", 101);
 }
 
-// Test-only read-out hook (TORAVEL_PAGE_PROBE=<script file>): the end-to-end tests drive and
-// read the real pages through it. Unset, nothing is added.
+// Test-only read-out hook (the page probe's script file): the end-to-end tests drive and read the
+// real pages through it. Without the test hooks, or unset, nothing is added.
 void add_page_probe(App& app, std::vector<std::string>& scripts) {
-  auto probe = app.platform().env.get("TORAVEL_PAGE_PROBE");
+  if (!test_hooks().page_probe_file) return;
+  auto probe = test_hooks().page_probe_file(app.platform().env);
   if (!probe || probe->empty()) return;
   std::ifstream in(*probe, std::ios::binary);
   std::ostringstream text;
   if (in.is_open()) text << in.rdbuf();
   if (in.is_open() && !in.bad()) scripts.push_back(text.str());
-  else log_line("TORAVEL_PAGE_PROBE: cannot read " + *probe);
+  else log_line("page probe: cannot read " + *probe);
 }
 
 }  // namespace

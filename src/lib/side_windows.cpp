@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "common/utf8_text.h"
+#include "lib/test_hooks.h"
 
 namespace toravel {
 namespace {
@@ -81,7 +82,11 @@ const std::string& clip_dark_script() {
 Status open_clip_page(App& app, const std::string& url, const SideWindowSettings& s) {
   auto link = parse_web_url(url);
   if (!link) return err(link.error());
-  const std::string base = clip_viewer_base(app.platform().env.get("TORAVEL_VIEWER_BASE"), s);
+  // The viewer's origin can be moved only in builds with the test hooks: anywhere else a variable
+  // would let any http page into the clip window.
+  std::optional<std::string> moved;
+  if (test_hooks().viewer_base) moved = test_hooks().viewer_base(app.platform().env);
+  const std::string base = clip_viewer_base(moved, s);
   auto viewer = clip_viewer_address(*link, base, s);
   if (!viewer) return err(kNotClipText);
   auto viewer_url = parse_web_url(*viewer);

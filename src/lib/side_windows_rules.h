@@ -38,7 +38,8 @@ bool is_microblog_address(const WebUrl& url, const SideWindowSettings& s);
 // https and a host exactly one of the move-list site hosts.
 bool is_move_list_page(const WebUrl& url, const SideWindowSettings& s);
 
-// TORAVEL_VIEWER_BASE when set and valid UTF-8 (unchanged, even empty), else the built-in base.
+// The moved viewer base (TORAVEL_VIEWER_BASE, test builds only) when set and valid UTF-8
+// (unchanged, even empty), else the built-in base.
 std::string clip_viewer_base(const std::optional<std::string>& env_value, const SideWindowSettings& s);
 
 // The viewer address of a clip link, or nullopt when the link is not a clip.

@@ -1,0 +1,22 @@
+#pragma once
+// Switches the end-to-end tests drive the program with. Only programs built with the test hooks
+// (the CMake option TORAVEL_TEST_HOOKS, and every test program) link test_hooks/test_hooks.cpp,
+// which fills these in from the environment; in the shipped program they stay empty and nothing
+// reads those variables.
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace toravel {
+
+struct TestHooks {
+  // TORAVEL_PAGE_PROBE: a script file added to both game windows beside the bridge.
+  std::optional<std::string> (*page_probe_file)(const Environment& env) = nullptr;
+  // TORAVEL_VIEWER_BASE: the clip viewer's origin in place of the maker's site.
+  std::optional<std::string> (*viewer_base)(const Environment& env) = nullptr;
+};
+
+TestHooks& test_hooks();
+
+}  // namespace toravel

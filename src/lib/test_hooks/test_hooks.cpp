@@ -1,0 +1,12 @@
+// Linked only into programs built with the test hooks (see lib/test_hooks.h).
+#include "lib/test_hooks.h"
+
+namespace {
+
+const bool registered = (toravel::test_hooks() = toravel::TestHooks{
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_PAGE_PROBE"); },
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_VIEWER_BASE"); },
+                         },
+                         true);
+
+}  // namespace
