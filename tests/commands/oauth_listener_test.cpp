@@ -110,7 +110,7 @@ TEST(OauthTarget, IsTheSecondWordOfTheFirstLine) {
   };
   for (const auto& r : rules) EXPECT_EQ(oauth_target_is_callback(r.target, kState), r.callback) << r.target;
   // A state the page did not make properly never matches, not even itself.
-  for (std::string weak : {"", "short", std::string(21, 'a'), std::string(129, 'a'), std::string(30, 'a') + "%26",
+  for (std::string weak : {std::string(), std::string("short"), std::string(21, 'a'), std::string(129, 'a'), std::string(30, 'a') + "%26",
                            std::string(30, 'a') + "=b"}) {
     EXPECT_FALSE(oauth_state_acceptable(weak)) << weak;
     EXPECT_FALSE(oauth_target_is_callback("/?code=abc&state=" + weak, weak)) << weak;
