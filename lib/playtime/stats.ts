@@ -170,6 +170,13 @@ export function dayPieces(sessions: readonly PlaySession[], key: string): DayPie
   return out.sort((a, b) => a.from - b.from);
 }
 
+/** Today's pieces up to now (the header panel's list). */
+export function todayPieces(sessions: readonly PlaySession[], now: number): DayPiece[] {
+  return dayPieces(sessions, dateKey(now))
+    .map((p) => (p.to > now ? { ...p, to: Math.max(p.from, now), toNextDay: false } : p))
+    .filter((p) => p.to > p.from);
+}
+
 export function latestSessionLength(sessions: readonly PlaySession[]): number {
   let best: PlaySession | null = null;
   for (const x of sessions) if (!best || x.s > best.s) best = x;

@@ -24,6 +24,7 @@ import {
   overlap,
   parseDateKey,
   sidePeriod,
+  todayPieces,
   weekRange,
   type PlaySession,
 } from "../../../lib/playtime/stats";
@@ -237,4 +238,21 @@ describe("insight", () => {
     expect(p).toEqual({ kind: "spread" });
     expect(insightText(p!, t)).toBe("spread");
   });
+});
+
+describe("playtime of today", () => {
+  it("cuts sessions at local midnight and at now", () => {
+    const midnight = new Date(2026, 11, 15, 0, 0, 0).getTime();
+    const now = midnight + 10 * 3_600_000;
+    const parts = todayPieces([
+      { s: midnight - 30 * 60_000, e: midnight + 45 * 60_000 },
+      { s: midnight + 9 * 3_600_000, e: midnight + 11 * 3_600_000 },
+    ], now);
+    expect(parts.map((p) => [p.from - midnight, p.to - midnight])).toEqual([[0, 45 * 60_000], [9 * 3_600_000, 10 * 3_600_000]]);
+    expect(parts.reduce((a, p) => a + p.to - p.from, 0)).toBe(105 * 60_000);
+  });
+
+  it.each([[0, 0], [1, 1], [3_599_999, 1], [3_600_000, 2], [7_200_000, 3], [10_800_000, 4]])("%i ms is heat %i", (ms, level) =>
+    expect(dayLevel(ms)).toBe(level),
+  );
 });

@@ -12,7 +12,7 @@ import {
 
 describe("upload requests", () => {
   it("runs, drops or reloads by kind, shell and the last request's time", () => {
-    const base = { configured: true, desktop: true, hidden: false, now: 1_000_000, lastRequestAt: 1_000_000 - 300_000 };
+    const base: { configured: boolean; desktop: boolean; hidden: boolean; now: number; lastRequestAt: number | null } = { configured: true, desktop: true, hidden: false, now: 1_000_000, lastRequestAt: 1_000_000 - 300_000 };
     const cases: [string, UploadKind, Partial<typeof base>, ReturnType<typeof decideUpload>][] = [
       ["not configured", "boot", { configured: false }, { run: false }],
       ["boot reloads", "boot", {}, { run: true, reload: true }],
