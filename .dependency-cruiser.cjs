@@ -18,6 +18,7 @@ const layers = [
       "lib/moveref",
       "lib/notes",
       "lib/playtime",
+      "lib/recap",
       "lib/sheets",
       "lib/standins",
       "lib/telemetry",

@@ -5,7 +5,7 @@ import { isOneApp } from "../../lib/bridge/sharedStore";
 import { currentGameId } from "../../lib/game/gameBuild";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
 import { ResultsRefresher, TekkenIdNotice } from "../../lib/standins/linksStandin";
-import { PlaytimeSync } from "../../lib/standins/playtimeStandin";
+import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";

@@ -16,14 +16,12 @@ import {
 import { useAppVersion } from "../../lib/update/releaseNotes/appVersion";
 import { UpdateChip } from "../../lib/update/UpdateChip";
 import { usePendingUpdate } from "../../lib/update/useUpdateState";
-import { playtimeEnabled, playtimeSessions, runningSession, subscribeRunningSession } from "../../lib/standins/playtimeStandin";
+import { HeaderClock } from "../../lib/playtime/HeaderClock";
 import { fill } from "../../lib/texts/texts";
 import { useLang, useT } from "../../lib/texts/useTexts";
 import { HeaderBar, ToolLink } from "../../lib/frame/Header";
 import { COMMUNITY_ROUTES, isAtOrBelow } from "../../lib/frame/headerRoutes";
-import { clockText, durationText, heatLevel, todayParts, totalMs } from "../../lib/frame/playtimeToday";
 import { usePanel } from "../../lib/frame/usePanel";
-import { HEAT_STEPS } from "../../lib/frame/uiKit";
 import { OutsideLink } from "../../lib/frame/OutsideLink";
 import { Icon } from "../../lib/frame/icons";
 
@@ -79,66 +77,6 @@ function VersionLabel() {
     <span className="trvl-version" data-testid="version-label">
       Ver.{version}
     </span>
-  );
-}
-
-function PlaytimeButton() {
-  const t = useT();
-  const lang = useLang();
-  const { pathname } = useLocation();
-  const panel = usePanel();
-  useSyncExternalStore(subscribeRunningSession, runningSession, () => null);
-  useSyncExternalStore(subscribeStore, () => readSettings(), () => ({}));
-  const now = Date.now();
-  const parts = todayParts(playtimeSessions(), now);
-  const total = totalMs(parts);
-  const level = heatLevel(total);
-  const enabled = playtimeEnabled();
-  const running = runningSession();
-  const title = total > 0 ? `${t("tip.playtime")} ${t("playtime.today")} ${durationText(total, t)}` : t("tip.playtime");
-  const rows = parts.map((p) => {
-    const isRunning = running && !running.m && running.s <= p.s && p.e >= running.l - 1;
-    if (isRunning) {
-      return lang === "ja" ? `${clockText(p.s)}〜${t("playtime.running")}` : fill(t("playtime.runningSince"), { time: clockText(p.s) });
-    }
-    return `${clockText(p.s)}${t("headerplaytime.rangeSep")}${clockText(p.e)}`;
-  });
-  return (
-    <div className="trvl-panelhost" ref={panel.ref}>
-      <button
-        type="button"
-        className={isAtOrBelow(pathname, "/playtime") ? "trvl-headerbtn trvl-tool trvl-current" : "trvl-headerbtn trvl-tool"}
-        title={title}
-        aria-expanded={panel.open}
-        data-testid="tool-playtime"
-        onClick={panel.toggle}
-      >
-        ◷
-        {level > 0 ? <span className="trvl-dot" style={{ background: HEAT_STEPS[level - 1].bg }} /> : null}
-      </button>
-      {panel.open ? (
-        <div className="trvl-panel" data-testid="playtime-panel">
-          <div className="trvl-panel-head">
-            <span>
-              {t("playtime.today")} {durationText(total, t)}
-            </span>
-            <Link to="/playtime" onClick={() => panel.setOpen(false)}>
-              {t("playtime.seeAll")}
-            </Link>
-          </div>
-          {!enabled ? <div className="trvl-muted">{t("playtime.offHint")}</div> : null}
-          {rows.length ? (
-            <div className="trvl-playrows" style={{ gridTemplateColumns: rows.every((r) => [...r].length <= 16) ? "1fr 1fr" : "1fr" }}>
-              {rows.map((r, i) => (
-                <div key={i}>{r}</div>
-              ))}
-            </div>
-          ) : enabled ? (
-            <div className="trvl-muted">{t("playtime.todayEmpty")}</div>
-          ) : null}
-        </div>
-      ) : null}
-    </div>
   );
 }
 
@@ -218,7 +156,7 @@ export function AppHeader({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
         lead: <VersionLabel />,
         tail: (
           <>
-            <PlaytimeButton />
+            <HeaderClock />
             <CommunityLink />
           </>
         ),

@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { PlaytimePage } from "../../lib/playtime/PlaytimePage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="playtime.title" />;
+  return <PlaytimePage />;
 }

@@ -20,6 +20,9 @@ const TABLES = [
   { table: "backups", onConflict: "user_id", row: (uid, n) => ({ user_id: uid, data: { n }, updated_at: new Date().toISOString(), device: "ブラウザ版" }) },
   { table: "game_backups", onConflict: "user_id,game_id", row: (uid, n) => ({ user_id: uid, game_id: "sf6", data: { n }, updated_at: new Date().toISOString(), device: "デスクトップ版" }) },
   { table: "community_prefs", onConflict: "user_id", row: (uid, n) => ({ user_id: uid, display_name: `name ${n}`, updated_at: new Date().toISOString() }) },
+  { table: "play_sessions", onConflict: "user_id,started_at", row: (uid, n) => ({ user_id: uid, started_at: "2026-05-01T10:00:00.000Z", ended_at: new Date(Date.UTC(2026, 4, 1, 10 + n)).toISOString() }) },
+  { table: "game_play_sessions", onConflict: "user_id,game_id,started_at", row: (uid, n) => ({ user_id: uid, game_id: "sf6", started_at: "2026-05-01T10:00:00.000Z", ended_at: new Date(Date.UTC(2026, 4, 1, 10 + n)).toISOString() }) },
+  { table: "public_pages", onConflict: "user_id", row: (uid, n) => ({ user_id: uid, is_public: true, show_day_notes: true, name: `name ${n}`, bio: `bio ${n}` }) },
 ];
 
 async function rowsOf(table, userId) {

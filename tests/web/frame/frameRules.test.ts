@@ -5,7 +5,6 @@ import { toastDuration } from "../../../lib/frame/toast";
 import { headerWidthFor } from "../../../lib/frame/headerRoutes";
 import { lastRoutePath } from "../../../lib/frame/routeEffects";
 import { sheetLinkTarget } from "../../../lib/frame/Header";
-import { heatLevel, todayParts, totalMs } from "../../../lib/frame/playtimeToday";
 import { isSubmitKey } from "../../../lib/frame/notices";
 import { isHttpUrl } from "../../../lib/bridge/safeUrl";
 
@@ -65,23 +64,6 @@ describe("header", () => {
     expect(lastRoutePath("/log/")).toBe("/log");
     expect(lastRoutePath("/")).toBe("/");
   });
-});
-
-describe("playtime of today", () => {
-  it("cuts sessions at local midnight and at now", () => {
-    const midnight = new Date(2026, 11, 15, 0, 0, 0).getTime();
-    const now = midnight + 10 * 3_600_000;
-    const parts = todayParts([
-      { s: midnight - 30 * 60_000, e: midnight + 45 * 60_000 },
-      { s: midnight + 9 * 3_600_000, e: midnight + 11 * 3_600_000 },
-    ], now);
-    expect(parts.map((p) => [p.s - midnight, p.e - midnight])).toEqual([[0, 45 * 60_000], [9 * 3_600_000, 10 * 3_600_000]]);
-    expect(totalMs(parts)).toBe(105 * 60_000);
-  });
-
-  it.each([[0, 0], [1, 1], [3_599_999, 1], [3_600_000, 2], [7_200_000, 3], [10_800_000, 4]])("%i ms is heat %i", (ms, level) =>
-    expect(heatLevel(ms)).toBe(level),
-  );
 });
 
 describe("keys and links", () => {
