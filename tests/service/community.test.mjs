@@ -211,6 +211,20 @@ describe("uploads", () => {
     assert.equal(await count(), 20, "an empty replacement is never sent");
   });
 
+  test("a full replacement from a device whose clock is off keeps what it sent and removes the rest", async () => {
+    const rows = (ids) => ids.map((i) => ({ char_id: "jin", card_label: "確反", wavu_id: `Jin-${i}`, pinned: false, focused: false }));
+    const payload = (ids) => ({ table: "contrib_moves", conflict: "user_id,char_id,card_label,wavu_id", rows: rows(ids), threshold: 20 });
+    const kept = async (p) => (await svc.query("SELECT wavu_id FROM contrib_moves WHERE user_id = $1 ORDER BY wavu_id", [p.user.id])).rows.map((r) => r.wavu_id);
+    for (const [email, offset] of [["clock-ahead@test", 3600_000], ["clock-behind@test", -3600_000]]) {
+      const p = await communityPage(svc, email);
+      p.clock.now = Date.now() + offset;
+      assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload([1, 2, 3, 4]), "moves")).held, false);
+      p.clock.now += 1000;
+      assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload([2, 3]), "moves")).held, false);
+      assert.deepEqual(await kept(p), ["Jin-2", "Jin-3"], email);
+    }
+  });
+
   test("key points scoped to their characters: a character's last key point can be removed", async () => {
     const p = await communityPage(svc, "scoped@test");
     const item = (id, char) => ({ item_id: id, char_id: char, card_label: "立ち回り", text: id, refs: null, pinned: false, focused: false, lang: "ja" });

@@ -1,0 +1,113 @@
+// One signed-in user against the others: what a crafted request through the real client or raw
+// HTTP may store, change, count or hold, with two users on the real schema.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { startService } from "./harness.mjs";
+import { raw, signedInPage } from "./helpers.mjs";
+
+let svc;
+before(async () => {
+  svc = await startService();
+});
+after(async () => {
+  await svc?.stop();
+});
+
+const FAR = "2999-01-01T00:00:00.000Z";
+const dbNow = async () => Date.parse((await svc.query("SELECT to_json(now()) #>> '{}' AS t")).rows[0].t);
+const share = (p) => svc.query("INSERT INTO community_prefs (user_id, display_name, share_qc, share_cards, share_notes) VALUES ($1, $2, true, true, true) ON CONFLICT (user_id) DO UPDATE SET share_qc = true, share_cards = true, share_notes = true", [p.user.id, p.user.email.split("@")[0]]);
+const rpc = async (p, name, params) => {
+  const { data, error } = await p.client.rpc(name, params);
+  assert.equal(error, null, `${name}: ${error?.message}`);
+  return data;
+};
+const PAGE = { p_lang: "ja", p_state: "unread", p_sort: "new", p_limit: 30, p_offset: 0 };
+
+describe("forged times and unbounded rows", () => {
+  let a;
+  let b;
+  before(async () => {
+    a = await signedInPage(svc, "times-a@test");
+    b = await signedInPage(svc, "times-b@test");
+    await share(a);
+  });
+
+  test("created_at and updated_at are the service's, on insert, upsert and update, through the client and raw HTTP", async () => {
+    const t0 = await dbNow();
+    const viaClient = await a.client.from("contrib_matchup_notes").insert({ user_id: a.user.id, note_id: "far-1", char_id: "jin", text: "上に居座る", created_at: FAR, updated_at: FAR }).select("created_at,updated_at");
+    assert.equal(viaClient.error, null);
+    const viaHttp = await raw(svc, "POST", "/rest/v1/contrib_matchup_notes?on_conflict=user_id,note_id", {
+      token: a.token,
+      body: [{ user_id: a.user.id, note_id: "far-2", char_id: "jin", text: "未来から", created_at: FAR, updated_at: FAR }],
+      headers: { Prefer: "resolution=merge-duplicates,return=representation" },
+    });
+    assert.equal(viaHttp.status, 201, viaHttp.text);
+    const patched = await raw(svc, "PATCH", `/rest/v1/contrib_matchup_notes?note_id=eq.far-2`, { token: a.token, body: { created_at: FAR, updated_at: FAR }, headers: { Prefer: "return=representation" } });
+    assert.equal(patched.status, 200, patched.text);
+    const t1 = await dbNow();
+    for (const r of [...viaClient.data, ...viaHttp.body, ...patched.body]) {
+      for (const at of [r.created_at, r.updated_at]) assert.ok(Date.parse(at) >= t0 - 1 && Date.parse(at) <= t1 + 1, `stored ${at}`);
+    }
+    // The other user's newest-first feed does not open with a row from the year 2999.
+    const page = await rpc(b, "community_matchup_notes_feed_page", PAGE);
+    assert.equal(page.rows.length, 2);
+    for (const r of page.rows) assert.ok(Date.parse(r.created_at) <= t1 + 1, r.created_at);
+  });
+
+  test("texts and lists over their bounds are refused; texts at the bounds are kept", async () => {
+    const cases = [
+      ["contrib_move_notes", { note_id: "big", wavu_id: "Jin-1", char_id: "jin", text: "字".repeat(201) }, { text: "字".repeat(200) }],
+      ["contrib_matchup_notes", { note_id: "big", char_id: "jin", text: "x".repeat(1001) }, { text: "x".repeat(1000) }],
+      ["contrib_card_summary_items", { item_id: "big", char_id: "jin", card_label: "確反", text: "x".repeat(1001) }, { text: "x".repeat(1000) }],
+      ["contrib_practice_items", { item_id: "big", name: "x".repeat(121) }, { name: "x".repeat(120) }],
+      ["contrib_practice_items", { item_id: "big2", name: "練習", memo: "x".repeat(501) }, { memo: "x".repeat(500) }],
+      ["contrib_combos", { combo_id: "big", char_id: "jin", name: "x".repeat(61), recipe: "1,2" }, { name: "x".repeat(60) }],
+      ["contrib_combos", { combo_id: "big2", char_id: "jin", name: "c", recipe: "1,2", note: "x".repeat(301) }, { note: "x".repeat(300) }],
+      ["contrib_clips", { clip_id: "big", char_id: "jin", url: "https://example.com/" + "x".repeat(2100), source_key: "k" }, { url: "https://example.com/v" }],
+      ["contrib_focus", { focus_id: "big", game_id: "tekken8", text: "x".repeat(501) }, { text: "x".repeat(500) }],
+      ["contrib_move_notes", { note_id: "refs", wavu_id: "Jin-1", char_id: "jin", text: "1,2", refs: Array.from({ length: 201 }, () => ({ id: "Jin-1,2", name: "1,2", cmd: "1,2" })) }, { refs: [{ id: "Jin-1,2", name: "1,2", cmd: "1,2" }] }],
+      ["contrib_move_notes", { note_id: "x".repeat(201), wavu_id: "Jin-1", char_id: "jin", text: "id" }, { note_id: "x".repeat(200) }],
+    ];
+    for (const [table, row, fix] of cases) {
+      const bad = await raw(svc, "POST", `/rest/v1/${table}`, { token: a.token, body: { user_id: a.user.id, ...row } });
+      assert.equal(bad.status, 400, `${table} ${Object.keys(row).join(",")}: ${bad.text}`);
+      assert.equal(bad.body.code, "23514");
+      const { error } = await a.client.from(table).insert({ user_id: a.user.id, ...row, ...fix });
+      assert.equal(error, null, `${table} at the bound: ${error?.message}`);
+    }
+    // A 6 MiB note never reaches the table.
+    const huge = await raw(svc, "POST", "/rest/v1/contrib_move_notes", { token: a.token, body: { user_id: a.user.id, note_id: "6mib", wavu_id: "Jin-1", text: "x".repeat(6 << 20) } });
+    assert.equal(huge.status, 400);
+    assert.equal((await svc.query("SELECT count(*)::int AS n FROM contrib_move_notes WHERE note_id = '6mib'")).rows[0].n, 0);
+  });
+
+  test("game_id holds only the two games: a batch of 2,000 made-up games stores nothing", async () => {
+    const rows = Array.from({ length: 2000 }, (_, i) => ({ user_id: a.user.id, game_id: `g${i}`, data: { i } }));
+    const many = await raw(svc, "POST", "/rest/v1/game_backups", { token: a.token, body: rows });
+    assert.equal(many.status, 400, many.text);
+    for (const [table, row] of [
+      ["game_backups", { game_id: "tekken9", data: {} }],
+      ["contrib_clips", { clip_id: "g", game_id: "tekken9", char_id: "jin", url: "https://example.com/v", source_key: "k" }],
+      ["contrib_focus", { focus_id: "g", game_id: "", text: "t" }],
+    ]) {
+      const { error } = await a.client.from(table).insert({ user_id: a.user.id, ...row });
+      assert.equal(error?.code, "23514", table);
+    }
+    for (const game_id of ["tekken8", "sf6"]) {
+      const { error } = await a.client.from("game_backups").insert({ user_id: a.user.id, game_id, data: { ok: true } });
+      assert.equal(error, null, game_id);
+    }
+    assert.equal((await svc.query("SELECT count(*)::int AS n FROM game_backups WHERE user_id = $1", [a.user.id])).rows[0].n, 2);
+  });
+
+  test("a full feed list hands out at most 100 rows a call, also to an anonymous caller", async () => {
+    await svc.query("INSERT INTO contrib_move_notes (user_id, note_id, wavu_id, char_id, text) SELECT $1, 'many-' || g, 'Jin-1', 'jin', 'n' || g FROM generate_series(1, 150) g", [a.user.id]);
+    const list = await rpc(b, "community_notes_feed", { p_limit: 1000 });
+    assert.equal(list.length, 100);
+    const anon = await raw(svc, "POST", "/rest/v1/rpc/community_notes_feed", { body: { p_limit: 1000 } });
+    assert.equal(anon.status, 200);
+    assert.equal(anon.body.length, 100);
+    const next = await rpc(b, "community_notes_feed", { p_limit: 100, p_offset: 100 });
+    assert.ok(next.length >= 50, "the rest is reached page by page");
+  });
+});
