@@ -111,3 +111,63 @@ describe("forged times and unbounded rows", () => {
     assert.ok(next.length >= 50, "the rest is reached page by page");
   });
 });
+
+describe("a withdrawn item stays withdrawn", () => {
+  let a;
+  let b;
+  const inFeed = async (kind, id) => {
+    const name = { move: "community_notes_feed", matchup: "community_matchup_notes_feed" }[kind];
+    return (await rpc(b, name, { p_limit: 100 })).some((r) => r.id === id);
+  };
+  before(async () => {
+    a = await signedInPage(svc, "withdraw-a@test");
+    b = await signedInPage(svc, "withdraw-b@test");
+    await share(a);
+  });
+
+  test("its author can change neither its community id nor its creation time, through the client or raw HTTP", async () => {
+    const { data, error } = await a.client.from("contrib_move_notes").insert({ user_id: a.user.id, note_id: "w-1", wavu_id: "Jin-1", char_id: "jin", text: "消される" }).select("id,created_at").single();
+    assert.equal(error, null);
+    await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [data.id]);
+    assert.equal(await inFeed("move", data.id), false);
+    const other = "00000000-0000-4000-8000-00000000abcd";
+    const viaClient = await a.client.from("contrib_move_notes").update({ id: other }).eq("note_id", "w-1").select("id");
+    assert.equal(viaClient.error?.code, "42501");
+    const viaHttp = await raw(svc, "PATCH", "/rest/v1/contrib_move_notes?note_id=eq.w-1", { token: a.token, body: { id: other, created_at: FAR } });
+    assert.equal(viaHttp.status, 403, viaHttp.text);
+    // an upsert naming another id either is refused or keeps the id; the rows below tell
+    await raw(svc, "POST", "/rest/v1/contrib_move_notes?on_conflict=user_id,note_id", {
+      token: a.token,
+      body: [{ user_id: a.user.id, note_id: "w-1", wavu_id: "Jin-1", char_id: "jin", text: "戻ってきた", id: other }],
+      headers: { Prefer: "resolution=merge-duplicates" },
+    });
+    const { rows } = await svc.query("SELECT id::text, created_at FROM contrib_move_notes WHERE user_id = $1 AND note_id = 'w-1'", [a.user.id]);
+    assert.deepEqual(rows.map((r) => [r.id, r.created_at.toISOString()]), [[data.id, new Date(data.created_at).toISOString()]]);
+    assert.equal(await inFeed("move", data.id), false);
+  });
+
+  test("written again under its key after removal, or moved to another key, it is still out of the feeds", async () => {
+    const { data } = await a.client.from("contrib_matchup_notes").insert({ user_id: a.user.id, note_id: "w-2", char_id: "jin", text: "消される" }).select("id").single();
+    await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [data.id]);
+    // removed and uploaded again, as the uploader would after a local edit
+    assert.equal((await a.client.from("contrib_matchup_notes").delete().eq("user_id", a.user.id).eq("note_id", "w-2")).error, null);
+    const again = await raw(svc, "POST", "/rest/v1/contrib_matchup_notes?on_conflict=user_id,note_id&select=id", {
+      token: a.token,
+      body: [{ user_id: a.user.id, note_id: "w-2", char_id: "jin", text: "また出す" }],
+      headers: { Prefer: "resolution=merge-duplicates,return=representation" },
+    });
+    assert.equal(again.status, 201, again.text);
+    assert.equal(again.body[0].id, data.id, "the row takes the withdrawn id back");
+    assert.equal(await inFeed("matchup", data.id), false);
+    const page = await rpc(b, "community_matchup_notes_feed_page", PAGE);
+    assert.ok(!page.rows.some((r) => r.id === data.id));
+    // its key changed: the id goes with it
+    const moved = await a.client.from("contrib_matchup_notes").update({ note_id: "w-2b" }).eq("note_id", "w-2").select("id");
+    assert.equal(moved.error, null);
+    assert.deepEqual(moved.data, [{ id: data.id }]);
+    assert.equal(await inFeed("matchup", data.id), false);
+    // the other user's own note under the same key is not touched by the withdrawal
+    const theirs = await b.client.from("contrib_matchup_notes").insert({ user_id: b.user.id, note_id: "w-2", char_id: "jin", text: "別人" }).select("id").single();
+    assert.notEqual(theirs.data.id, data.id);
+  });
+});
