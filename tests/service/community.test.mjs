@@ -97,6 +97,17 @@ describe("two users sharing through the feeds", () => {
     assert.equal((await b.mod.loadFeedPage("matchup", req)).items.length, 1);
   });
 
+  test("marking an adoption reaches the service's procedure: another user's item counts, one's own does not", async () => {
+    const req = { tab: "unread", sort: "new", page: 1, pageSize: 30, excludedChars: [] };
+    const [summary] = (await b.mod.loadFeedPage("summary", req)).items;
+    assert.equal(await a.mod.markAdopted(summary.id, "cardsummary"), false, "the author's own item");
+    assert.equal(await b.mod.markAdopted(summary.id, "move"), false, "a kind that is not the item's");
+    assert.equal(await b.mod.markAdopted(summary.id, "cardsummary"), true);
+    assert.equal((await b.mod.loadFeedPage("summary", { ...req, tab: "adopted" })).items[0].adoptCount, 1);
+    assert.equal(await b.mod.unmarkAdopted(summary.id), true);
+    assert.equal((await b.mod.loadFeedPage("summary", req)).items.length, 1);
+  });
+
   test("a withdrawn item leaves the feeds and is reported by community_notes_blocked", async () => {
     const { rows } = await svc.query("INSERT INTO contrib_move_notes (user_id, note_id, wavu_id, char_id, text) VALUES ($1, 'w-1', 'Jin-2', 'jin', '消える') RETURNING id::text", [a.user.id]);
     const id = rows[0].id;

@@ -171,3 +171,66 @@ describe("a withdrawn item stays withdrawn", () => {
     assert.notEqual(theirs.data.id, data.id);
   });
 });
+
+describe("counts one user cannot inflate", () => {
+  let a;
+  let b;
+  let c;
+  before(async () => {
+    a = await signedInPage(svc, "counts-a@test");
+    b = await signedInPage(svc, "counts-b@test");
+    c = await signedInPage(svc, "counts-c@test");
+    for (const p of [a, b]) await share(p);
+  });
+
+  test("one id space: an id sent with a new row is not taken, so no row shares another kind's counts and state", async () => {
+    const { data: note } = await b.client.from("contrib_move_notes").insert({ user_id: b.user.id, note_id: "real", wavu_id: "Jin-1", char_id: "jin", text: "本物" }).select("id").single();
+    assert.equal(await rpc(c, "community_mark_adopted", { p_note_id: note.id, p_kind: "move" }), true);
+    const viaClient = await a.client.from("contrib_matchup_notes").insert({ user_id: a.user.id, note_id: "copy", char_id: "jin", text: "乗っ取り", id: note.id }).select("id").single();
+    assert.equal(viaClient.error, null);
+    const viaHttp = await raw(svc, "POST", "/rest/v1/contrib_practice_items?select=id", { token: a.token, body: { user_id: a.user.id, item_id: "copy", name: "乗っ取り", id: note.id }, headers: { Prefer: "return=representation" } });
+    assert.equal(viaHttp.status, 201, viaHttp.text);
+    for (const id of [viaClient.data.id, viaHttp.body[0].id]) assert.notEqual(id, note.id);
+    const matchup = await rpc(c, "community_matchup_notes_feed", { p_limit: 100 });
+    const mine = matchup.find((r) => r.note === "乗っ取り");
+    assert.deepEqual([mine.adopt_count, mine.adopted], [0, false], "the reader's adoption of the move note is not on the matchup note");
+  });
+
+  test("adoptions go through their procedure only: none of one's own, of a missing item or of another kind", async () => {
+    const { data: own } = await a.client.from("contrib_practice_items").insert({ user_id: a.user.id, item_id: "own", name: "自分の練習" }).select("id").single();
+    const direct = await a.client.from("contrib_note_adoptions").insert({ adopter_uid: a.user.id, note_id: own.id, note_kind: "practice" });
+    assert.equal(direct.error?.code, "42501");
+    const http = await raw(svc, "POST", "/rest/v1/contrib_note_adoptions?on_conflict=adopter_uid,note_id", { token: a.token, body: { adopter_uid: a.user.id, note_id: own.id, note_kind: "practice" }, headers: { Prefer: "resolution=merge-duplicates" } });
+    assert.equal(http.status, 403, http.text);
+    const cases = [
+      [a, own.id, "practice", false, "one's own item"],
+      [b, own.id, "combo", false, "another kind"],
+      [b, "00000000-0000-4000-8000-000000000000", "practice", false, "a missing item"],
+      [b, own.id, "practice", true, "another user's item"],
+      [b, own.id, "practice", true, "the same adoption again"],
+    ];
+    for (const [p, id, kind, want, what] of cases) assert.equal(await rpc(p, "community_mark_adopted", { p_note_id: id, p_kind: kind }), want, what);
+    const bad = await b.client.rpc("community_mark_adopted", { p_note_id: own.id, p_kind: "anything" });
+    assert.equal(bad.error?.code, "22023");
+    const { rows } = await svc.query("SELECT adopter_uid FROM contrib_note_adoptions WHERE note_id = $1", [own.id]);
+    assert.deepEqual(rows, [{ adopter_uid: b.user.id }]);
+    const list = await rpc(c, "community_practice_items", { p_limit: 50 });
+    assert.equal(list.find((r) => r.id === own.id).adopt_count, 1);
+    // one's own adoption is still removed directly
+    const del = await b.client.from("contrib_note_adoptions").delete().eq("adopter_uid", b.user.id).eq("note_id", own.id).select();
+    assert.equal(del.data.length, 1);
+  });
+
+  test("a move one user put under 300 card labels counts once in the rankings", async () => {
+    const labels = Array.from({ length: 300 }, (_, i) => ({ user_id: a.user.id, char_id: "kazuya", card_label: `札${i}`, wavu_id: "Kazuya-1,2", pinned: true, focused: true }));
+    assert.equal((await a.client.from("contrib_moves").insert(labels)).error, null);
+    const http = await raw(svc, "POST", "/rest/v1/contrib_moves", { token: b.token, body: [{ user_id: b.user.id, char_id: "kazuya", card_label: "確反", wavu_id: "Kazuya-1,2", pinned: true }, { user_id: b.user.id, char_id: "kazuya", card_label: "確反", wavu_id: "Kazuya-2", pinned: false }] });
+    assert.equal(http.status, 201, http.text);
+    const ranking = await rpc(c, "community_move_ranking", { p_char_id: "kazuya", p_kind: null, p_card_label: null, p_limit: 30 });
+    assert.deepEqual(ranking, [{ wavu_id: "Kazuya-1,2", cnt: 2 }, { wavu_id: "Kazuya-2", cnt: 1 }]);
+    const qc = await rpc(c, "community_move_ranking", { p_char_id: "kazuya", p_kind: "qc", p_card_label: null, p_limit: 30 });
+    assert.deepEqual(qc, [{ wavu_id: "Kazuya-1,2", cnt: 2 }]);
+    const byCard = await rpc(c, "community_card_move_ranking", { p_char_id: "kazuya", p_kind: "qc", p_limit: 200 });
+    assert.deepEqual([...new Set(byCard.map((r) => r.cnt))], [1], "one user's move under a label counts once");
+  });
+});
