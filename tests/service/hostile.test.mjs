@@ -234,3 +234,62 @@ describe("counts one user cannot inflate", () => {
     assert.deepEqual([...new Set(byCard.map((r) => r.cnt))], [1], "one user's move under a label counts once");
   });
 });
+
+describe("no request holds a connection for long", () => {
+  let a;
+  let b;
+  before(async () => {
+    a = await signedInPage(svc, "long-a@test");
+    b = await signedInPage(svc, "long-b@test");
+    await share(a);
+    await svc.query("INSERT INTO contrib_move_notes (user_id, note_id, wavu_id, char_id, text) SELECT $1, 'long-' || g, 'Jin-1', 'char' || (g % 40), 'n' || g FROM generate_series(1, 80) g", [a.user.id]);
+  });
+
+  test("array arguments over their bounds are refused before any work, through the client and raw HTTP", async () => {
+    const names = (n, len = 40) => Array.from({ length: n }, (_, i) => `${i}`.padEnd(len, "x"));
+    const cases = [
+      ["community_notes_feed_page", { ...PAGE, p_all_chars: names(2000) }],
+      ["community_notes_feed_page", { ...PAGE, p_excluded_chars: names(3000, 20), p_all_chars: names(40) }],
+      ["community_notes_feed_page", { ...PAGE, p_all_chars: ["x".repeat(65)] }],
+      ["community_matchup_notes_feed_page", { ...PAGE, p_excluded_chars: names(501, 8) }],
+      ["community_notes_blocked", { p_ids: names(10001, 36) }],
+    ];
+    for (const [name, body] of cases) {
+      const { error } = await b.client.rpc(name, body);
+      assert.equal(error?.code, "22023", `${name} through the client`);
+      const http = await raw(svc, "POST", `/rest/v1/rpc/${name}`, { token: b.token, body });
+      assert.deepEqual([http.status, http.body?.code], [400, "22023"], `${name} through raw HTTP`);
+    }
+  });
+
+  test("names at the bound match the characters as a roster does", async () => {
+    const roster = Array.from({ length: 40 }, (_, i) => `Char ${i}`);
+    const padded = [...roster, ...Array.from({ length: 460 }, (_, i) => `Other-${i}`.padEnd(64, "y"))];
+    const want = await rpc(b, "community_notes_feed_page", { ...PAGE, p_excluded_chars: ["Char 3"], p_all_chars: roster });
+    const got = await rpc(b, "community_notes_feed_page", { ...PAGE, p_excluded_chars: ["Char 3"], p_all_chars: padded });
+    assert.deepEqual(got, want);
+    assert.equal(got.char_counts["Char 7"], 2);
+    assert.equal(got.unfiltered_total - got.total, 2, "the excluded character's two notes");
+  });
+
+  test("the request roles have statement timeouts, and the gateway applies a role's settings to each request", async () => {
+    const { rows } = await svc.query(
+      "SELECT r.rolname, c FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole CROSS JOIN unnest(s.setconfig) c WHERE r.rolname IN ('anon', 'authenticated') AND c LIKE 'statement_timeout=%' ORDER BY 1",
+    );
+    assert.deepEqual(rows.map((r) => [r.rolname, r.c]), [["anon", "statement_timeout=3s"], ["authenticated", "statement_timeout=8s"]]);
+    await svc.query("CREATE FUNCTION public.hold_connection() RETURNS integer LANGUAGE sql AS 'SELECT 1 FROM pg_sleep(30)'");
+    await svc.query("GRANT EXECUTE ON FUNCTION public.hold_connection() TO authenticated");
+    await svc.query("ALTER ROLE authenticated SET statement_timeout = '100ms'");
+    try {
+      const { error } = await b.client.rpc("hold_connection");
+      assert.equal(error?.code, "57014", "cancelled by the statement timeout");
+      const http = await raw(svc, "POST", "/rest/v1/rpc/hold_connection", { token: a.token, body: {} });
+      assert.equal(http.body?.code, "57014");
+    } finally {
+      await svc.query("ALTER ROLE authenticated SET statement_timeout = '8s'");
+      await svc.query("DROP FUNCTION public.hold_connection()");
+    }
+    const page = await rpc(b, "community_notes_feed_page", PAGE);
+    assert.ok(page.rows.length > 0, "an honest call after it is answered");
+  });
+});

@@ -123,11 +123,16 @@ export async function handleRest(pool, req, claims) {
     await client.query("BEGIN");
     try {
       await client.query(`SET LOCAL ROLE ${quoteIdent(role)}`);
-      await client.query("SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true)", [
-        JSON.stringify(claims),
-        req.method,
-        req.path,
-      ]);
+      // The role's own settings (ALTER ROLE ... SET, e.g. statement_timeout) hold for the request,
+      // as the hosted gateway applies them; the database's own entry wins over the global one.
+      await client.query(
+        `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
+                (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
+                   FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
+                          WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
+                          ORDER BY r.setdatabase) s)`,
+        [JSON.stringify(claims), req.method, req.path, role],
+      );
       const result = req.path.startsWith("rpc/") ? await runRpc(client, req, role) : await runTable(client, req, role);
       if (result.rollback) await client.query("ROLLBACK");
       else await client.query("COMMIT");
