@@ -63,13 +63,14 @@ export function setDisplayName(text: string) {
   return upsertPrefs({ display_name: name === "" ? null : name });
 }
 
+/** Records the adoption through the service's procedure, which checks the item; true when it stands. */
 export async function markAdopted(noteId: string, kind: string): Promise<boolean> {
   const env = communityEnv();
   const client = await env.client();
   const uid = client ? await env.userId() : null;
   if (!client || !uid) return false;
-  const { error } = await client.from("contrib_note_adoptions").upsert({ adopter_uid: uid, note_id: noteId, note_kind: kind }, { onConflict: "adopter_uid,note_id" });
-  return !error;
+  const { data, error } = await client.rpc("community_mark_adopted", { p_note_id: noteId, p_kind: kind });
+  return !error && data === true;
 }
 
 export async function unmarkAdopted(noteId: string): Promise<boolean> {

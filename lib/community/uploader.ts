@@ -120,6 +120,25 @@ async function upsertRows(client: SupabaseClient, p: { table: string; conflict: 
   if (error) throw error;
 }
 
+/**
+ * Upserts like upsertRows and answers the earliest updated_at the service gave the rows. The service
+ * stamps community rows with its own clock, so "older than this replacement" is decided by that
+ * clock, never by this device's.
+ */
+async function upsertStamped(client: SupabaseClient, p: { table: string; conflict: string; rows: Record<string, unknown>[]; refsRetry?: boolean }): Promise<string | null> {
+  if (!p.rows.length) return null;
+  const send = (rows: Record<string, unknown>[]) => client.from(p.table).upsert(rows, { onConflict: p.conflict }).select("updated_at");
+  let { data, error } = await send(p.rows);
+  if (error && p.refsRetry && isRefsRejection(error)) ({ data, error } = await send(withoutRefs(p.rows)));
+  if (error) throw error;
+  let first: string | null = null;
+  for (const r of (Array.isArray(data) ? data : []) as Array<{ updated_at?: unknown }>) {
+    const at = typeof r.updated_at === "string" ? r.updated_at : null;
+    if (at && (first === null || Date.parse(at) < Date.parse(first))) first = at;
+  }
+  return first;
+}
+
 /** Upserts a kind's rows and deletes its tombstones (first 100 in one request, or 25 one by one). */
 export async function uploadRows(client: SupabaseClient, uid: string, p: KindPayload, label: string): Promise<void> {
   const now = new Date(communityEnv().now()).toISOString();
@@ -167,7 +186,7 @@ export async function replaceRows(client: SupabaseClient, uid: string, p: Replac
   }
   const stamp = new Date(communityEnv().now()).toISOString();
   const rows = dedupe(p.rows.map((r) => ({ ...r, user_id: uid, updated_at: stamp })), p.conflict, label);
-  await upsertRows(client, { table: p.table, conflict: p.conflict, rows, refsRetry: true });
+  const served = await upsertStamped(client, { table: p.table, conflict: p.conflict, rows, refsRetry: true });
   const scoped = !rows.length && p.chars?.length ? p.chars : null;
   let q = client.from(p.table).select("*", { count: "exact", head: true }).eq("user_id", uid);
   if (scoped) q = q.in("char_id", scoped);
@@ -179,7 +198,10 @@ export async function replaceRows(client: SupabaseClient, uid: string, p: Replac
     return { held: true, gravesAll };
   }
   if (deleted > 0) {
-    let d = client.from(p.table).delete().eq("user_id", uid).lt("updated_at", stamp);
+    // With rows sent, the rows the service stamped before them; with none (a scoped replacement
+    // by nothing), every row in scope.
+    let d = client.from(p.table).delete().eq("user_id", uid);
+    if (rows.length) d = d.lt("updated_at", served ?? stamp);
     if (scoped) d = d.in("char_id", scoped);
     const { error: de } = await d;
     if (de) throw de;

@@ -6,6 +6,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { startService } from "./harness.mjs";
 import { followSignIn, raw, signedInPage } from "./helpers.mjs";
 import { pageClient } from "./clientModule.mjs";
+import { signJwt } from "./jwt.mjs";
 
 let svc;
 before(async () => {
@@ -158,6 +159,54 @@ describe("tokens", () => {
     const user = await raw(svc, "GET", "/auth/v1/user", { token: a.token });
     assert.equal(user.status, 403);
     assert.equal((await a.client.auth.getSession()).data.session, null);
+  });
+
+  test("a token without an expiry is refused, even signed with the service's secret", async () => {
+    const a = await signedInPage(svc, "noexp@test");
+    const claims = JSON.parse(Buffer.from(a.token.split(".")[1], "base64url").toString());
+    delete claims.exp;
+    const token = signJwt(claims, svc.jwtSecret);
+    const rest = await raw(svc, "GET", "/rest/v1/backups", { token });
+    assert.deepEqual([rest.status, rest.body.code], [401, "PGRST301"]);
+    const user = await raw(svc, "GET", "/auth/v1/user", { token });
+    assert.equal(user.status, 403);
+    const key = signJwt({ iss: "toravel-test", role: "anon" }, svc.jwtSecret);
+    assert.equal((await raw(svc, "GET", "/rest/v1/rpc/community_notes_total", { apikey: key })).status, 401, "a client key without expiry");
+  });
+
+  test("after a global sign-out every session's access token is refused at once; a local one ends only its own", async () => {
+    const a = await signedInPage(svc, "global-out@test");
+    const other = await svc.users.signIn(a.user.id);
+    const third = await svc.users.signIn(a.user.id);
+    const local = await raw(svc, "POST", "/auth/v1/logout?scope=local", { token: third.access_token });
+    assert.equal(local.status, 204);
+    const cases = [
+      [a.token, 200, "the page's session stands"],
+      [other.access_token, 200, "another session stands"],
+      [third.access_token, 401, "the session signed out locally"],
+    ];
+    for (const [token, status, what] of cases) assert.equal((await raw(svc, "GET", "/rest/v1/backups", { token })).status, status, what);
+    assert.equal((await a.client.auth.signOut()).error, null);
+    for (const token of [a.token, other.access_token]) {
+      const res = await raw(svc, "GET", "/rest/v1/backups", { token });
+      assert.deepEqual([res.status, res.body.code], [401, "PGRST301"]);
+      const write = await raw(svc, "POST", "/rest/v1/backups", { token, body: { user_id: a.user.id, data: {} } });
+      assert.equal(write.status, 401);
+    }
+    assert.equal((await svc.query("SELECT count(*)::int AS n FROM backups WHERE user_id = $1", [a.user.id])).rows[0].n, 0);
+  });
+
+  test("an e-mail change is only asked for: the address in use and the password sign-in stay", async () => {
+    const a = await signedInPage(svc, "mail-old@test");
+    const { data, error } = await a.client.auth.updateUser({ email: "mail-new@test" });
+    assert.equal(error, null);
+    assert.deepEqual([data.user.email, data.user.new_email], ["mail-old@test", "mail-new@test"]);
+    const { rows } = await svc.query("SELECT email FROM auth.users WHERE id = $1", [a.user.id]);
+    assert.deepEqual(rows, [{ email: "mail-old@test" }]);
+    const viaNew = await raw(svc, "POST", "/auth/v1/token?grant_type=password", { body: { email: "mail-new@test", password: "pw-mail-old@test" } });
+    assert.equal(viaNew.status, 400);
+    const viaOld = await raw(svc, "POST", "/auth/v1/token?grant_type=password", { body: { email: "mail-old@test", password: "pw-mail-old@test" } });
+    assert.equal(viaOld.status, 200);
   });
 
   test("the user record can be read and updated by its owner", async () => {

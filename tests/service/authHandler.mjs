@@ -39,6 +39,7 @@ export function createAuth({ adminPool, jwtSecret, baseUrl, now, accessTokenTtl 
   const flows = new Map(); // flow id → { kind, provider, redirectTo, challenge, userId? }
   const codes = new Map(); // code → { userId, challenge, expiresAt, provider }
   const sessions = new Map(); // session id → { userId }
+  const pendingEmails = new Map(); // user id → { email, at }: asked for, never confirmed (no mail is sent)
   const refreshTokens = new Map(); // token → { sessionId, userId, revoked }
   const idpQueue = [];
   const allowedOrigins = new Set(redirectOrigins);
@@ -68,7 +69,9 @@ export function createAuth({ adminPool, jwtSecret, baseUrl, now, accessTokenTtl 
   function userJson({ row, identities }) {
     const providers = identities.map((i) => i.provider);
     const iso = (t) => (t ? new Date(t).toISOString() : undefined);
+    const pending = pendingEmails.get(row.id);
     return {
+      ...(pending ? { new_email: pending.email, email_change_sent_at: iso(pending.at) } : {}),
       id: row.id,
       aud: "authenticated",
       role: "authenticated",
@@ -319,9 +322,15 @@ export function createAuth({ adminPool, jwtSecret, baseUrl, now, accessTokenTtl 
       const { claims } = await currentUser(headers);
       const b = body && typeof body === "object" ? body : {};
       if (b.email !== undefined && typeof b.email !== "string") throw new AuthError(422, "validation_failed", "email must be a text");
+      // A new address counts only once its owner confirms it, and this service sends no mail:
+      // the change stays asked for (new_email) and the address in use stays.
+      const current = await adminPool.query("SELECT email FROM auth.users WHERE id = $1", [claims.sub]);
+      if (typeof b.email === "string" && b.email.toLowerCase() !== String(current.rows[0]?.email ?? "").toLowerCase()) {
+        pendingEmails.set(claims.sub, { email: b.email, at: now() });
+      }
       await adminPool.query(
-        "UPDATE auth.users SET email = coalesce($2, email), raw_user_meta_data = raw_user_meta_data || $3::jsonb, encrypted_password = coalesce($4, encrypted_password), updated_at = now() WHERE id = $1",
-        [claims.sub, b.email ?? null, JSON.stringify(b.data && typeof b.data === "object" ? b.data : {}), typeof b.password === "string" ? hashPassword(b.password) : null],
+        "UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb, encrypted_password = coalesce($3, encrypted_password), updated_at = now() WHERE id = $1",
+        [claims.sub, JSON.stringify(b.data && typeof b.data === "object" ? b.data : {}), typeof b.password === "string" ? hashPassword(b.password) : null],
       );
       return { status: 200, body: userJson(await loadUser(claims.sub)) };
     }
@@ -341,6 +350,8 @@ export function createAuth({ adminPool, jwtSecret, baseUrl, now, accessTokenTtl 
   return {
     handle,
     createUser,
+    /** Whether a user token's session still stands (ended by sign-out, global or local). */
+    sessionLive: (claims) => typeof claims.session_id === "string" && sessions.get(claims.session_id)?.userId === claims.sub,
     issueSession,
     loadUser: async (id) => {
       const l = await loadUser(id);

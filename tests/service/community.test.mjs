@@ -4,6 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startService } from "./harness.mjs";
 import { communityPage } from "./communityModule.mjs";
+import { raw } from "./helpers.mjs";
 
 let svc;
 before(async () => {
@@ -97,6 +98,17 @@ describe("two users sharing through the feeds", () => {
     assert.equal((await b.mod.loadFeedPage("matchup", req)).items.length, 1);
   });
 
+  test("marking an adoption reaches the service's procedure: another user's item counts, one's own does not", async () => {
+    const req = { tab: "unread", sort: "new", page: 1, pageSize: 30, excludedChars: [] };
+    const [summary] = (await b.mod.loadFeedPage("summary", req)).items;
+    assert.equal(await a.mod.markAdopted(summary.id, "cardsummary"), false, "the author's own item");
+    assert.equal(await b.mod.markAdopted(summary.id, "move"), false, "a kind that is not the item's");
+    assert.equal(await b.mod.markAdopted(summary.id, "cardsummary"), true);
+    assert.equal((await b.mod.loadFeedPage("summary", { ...req, tab: "adopted" })).items[0].adoptCount, 1);
+    assert.equal(await b.mod.unmarkAdopted(summary.id), true);
+    assert.equal((await b.mod.loadFeedPage("summary", req)).items.length, 1);
+  });
+
   test("a withdrawn item leaves the feeds and is reported by community_notes_blocked", async () => {
     const { rows } = await svc.query("INSERT INTO contrib_move_notes (user_id, note_id, wavu_id, char_id, text) VALUES ($1, 'w-1', 'Jin-2', 'jin', '消える') RETURNING id::text", [a.user.id]);
     const id = rows[0].id;
@@ -129,6 +141,58 @@ describe("two users sharing through the feeds", () => {
     const later = await b.mod.loadFeedPage("move", { ...req, tab: "later" });
     assert.deepEqual(later.items.map((i) => i.id), [move.id]);
     assert.equal(b.mod.readState().later[move.id], true);
+  });
+});
+
+describe("sharing turned off", () => {
+  test("each flag set off in the page takes its items out of every other user's lists, counts and rankings; on brings them back", async () => {
+    const a = await communityPage(svc, "flags-a@test");
+    const b = await communityPage(svc, "flags-b@test");
+    await shareAll(a);
+    await a.mod.uploadRows(a.client, a.user.id, notesPayload([{ ...moveNote(1), wavu_id: "Lee-1" }]), "notes");
+    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_practice_items", conflict: "user_id,item_id", idColumn: "item_id", rows: [{ item_id: "p-1", name: "確反練習", char_id: "lee" }], tombstones: [] }, "practice");
+    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_move_steps", conflict: "user_id,wavu_id", idColumn: "wavu_id", rows: [{ wavu_id: "Lee-1", dir_l: "easy" }], tombstones: [] }, "steps");
+    await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_moves", conflict: "user_id,char_id,card_label,wavu_id", rows: [{ char_id: "lee", card_label: "確反", wavu_id: "Lee-1", pinned: true, focused: false }], threshold: 20 }, "moves");
+    const [note] = (await b.client.rpc("community_move_notes", { p_wavu_id: "Lee-1" })).data;
+    const seen = async () => {
+      const call = async (name, params) => {
+        const { data, error } = await b.client.rpc(name, params);
+        assert.equal(error, null, name);
+        return data;
+      };
+      b.mod.invalidateUnread();
+      const unread = await b.mod.unreadCounts();
+      return {
+        notes: (await call("community_move_notes", { p_wavu_id: "Lee-1" })).map((r) => r.author),
+        unread: [unread.move, unread.practice],
+        drills: (await call("community_practice_items", { p_char_id: "lee" })).length,
+        steps: await call("community_move_steps_count", { p_wavu_id: "Lee-1" }),
+        qc: (await call("community_move_ranking", { p_char_id: "lee", p_kind: "qc" })).length,
+        cards: (await call("community_move_ranking", { p_char_id: "lee", p_kind: null })).length,
+      };
+    };
+    const all = await seen();
+    assert.deepEqual({ ...all, unread: null }, { notes: ["flags-a"], unread: null, drills: 1, steps: 1, qc: 1, cards: 1 });
+    const off = [
+      ["notes", { ...all, notes: [], unread: all.unread.map((n) => n - 1), drills: 0, steps: 0 }],
+      ["qc", { ...all, qc: 0 }],
+      ["cards", { ...all, cards: 0 }],
+    ];
+    for (const [kind, want] of off) {
+      assert.deepEqual(await a.mod.setShareFlag(kind, false), { ok: true });
+      assert.deepEqual(await seen(), want, `${kind} off`);
+      assert.deepEqual(await a.mod.setShareFlag(kind, true), { ok: true });
+      assert.deepEqual(await seen(), all, `${kind} on again`);
+    }
+    // The same through raw HTTP with the owner's token; the other user's adopted copy is not withdrawn.
+    const total = async () => (await b.client.rpc("community_notes_total")).data;
+    const sharedTotal = await total();
+    const patch = await raw(svc, "PATCH", `/rest/v1/community_prefs?user_id=eq.${a.user.id}`, { token: (await a.client.auth.getSession()).data.session.access_token, body: { share_notes: false } });
+    assert.equal(patch.status, 204, patch.text);
+    const anon = await raw(svc, "POST", "/rest/v1/rpc/community_move_notes", { body: { p_wavu_id: "Lee-1" } });
+    assert.deepEqual([anon.status, anon.body], [200, []]);
+    assert.equal(await total(), sharedTotal - 1, "the home page figure");
+    assert.deepEqual(await b.mod.blockedIds([note.id]), []);
   });
 });
 
@@ -209,6 +273,20 @@ describe("uploads", () => {
     const empty = await p.mod.replaceRows(p.client, p.user.id, { ...payload(0) }, "moves");
     assert.equal(empty.held, false);
     assert.equal(await count(), 20, "an empty replacement is never sent");
+  });
+
+  test("a full replacement from a device whose clock is off keeps what it sent and removes the rest", async () => {
+    const rows = (ids) => ids.map((i) => ({ char_id: "jin", card_label: "確反", wavu_id: `Jin-${i}`, pinned: false, focused: false }));
+    const payload = (ids) => ({ table: "contrib_moves", conflict: "user_id,char_id,card_label,wavu_id", rows: rows(ids), threshold: 20 });
+    const kept = async (p) => (await svc.query("SELECT wavu_id FROM contrib_moves WHERE user_id = $1 ORDER BY wavu_id", [p.user.id])).rows.map((r) => r.wavu_id);
+    for (const [email, offset] of [["clock-ahead@test", 3600_000], ["clock-behind@test", -3600_000]]) {
+      const p = await communityPage(svc, email);
+      p.clock.now = Date.now() + offset;
+      assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload([1, 2, 3, 4]), "moves")).held, false);
+      p.clock.now += 1000;
+      assert.equal((await p.mod.replaceRows(p.client, p.user.id, payload([2, 3]), "moves")).held, false);
+      assert.deepEqual(await kept(p), ["Jin-2", "Jin-3"], email);
+    }
   });
 
   test("key points scoped to their characters: a character's last key point can be removed", async () => {

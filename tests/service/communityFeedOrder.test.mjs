@@ -18,7 +18,8 @@ before(async () => {
   const a = await svc.users.create({ email: "order-a@test" });
   const b = await svc.users.create({ email: "order-b@test" });
   const c = await svc.users.create({ email: "order-c@test" });
-  await svc.query("INSERT INTO community_prefs (user_id, display_name) VALUES ($1, 'A'), ($2, 'B')", [a.id, b.id]);
+  // The authors share their notes (the reader's own are in its mine tab).
+  await svc.query("INSERT INTO community_prefs (user_id, display_name, share_notes) VALUES ($1, 'A', true), ($2, 'B', true), ($3, NULL, true)", [a.id, b.id, reader.user.id]);
   const owners = [a.id, b.id, reader.user.id];
   // 16 notes; every fourth shares its time with the one before it, so the id decides their order.
   for (let i = 0; i < 16; i++) {

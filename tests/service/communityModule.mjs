@@ -25,11 +25,14 @@ async function bundle() {
   return pathToFileURL(join(dir, "community.mjs")).href;
 }
 
-/** A signed-in user's community layer: { mod, client, user, urls (request addresses seen), clock }. */
-export async function communityPage(svc, email, { consent = true } = {}) {
+/**
+ * A signed-in user's community layer: { mod, client, user, urls (request addresses seen), clock }.
+ * `game` is the build whose client it writes through (its requests name that game).
+ */
+export async function communityPage(svc, email, { consent = true, game = "tekken8" } = {}) {
   bundled ??= bundle();
   const mod = await import(`${await bundled}?instance=${++instance}`);
-  const page = await signedInPage(svc, email);
+  const page = await signedInPage(svc, email, { game });
   const urls = [];
   page.mod.setServiceFetch((input, init) => {
     urls.push({ url: decodeURIComponent(String(input)), method: init?.method ?? "GET" });

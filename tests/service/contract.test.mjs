@@ -116,11 +116,12 @@ describe("writes the backup rows rely on", () => {
       .upsert({ user_id: a.user.id, game_id: "sf6", data: { v: 2 }, device: "y" }, { onConflict: "user_id,game_id" })
       .select("data,device");
     assert.deepEqual(second.data, [{ data: { v: 2 }, device: "y" }]);
-    await a.client.from("game_backups").upsert({ user_id: a.user.id, game_id: "other", data: { v: 3 } }, { onConflict: "user_id,game_id" });
+    const other = await a.client.from("game_backups").upsert({ user_id: a.user.id, game_id: "tekken8", data: { v: 3 } }, { onConflict: "user_id,game_id" });
+    assert.equal(other.error, null);
     const all = await a.client.from("game_backups").select("game_id,data").order("game_id");
     assert.deepEqual(all.data, [
-      { game_id: "other", data: { v: 3 } },
       { game_id: "sf6", data: { v: 2 } },
+      { game_id: "tekken8", data: { v: 3 } },
     ]);
   });
 

@@ -1,6 +1,12 @@
 // The loopback test gateway: the REST and sign-in HTTP protocol of a PostgREST-style host, in
 // front of a real PostgreSQL. Listens on 127.0.0.1 only. Fault hooks let tests fail requests,
 // slow them down and change rows behind the pages' back.
+//
+// It is a test double, not a deployment. It holds sessions, codes and refresh tokens in memory,
+// signs with one shared secret, sends no mail (an e-mail change stays asked for and never takes
+// effect), has no rate limits, and its fault hooks answer anyone with the service key. A
+// deployment uses the hosted platform's own sign-in service and gateway in front of the
+// migrations in service/; nothing here is meant to run outside tests and benchmarks.
 import { createServer } from "node:http";
 import { verifyJwt } from "./jwt.mjs";
 import { RestError, quoteIdent } from "./rest.mjs";
@@ -193,6 +199,8 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
       const v = verifyJwt(bearer, jwtSecret, nowSec());
       if (v.error === "expired") return sendJson(res, req, 401, { code: "PGRST303", details: null, hint: null, message: "JWT expired" });
       if (v.error) return sendJson(res, req, 401, { code: "PGRST301", details: null, hint: null, message: "JWSError JWSInvalidSignature" });
+      // A user's token stands only while its session does: a sign-out ends it at once.
+      if (v.claims.sub !== undefined && !auth.sessionLive(v.claims)) return sendJson(res, req, 401, { code: "PGRST301", details: null, hint: null, message: "JWT session has ended" });
       const text = req.method === "GET" || req.method === "HEAD" || req.method === "DELETE" ? "" : await readBody(req);
       let body;
       if (text) {

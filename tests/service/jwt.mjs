@@ -27,6 +27,8 @@ export function verifyJwt(token, secret, nowSeconds) {
   const want = createHmac("sha256", secret).update(`${parts[0]}.${parts[1]}`).digest();
   const got = Buffer.from(parts[2], "base64url");
   if (got.length !== want.length || !timingSafeEqual(got, want)) return { error: "invalid" };
-  if (claims.exp !== undefined && (typeof claims.exp !== "number" || claims.exp <= nowSeconds)) return { error: "expired" };
+  // Every token of this service carries its expiry; one without is not one of ours.
+  if (typeof claims.exp !== "number" || !Number.isFinite(claims.exp)) return { error: "invalid" };
+  if (claims.exp <= nowSeconds) return { error: "expired" };
   return { claims };
 }

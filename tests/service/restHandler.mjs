@@ -19,6 +19,13 @@ import {
 const ROLES = new Set(["anon", "authenticated", "service_role"]);
 const ANY_COLUMN = { has: () => true };
 
+/** The request's headers as the procedures read them (request.headers): names in lower case, one text each. */
+function requestHeaders(headers) {
+  const out = {};
+  for (const [k, v] of Object.entries(headers ?? {})) out[k.toLowerCase()] = Array.isArray(v) ? v.join(", ") : String(v);
+  return out;
+}
+
 /** PostgreSQL error → HTTP status, as PostgREST maps them. */
 export function statusOfPgError(e, role) {
   const code = String(e.code ?? "");
@@ -123,11 +130,17 @@ export async function handleRest(pool, req, claims) {
     await client.query("BEGIN");
     try {
       await client.query(`SET LOCAL ROLE ${quoteIdent(role)}`);
-      await client.query("SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true)", [
-        JSON.stringify(claims),
-        req.method,
-        req.path,
-      ]);
+      // The role's own settings (ALTER ROLE ... SET, e.g. statement_timeout) hold for the request,
+      // as the hosted gateway applies them; the database's own entry wins over the global one.
+      await client.query(
+        `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
+                set_config('request.headers', $5, true),
+                (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
+                   FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
+                          WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
+                          ORDER BY r.setdatabase) s)`,
+        [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers))],
+      );
       const result = req.path.startsWith("rpc/") ? await runRpc(client, req, role) : await runTable(client, req, role);
       if (result.rollback) await client.query("ROLLBACK");
       else await client.query("COMMIT");

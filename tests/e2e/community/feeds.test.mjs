@@ -129,12 +129,15 @@ const FEED_PAGES = [
 ];
 
 test("the three feed pages in both builds and three languages, with cards, at 1280×800", async () => {
-  // Items of a Street Fighter 6 character too, so that build's pages have cards of their own.
-  await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: "m2", char_id: "ryu", text: "波動拳を見てから飛ばない。Don't jump on reaction.", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
-  await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [
-    { item_id: "k1", char_id: "jin", card_label: "立ち回り", text: "距離を取って差し返しを狙う", refs: null, pinned: false, focused: false, lang: "ja" },
+  // Items of a Street Fighter 6 character too, from a writer of that build (its requests name the
+  // game), so that build's pages have cards of their own.
+  const a6 = await communityPage(svc, "author-sf6@test", { game: "sf6" });
+  await a6.client.from("community_prefs").upsert({ user_id: a6.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
+  await a6.mod.uploadRows(a6.client, a6.user.id, notes([{ note_id: "n6", wavu_id: "Ryu-2MK", char_id: "ryu", text: "Cancel into Hadoken on hit or block.", refs: null, lang: "en" }]), "notes");
+  await a6.mod.uploadRows(a6.client, a6.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: "m2", char_id: "ryu", text: "波動拳を見てから飛ばない。Don't jump on reaction.", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
+  await a6.mod.replaceRows(a6.client, a6.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [
     { item_id: "k2", char_id: "ryu", card_label: "攻め", text: "ドライブラッシュからの択を絞る。상대의 반응을 본다.", refs: null, pinned: false, focused: false, lang: "ja" },
-  ], threshold: 10, chars: ["jin", "ryu"] }, "items");
+  ], threshold: 10, chars: ["ryu"] }, "items");
   for (const [site, build] of [[tk8, "tekken8"], [sf6, "sf6"]]) {
     for (const lang of ["ja", "en", "ko"]) {
       for (const [path, kind] of FEED_PAGES) {
@@ -152,6 +155,8 @@ test("the three feed pages in both builds and three languages, with cards, at 12
           if (found) break;
         }
         assert.ok(found, `${build} ${lang} ${path} shows cards`);
+        // a build's feeds hold its own game's items: no TEKKEN 8 item in Street Fighter 6's
+        if (build === "sf6") assert.doesNotMatch(await page.locator(`[data-testid="feed-${kind}"]`).textContent(), /確定反撃に使える|しゃがみステータス|距離を取って/, `${build} ${path}`);
         // the header shows the program's version, and a count of one reads as one
         assert.equal(await page.locator('[data-testid="version-label"]').textContent(), "Ver.6.2.0");
         const count = await page.locator('[data-testid="feed-count"]').textContent();

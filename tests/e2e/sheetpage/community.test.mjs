@@ -41,9 +41,10 @@ before(async () => {
   svc = await startService();
   sites = { tekken8: await serveFolder(join(root, "out")), sf6: await serveFolder(join(root, "out-sf6")) };
   browser = await launchChromium();
-  const a = await communityPage(svc, "sharer@test");
-  await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
-  for (const g of Object.values(GAME)) {
+  // One sharer per build: each build's items come through that build's client (its requests name the game).
+  for (const [game, g] of Object.entries(GAME)) {
+    const a = await communityPage(svc, `sharer-${game}@test`, { game });
+    await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
     const { error } = await a.client.from("contrib_moves").upsert([
       { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: true },
       { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.card, pinned: false, focused: false },

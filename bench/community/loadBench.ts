@@ -1,0 +1,182 @@
+// Community procedures under load, with the request bounds in place, and what the bounds cost.
+//
+// 1. Measure: 100,000 shared rows seeded alike in two throw-away services, one with the schema as
+//    it stood before the bounds (migrations up to 0012) and one with all migrations. In turns,
+//    round by round, each gives the reader's move-note feed page (30 items) and the six unread
+//    counts through the pages' community layer, the client and the gateway, against a plain
+//    indexed SELECT of the 30 newest rows through the same gateway.
+// 2. Load: on the service with all migrations, 20 signed-in users (each its own client, on
+//    loopback) call the feed pages and the unread counts as the pages do, back to back, for 60 s.
+//    Median and p99 per call, the slowest call against the statement timeout, and every refusal.
+// Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
+//        LOAD_SECONDS / LOAD_USERS change the load phase's length and users.
+import { mkdtempSync, readdirSync, copyFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { startService } from "../../tests/service/harness.mjs";
+import { configureCommunity } from "../../lib/community/env";
+import { FEED_PROCS, invalidateUnread, loadFeedPage, resetFeedsForTests, setFeedNames, unreadCounts } from "../../lib/community/feeds";
+import { FEED_KINDS } from "../../lib/community/rows";
+import { TEKKEN8_CHARACTERS } from "../../lib/characters/rosters";
+import { MemoryStorage } from "../../lib/store/memoryStorage";
+import { median, row, type BenchService } from "../service/serviceBench";
+import { seed } from "./feedBench";
+
+interface Service extends BenchService {
+  serviceKey: string;
+  query(sql: string, params?: unknown[]): Promise<{ rows: Record<string, unknown>[] }>;
+  stop(): Promise<void>;
+}
+
+const ROUNDS = 9;
+const LOAD_SECONDS = Number(process.env.LOAD_SECONDS ?? 60);
+const LOAD_USERS = Number(process.env.LOAD_USERS ?? 20);
+const AUTHENTICATED_TIMEOUT_MS = 8000;
+const rosterId = (name: string) => name.toLowerCase().replace(/[^a-z0-9]+/g, "-");
+const NAMES = TEKKEN8_CHARACTERS;
+
+class NoSocket {
+  constructor() {
+    throw new Error("realtime is not used");
+  }
+}
+const clientOf = (svc: Service, key: string) =>
+  createClient(svc.url, key, { auth: { persistSession: false, autoRefreshToken: false }, realtime: { transport: NoSocket as unknown as never } });
+
+async function signedUp(svc: Service, email: string): Promise<{ client: SupabaseClient; userId: string }> {
+  const client = clientOf(svc, svc.anonKey);
+  const { data, error } = await client.auth.signUp({ email, password: "bench-" + email });
+  if (error || !data.user) throw error ?? new Error("no user");
+  return { client, userId: data.user.id };
+}
+
+/** The schema as it was before the bounds: the migrations up to 0012, in a folder of their own. */
+function earlierMigrations(): string {
+  const from = resolve("service/migrations");
+  const dir = mkdtempSync(join(tmpdir(), "toravel-migrations-"));
+  for (const f of readdirSync(from)) if (/^\d{4}_/.test(f) && f.slice(0, 4) <= "0012") copyFileSync(join(from, f), join(dir, f));
+  return dir;
+}
+
+interface Side {
+  name: string;
+  svc: Service;
+  admin: SupabaseClient;
+  reader: { client: SupabaseClient; userId: string };
+  plain: number[];
+  page: number[];
+  counts: number[];
+}
+
+async function prepare(name: string, svc: Service): Promise<Side> {
+  const reader = await signedUp(svc, `reader-${name}@bench`);
+  const t = performance.now();
+  await seed(svc as never, reader.userId);
+  console.log(`  ${name}: seeded in ${((performance.now() - t) / 1000).toFixed(1)} s`);
+  return { name, svc, admin: clientOf(svc, svc.serviceKey), reader, plain: [], page: [], counts: [] };
+}
+
+async function measureRound(side: Side, keep: boolean): Promise<void> {
+  const storage = new MemoryStorage(Infinity);
+  configureCommunity({ client: async () => side.reader.client, configured: () => true, userId: async () => side.reader.userId, consent: () => true, storage: () => storage, lang: () => "ja" });
+  let t = performance.now();
+  const base = await side.admin.from("contrib_move_notes").select("id, wavu_id, char_id, text, refs, created_at, updated_at").order("created_at", { ascending: false }).limit(30);
+  const p = performance.now() - t;
+  if (base.error || base.data.length !== 30) throw new Error(`${side.name}: plain select failed: ${base.error?.message}`);
+  t = performance.now();
+  const got = await loadFeedPage("move", { tab: "unread", sort: "new", page: 1, pageSize: 30, excludedChars: [] });
+  const f = performance.now() - t;
+  if (got.items.length !== 30) throw new Error(`${side.name}: the feed page has ${got.items.length} items`);
+  invalidateUnread();
+  resetFeedsForTests();
+  t = performance.now();
+  const c = await unreadCounts();
+  const u = performance.now() - t;
+  if (!c) throw new Error(`${side.name}: unread counts failed`);
+  if (keep) {
+    side.plain.push(p);
+    side.page.push(f);
+    side.counts.push(u);
+  }
+}
+
+// ---------------------------------------------------------------- load
+type Call = { name: string; run: (c: SupabaseClient) => PromiseLike<{ error: unknown }> };
+
+const CALLS: Call[] = [
+  ...FEED_KINDS.map((kind) => ({
+    name: FEED_PROCS[kind].page,
+    run: (c: SupabaseClient) =>
+      c.rpc(FEED_PROCS[kind].page, {
+        p_lang: "ja", p_state: "unread", p_sort: "new", p_limit: 30, p_offset: 0, p_excluded_chars: kind === "move" ? ["Jin"] : ["jin"],
+        ...(kind === "move" ? { p_all_chars: [...NAMES] } : {}), ...(kind === "summary" ? {} : { p_translation_version: 1 }),
+      }),
+  })),
+  {
+    name: "unread counts (six in parallel)",
+    run: async (c: SupabaseClient) => {
+      const all = await Promise.all(FEED_KINDS.map((kind) => c.rpc(FEED_PROCS[kind].unread, { p_lang: "ja" })));
+      return { error: all.find((r) => r.error)?.error ?? null };
+    },
+  },
+  { name: "community_notes_feed (list of 100)", run: (c: SupabaseClient) => c.rpc("community_notes_feed", { p_lang: "ja", p_limit: 100 }) },
+];
+
+function pct(xs: number[], p: number): number {
+  const s = xs.slice().sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+}
+
+async function load(svc: Service): Promise<void> {
+  const users = await Promise.all(Array.from({ length: LOAD_USERS }, (_, i) => signedUp(svc, `load-${i}@bench`)));
+  const times = new Map<string, number[]>(CALLS.map((c) => [c.name, []]));
+  const refused: string[] = [];
+  const until = performance.now() + LOAD_SECONDS * 1000;
+  await Promise.all(
+    users.map(async (u, i) => {
+      for (let n = i; performance.now() < until; n++) {
+        const call = CALLS[n % CALLS.length];
+        const t = performance.now();
+        const { error } = await call.run(u.client);
+        times.get(call.name)!.push(performance.now() - t);
+        if (error) refused.push(`${call.name}: ${(error as { code?: string; message?: string }).code ?? ""} ${(error as { message?: string }).message ?? error}`);
+      }
+    }),
+  );
+  const every = [...times.values()].flat();
+  console.log(`\nload: ${LOAD_USERS} users for ${LOAD_SECONDS} s through the gateway (loopback), ${every.length} calls`);
+  console.log(`  ${"call".padEnd(44)} ${"calls".padStart(6)} ${"median".padStart(10)} ${"p99".padStart(10)} ${"max".padStart(10)}`);
+  for (const [name, xs] of times) {
+    console.log(`  ${name.padEnd(44)} ${String(xs.length).padStart(6)} ${median(xs).toFixed(1).padStart(7)} ms ${pct(xs, 99).toFixed(1).padStart(7)} ms ${Math.max(...xs).toFixed(1).padStart(7)} ms`);
+  }
+  const slowest = Math.max(...every);
+  console.log(`  slowest call ${slowest.toFixed(0)} ms; statement timeout ${AUTHENTICATED_TIMEOUT_MS} ms: ${slowest < AUTHENTICATED_TIMEOUT_MS ? "none over it" : "OVER IT"}`);
+  console.log(`  refused: ${refused.length}${refused.length ? "\n    " + [...new Set(refused)].slice(0, 10).join("\n    ") : ""}`);
+  if (refused.length) process.exitCode = 1;
+}
+
+export async function main({ service }: { service: BenchService }): Promise<void> {
+  const after = service as Service;
+  const dir = earlierMigrations();
+  const before = (await startService({ migrationsDir: dir })) as unknown as Service;
+  try {
+    setFeedNames({ charName: (id) => NAMES.find((n) => rosterId(n) === id) ?? null, charOfMove: () => null, allDisplayNames: () => [...NAMES], idOfName: rosterId });
+    console.log(`community bounds: 100,000 rows in each of two services (Node ${process.version})`);
+    const sides = [await prepare("before (migrations to 0012)", before), await prepare("after (all migrations)", after)];
+    for (let r = 0; r < ROUNDS + 2; r++) for (const s of r % 2 ? sides.slice().reverse() : sides) await measureRound(s, r >= 2);
+    console.log(`\nmeasure: median of ${ROUNDS} rounds, the two services in turns`);
+    for (const s of sides) {
+      const base = median(s.plain);
+      console.log(`  ${s.name}`);
+      console.log(row("plain indexed SELECT of 30 rows", base, base));
+      console.log(row("feed page (move notes, 30 items)", median(s.page), base));
+      console.log(row("unread counts (six kinds)", median(s.counts), base));
+    }
+    await before.stop();
+    await load(after);
+  } finally {
+    await before.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
