@@ -12,6 +12,7 @@ import { verifyJwt } from "./jwt.mjs";
 import { RestError, quoteIdent } from "./rest.mjs";
 import { handleRest } from "./restHandler.mjs";
 import { AuthError, createAuth } from "./authHandler.mjs";
+import { FUNCTIONS } from "../../service/functions.mjs";
 
 const MAX_BODY = 64 * 1024 * 1024;
 const API_VERSION = "2024-01-01";
@@ -192,6 +193,25 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
       const out = await auth.handle(req.method, path.slice("/auth/v1/".length), url.searchParams, req.headers, body);
       if (out.location) return send(res, req, out.status, { Location: out.location }, null);
       return sendJson(res, req, out.status, out.body, { "X-Supabase-Api-Version": API_VERSION });
+    }
+
+    if (path.startsWith("/functions/v1/")) {
+      const name = decodeURIComponent(path.slice("/functions/v1/".length));
+      const procedure = Object.prototype.hasOwnProperty.call(FUNCTIONS, name) ? FUNCTIONS[name] : null;
+      if (!procedure) return sendJson(res, req, 404, { code: "NOT_FOUND", message: "Requested function was not found" });
+      if (req.method !== "POST") return sendJson(res, req, 405, { message: "Only POST is allowed for functions" });
+      const bearer = (/^Bearer (.+)$/i.exec(req.headers.authorization ?? "") ?? [])[1] ?? apikey;
+      const v = verifyJwt(bearer, jwtSecret, nowSec());
+      if (v.error) return sendJson(res, req, 401, { code: 401, message: "Invalid JWT" });
+      const text = await readBody(req);
+      let body;
+      try {
+        body = text ? JSON.parse(text) : {};
+      } catch {
+        return sendJson(res, req, 400, { message: "Could not read the request body as JSON" });
+      }
+      const out = await handleRest(restPool, { method: "POST", path: `rpc/${procedure}`, params: new URLSearchParams(), headers: {}, body: { request: body }, bodyText: text }, v.claims);
+      return send(res, req, out.status, out.headers, out.body);
     }
 
     if (path.startsWith("/rest/v1/")) {
