@@ -11,6 +11,7 @@ import {
   matchLogNoteDraft,
   retargetMergedOpponentLogs,
   upsertMatchLog,
+  upsertMatchLogs,
 } from "../matchlog/matchLogStore";
 import { isLocalNoteKey } from "../matchlog/playerRead";
 import { playerReadsEnabled } from "../matchlog/playerReadSession";
@@ -94,8 +95,8 @@ export function applyImportRows(
     deletedIds: new Set(listMatchLogTombstones().map((t) => t.id)),
   });
   recordOpponentNames(out.names.map((n) => ({ ...n, source: "wavu" })));
-  for (const r of out.saves) saveImportedLog(r, out.names);
-  for (const r of retargetMergedOpponentLogs(listMatchLogs(), opponents())) upsertMatchLog(r);
+  upsertMatchLogs(out.saves.map((r) => prepareImportedLog(r, out.names)));
+  upsertMatchLogs(retargetMergedOpponentLogs(listMatchLogs(), opponents()));
   return out.saves.length;
 }
 
@@ -107,6 +108,11 @@ export function readsMadeHere(r: MatchLog): boolean {
 }
 
 export function saveImportedLog(record: MatchLog, names: readonly ImportedName[]): void {
+  upsertMatchLog(prepareImportedLog(record, names));
+}
+
+/** What saveImportedLog stores, with its writes to the opponent records done. */
+export function prepareImportedLog(record: MatchLog, names: readonly ImportedName[]): MatchLog {
   let r: MatchLog = { ...record };
   let shownFromKey: string | undefined;
   if (r.oppTekkenId && r.oppNoteKey) {
@@ -134,7 +140,7 @@ export function saveImportedLog(record: MatchLog, names: readonly ImportedName[]
       delete r.oppMemoDraft;
     }
   }
-  upsertMatchLog(r);
+  return r;
 }
 
 /** The true name of the record's opponent: this run's imported name at one of its battle times, else a stored one. */

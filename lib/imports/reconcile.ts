@@ -56,11 +56,27 @@ function parseMs(iso: unknown): number | null {
   return Number.isFinite(ms) ? ms : null;
 }
 
-const createdMs = (r: MatchLog): number => parseMs(r.createdAt) ?? Number.NaN;
+// Records are compared with every row; their times are parsed once per record object.
+const createdCache = new WeakMap<MatchLog, number>();
+const createdMs = (r: MatchLog): number => {
+  let v = createdCache.get(r);
+  if (v === undefined) createdCache.set(r, (v = parseMs(r.createdAt) ?? Number.NaN));
+  return v;
+};
 const gameKey = (oppId: string, ms: number) => `${oppId}\u0000${ms}`;
+const scanBucket = (oppCharId: string, ms: number) => `${oppCharId}\u0000${Math.floor(ms / MATCH_WINDOW_MS)}`;
 
 /** The distinct attached times of a record, ascending, in milliseconds. */
+const timesCache = new WeakMap<MatchLog, { of: unknown; times: number[] }>();
 function attachedTimes(r: MatchLog): number[] {
+  const hit = timesCache.get(r);
+  if (hit && hit.of === r.wavuAt) return hit.times.slice();
+  const times = parseTimes(r);
+  timesCache.set(r, { of: r.wavuAt, times });
+  return times.slice();
+}
+
+function parseTimes(r: MatchLog): number[] {
   if (!Array.isArray(r.wavuAt)) return [];
   const set = new Set<number>();
   for (const t of r.wavuAt) {
@@ -206,12 +222,37 @@ export function reconcileImport(input: ReconcileInput): ReconcileOutput {
   // Records the user deleted, kept in the working list only so that the later games of the same set
   // go with them (and are dropped) instead of starting a record of their own.
   const ghosts = new Set<string>();
-  const put = (r: MatchLog) => {
-    const i = indexOf.get(r.id);
+  // Candidates by opponent character and ten-minute span of creation (scanned records still without
+  // an online id: a game looks at its own span and the two beside it) and by online id
+  // (records a game can continue), as positions in the working list, kept as records change.
+  const byOppChar = new Map<string, number[]>();
+  const byOppId = new Map<string, number[]>();
+  const add = (m: Map<string, number[]>, k: string, i: number) => {
+    const g = m.get(k);
+    if (g) g.push(i);
+    else m.set(k, [i]);
+  };
+  // Positions are only ever added; a record that changed is checked again where it is read.
+  const index = (r: MatchLog, i: number) => {
+    if (r.gameId !== gameId) return;
+    if (r.source === "auto" && !r.oppTekkenId) {
+      const c = createdMs(r);
+      if (Number.isFinite(c)) add(byOppChar, scanBucket(r.oppCharId, c), i);
+    }
+    if (r.oppTekkenId) add(byOppId, r.oppTekkenId, i);
+  };
+  work.forEach((r, i) => index(r, i));
+  const place = (r: MatchLog) => {
+    let i = indexOf.get(r.id);
     if (i === undefined) {
-      indexOf.set(r.id, work.length);
+      i = work.length;
+      indexOf.set(r.id, i);
       work.push(r);
     } else work[i] = r;
+    index(r, i);
+  };
+  const put = (r: MatchLog) => {
+    place(r);
     changed.add(r.id);
   };
 
@@ -247,33 +288,41 @@ export function reconcileImport(input: ReconcileInput): ReconcileOutput {
     // The scanned record closest in creation time to the battle.
     let k: MatchLog | undefined;
     let kDist = Infinity;
-    for (const r of work) {
-      if (r.gameId !== gameId || r.source !== "auto" || r.oppTekkenId) continue;
-      if (r.oppCharId !== oppCharId) continue;
+    let kAt = Infinity;
+    const span = Math.floor(ms / MATCH_WINDOW_MS);
+    const near = [span - 1, span, span + 1].flatMap((x) => byOppChar.get(`${oppCharId}\u0000${x}`) ?? []);
+    for (const at of near) {
+      const r = work[at];
+      if (r.source !== "auto" || r.oppTekkenId || r.oppCharId !== oppCharId) continue;
       if (r.yourCharId && r.yourCharId !== myCharId) continue;
       if (r.onlineMode && r.onlineMode !== mode) continue;
       const c = createdMs(r);
       const dist = Math.abs(c - ms);
       if (!(dist <= MATCH_WINDOW_MS)) continue;
       if (r.gamesFromImport && !(c <= ms && ms - c <= MATCH_WINDOW_MS)) continue;
-      if (dist < kDist) {
+      if (dist < kDist || (dist === kDist && at < kAt)) {
         k = r;
         kDist = dist;
+        kAt = at;
       }
     }
 
     // The record of the same opponent whose last game this one follows.
     let b: MatchLog | undefined;
     let bLast = -Infinity;
-    for (const r of work) {
-      if (r.gameId !== gameId || r.oppTekkenId !== row.opp_id || r.oppCharId !== oppCharId) continue;
+    let bAt = Infinity;
+    for (const at of byOppId.get(row.opp_id) ?? []) {
+      const r = work[at];
+      if (r.oppTekkenId !== row.opp_id) continue;
+      if (r.oppCharId !== oppCharId) continue;
       if (r.yourCharId && r.yourCharId !== myCharId) continue;
       const last = lastGameMs(r);
       if (last === null || !(ms > last && ms - last <= CONTINUATION_MS)) continue;
       if (setFirstTo !== undefined && mode === "ranked" && isFinishedSet(r, setFirstTo)) continue;
-      if (last > bLast) {
+      if (last > bLast || (last === bLast && at < bAt)) {
         b = r;
         bLast = last;
+        bAt = at;
       }
     }
 
@@ -286,7 +335,7 @@ export function reconcileImport(input: ReconcileInput): ReconcileOutput {
 
     if (b && !kBetter()) {
       if (ghosts.has(b.id)) {
-        work[indexOf.get(b.id)!] = attachRow(b, row, ms, myCharId);
+        place(attachRow(b, row, ms, myCharId));
         continue;
       }
       let next = attachRow(b, row, ms, myCharId);
@@ -318,8 +367,7 @@ export function reconcileImport(input: ReconcileInput): ReconcileOutput {
       const rec = attachRow(fresh, row, ms, myCharId);
       if (deleted.has(id)) {
         ghosts.add(id);
-        indexOf.set(id, work.length);
-        work.push(rec);
+        place(rec);
       } else put(rec);
     }
   }

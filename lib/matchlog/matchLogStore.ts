@@ -14,6 +14,7 @@ import {
   readTombstones,
   runAtomically,
   saveMatchLog,
+  saveMatchLogs,
   storeWrite,
   writeJson,
   type Tombstone,
@@ -133,6 +134,15 @@ export function upsertMatchLog(record: MatchLog): void {
   // The tombstone list is short; the record list is read only when the id has one.
   if (matchLogTombstones().some((t) => t.id === record.id) && !listMatchLogs().some((r) => r.id === record.id)) return;
   saveMatchLog(boundMatchLog(record) as unknown as Parameters<typeof saveMatchLog>[0]);
+}
+
+/** upsertMatchLog for many records at once: one read and one write of the list. */
+export function upsertMatchLogs(records: readonly MatchLog[]): void {
+  if (records.length === 0) return;
+  const tombs = new Set(matchLogTombstones().map((t) => t.id));
+  const have = tombs.size > 0 ? new Set(listMatchLogs().map((r) => r.id)) : null;
+  const keep = records.filter((r) => r && typeof r.id === "string" && !(have && tombs.has(r.id) && !have.has(r.id)));
+  saveMatchLogs(keep.map((r) => boundMatchLog(r)) as unknown as Parameters<typeof saveMatchLogs>[0]);
 }
 
 /** Removes the record and leaves one tombstone (the first deletion's time is kept). */

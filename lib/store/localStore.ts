@@ -723,6 +723,24 @@ export function saveMatchLog(record: MatchLog): void {
   upsertById(K.matchLogs, { ...record, updatedAt: nowStamp() });
 }
 
+/** Several records in one write: each replaced in place or appended, all with one change stamp. */
+export function saveMatchLogs(records: readonly MatchLog[]): void {
+  if (writeGuardActive() || records.length === 0) return;
+  const stamp = nowStamp();
+  const list = readList<MatchLog>(K.matchLogs).slice();
+  const at = new Map<string, number>();
+  list.forEach((r, i) => r && typeof r.id === "string" && at.set(r.id, i));
+  for (const record of records) {
+    const next = { ...record, updatedAt: stamp };
+    const i = at.get(record.id);
+    if (i === undefined) {
+      at.set(record.id, list.length);
+      list.push(next);
+    } else list[i] = next;
+  }
+  writeJson(K.matchLogs, list);
+}
+
 export function deleteMatchLog(id: string): void {
   if (writeGuardActive()) return;
   removeById(K.matchLogs, id);
