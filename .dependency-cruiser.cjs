@@ -14,6 +14,7 @@ const layers = [
       "lib/cloud",
       "lib/community",
       "lib/framedata",
+      "lib/imports",
       "lib/matchlog",
       "lib/moveref",
       "lib/notes",
