@@ -9,6 +9,7 @@ import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";
+import { BattleLogLinkHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
@@ -80,6 +81,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <MatchSessionTracker />
       <PlaytimeSync />
       <ResultsRefresher />
+      <BattleLogLinkHost />
       <TekkenIdNotice />
       <OneAppGate>
         <UpdatePrompt />

@@ -15,6 +15,7 @@ import { countText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
 import { dateTimeText, percent, shortDateTimeText, summaryText, summaryTitle } from "./format";
+import { ImportPendingMark } from "./ImportMark";
 import { logHref, periodParam, withSearch } from "./logQuery";
 import { pagerItems } from "./pager";
 import "./log.css";
@@ -339,6 +340,7 @@ export function LogRow({
             {target.name}
           </Link>
         ) : null}
+        <ImportPendingMark record={record} />
         <span>
           <span className="lg-time-full">{dateTimeText(record.createdAt, lang)}</span>
           <span className="lg-time-short">{shortDateTimeText(record.createdAt, lang)}</span>

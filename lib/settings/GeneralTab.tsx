@@ -20,7 +20,7 @@ import { currentNotation, LANG_NAMES, LANGS, lookupText, setLang, setNotation, t
 import { useLang, useNotation, useT } from "../texts/useTexts";
 import { Card, CardTitle, Note, OnOff, Row, SwitchRow } from "./kit";
 import { useSettings } from "../store/hooks";
-import { BbcImportSection } from "./laterSections";
+import { BbcImportSection } from "./BbcSection";
 import { ScanSection } from "./ScanSection";
 
 const ignore = () => {};

@@ -1,11 +1,6 @@
 // Sections whose content other parts of the program fill: each renders its anchor (or nothing)
 // until its module lands, so the page's layout and fragments stay right.
 
-/** Battle-log import from Buckler's Boot Camp (SF6 build). */
-export function BbcImportSection() {
-  return <div id="import-bbc" data-testid="bbc-import-slot" />;
-}
-
 /** The TEKKEN ID section of the account tab (TEKKEN 8 build). */
 export function TekkenIdSection() {
   return null;
