@@ -4,12 +4,12 @@ import { Route, Routes, useLocation } from "react-router";
 import { isOneApp } from "../../lib/bridge/sharedStore";
 import { currentGameId } from "../../lib/game/gameBuild";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
-import { ResultsRefresher, TekkenIdNotice } from "../../lib/standins/linksStandin";
+import { TekkenIdNotice } from "../../lib/standins/linksStandin";
 import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";
-import { BattleLogLinkHost } from "./importHosts";
+import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
@@ -80,7 +80,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <ScanListener />
       <MatchSessionTracker />
       <PlaytimeSync />
-      <ResultsRefresher />
+      <ResultsImportHost />
       <BattleLogLinkHost />
       <TekkenIdNotice />
       <OneAppGate>

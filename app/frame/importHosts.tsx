@@ -1,5 +1,6 @@
 // The online imports the frame runs for the whole page lifetime: in the Street Fighter 6 build the
-// battle-log link, handed the scan-result handler's own-character record and the toast.
+// battle-log link, handed the scan-result handler's own-character record and the toast; in the
+// TEKKEN 8 build the online-results import on its schedule.
 import { useEffect } from "react";
 import { currentGameId } from "../../lib/game/gameBuild";
 import { showToast } from "../../lib/frame/toast";
@@ -8,7 +9,11 @@ import { configureImportApply } from "../../lib/imports/applyImport";
 import { japaneseName } from "../../lib/characters/rosters";
 import { recordSf6MyChar } from "../../lib/scan/sf6Side";
 import { getInstallId } from "../../lib/telemetry/installId";
-import { cloudSyncSettled } from "../../lib/cloud/cloudSync";
+import { cloudSyncSettled, localDataOwnedByOther, pendingAccountRestore } from "../../lib/cloud/cloudSync";
+import { currentUser, getDataClient, isAnonymousUser, onAuthChange, serviceConfigured } from "../../lib/account/authClient";
+import { configureResultsImport, importSlotStart, nextImportSlot, runResultsImport } from "../../lib/imports/resultsImport";
+import { isAccountPending } from "../../lib/store/localStore";
+import { trackEvent } from "../../lib/telemetry/analytics";
 import { fill, lookupText, currentLang } from "../../lib/texts/texts";
 
 export function BattleLogLinkHost() {
@@ -21,6 +26,61 @@ export function BattleLogLinkHost() {
       toastImported: (n) => showToast(fill(lookupText("bbc.imported", currentLang()), { n })),
     });
     return startBattleLogLink();
+  }, []);
+  return null;
+}
+
+/**
+ * The TEKKEN 8 online-results import: a forced run at start and whenever the signed-in user changes,
+ * then one at each ten-minute slot and on each return to the page (once per slot); none while hidden.
+ */
+export function ResultsImportHost() {
+  useEffect(() => {
+    if (currentGameId() !== "tekken8" || !serviceConfigured()) return;
+    configureImportApply({ japaneseName: (en) => japaneseName(en), cloudSettled: (asUser) => cloudSyncSettled(asUser) });
+    configureResultsImport({
+      client: getDataClient,
+      userId: async () => {
+        const u = await currentUser().catch(() => null);
+        return u && !isAnonymousUser(u) ? u.id : null;
+      },
+      restorePending: () => isAccountPending() || pendingAccountRestore() !== null,
+      localDataOfOther: (uid) => localDataOwnedByOther(uid),
+      track: (name, props) => trackEvent(name, props as never),
+    });
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let ranInSlot = -1;
+    let lastUser: string | null | undefined;
+    const arm = () => {
+      if (stopped) return;
+      if (timer) clearTimeout(timer);
+      const now = Date.now();
+      timer = setTimeout(() => run(false), Math.max(1000, nextImportSlot(now) + 500 - now));
+    };
+    const run = (force: boolean) => {
+      if (stopped || document.hidden) return arm();
+      const slot = importSlotStart(Date.now());
+      if (!force && slot === ranInSlot) return arm();
+      ranInSlot = slot;
+      void runResultsImport(force).finally(arm);
+    };
+    run(true);
+    const offAuth = onAuthChange((user) => {
+      const id = user?.id ?? null;
+      if (lastUser !== undefined && id !== lastUser) run(true);
+      lastUser = id;
+    });
+    const onVisible = () => {
+      if (!document.hidden) run(false);
+    };
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      stopped = true;
+      if (timer) clearTimeout(timer);
+      offAuth();
+      document.removeEventListener("visibilitychange", onVisible);
+    };
   }, []);
   return null;
 }

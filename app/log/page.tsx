@@ -9,6 +9,7 @@ import { dateParam, logHref, monthParam } from "../../lib/log/logQuery";
 import { OpponentPickButton } from "../../lib/log/OpponentPicking";
 import { useRecorder } from "../../lib/log/Recorder";
 import { TagSection } from "../../lib/log/TagSection";
+import { WavuCredit } from "../../lib/log/WavuCredit";
 import { useT } from "../../lib/texts/useTexts";
 
 export default function LogPage() {
@@ -73,6 +74,7 @@ export default function LogPage() {
           </div>
         )}
       </section>
+      <WavuCredit />
       {recorder.element}
     </main>
   );

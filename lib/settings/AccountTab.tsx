@@ -13,7 +13,8 @@ import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
 import { Card, CardTitle, Note, Row, SubHeading } from "./kit";
 import { useSettings } from "../store/hooks";
-import { SharingStatus, TekkenIdSection } from "./laterSections";
+import { SharingStatus } from "./laterSections";
+import { TekkenIdSection } from "./TekkenIdSection";
 import { DISPLAY_NAME_MAX, normaliseDisplayName } from "./scanWindow";
 
 function DisplayNameEditor() {

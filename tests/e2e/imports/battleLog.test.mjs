@@ -108,6 +108,11 @@ describe("battle-log link", () => {
       // Link off: the sign-in button, and no marks.
       const { page, context } = await open("sf6", "/settings/", store("sf6", lang));
       await page.waitForSelector('[data-testid="bbc-connect"]');
+      await page.goto(page.url().replace(/\/settings\/.*$/, "/log/"));
+      await page.waitForSelector("main.lg-page");
+      assert.equal(await page.locator('[data-testid="wavu-credit"]').count(), 0, "the credit is the TEKKEN 8 results'");
+      await page.goto(page.url().replace(/\/log\/.*$/, "/settings/"));
+      await page.waitForSelector('[data-testid="bbc-connect"]');
       await page.evaluate(() => document.querySelector('[data-testid="bbc-import"]').scrollIntoView({ block: "start" }));
       await settle(page);
       await page.locator('[data-testid="bbc-import"]').screenshot({ path: join(shots, `bbc-sf6-${lang}-off.png`) });
@@ -116,6 +121,9 @@ describe("battle-log link", () => {
       const tk = await open("tekken8", "/log/list/", store("tekken8", lang, {}, [{ ...waiting("t1", NOW - 2 * MIN), gameId: "tekken8", oppCharId: "char-jin" }]));
       await tk.page.waitForSelector('[data-testid="log-row"]');
       assert.equal(await tk.page.locator('[data-testid^="import-"]').count(), 0, "no registered id: nothing is waiting");
+      await tk.page.goto(tk.origin + "/log/");
+      await tk.page.waitForSelector('[data-testid="wavu-credit"]');
+      assert.match(await tk.page.locator('[data-testid="wavu-credit"]').innerText(), /Wavu Wank/);
       await tk.page.goto(tk.origin + "/settings/");
       await tk.page.waitForSelector("main");
       assert.equal(await tk.page.locator('[data-testid="bbc-import"]').count(), 0);
