@@ -11,6 +11,7 @@ import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";
 import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
+import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { HowToGuide, GuideAutoOpen } from "./HowToGuide";
@@ -109,6 +110,7 @@ export function AppFrame({ routes, NotFound }: { routes: FrameRoute[]; NotFound:
   return (
     <>
       <ErrorReporter />
+      <DocumentLang />
       <GlobalKeys />
       <NavHistoryInstaller />
       <ResidencySync report={trackEvent} />

@@ -1,5 +1,6 @@
 // The not-found page of both builds in three languages: the standard title, the app's dark look, a
-// line in the chosen language, and a link that brings the player home.
+// line in the chosen language, and a link that brings the player home; the root element's language
+// follows the chosen one.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -41,6 +42,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.goto(origin + "/nope/deeper");
         await page.waitForSelector('[data-testid="not-found"]');
         assert.equal(await page.title(), "404: This page could not be found.");
+        assert.equal(await page.evaluate(() => document.documentElement.lang), lang, "the root element follows the chosen language");
         assert.equal(await page.locator('[data-testid="not-found"] h1').innerText(), "404");
         assert.equal(await page.locator('[data-testid="not-found-text"]').innerText(), line);
         const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -54,6 +56,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.waitForURL(origin + "/");
         await page.waitForFunction(() => document.title !== "404: This page could not be found.");
         assert.equal(await page.locator('[data-testid="not-found"]').count(), 0);
+        assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
         assert.deepEqual(errors, []);
         await context.close();
       }
