@@ -80,6 +80,22 @@ describe("the text table", () => {
     expect(wrong).toEqual([]);
   });
 
+  it("says nothing this build does not hold: no Windows-only scan, no account section above, the right Korean particle", () => {
+    const wrongOnThisBuild = [/Windows/, /デスクトップ版（/, /上の「アカウント」/, /Account above/, /위의 '계정'/];
+    for (const key of ["scan.webOnly", "settings.dataSignIn"]) {
+      for (const lang of ["ja", "en", "ko"] as const) {
+        for (const game of ["tekken8", "sf6"] as const) {
+          const text = lookupText(key, lang, game);
+          for (const re of wrongOnThisBuild) expect(text, `${key} ${lang} ${game}`).not.toMatch(re);
+        }
+      }
+    }
+    expect(lookupText("scan.webOnly", "en", "tekken8")).toBe("Match Scan is available only in the desktop app");
+    // "TORAVEL" ends on a consonant in Korean, so its topic particle is 은.
+    const wrongParticle = Object.entries(TEXT_TABLE).filter(([, e]) => e.ko?.includes("TORAVEL는")).map(([k]) => k);
+    expect(wrongParticle).toEqual([]);
+  });
+
   it("shows the key itself when the key or its language has no text", () => {
     for (const lang of ["ja", "en", "ko"] as const) expect(lookupText("no.such.key", lang)).toBe("no.such.key");
     expect(lookupText("empty.clip.mineTitle", "ko")).toBe("empty.clip.mineTitle");
