@@ -6,6 +6,7 @@ import { cloudSyncView, isDataServiceConfigured, isViewOnlyMode, startCommunityS
 import { useT } from "../../lib/texts/useTexts";
 import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
 import { useScrollLock } from "../../lib/frame/scrollLock";
+import { Icon } from "../../lib/frame/icons";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 export function onboardingPending(): boolean {
@@ -29,7 +30,7 @@ function OnboardingPanel() {
     <ModalOverlay style={{ zIndex: 10050 }} data-trvl-notice="onboarding">
       <ModalPanel role="dialog" aria-modal aria-label={t("onboarding.title")} style={{ maxWidth: 480, width: "100%", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 22 }}>
         <div style={{ fontSize: FONT.titleLg, fontWeight: 700, marginBottom: 12 }}>
-          <span aria-hidden>👥 </span>
+          <Icon name="people" size={18} />{" "}
           {t("onboarding.title")}
         </div>
         {["shared.intro1", "shared.intro2", "shared.intro3", "shared.intro4"].map((k) => (

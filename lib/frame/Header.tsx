@@ -13,6 +13,7 @@ import { isAtOrBelow } from "./headerRoutes";
 import { goBack, useCanGoBack } from "./navHistory";
 import { useEscape } from "./escapeStack";
 import { useAnyPanelOpen } from "./usePanel";
+import { Icon } from "./icons";
 
 function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
   return useSyncExternalStore(subscribeStore, () => read(readSettings()), () => read({}));
@@ -186,7 +187,7 @@ function InstallRow() {
           }
         }}
       >
-        📱 {t("home.installLine")}
+        <Icon name="phone" size={13} /> {t("home.installLine")}
       </span>
       {open ? (
         <div className="trvl-panel trvl-install-panel">

@@ -12,6 +12,8 @@ const paths: Record<string, ReactElement> = {
   focus: <><circle cx="8" cy="8" r="5.5" /><circle cx="8" cy="8" r="2" /></>,
   keyboard: <><rect x="1.5" y="4" width="13" height="8" rx="1.5" /><path d="M4 7h1M7 7h1M10 7h1M5 9.5h6" /></>,
   search: <><circle cx="7" cy="7" r="4.2" /><path d="M10.2 10.2L14 14" /></>,
+  phone: <><rect x="4.5" y="1.5" width="7" height="13" rx="1.5" /><path d="M7 12.2h2" /></>,
+  people: <><circle cx="6" cy="5.5" r="2.3" /><path d="M1.8 13.5c.5-2.5 2.2-3.8 4.2-3.8s3.7 1.3 4.2 3.8" /><circle cx="11" cy="5" r="1.9" /><path d="M11.2 8.8c1.7.2 2.8 1.5 3.1 3.6" /></>,
   swap: <><path d="M3 5h10l-2.5-2.5M13 11H3l2.5 2.5" /></>,
 };
 

@@ -19,6 +19,15 @@ describe("texts from outside", () => {
   });
 });
 
+describe("pictographs", () => {
+  // A bare machine has no colour emoji font: such a glyph in a page's own text is drawn as an empty box.
+  it("are drawn with the icon set, never as emoji characters", () => {
+    const emoji = /[\u{1F300}-\u{1FAFF}\u{1F000}-\u{1F2FF}]/u;
+    const offenders = ["app", "lib"].flatMap((d) => sources(d)).filter((f) => emoji.test(readFileSync(f, "utf8")));
+    expect(offenders).toEqual([]);
+  });
+});
+
 describe("reload scroll memory", () => {
   const store = new Map<string, string>();
   (globalThis as Record<string, unknown>).sessionStorage = {
