@@ -8,11 +8,10 @@ import { useNarrowLayout } from "../../lib/game/platformKind";
 import { cloudSyncView } from "../../lib/standins/servicesStandin";
 import { useLang, useT } from "../../lib/texts/useTexts";
 import type { Lang } from "../../lib/texts/texts";
-import { useEscape } from "../../lib/frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
 import { noticeOnScreen } from "../../lib/frame/notices";
 import { onboardingPending } from "./OnboardingDialog";
-import { useScrollLock } from "../../lib/frame/scrollLock";
+import { useModal } from "../../lib/frame/useModal";
 import { secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 const PICTURES = ["guide-1", "guide-2", "loop", "guide-4"] as const;
@@ -30,11 +29,13 @@ export function HowToGuide({ asNotice, onClose }: { asNotice: boolean; onClose: 
   const panelRef = useRef<HTMLDivElement>(null);
   const swipe = useRef<{ x: number; y: number; swallowClick: boolean }>({ x: 0, y: 0, swallowClick: false });
   const lastWheel = useRef(0);
-  useScrollLock(true);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 10);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 10,
+  });
   const go = (next: number) => {
     const clamped = Math.max(0, Math.min(PICTURES.length - 1, next));
     if (clamped === index) return;
@@ -59,7 +60,7 @@ export function HowToGuide({ asNotice, onClose }: { asNotice: boolean; onClose: 
   const noticeAttr = asNotice ? { "data-trvl-notice": "guide" } : {};
   return (
     <ModalOverlay style={{ zIndex: 10040 }} onBackdrop={onClose} data-trvl-keymodal="howto" {...noticeAttr}>
-      <ModalPanel role="dialog" aria-modal aria-label={t("howto.guideTitle")} style={{ width: "min(100%, 1000px)", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 16 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("howto.guideTitle")} style={{ width: "min(100%, 1000px)", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 16 }}>
         <div
           ref={panelRef}
           data-testid="howto-guide"

@@ -5,8 +5,8 @@ import { patchSettings, readSettings, subscribeStore } from "../../lib/store/loc
 import { cloudSyncView, isDataServiceConfigured, isViewOnlyMode, startCommunitySharing } from "../../lib/standins/servicesStandin";
 import { useT } from "../../lib/texts/useTexts";
 import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
-import { useScrollLock } from "../../lib/frame/scrollLock";
 import { Icon } from "../../lib/frame/icons";
+import { useModal } from "../../lib/frame/useModal";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 export function onboardingPending(): boolean {
@@ -25,10 +25,10 @@ export function OnboardingDialog() {
 function OnboardingPanel() {
   const t = useT();
   const [showItems, setShowItems] = useState(false);
-  useScrollLock(true);
+  const modal = useModal();
   return (
     <ModalOverlay style={{ zIndex: 10050 }} data-trvl-notice="onboarding">
-      <ModalPanel role="dialog" aria-modal aria-label={t("onboarding.title")} style={{ maxWidth: 480, width: "100%", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 22 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("onboarding.title")} style={{ maxWidth: 480, width: "100%", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 22 }}>
         <div style={{ fontSize: FONT.titleLg, fontWeight: 700, marginBottom: 12 }}>
           <Icon name="people" size={18} />{" "}
           {t("onboarding.title")}

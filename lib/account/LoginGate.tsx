@@ -1,10 +1,9 @@
 // The sign-in gate of view-only mode: edits outside the settings page open it instead of taking effect.
 import { useEffect, useState } from "react";
 import { useLocation } from "react-router";
-import { useEscape } from "../frame/escapeStack";
 import { isAtOrBelow } from "../frame/headerRoutes";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { FONT, secondaryButtonStyle } from "../frame/uiKit";
 import { setWriteGuard } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
@@ -63,15 +62,17 @@ export function SignInButtons({
 
 function GatePanel({ onClose, error, setError }: { onClose: () => void; error: string | null; setError: (e: string | null) => void }) {
   const t = useT();
-  useScrollLock(true);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 950);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 950,
+  });
   const anon = cachedIsAnonymous() === true;
   return (
     <ModalOverlay style={{ zIndex: 10060 }} onBackdrop={onClose} data-trvl-logingate="">
-      <ModalPanel role="dialog" aria-modal aria-label={t(anon ? "loginGate.titleAnon" : "loginGate.title")} style={{ maxWidth: 420, width: "100%", padding: 22, position: "relative" }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t(anon ? "loginGate.titleAnon" : "loginGate.title")} style={{ maxWidth: 420, width: "100%", padding: 22, position: "relative" }}>
         <button type="button" aria-label={t("loginGate.close")} title={t("loginGate.close")} onClick={onClose} style={{ position: "absolute", top: 10, right: 12, background: "transparent", border: "none", color: "var(--text-secondary)", fontSize: 18, cursor: "pointer" }}>
           ✕
         </button>

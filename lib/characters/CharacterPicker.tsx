@@ -2,9 +2,8 @@
 // moved through with the arrow keys.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { FONT } from "../frame/uiKit";
 import { currentGameId } from "../game/gameBuild";
 import type { Character, Sheet } from "../store/sheets";
@@ -58,11 +57,13 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
   const pendingPick = useRef(false);
   const grid = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
-  useScrollLock(true);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 900);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 900,
+  });
 
   useEffect(() => {
     let live = true;
@@ -152,7 +153,7 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
   const sf6 = game === "sf6";
   return (
     <ModalOverlay onBackdrop={onClose} data-testid="char-picker">
-      <ModalPanel role="dialog" aria-modal aria-label={title} style={{ width: "min(760px, 100%)", maxHeight: "84vh", display: "flex", flexDirection: "column", padding: 18 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title} style={{ width: "min(760px, 100%)", maxHeight: "84vh", display: "flex", flexDirection: "column", padding: 18 }}>
         <div style={{ display: "flex", alignItems: "center", gap: 12, marginBottom: 12 }}>
           <h2 style={{ margin: 0, fontSize: FONT.titleLg, flex: 1, minWidth: 0 }} data-testid="char-picker-title">{title}</h2>
           <button type="button" onClick={onClose} aria-label={t("picker.close")} title={t("picker.close")} data-testid="char-picker-close"

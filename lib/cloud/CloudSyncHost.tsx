@@ -7,7 +7,7 @@ import { SignInButtons } from "../account/LoginGate";
 import { isDesktopShell, onOauthCallback } from "../bridge/backendBridge";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { showToast } from "../frame/toast";
 import { FONT, dangerButtonStyle, primaryButtonStyle, secondaryButtonStyle } from "../frame/uiKit";
 import type { SnapshotSummary } from "../store/snapshot";
@@ -41,7 +41,7 @@ function countsLine(t: (k: string) => string, s: SnapshotSummary): string {
 
 function ChoiceDialog({ state }: { state: Extract<SyncState, { kind: "choose" }> }) {
   const t = useT();
-  useScrollLock(true);
+  const modal = useModal();
   const blank = state.local.editedChars === 0 && state.local.moveNotes === 0;
   const row = (label: string, when: string, counts: string, note?: string) => (
     <div style={{ border: "1px solid var(--border-neutral)", borderRadius: 10, padding: "10px 12px" }}>
@@ -53,7 +53,7 @@ function ChoiceDialog({ state }: { state: Extract<SyncState, { kind: "choose" }>
   );
   return (
     <ModalOverlay style={{ zIndex: 10001 }} data-trvl-keymodal="confirm">
-      <ModalPanel role="dialog" aria-modal aria-label={t("cloudsync.chooseTitle")} style={{ maxWidth: 480, width: "100%", padding: 20 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("cloudsync.chooseTitle")} style={{ maxWidth: 480, width: "100%", padding: 20 }}>
         <div data-testid="cloud-choice" style={{ display: "flex", flexDirection: "column", gap: 10 }}>
           <div style={{ fontSize: FONT.titleLg, fontWeight: 700 }}>{t("cloudsync.chooseTitle")}</div>
           <div style={{ color: "var(--text-secondary)", lineHeight: 1.6, whiteSpace: "pre-line" }}>{t("cloudsync.chooseBody")}</div>
@@ -90,10 +90,10 @@ function ChoiceDialog({ state }: { state: Extract<SyncState, { kind: "choose" }>
 function SignedOutCover() {
   const t = useT();
   const [error, setError] = useState<string | null>(null);
-  useScrollLock(true);
+  const modal = useModal();
   return (
     <ModalOverlay style={{ zIndex: 10055, background: "var(--surface-page, #0b0e14)" }}>
-      <ModalPanel role="dialog" aria-modal aria-label={t("cloudsync.signedOut")} style={{ maxWidth: 420, width: "100%", padding: 24 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("cloudsync.signedOut")} style={{ maxWidth: 420, width: "100%", padding: 24 }}>
         <div data-testid="signed-out-cover">
           <div style={{ fontSize: FONT.titleLg, fontWeight: 700, marginBottom: 8 }}>{t("cloudsync.signedOut")}</div>
           <div style={{ color: "var(--text-secondary)", lineHeight: 1.6, marginBottom: 16 }}>{t("cloudsync.signedOutNote")}</div>

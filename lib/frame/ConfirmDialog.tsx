@@ -1,8 +1,7 @@
 import { useEffect, useRef } from "react";
 import { useT } from "../texts/useTexts";
-import { useEscape } from "./escapeStack";
 import { ModalOverlay, ModalPanel } from "./modal";
-import { useScrollLock } from "./scrollLock";
+import { useModal } from "./useModal";
 import { dangerButtonStyle, FONT, primaryButtonStyle, secondaryButtonStyle } from "./uiKit";
 
 export interface ConfirmDialogProps {
@@ -16,17 +15,19 @@ export interface ConfirmDialogProps {
 
 export function ConfirmDialog({ title, message, confirmLabel, danger, onConfirm, onCancel }: ConfirmDialogProps) {
   const t = useT();
-  useScrollLock(true);
   // Escape belongs to the dialog before any other handler.
-  useEscape(true, () => {
-    onCancel();
-    return true;
-  }, 1000);
+  const modal = useModal({
+    onEscape: () => {
+      onCancel();
+      return true;
+    },
+    priority: 1000,
+  });
   const confirmRef = useRef<HTMLButtonElement>(null);
   useEffect(() => confirmRef.current?.focus(), []);
   return (
     <ModalOverlay style={{ zIndex: 10001 }} onBackdrop={onCancel} data-trvl-keymodal="confirm">
-      <ModalPanel role="dialog" aria-modal aria-label={title} style={{ maxWidth: 420, width: "100%", padding: 20 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title} style={{ maxWidth: 420, width: "100%", padding: 20 }}>
         <div style={{ fontSize: FONT.titleLg, fontWeight: 700, marginBottom: 10 }}>{title}</div>
         {message ? (
           <div style={{ whiteSpace: "pre-line", color: "var(--text-secondary)", lineHeight: 1.6, marginBottom: 18 }}>{message}</div>

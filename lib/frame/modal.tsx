@@ -1,6 +1,6 @@
 // Modal primitives: the overlay closes only when both the press and the click landed on it,
 // so a drag that starts in the panel and ends on the backdrop does not close it.
-import { useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { useRef, type CSSProperties, type MouseEvent, type ReactNode, type Ref } from "react";
 import { modalOverlayStyle, modalPanelStyle } from "./uiKit";
 
 export function backdropClickHandlers(onClose: () => void) {
@@ -44,9 +44,22 @@ export function ModalOverlay({
   );
 }
 
-export function ModalPanel({ children, style, ...rest }: { children: ReactNode; style?: CSSProperties; role?: string; "aria-modal"?: boolean; "aria-label"?: string }) {
+export function ModalPanel({
+  children,
+  style,
+  ref,
+  ...rest
+}: {
+  children: ReactNode;
+  style?: CSSProperties;
+  role?: string;
+  "aria-modal"?: boolean;
+  "aria-label"?: string;
+  /** The panel element; dialogs pass the ref `useModal` returned. */
+  ref?: Ref<HTMLDivElement>;
+}) {
   return (
-    <div style={{ ...modalPanelStyle, ...style }} onClick={(e) => e.stopPropagation()} {...rest}>
+    <div ref={ref} style={{ ...modalPanelStyle, outline: "none", ...style }} onClick={(e) => e.stopPropagation()} {...rest}>
       {children}
     </div>
   );

@@ -3,9 +3,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { trackEvent } from "../standins/servicesStandin";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { isMacLike } from "../frame/notices";
 import { showToast } from "../frame/toast";
 import { currentGameId } from "../game/gameBuild";
@@ -121,7 +120,6 @@ export function MatchEditor({
     else refs.current.delete(key);
   };
 
-  useScrollLock(true);
   const chars = listCharacters();
   const stored = editing ? listMatchLogs().find((r) => r.id === editing.id) ?? editing : null;
   const mayWait = stored ? resultLater(stored) : false;
@@ -169,10 +167,14 @@ export function MatchEditor({
     if (changed) setConfirm("discard");
     else onClose();
   }, [changed, onClose]);
-  useEscape(confirm === null && picking === null, () => {
-    requestClose();
-    return true;
-  }, 500);
+  const modal = useModal({
+    onEscape: () => {
+      requestClose();
+      return true;
+    },
+    escapeActive: confirm === null && picking === null,
+    priority: 500,
+  });
 
   const doSave = () => {
     const gameId = localGame().id;
@@ -392,7 +394,7 @@ export function MatchEditor({
 
   return (
     <ModalOverlay style={{ zIndex: 9000, alignItems: "flex-start", overflowY: "auto" }} onBackdrop={requestClose} data-trvl-keymodal="match-editor">
-      <ModalPanel role="dialog" aria-modal aria-label={t(editing ? "log.modalTitleEdit" : "log.modalTitle")} style={{ width: "min(720px, 100%)", margin: "24px auto", padding: 0 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t(editing ? "log.modalTitleEdit" : "log.modalTitle")} style={{ width: "min(720px, 100%)", margin: "24px auto", padding: 0 }}>
         <div className="me-body" onKeyDown={onKeyDown} data-testid="match-editor">
           <div className="me-head">
             <h2>{t(editing ? "log.modalTitleEdit" : "log.modalTitle")}</h2>

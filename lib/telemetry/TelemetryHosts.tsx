@@ -2,9 +2,8 @@
 // screen-view reporter and the shared-note cap dialog.
 import { useEffect, useState } from "react";
 import { useLocation } from "react-router";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { waitStartupLatch } from "../frame/startupLatch";
 import { FONT, primaryButtonStyle } from "../frame/uiKit";
 import { useT } from "../texts/useTexts";
@@ -64,14 +63,16 @@ export function signalNoteCap(kind: "move" | "matchup", dropped: number): void {
 
 function NoteCapDialog({ kind, onClose }: { kind: "move" | "matchup"; onClose: () => void }) {
   const t = useT();
-  useScrollLock(true);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 1000);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 1000,
+  });
   return (
     <ModalOverlay style={{ zIndex: 10001 }} onBackdrop={onClose} data-trvl-keymodal="confirm">
-      <ModalPanel role="dialog" aria-modal aria-label={t("notecap.title")} style={{ maxWidth: 460, width: "100%", padding: 20 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("notecap.title")} style={{ maxWidth: 460, width: "100%", padding: 20 }}>
         <div style={{ fontSize: FONT.titleLg, fontWeight: 700, marginBottom: 10 }}>{t("notecap.title")}</div>
         <div style={{ whiteSpace: "pre-line", color: "var(--text-secondary)", lineHeight: 1.6, marginBottom: 18 }}>
           {t(kind === "move" ? "notecap.bodyMove" : "notecap.bodyMatchup")}

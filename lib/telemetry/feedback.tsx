@@ -2,10 +2,9 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { useEditLock } from "../frame/editLock";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { OutsideLink } from "../frame/OutsideLink";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../frame/uiKit";
 import { useLang, useT } from "../texts/useTexts";
 import { telemetryEndpoints } from "./endpoints";
@@ -35,7 +34,6 @@ export function FeedbackDialog({ onClose, title, hint, extraMeta, placeholder }:
   const area = useRef<HTMLTextAreaElement>(null);
   const available = feedbackAvailable();
   const written = text.trim() !== "" && !sending && !done;
-  useScrollLock(true);
   useEditLock(written);
   useEffect(() => area.current?.focus(), []);
 
@@ -43,10 +41,14 @@ export function FeedbackDialog({ onClose, title, hint, extraMeta, placeholder }:
     if (written) setConfirming(true);
     else onClose();
   };
-  useEscape(!confirming, () => {
-    requestClose();
-    return true;
-  }, 900);
+  const modal = useModal({
+    onEscape: () => {
+      requestClose();
+      return true;
+    },
+    escapeActive: !confirming,
+    priority: 900,
+  });
 
   const send = async () => {
     if (!text.trim() || sending || !available) return;
@@ -74,7 +76,7 @@ export function FeedbackDialog({ onClose, title, hint, extraMeta, placeholder }:
 
   return (
     <ModalOverlay style={{ zIndex: 10002 }} onBackdrop={requestClose}>
-      <ModalPanel role="dialog" aria-modal aria-label={title ?? t("fb.title")} style={{ width: "min(92vw, 460px)", padding: 20 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title ?? t("fb.title")} style={{ width: "min(92vw, 460px)", padding: 20 }}>
         <div data-trvl-feedback="" style={{ display: "flex", flexDirection: "column", gap: 12 }}>
           {done ? (
             <div style={{ textAlign: "center", padding: "12px 0" }}>

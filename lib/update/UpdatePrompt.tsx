@@ -2,9 +2,8 @@
 // a new version. Mounted once by the frame.
 import { useEffect, useRef, useState } from "react";
 import { openUrl } from "../bridge/backendBridge";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { useScrollLock } from "../frame/scrollLock";
+import { useModal } from "../frame/useModal";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../frame/uiKit";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -37,15 +36,18 @@ function UpdateDialog({ failures }: { failures: { current: number } }) {
   const pending = usePendingUpdate();
   const [phase, setPhase] = useState<Phase>({ kind: "available" });
   const laterRef = useRef<HTMLButtonElement>(null);
-  useScrollLock(true);
   useEffect(() => {
     laterRef.current?.focus();
   }, []);
   const close = () => updateState.closeDialog();
-  useEscape(phase.kind !== "downloading", () => {
-    close();
-    return true;
-  }, 20);
+  const modal = useModal({
+    onEscape: () => {
+      close();
+      return true;
+    },
+    escapeActive: phase.kind !== "downloading",
+    priority: 20,
+  });
   if (!pending) return null;
   const install = () => {
     setPhase({ kind: "downloading", downloaded: 0, total: null });
@@ -58,7 +60,7 @@ function UpdateDialog({ failures }: { failures: { current: number } }) {
   };
   return (
     <ModalOverlay style={{ zIndex: 10001 }} data-trvl-notice="update">
-      <ModalPanel role="dialog" aria-modal aria-label={t("update.title")} style={{ width: "min(100%, 420px)", padding: 22 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("update.title")} style={{ width: "min(100%, 420px)", padding: 22 }}>
         <div data-testid="update-dialog" data-phase={phase.kind}>
           <h2 style={{ fontSize: FONT.h18, margin: "0 0 12px" }}>{t("update.title")}</h2>
           {phase.kind === "available" ? (

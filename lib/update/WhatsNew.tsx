@@ -5,8 +5,7 @@ import { getAppVersion } from "../bridge/backendBridge";
 import { noticeOnScreen } from "../frame/notices";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { OutsideLink } from "../frame/OutsideLink";
-import { useScrollLock } from "../frame/scrollLock";
-import { useEscape } from "../frame/escapeStack";
+import { useModal } from "../frame/useModal";
 import { FONT, primaryButtonStyle } from "../frame/uiKit";
 import { cloudSyncView, subscribeCloudSync } from "../standins/servicesStandin";
 import { currentLang, type Lang } from "../texts/texts";
@@ -54,16 +53,18 @@ function NoteIcon() {
 function WhatsNewDialog({ candidate, onClose }: { candidate: Candidate; onClose: () => void }) {
   const t = useT();
   const lang = useLang();
-  useScrollLock(true);
-  useEscape(true, () => {
-    onClose();
-    return true;
-  }, 20);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 20,
+  });
   const several = coversSeveral(candidate);
   const changelog = changelogUrl(lang);
   return (
     <ModalOverlay style={{ zIndex: 10001 }} data-trvl-notice="whats-new" onBackdrop={onClose}>
-      <ModalPanel role="dialog" aria-modal aria-label={whatsNewTitle(candidate, lang)} style={{ width: "min(100%, 560px)", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 22 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={whatsNewTitle(candidate, lang)} style={{ width: "min(100%, 560px)", maxHeight: "calc(100vh - 40px)", overflowY: "auto", padding: 22 }}>
         <div data-testid="whats-new">
           <h2 style={{ display: "flex", alignItems: "center", gap: 10, fontSize: FONT.h18, margin: "0 0 14px" }}>
             <NoteIcon />
