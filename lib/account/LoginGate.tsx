@@ -9,6 +9,7 @@ import { setWriteGuard } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
 import { authErrorText, cachedIsAnonymous, signInWithDiscord, signInWithGoogle, subscribeCachedSignIn } from "./authClient";
 import { editGuard, noteUserGesture, onLoginGateRequest, viewOnlyMode } from "./viewOnly";
+import { errorText } from "../bridge/errorText";
 
 export const DISCORD_COLOUR = "#5865F2";
 
@@ -45,7 +46,7 @@ export function SignInButtons({
       const { error } = await fn();
       if (error) onError(shown(error));
     } catch (e) {
-      onError(shown(e instanceof Error ? e.message : String(e)));
+      onError(shown(errorText(e)));
     }
   };
   return (

@@ -10,6 +10,7 @@ import { trackEvent, trackOnce } from "../telemetry/analytics";
 import { clearTransfer, readOwner, readTransfer, startTransfer } from "./accountBook";
 import { CLOUD_DISABLED, getDataClient, serviceConfigured } from "./dataClient";
 import { localGet, localRemove, localSet, sessionGet, sessionRemove, sessionSet } from "./storageKeys";
+import { errorText } from "../bridge/errorText";
 
 export { serviceConfigured, getDataClient } from "./dataClient";
 
@@ -255,7 +256,7 @@ export async function handleOAuthCallback(url: string): Promise<{ error: string 
     }
     return { error: NO_CREDENTIALS };
   } catch (e) {
-    return { error: e instanceof Error ? e.message : String(e) };
+    return { error: errorText(e) };
   }
 }
 

@@ -3,6 +3,7 @@
 // also works, with its desktop features off, in a plain browser.
 import type { ShellEvent } from "./shellGlobal";
 import { isHttpUrl } from "./safeUrl";
+import { errorText } from "./errorText";
 
 export type Unlisten = () => void;
 const noop: Unlisten = () => {};
@@ -52,22 +53,11 @@ function loadApp() {
   return appLoad;
 }
 
-/** Texts from the native side are plain strings; anything else is turned into one. */
-function rejectionText(err: unknown): string {
-  if (typeof err === "string") return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err);
-  } catch {
-    return String(err);
-  }
-}
-
 async function call(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   try {
     return await invokeCommand(cmd, args);
   } catch (err) {
-    throw rejectionText(err);
+    throw errorText(err);
   }
 }
 
@@ -135,7 +125,7 @@ export async function checkForUpdate(options: UpdateCheckOptions = {}): Promise<
   try {
     update = await app.checkUpdate(Object.keys(headers).length ? headers : undefined);
   } catch (err) {
-    throw rejectionText(err);
+    throw errorText(err);
   }
   if (!update) return null;
   return {
@@ -241,7 +231,7 @@ export async function setAutoScan(enabled: boolean, why: string): Promise<void> 
     await invokeCommand("set_auto_scan", { enabled, why });
   } catch (err) {
     void scanTrace(enabled ? "autoscan-on-failed" : "autoscan-off-failed", 0);
-    throw rejectionText(err);
+    throw errorText(err);
   }
 }
 

@@ -7,6 +7,7 @@ import { isDesktopShell } from "../bridge/backendBridge";
 import { currentGameId } from "../game/gameBuild";
 import { isPlainObject, nowStamp } from "../store/localStore";
 import { exportSnapshot, mergeSnapshot, summarizeSnapshot, type BackupSnapshot, type Direction, type SnapshotSummary } from "../store/snapshot";
+import { errorText } from "../bridge/errorText";
 
 export const NO_CLOUD_DATA = "クラウドに保存データがありません";
 export const KEEPALIVE_LIMIT = 60_000;
@@ -45,11 +46,6 @@ async function userId(client: SupabaseClient): Promise<string | null> {
   } catch {
     return null;
   }
-}
-
-function errorText(e: unknown): string {
-  if (e && typeof e === "object" && typeof (e as { message?: unknown }).message === "string") return (e as { message: string }).message;
-  return String(e);
 }
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -170,7 +166,7 @@ export async function restoreBackup(
     // A row without a document has nothing to merge; the caller writes the local document to it.
     if (data) mergeSnapshot(data, direction);
   } catch (e) {
-    return { updatedAt: null, backup: data, error: e instanceof Error ? e.message : String(e) };
+    return { updatedAt: null, backup: data, error: errorText(e) };
   }
   return { updatedAt, backup: data, error: null };
 }

@@ -3,6 +3,7 @@
 
 import { fill, t, type Lang } from "../texts/texts";
 import { exportSnapshot, mergeSnapshot, NOT_A_BACKUP } from "./snapshot";
+import { errorText } from "../bridge/errorText";
 
 export const RESTORED_NOTICE_FLAG = "toravel.restoredNotice";
 export const STATUS_CLEAR_MS = 6000;
@@ -108,7 +109,7 @@ export function importBackupText(text: string, lang: Lang): ImportOutcome {
     mergeSnapshot(JSON.parse(text), "incoming");
     return { ok: true, status: t("settings.restoredReloading", lang) };
   } catch (err) {
-    const msg = err instanceof Error ? err.message : String(err);
+    const msg = errorText(err);
     const reason = msg === NOT_A_BACKUP ? t("settings.restoreBadFormat", lang) : msg;
     return { ok: false, status: t("settings.restoreFailed", lang) + reason };
   }
@@ -127,7 +128,7 @@ export async function importBackupFile(file: { text(): Promise<string> }, lang: 
   try {
     text = await file.text();
   } catch (err) {
-    return { ok: false, status: t("settings.restoreFailed", lang) + (err instanceof Error ? err.message : String(err)) };
+    return { ok: false, status: t("settings.restoreFailed", lang) + errorText(err) };
   }
   const outcome = importBackupText(text, lang);
   if (outcome.ok) {

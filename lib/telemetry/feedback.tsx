@@ -10,6 +10,7 @@ import { useLang, useT } from "../texts/useTexts";
 import { telemetryEndpoints } from "./endpoints";
 import { feedbackAvailable, metaLines, sendFeedback } from "./feedbackEndpoint";
 import { counter, incrementCounter } from "./scanCounters";
+import { errorText } from "../bridge/errorText";
 
 export interface FeedbackDialogProps {
   onClose: () => void;
@@ -20,7 +21,7 @@ export interface FeedbackDialogProps {
 }
 
 function errorAsText(e: unknown): string {
-  return e instanceof Error ? "Error: " + e.message : String(e);
+  return e instanceof Error ? "Error: " + errorText(e) : errorText(e);
 }
 
 export function FeedbackDialog({ onClose, title, hint, extraMeta, placeholder }: FeedbackDialogProps) {

@@ -10,6 +10,7 @@ import { useLang, useT } from "../texts/useTexts";
 import { downloadUrl } from "./releaseNotes";
 import { startUpdateSchedule, updateState } from "./updateState";
 import { usePendingUpdate, useUpdateDialogOpen } from "./useUpdateState";
+import { errorText } from "../bridge/errorText";
 
 type Phase = { kind: "available" } | { kind: "downloading"; downloaded: number; total: number | null } | { kind: "error"; detail: string };
 
@@ -18,16 +19,6 @@ export function downloadText(t: (k: string) => string, downloaded: number, total
   if (total === null || !(total > 0)) return t("update.downloading") + "…";
   const pct = Math.min(100, Math.round((downloaded / total) * 100));
   return pct >= 100 ? t("update.restarting") : `${t("update.downloading")} ${pct}%`;
-}
-
-function errorText(err: unknown): string {
-  if (typeof err === "string") return err;
-  if (err instanceof Error) return err.message;
-  try {
-    return JSON.stringify(err);
-  } catch {
-    return String(err);
-  }
 }
 
 function UpdateDialog({ failures }: { failures: { current: number } }) {
