@@ -3,7 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { Link, useLocation } from "react-router";
 import { currentGameId } from "../../lib/game/gameBuild";
-import { readSettings, storagePressure, subscribeStore, STORAGE_PRESSURE_EVENT } from "../../lib/store/localStore";
+import { readSettings, storagePressure, subscribeStore } from "../../lib/store/localStore";
 import {
   cloudSyncView,
   communitySharingState,
@@ -24,6 +24,7 @@ import { COMMUNITY_ROUTES, isAtOrBelow } from "../../lib/frame/headerRoutes";
 import { usePanel } from "../../lib/frame/usePanel";
 import { OutsideLink } from "../../lib/frame/OutsideLink";
 import { Icon } from "../../lib/frame/icons";
+import { STORAGE_PRESSURE_EVENT } from "../../lib/bridge/windowEvents";
 
 type Attention = { key: string; sharingOnly: boolean } | null;
 

@@ -10,10 +10,11 @@ import { useLang, useT } from "../texts/useTexts";
 import { trackOnce } from "../telemetry/analytics";
 import { fetchBackup, fetchCloudUpdatedAt, type RowInfo } from "../cloud/backupRows";
 import { reopenChoice, restoreFromCloud, stopCloudSync, type SyncState } from "../cloud/cloudSync";
-import { AUTH_ERROR_EVENT, shortLocalTime, useSyncState } from "../cloud/CloudSyncHost";
+import { shortLocalTime, useSyncState } from "../cloud/CloudSyncHost";
 import { clearTransfer, preLoginStash, setExplicitLogout } from "./accountBook";
 import { authErrorText, currentUser, isAnonymousUser, onAuthChange, PROVIDER_NAMES, serviceConfigured, signOut, type Provider } from "./authClient";
 import { SignInButtons } from "./LoginGate";
+import { AUTH_ERROR_EVENT } from "../bridge/windowEvents";
 
 const WARN = "var(--accent-warn, #d29922)";
 const GOOD = "var(--accent-positive, #3fb950)";

@@ -2,9 +2,9 @@
 import { K } from "../store/keys";
 import { isPlainObject, nowMs } from "../store/localStore";
 import { localGet, localRemove, localSet, parseJson } from "./storageKeys";
+import { LOCK_CHANGE_EVENT } from "../bridge/windowEvents";
 
 export const TRANSFER_MAX_AGE_MS = 1_800_000;
-export const LOCK_CHANGE_EVENT = "toravel:lock-change";
 
 export interface DataOwner {
   u: string;

@@ -11,6 +11,7 @@ import { useLang, useT } from "../texts/useTexts";
 import { customCharacters, customLabel, customMatches, entryLabel, loadPickerRoster, rosterEntryMatches, type RosterEntry } from "./roster";
 import { ensureCharacterNow, localGame } from "./localCharacters";
 import { japaneseName, rosterKey } from "./rosters";
+import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
 
 export type PickerRole = "your" | "opponent";
 export type PickResult = { kind: "roster"; entry: RosterEntry } | { kind: "char"; charId: string };
@@ -24,7 +25,6 @@ export interface CharacterPickerProps {
   onClose: () => void;
 }
 
-export const CHAR_PICKED_EVENT = "toravel:char-picked";
 
 /** The local character id of a pick: a roster character not yet local is added to the current game first. */
 export function pickedCharacterId(pick: PickResult): string {

@@ -1,7 +1,7 @@
 // Mounted once by the frame: runs the sync, finishes desktop sign-ins, greets a signed-in account, and
 // shows the choice dialog and the signed-out cover.
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { explicitLogout, LOCK_CHANGE_EVENT } from "../account/accountBook";
+import { explicitLogout } from "../account/accountBook";
 import { checkRedirectError, handleOAuthCallback, onSignedIn, setLinkConflictAsk } from "../account/authClient";
 import { SignInButtons } from "../account/LoginGate";
 import { isDesktopShell, onOauthCallback } from "../bridge/backendBridge";
@@ -16,8 +16,8 @@ import { useLang, useT } from "../texts/useTexts";
 import { decideLater, getSyncState, keepLocalData, startCloudSync, subscribeSyncState, SWITCHED_NOTICE_KEY, useCloudData, type SyncState } from "./cloudSync";
 import { sessionGet, sessionRemove } from "../account/storageKeys";
 import { startCommunitySharing } from "../standins/servicesStandin";
+import { AUTH_ERROR_EVENT, LOCK_CHANGE_EVENT } from "../bridge/windowEvents";
 
-export const AUTH_ERROR_EVENT = "toravel:auth-error";
 
 export function dispatchAuthError(text: string): void {
   window.dispatchEvent(new CustomEvent(AUTH_ERROR_EVENT, { detail: text }));

@@ -12,8 +12,8 @@ import { currentLang, lookupText } from "../texts/texts";
 import { noticeOnScreen } from "./notices";
 import { openStartupLatch, waitStartupLatch } from "./startupLatch";
 import { showToast } from "./toast";
+import { RESIDENCY_EXTERNAL_EVENT } from "../bridge/windowEvents";
 
-export const RESIDENCY_EXTERNAL_EVENT = "toravel-residency-external-change";
 /** The native side tries to bring the tray up again five times, 3 s apart, after a failed start. */
 export const TRAY_RETRY_WINDOW_MS = 5 * 3000;
 /** How often the start-up residency switch is tried again while the tray may still appear. */

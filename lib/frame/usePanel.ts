@@ -1,6 +1,7 @@
 // A header panel: it closes on a press outside it, on Escape and when the sheet changes.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useEscape } from "./escapeStack";
+import { SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
 
 // How many header panels are open: the sheet page keeps its hidden header shown while one is.
 let openPanels = 0;
@@ -43,11 +44,11 @@ export function usePanel() {
     const onSheet = () => setOpen(false);
     document.addEventListener("mousedown", onDown, true);
     document.addEventListener("touchstart", onDown, true);
-    window.addEventListener("toravel:sheet-changed", onSheet);
+    window.addEventListener(SHEET_CHANGED_EVENT, onSheet);
     return () => {
       document.removeEventListener("mousedown", onDown, true);
       document.removeEventListener("touchstart", onDown, true);
-      window.removeEventListener("toravel:sheet-changed", onSheet);
+      window.removeEventListener(SHEET_CHANGED_EVENT, onSheet);
     };
   }, [open]);
   return { open, setOpen, ref, toggle: () => setOpen((o) => !o) };

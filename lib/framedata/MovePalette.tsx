@@ -9,8 +9,8 @@ import { MoveRow, movePayload, type MovePayload } from "./MoveRow";
 import { emptyFilter, filterMoves, sortMoves, type MoveFilter } from "./search";
 import type { MoveRecord } from "./types";
 import { useMoveSteps } from "./useMoves";
+import { FIND_MOVE_EVENT } from "../bridge/windowEvents";
 
-export const FIND_MOVE_EVENT = "toravel:find-move";
 export const FOCUS_DELAY_MS = 60;
 
 export interface MovePaletteProps {

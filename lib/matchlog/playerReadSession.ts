@@ -20,12 +20,11 @@ import {
   type PlayerRead,
 } from "./playerRead";
 import type { MatchLog, PlayerSide } from "./types";
+import { PLAYER_READ_EVENT } from "../bridge/windowEvents";
 
 export const CARRY_KEY = "toravel.playerReadCarry.v1";
 export const STATE_KEY = "toravel.playerReadState.v1";
 export const PENDING_KEY = "toravel.playerNoteKeyPending";
-export const PLAYER_READ_EVENT = "toravel:player-read";
-export const SF6_VS_SIDE_EVENT = "toravel:sf6-vs-side";
 
 export interface SessionLike {
   getItem(key: string): string | null;

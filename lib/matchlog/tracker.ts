@@ -9,22 +9,10 @@ import { trackEvent } from "../standins/servicesStandin";
 import { getInstallId as installationId } from "../telemetry/installId";
 import { listMatchLogs, upsertMatchLog } from "./matchLogStore";
 import { FRESH_MS, isLocalNoteKey, nameReadsForLog, type NameReads, type PlayerRead } from "./playerRead";
-import {
-  SF6_VS_SIDE_EVENT,
-  handleLastPlayerNames,
-  handlePlayerNames,
-  handleSf6SideChange,
-  lastPlayerRead,
-  noteVersusScreen,
-  pendingNoteKey,
-  restorePlayerReadCarry,
-  setPendingNoteKey,
-  versusTime,
-  type PendingNoteKey,
-  type SessionLike,
-} from "./playerReadSession";
+import { handleLastPlayerNames, handlePlayerNames, handleSf6SideChange, lastPlayerRead, noteVersusScreen, pendingNoteKey, restorePlayerReadCarry, setPendingNoteKey, versusTime, type PendingNoteKey, type SessionLike } from "./playerReadSession";
 import { matchResult, sameGames } from "./stats";
 import type { GameResult, MatchLog, OnlineMode } from "./types";
+import { SF6_VS_SIDE_EVENT } from "../bridge/windowEvents";
 
 export const SCAN_STATE_KEY = "toravel.scan.state.v1";
 

@@ -40,6 +40,7 @@ import { reportVersion } from "../telemetry/feedbackEndpoint";
 import { loadAppVersion } from "../update/releaseNotes/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
 import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
+import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
 
 // The player-read resolver learns the Street Fighter 6 side and versus time from this handler.
 // Set once when the module loads, before any component subscribes to the resolver.
@@ -150,9 +151,9 @@ export function ScanListener() {
     );
     const stop = listenToScans(handler, currentGameId() === "sf6");
     const picked = (e: Event) => void handler.onCharPicked((e as CustomEvent).detail);
-    window.addEventListener("toravel:char-picked", picked);
+    window.addEventListener(CHAR_PICKED_EVENT, picked);
     return () => {
-      window.removeEventListener("toravel:char-picked", picked);
+      window.removeEventListener(CHAR_PICKED_EVENT, picked);
       stop();
     };
     // One handler per page load.

@@ -8,6 +8,7 @@ import type { MatchLog } from "../matchlog/types";
 import { captureSent, countFire, REPORT_CAP, reportCount, sendCaptureReport, sendScanReport, type ReportEnv } from "./reports";
 import { BOTH_THRESHOLD, matchOcrResult, OPPONENT_THRESHOLD, rosterForms, type RosterEntryForm } from "./rosterMatch";
 import { bumpSf6ResultSeen, decideSf6Side, importedOwnCharIds, recordSf6MyChar, scanFlash, setSf6VsTime, setSf6YouLeft, sf6MyChar } from "./sf6Side";
+import { AUTO_OPEN_EVENT, OPEN_OPP_EVENT } from "../bridge/windowEvents";
 
 export type ToastRole = "your" | "opponent" | null;
 export interface ScanToast {
@@ -127,11 +128,11 @@ export function createScanHandler(deps: ScanDeps) {
           }
         }
         const yourSheet = await deps.createSheet(game, yourId, "your");
-        deps.emit("toravel:focus-auto-open");
+        deps.emit(AUTO_OPEN_EVENT);
         deps.navigate(`/sheet?your=${encodeURIComponent(yourSheet)}&opp=${encodeURIComponent(oppSheet)}&tab=opponent`);
       } else {
-        deps.emit("toravel:focus-auto-open");
-        if (deps.emit("toravel:open-opp", { sheetId: oppSheet }, true)) deps.navigate("/sheet?id=" + encodeURIComponent(oppSheet));
+        deps.emit(AUTO_OPEN_EVENT);
+        if (deps.emit(OPEN_OPP_EVENT, { sheetId: oppSheet }, true)) deps.navigate("/sheet?id=" + encodeURIComponent(oppSheet));
       }
       deps.track("scan_sheet_opened", { detail: yourEn !== null ? "both" : "opponent" });
     } catch {

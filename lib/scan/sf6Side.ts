@@ -3,14 +3,11 @@
 // record, and the scan flash.
 import { useEffect, useRef } from "react";
 import type { MatchLog } from "../matchlog/types";
-import { SF6_VS_SIDE_EVENT } from "../matchlog/playerReadSession";
 import { patchSettings, readSettings } from "../store/localStore";
+import { SCAN_FLASH_EVENT, SF6_MYCHAR_EVENT, SF6_RESULT_SEEN_EVENT, SF6_VS_SIDE_EVENT } from "../bridge/windowEvents";
 
 export { SF6_VS_SIDE_EVENT };
 
-export const SF6_MYCHAR_EVENT = "toravel:sf6-mychar";
-export const SF6_RESULT_SEEN_EVENT = "toravel:sf6-result-seen";
-export const SCAN_FLASH_EVENT = "toravel:scan-flash";
 export const RESULT_SEEN_KEY = "toravel.sf6ResultSeen";
 export const SCAN_FLASH_KEY = "toravel.scanFlash";
 export const RESULT_SEEN_MAX_AGE_MS = 21_600_000;

@@ -10,7 +10,6 @@ import {
   setResidency,
 } from "../bridge/backendBridge";
 import { Button, ChoiceButton } from "../frame/formKit";
-import { RESIDENCY_EXTERNAL_EVENT } from "../frame/residency";
 import { showToast } from "../frame/toast";
 import { isTekken8 } from "../game/gameBuild";
 import { patchSettings, readSettings } from "../store/localStore";
@@ -22,6 +21,7 @@ import { Card, CardTitle, Note, OnOff, Row, SwitchRow } from "./kit";
 import { useSettings } from "../store/hooks";
 import { BbcImportSection } from "./BbcSection";
 import { ScanSection } from "./ScanSection";
+import { RESIDENCY_EXTERNAL_EVENT } from "../bridge/windowEvents";
 
 const ignore = () => {};
 

@@ -62,6 +62,7 @@ import { overviewOf } from "./overview/overview";
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
+import { FIND_MOVE_EVENT, OPEN_CARD_EVENT, OPEN_OPP_EVENT, SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
 
 // ---------------------------------------------------------------- slots
 
@@ -227,7 +228,7 @@ function SheetPair({ pair, navigate }: PairProps) {
     setPalette((p) => ({ ...p, open: false, insertCard: null }));
     setPicker(null);
     setHelp(false);
-    window.dispatchEvent(new CustomEvent("toravel:sheet-changed"));
+    window.dispatchEvent(new CustomEvent(SHEET_CHANGED_EVENT));
   }, [pairKey]);
   useEffect(() => {
     history.current = emptyHistory();
@@ -414,7 +415,7 @@ function SheetPair({ pair, navigate }: PairProps) {
         ? all.find((c) => c.id === cardId)
         : all.find((c) => c.label === cardLabel && c.tab !== "moves") ?? all.find((c) => c.label === cardLabel);
       if (found) {
-        window.dispatchEvent(new CustomEvent("trvl:plan-open-card", { detail: { cardId: found.id } }));
+        window.dispatchEvent(new CustomEvent(OPEN_CARD_EVENT, { detail: { cardId: found.id } }));
         showCard(found.id);
       }
     }
@@ -459,13 +460,13 @@ function SheetPair({ pair, navigate }: PairProps) {
       };
       look();
     };
-    window.addEventListener("toravel:find-move", onFind);
-    window.addEventListener("toravel:open-opp", onOpenOpp);
-    window.addEventListener("trvl:plan-open-card", onOpenCard);
+    window.addEventListener(FIND_MOVE_EVENT, onFind);
+    window.addEventListener(OPEN_OPP_EVENT, onOpenOpp);
+    window.addEventListener(OPEN_CARD_EVENT, onOpenCard);
     return () => {
-      window.removeEventListener("toravel:find-move", onFind);
-      window.removeEventListener("toravel:open-opp", onOpenOpp);
-      window.removeEventListener("trvl:plan-open-card", onOpenCard);
+      window.removeEventListener(FIND_MOVE_EVENT, onFind);
+      window.removeEventListener(OPEN_OPP_EVENT, onOpenOpp);
+      window.removeEventListener(OPEN_CARD_EVENT, onOpenCard);
     };
   }, [role, yourSheet.id, sheet.id, navigate, showCard]);
 

@@ -12,6 +12,7 @@ import {
   K,
   WIPE_EXTRA_KEYS,
 } from "./keys";
+import { STORAGE_PRESSURE_EVENT } from "../bridge/windowEvents";
 
 // ---------------------------------------------------------------- types
 
@@ -253,7 +254,6 @@ function handleForeignWrite(key: string | null): void {
 // ---------------------------------------------------------------- quota and pressure
 
 let pressure = false;
-export const STORAGE_PRESSURE_EVENT = "toravel:storage-pressure";
 
 export function isQuotaError(err: unknown): boolean {
   const name = (err as { name?: unknown } | null)?.name;

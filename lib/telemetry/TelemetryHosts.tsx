@@ -10,6 +10,7 @@ import { useT } from "../texts/useTexts";
 import { dailyPing, trackOnce, trackScreen } from "./analytics";
 import { feedbackAvailable, loadReportVersion } from "./feedbackEndpoint";
 import { fromErrorEvent, fromRejection, reportUncaught, takeNoteCapSignal } from "./reports";
+import { NOTE_CAP_EVENT } from "../bridge/windowEvents";
 
 export function ErrorReporter() {
   useEffect(() => {
@@ -54,7 +55,6 @@ export function ScreenViewReporter() {
   return null;
 }
 
-export const NOTE_CAP_EVENT = "toravel:note-cap";
 
 /** The community upload signals a cap with this event: detail {kind: "move" | "matchup", dropped}. */
 export function signalNoteCap(kind: "move" | "matchup", dropped: number): void {

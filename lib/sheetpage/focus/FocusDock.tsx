@@ -11,11 +11,11 @@ import { patchSettings, readSettings } from "../../store/localStore";
 import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
 import { hotkeyLabel, scanLabel } from "./focusRules";
-import { SF6_MYCHAR_EVENT } from "../../scan/sf6Side";
-import { AUTO_OPEN_EVENT, AUTOSCAN_CHANGED_EVENT, followScannedOwnCharacter, rememberAutoOpen, takeAutoOpen } from "./focusStore";
+import { followScannedOwnCharacter, rememberAutoOpen, takeAutoOpen } from "./focusStore";
 import { FocusPanel } from "./FocusPanel";
 import "./focus.css";
 import { useSettings } from "../../store/hooks";
+import { AUTOSCAN_CHANGED_EVENT, AUTO_OPEN_EVENT, SF6_MYCHAR_EVENT } from "../../bridge/windowEvents";
 
 const SWEEP_MS = 1400;
 const WEB_ONLY_MS = 3000;

@@ -17,8 +17,8 @@ import { useLang, useT } from "../../texts/useTexts";
 import { CommunityMarkedButton, QcSuggestions } from "./CommunityMarked";
 import { chipDropIndex, quickCheckItems, reorderedIds, type SheetItem } from "./focusRules";
 import "./focus.css";
+import { OPEN_CARD_EVENT } from "../../bridge/windowEvents";
 
-export const OPEN_CARD_EVENT = "trvl:plan-open-card";
 const FLASH_MS = 1400;
 const FIND_EVERY_MS = 60;
 const FIND_TRIES = 20;

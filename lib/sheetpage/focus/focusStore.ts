@@ -9,10 +9,8 @@ import { makeId, nowStamp, patchSettings, readSettings } from "../../store/local
 import { listCharacters } from "../../store/sheets";
 import { autoOpenDue, isBlank, planAdd, sf6CharacterFor, type FocusItem } from "./focusRules";
 
-export const AUTO_OPEN_EVENT = "toravel:focus-auto-open";
 export const AUTO_OPEN_KEY = "toravel.focusAutoOpen";
 export const LEGACY_OPEN_KEY = "toravel.focus.legacyOpen";
-export const AUTOSCAN_CHANGED_EVENT = "toravel:autoscan-changed";
 
 export const focusItems = (): FocusItem[] => listFocusItems() as FocusItem[];
 

@@ -36,6 +36,7 @@ import { CommunityNotesPopover, SidestepPopover } from "./Popovers";
 import { DASH, movePageButton, nameWithReading, resultLine, tagChips } from "./rules";
 import { startMoveDrag } from "../../moveref/dragPayload";
 import "./hover.css";
+import { FIND_MOVE_EVENT } from "../../bridge/windowEvents";
 
 export interface MoveHoverProps {
   move: MoveRecord;
@@ -94,7 +95,7 @@ function RelatedMoves({ move }: { move: MoveRecord }) {
                 className={id === move.id ? "mh-rel is-current" : "mh-rel"}
                 title={t("related.clickToSearch")}
                 data-testid="hover-related-row"
-                onClick={() => window.dispatchEvent(new CustomEvent("toravel:find-move", { detail: { id, cmd: m?.cmd ?? "", name } }))}
+                onClick={() => window.dispatchEvent(new CustomEvent(FIND_MOVE_EVENT, { detail: { id, cmd: m?.cmd ?? "", name } }))}
               >
                 <span className="mh-rel-name">{name}</span>
                 <span className="mh-rel-cmd">{m?.cmd ?? ""}</span>

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { ACCOUNT_DATA_KEYS, DEVICE_LOCAL_FIELDS, EVICTABLE_KEYS, K } from "../../../lib/store/keys";
+import { STORAGE_PRESSURE_EVENT } from "../../../lib/bridge/windowEvents";
 import { freshStore, flush, stamp, T0 } from "./helpers";
 
 describe("local store mechanics", () => {
@@ -116,7 +117,7 @@ describe("quota and storage pressure", () => {
   it("turns the flag on above 90 % and off only at 88 %, firing once per change", () => {
     const { storage, events } = freshStore();
     const fired = vi.fn();
-    events.addEventListener(S.STORAGE_PRESSURE_EVENT, fired);
+    events.addEventListener(STORAGE_PRESSURE_EVENT, fired);
     const fill = "toravel.fill";
     const setUse = (use: number) => {
       storage.setItem(fill, "x".repeat(use - fill.length));
@@ -140,7 +141,7 @@ describe("quota and storage pressure", () => {
   it("evicts the five caches on a quota error, retries once and recounts", () => {
     const { storage, events } = freshStore({ quota: 2_400_000 });
     const fired = vi.fn();
-    events.addEventListener(S.STORAGE_PRESSURE_EVENT, fired);
+    events.addEventListener(STORAGE_PRESSURE_EVENT, fired);
     for (const k of EVICTABLE_KEYS) storage.setItem(k, "c".repeat(50_000));
     storage.setItem("toravel.fill", "f".repeat(2_000_000));
     storage.setItem(K.sheets, "[]");
