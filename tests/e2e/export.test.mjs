@@ -29,27 +29,27 @@ for (const [build, dir] of [["tekken8", "out"], ["sf6", "out-sf6"]]) {
       assert.match(html, /<meta name="theme-color" content="#0b0e14"/);
     });
 
-    it("shows the plain not-found page without a header for an unknown path", async () => {
+    it("shows the not-found page with its line in the chosen language and without a header for an unknown path", async () => {
       const { page, origin, errors } = await h.newPage({ build });
       const res = await page.goto(origin + "/no/such/page");
       assert.equal(res.status(), 404);
       await page.waitForSelector('[data-testid="not-found"]');
       assert.equal(await page.locator("h1").textContent(), "404");
-      assert.equal(await page.locator("h2").textContent(), "This page could not be found.");
+      assert.equal(await page.locator('[data-testid="not-found-text"]').textContent(), "お探しのページは見つかりませんでした。");
       assert.equal(await page.title(), "404: This page could not be found.");
       assert.equal(await page.locator('[data-testid="header"]').count(), 0);
       assert.deepEqual(errors, []);
       await page.context().close();
     });
 
-    it("renders a route with the header and keeps the document language ja in English", async () => {
+    it("renders a route with the header and gives the document the chosen language", async () => {
       const { page, origin, errors } = await h.newPage({
         build,
         init: { fn: () => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: "en" })) },
       });
       await page.goto(origin + "/recap/");
       await page.waitForSelector('[data-testid="header"]');
-      assert.equal(await page.getAttribute("html", "lang"), "ja");
+      await page.waitForFunction(() => document.documentElement.lang === "en");
       assert.equal(await page.locator('[data-testid="tool-settings"]').getAttribute("title"), "Settings");
       assert.equal(await page.locator('[data-testid="placeholder-page"] h1').textContent(), "Monthly recap");
       assert.deepEqual(errors, []);

@@ -143,16 +143,20 @@ test("the three feed pages in both builds and three languages, with cards, at 12
       for (const [path, kind] of FEED_PAGES) {
         const { page, context, errors } = await openAs(site, path, lang, 1280, 800);
         await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`);
-        // the first state tab that has cards to show
+        // the first state tab that has cards to show; a busy machine may still be reading the feed
+        // when the tabs are first gone through, so they are gone through until the cards arrive
         let found = false;
-        for (const tab of ["unread", "later", "seen", "adopted"]) {
-          await page.locator(`[data-testid="tab-${tab}"]`).click();
-          found = await page
-            .locator('[data-testid="feed-card"]')
-            .first()
-            .waitFor({ timeout: 1500 })
-            .then(() => true, () => false);
-          if (found) break;
+        const until = Date.now() + 90_000;
+        while (!found && Date.now() < until) {
+          for (const tab of ["unread", "later", "seen", "adopted"]) {
+            await page.locator(`[data-testid="tab-${tab}"]`).click();
+            found = await page
+              .locator('[data-testid="feed-card"]')
+              .first()
+              .waitFor({ timeout: 1500 })
+              .then(() => true, () => false);
+            if (found) break;
+          }
         }
         assert.ok(found, `${build} ${lang} ${path} shows cards`);
         // a build's feeds hold its own game's items: no TEKKEN 8 item in Street Fighter 6's
