@@ -176,8 +176,14 @@ for (const build of BUILDS) {
       const grip = await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().boundingBox();
       await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
       await page.mouse.down();
-      for (let i = 0; i < 16; i++) await page.mouse.move(grip.x + 30 + (i % 2), 600 + (i % 3), { steps: 1 });
-      await page.waitForFunction((y) => window.scrollY > y + 20, y0);
+      // The browser starts its drag session on its own time: the line is held near the edge and
+      // nudged, as a hand does, until the page scrolls under it (a busy machine may start the
+      // session only after the first nudges).
+      const until = Date.now() + 90_000;
+      for (let i = 0; (await scrollY()) <= y0 + 20 && Date.now() < until; i++) {
+        await page.mouse.move(grip.x + 30 + (i % 2), 600 + (i % 3), { steps: 1 });
+      }
+      assert.ok((await scrollY()) > y0 + 20, "the page scrolls under a line held at the bottom edge");
       await page.keyboard.press("Escape");
       await page.mouse.up();
       assert.deepEqual(errors, []);
