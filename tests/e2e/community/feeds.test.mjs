@@ -97,7 +97,12 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
     if (rows[0].n === 0) break;
     await new Promise((r) => setTimeout(r, 100));
   }
-  const { rows: states } = await svc.query("SELECT count(*) FILTER (WHERE later)::int AS later, count(*) FILTER (WHERE seen_at IS NOT NULL)::int AS seen FROM note_user_state WHERE user_id = $1", [bSession.user.id]);
+  // the seen mark is written to the service after the tab is left: wait for it to land
+  const readStates = () => svc.query("SELECT count(*) FILTER (WHERE later)::int AS later, count(*) FILTER (WHERE seen_at IS NOT NULL)::int AS seen FROM note_user_state WHERE user_id = $1", [bSession.user.id]);
+  let { rows: states } = await readStates();
+  for (const until = Date.now() + 60_000; states[0].seen < 1 && Date.now() < until; ({ rows: states } = await readStates())) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
   assert.equal(states[0].later, 1);
   assert.ok(states[0].seen >= 1, "the card seen for 600 ms was marked seen");
   // matchup notes and key points
