@@ -4,7 +4,10 @@
 export const AUTH_ERROR_EVENT = "toravel:auth-error";
 export const AUTO_OPEN_EVENT = "toravel:focus-auto-open";
 export const AUTOSCAN_CHANGED_EVENT = "toravel:autoscan-changed";
+export const BBC_STATUS_EVENT = "toravel:bbc-status";
 export const CHAR_PICKED_EVENT = "toravel:char-picked";
+/** After it the playtime views read the sessions again (the demonstration source is off in every build). */
+export const DEMO_PLAYTIME_EVENT = "toravel:demo-playtime";
 export const FIND_MOVE_EVENT = "toravel:find-move";
 export const LOCK_CHANGE_EVENT = "toravel:lock-change";
 export const NOTE_CAP_EVENT = "toravel:note-cap";

@@ -3,6 +3,7 @@
 // played. The pure rules are in battleLog.ts; this module keeps the settings and the timer.
 
 import { bbcFetch, bbcLogin, getScanStatus, onBbcEvents, onOcrResult, onScanStatus, type Unlisten } from "../bridge/backendBridge";
+import { BBC_STATUS_EVENT } from "../bridge/windowEvents";
 import { deleteMatchLog, listMatchLogs } from "../matchlog/matchLogStore";
 import { nowMs, patchSettings, readSettings } from "../store/localStore";
 import { memoOf, opponents } from "../store/opponents";
@@ -10,7 +11,6 @@ import { listGames } from "../store/sheets";
 import { battleLogCharacterNames, nextBattleLogFetchAt, readBattleLog } from "./battleLog";
 import { applyImportRows, ensureImportCharacters, placeholdersToDelete, settleStoredNameReads } from "./applyImport";
 
-export const BBC_STATUS_EVENT = "toravel:bbc-status";
 
 export type BbcStatus = { kind: "sid" } | { kind: "error" } | { kind: "ok"; n: number };
 

@@ -25,7 +25,6 @@ export const WAVU_COLUMNS = "battle_at, my_id, my_char, my_power, my_rank, my_ro
 export const PAGE_ROWS = 1000;
 export const GUESS_DAILY_CAP = 6;
 export const WAVU_SITE = "https://wank.wavu.wiki/";
-export const WHOAMI_EVENT = "toravel:wavu-whoami";
 
 export interface ResultsImportEnvironment {
   client: () => Promise<SupabaseClient | null>;

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktopShell } from "../bridge/backendBridge";
+import { RESIDENCY_EXTERNAL_EVENT } from "../bridge/windowEvents";
 import { isTekken8 } from "../game/gameBuild";
 import { readSettings, subscribeStore } from "../store/localStore";
 import { LOCALE_TAGS, fill, weekdayNames, type Lang } from "../texts/texts";
@@ -28,8 +29,6 @@ import {
   type RunningSession,
 } from "./stats";
 import "./playtime.css";
-
-export const RESIDENCY_CHANGE_EVENT = "toravel-residency-external-change";
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
 
@@ -96,8 +95,8 @@ function useTrackingHint(): "off" | "residency" | null {
   const [, bump] = useState(0);
   useEffect(() => {
     const on = () => bump((n) => n + 1);
-    window.addEventListener(RESIDENCY_CHANGE_EVENT, on);
-    return () => window.removeEventListener(RESIDENCY_CHANGE_EVENT, on);
+    window.addEventListener(RESIDENCY_EXTERNAL_EVENT, on);
+    return () => window.removeEventListener(RESIDENCY_EXTERNAL_EVENT, on);
   }, []);
   const settings = useSyncExternalStore(subscribeStore, readSettings, readSettings);
   if (!isDesktopShell()) return null;

@@ -1,6 +1,7 @@
 // The play sessions the pages keep: the local record (owned by the store's records module), the
 // running session as the last pull saw it, and the hook every playtime view reads them through.
 import { useSyncExternalStore } from "react";
+import { DEMO_PLAYTIME_EVENT } from "../bridge/windowEvents";
 import { K } from "../store/keys";
 import { readList, subscribeStore } from "../store/localStore";
 import { mergePlaySessions, readPlaySessions } from "../store/records";
@@ -8,8 +9,6 @@ import { mergeRunning, type PlaySession, type RunningSession } from "./stats";
 
 export type { PlaySession, RunningSession } from "./stats";
 
-/** Window event after which the views read the sessions again (the demonstration source is off in every build). */
-export const DEMO_PLAYTIME_EVENT = "toravel:demo-playtime";
 
 let running: RunningSession | null = null;
 const runningSubs = new Set<() => void>();

@@ -2,8 +2,9 @@
 // now, stop, and the last status of the link.
 import { useEffect, useState } from "react";
 import { bbcLogout, isDesktopShell } from "../bridge/backendBridge";
+import { BBC_STATUS_EVENT } from "../bridge/windowEvents";
 import { Button } from "../frame/formKit";
-import { BBC_STATUS_EVENT, clearLinkSettings, fetchBattleLogNow, startBbcSignIn, type BbcStatus } from "../imports/battleLogLink";
+import { clearLinkSettings, fetchBattleLogNow, startBbcSignIn, type BbcStatus } from "../imports/battleLogLink";
 import { useSettings } from "../store/hooks";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
