@@ -62,7 +62,11 @@ export function serveFolder(root) {
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
       const { port } = server.address();
-      resolve({ origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) });
+      resolve({ origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => {
+          // A page left open by a failed test must not hold the server (and its process) open.
+          server.close(r);
+          server.closeAllConnections();
+        }) });
     });
   });
 }

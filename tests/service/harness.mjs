@@ -18,6 +18,9 @@ import { startPostgres } from "./postgres.mjs";
 import { startGateway } from "./gateway.mjs";
 
 const TEN_YEARS = 10 * 365 * 24 * 3600;
+const STOP_STEP_LIMIT_MS = 15_000;
+// A request that cannot get a connection fails after this long instead of waiting for ever.
+const CONNECT_LIMIT_MS = 120_000;
 
 /**
  * options: migrationsDir, accessTokenTtl (seconds, default 3600), redirectOrigins (extra
@@ -25,19 +28,28 @@ const TEN_YEARS = 10 * 365 * 24 * 3600;
  */
 export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, accessTokenTtl = 3600, redirectOrigins = [], anonymousSignIns = true } = {}) {
   const cleanups = [];
+  // Each step of the stop has a limit: a pool still waiting on a query (a page that went on
+  // writing while its test ended) must not keep the cluster up and the test process alive.
   const stop = async () => {
     while (cleanups.length) {
       const fn = cleanups.pop();
-      await Promise.resolve()
-        .then(fn)
-        .catch(() => {});
+      let timer;
+      await Promise.race([
+        Promise.resolve().then(fn),
+        new Promise((resolve) => {
+          timer = setTimeout(resolve, STOP_STEP_LIMIT_MS);
+          timer.unref?.();
+        }),
+      ])
+        .catch(() => {})
+        .finally(() => clearTimeout(timer));
     }
   };
   try {
     const cluster = await startPostgres();
     cleanups.push(() => cluster.stop());
     const connection = { host: cluster.socketDir, port: cluster.port, database: cluster.database };
-    const adminPool = new pg.Pool({ ...connection, user: cluster.user, max: 4 });
+    const adminPool = new pg.Pool({ ...connection, user: cluster.user, max: 4, connectionTimeoutMillis: CONNECT_LIMIT_MS });
     // An idle connection dropped by the server must not take the test process down with it.
     adminPool.on("error", () => {});
     cleanups.push(() => adminPool.end());
@@ -50,7 +62,7 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
     } finally {
       client.release();
     }
-    const restPool = new pg.Pool({ ...connection, user: "authenticator", max: 12 });
+    const restPool = new pg.Pool({ ...connection, user: "authenticator", max: 12, connectionTimeoutMillis: CONNECT_LIMIT_MS });
     restPool.on("error", () => {});
     cleanups.push(() => restPool.end());
 

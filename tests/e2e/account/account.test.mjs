@@ -13,6 +13,8 @@ const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "b
 mkdirSync(shots, { recursive: true });
 const PORT = 43127;
 const LISTENER = `http://127.0.0.1:${PORT}`;
+// How often a page compares its copy with the cloud row on focus (FOCUS_INTERVAL_MS of lib/cloud/cloudSync.ts).
+const FOCUS_INTERVAL_MS = 60_000;
 
 let h;
 let svc;
@@ -24,14 +26,14 @@ before(async () => {
   apps.sf6 = await serveAccountApp("sf6");
 });
 after(async () => {
+  await h?.close();
   await apps.tekken8?.close();
   await apps.sf6?.close();
-  await h?.close();
   await svc?.stop();
 });
 
 /** A page of the account app with the service configured, in or outside the scripted shell. */
-async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null, sheets = null } = {}) {
+async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null, sheets = null, clock = false } = {}) {
   const origin = apps[build].origin;
   const { page, context, errors } = await h.newPage({
     build,
@@ -53,6 +55,8 @@ async function open(build, { desktop = true, lang = "ja", path = "/settings", se
   // The app's own origin and the data service are the only places the page may reach.
   await context.route(origin + "/**", (r) => r.continue());
   await context.route(svc.url + "/**", (r) => r.continue());
+  // A page whose clock the test moves on: it runs in real time until the test jumps ahead.
+  if (clock) await page.clock.install();
   await page.goto(origin + path);
   return { page, context, errors, origin };
 }
@@ -228,7 +232,7 @@ describe("account flows (TEKKEN 8 build)", () => {
 
   it("two devices of one account converge through the service and lose nothing", async () => {
     const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
-    const a = await open("tekken8", { session: await sessionFor(user.id) });
+    const a = await open("tekken8", { session: await sessionFor(user.id), clock: true });
     const b = await open("tekken8", { session: await sessionFor(user.id) });
     const saved = (p) => p.page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
     await a.page.waitForFunction(() => window.__acct?.syncState().kind === "ready");
@@ -236,10 +240,21 @@ describe("account flows (TEKKEN 8 build)", () => {
     await saved(a);
     await b.page.waitForFunction(() => window.__acct?.syncState().kind === "ready" || window.__acct?.syncState().kind === "saved");
     // B saw an empty row at its start; its first save meets A's row and merges it.
+    const aSavedAt = await a.page.evaluate(() => window.__acct.syncState().at);
     await b.page.evaluate(() => window.__acct.addSheet("from-b"));
     await b.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
-    await saved(b);
-    // A notices B's save when its window regains focus.
+    // B is saved at A's row first (the merge), and then once more with the merged sheets: the row
+    // has changed only after the second.
+    await b.page.waitForFunction((at) => {
+      const s = window.__acct?.syncState();
+      return s?.kind === "saved" && s.at !== at;
+    }, aSavedAt);
+    // A notices B's save when its window regains focus. A looks at most once a minute, and it may
+    // already have looked when its window first took focus (on a loaded machine that comes after its
+    // first state is ready): the minute is let pass first. The jump also runs A's due timers, and a
+    // page in the middle of its own save does not look: the focus comes once A is at rest again.
+    await a.page.clock.fastForward(FOCUS_INTERVAL_MS + 1000);
+    await a.page.waitForFunction(() => ["saved", "ready"].includes(window.__acct?.syncState().kind));
     await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
