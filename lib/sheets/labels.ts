@@ -2,6 +2,7 @@
 
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { translateStoredLabel, type Lang } from "../texts/texts";
+import { stanceLabelName } from "./stanceLabelNames";
 
 /**
  * A label in English or Korean: a trailing number is split off, the rest translated through the
@@ -18,7 +19,8 @@ export function displayCardLabel(
   const base = m ? m[1].trimEnd() : label;
   const digits = m ? m[2] : "";
   let shown = translateStoredLabel(base, lang, game);
-  if (shown === base) shown = stanceName?.(base) ?? base;
+  // A stance: the glossary's English name where the data has one, else our own name.
+  if (shown === base) shown = (lang === "en" ? stanceName?.(base) : undefined) ?? stanceLabelName(base, lang) ?? stanceName?.(base) ?? base;
   if (!digits) return shown;
   return base === "" ? digits : `${shown} ${digits}`;
 }

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { countedPlanLabels, kitLabelOf } from "../../../lib/sheets/catalogue";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { countedPlanLabels, kitLabelOf, stanceLabelsOf } from "../../../lib/sheets/catalogue";
 import { setSheetFrameData, frameDataStore } from "../../../lib/sheets/frameDataPort";
 import { tabOfCard, displayCardLabel } from "../../../lib/sheets/labels";
 import { layoutByChip, relayCards } from "../../../lib/sheets/layout";
@@ -140,6 +142,29 @@ describe("tab of a card", () => {
     expect(displayCardLabel("確反2", "ja", undefined, "tekken8")).toBe("確反2");
     expect(displayCardLabel("ヒート", "en", undefined, "tekken8")).not.toBe("ヒート");
     expect(displayCardLabel("前心", "en", (ja) => (ja === "前心" ? "Zenshin" : undefined), "tekken8")).toBe("Zenshin");
+  });
+
+  it("names every character's stance labels in English and Korean, the glossary's English first", () => {
+    const index = fileURLToPath(new URL("../../../public/framedata/t8/index.json", import.meta.url));
+    const roster = (JSON.parse(readFileSync(index, "utf8")) as { characters: { displayName: string }[] }).characters;
+    const japanese = /[\u3040-\u30ff\u3400-\u9fff]/;
+    let seen = 0;
+    for (const { displayName: name } of roster) {
+      for (const label of stanceLabelsOf(name, "tekken8")) {
+        for (const lang of ["en", "ko"] as const) {
+          const shown = displayCardLabel(label, lang, undefined, "tekken8");
+          expect(shown, `${name} ${label} (${lang})`).not.toMatch(japanese);
+        }
+        seen++;
+      }
+    }
+    expect(seen).toBeGreaterThan(90);
+    expect(displayCardLabel("デビルステップ", "en", undefined, "tekken8")).toBe("Devil Step");
+    expect(displayCardLabel("デビルステップ", "ko", undefined, "tekken8")).toBe("데빌 스텝");
+    expect(displayCardLabel("デュアルブート2", "en", undefined, "tekken8")).toBe("Dual Boot 2");
+    const glossary = (ja: string) => (ja === "前心" ? "Zanshin (glossary)" : undefined);
+    expect(displayCardLabel("前心", "en", glossary, "tekken8")).toBe("Zanshin (glossary)");
+    expect(displayCardLabel("前心", "ko", glossary, "tekken8")).toBe("전심");
   });
 });
 
