@@ -133,17 +133,19 @@ export interface CommandGlyphsProps {
 
 export function CommandGlyphs({ cmd, size = 15, charId, moveId, wrap = false, controls = "classic" }: CommandGlyphsProps) {
   const lang = useLang();
-  const style: CSSProperties = { fontSize: Math.round(size * 0.8), flexWrap: wrap ? "wrap" : "nowrap" };
+  const style: CSSProperties = { fontSize: Math.round(size * 0.8) };
+  // A command that does not fit its column goes on over more lines, never cut.
+  const w = wrap ? " fd-cmd-wrap" : "";
   if (isSf6Data()) {
     if (controls === "modern") {
       const m = modernCommand(cmd, charId, moveId);
-      if (m === "") return <span className="fd-cmd fd-cmd-faint" style={style}>{lookupText("framedata.notModern", lang)}</span>;
-      if (m !== undefined) return <span className="fd-cmd fd-cmd-text" style={style}>{modernText(m, lang)}</span>;
+      if (m === "") return <span className={`fd-cmd fd-cmd-faint${w}`} style={style}>{lookupText("framedata.notModern", lang)}</span>;
+      if (m !== undefined) return <span className={`fd-cmd fd-cmd-text${w}`} style={style}>{modernText(m, lang)}</span>;
     }
-    return <span className="fd-cmd fd-cmd-text" style={style}>{lang === "ja" ? classicText(cmd) : cmd}</span>;
+    return <span className={`fd-cmd fd-cmd-text${w}`} style={style}>{lang === "ja" ? classicText(cmd) : cmd}</span>;
   }
   const parsed = parseCommand(cmd);
-  if (!parsed.ok && !parsed.stance) return <span className="fd-cmd fd-cmd-text" style={style}>{cmd}</span>;
+  if (!parsed.ok && !parsed.stance) return <span className={`fd-cmd fd-cmd-text${w}`} style={style}>{cmd}</span>;
   // Steps joined by `~` form one group; a group after `:` is a just-frame input.
   const groups: CommandStep[][] = [];
   for (const step of parsed.steps) {
@@ -151,7 +153,7 @@ export function CommandGlyphs({ cmd, size = 15, charId, moveId, wrap = false, co
     else groups.push([step]);
   }
   return (
-    <span className="fd-cmd" style={style} aria-label={cmd} data-cmd={cmd}>
+    <span className={`fd-cmd${w}`} style={style} aria-label={cmd} data-cmd={cmd}>
       {parsed.stance ? <Chip kind="stance" title={stanceLabel(parsed.stance, charId, lang)}>{parsed.stance}</Chip> : null}
       {parsed.note ? <Chip kind="note">{parsed.note}</Chip> : null}
       {groups.map((g, i) => {

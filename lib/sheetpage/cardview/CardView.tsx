@@ -335,7 +335,9 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
         {...overProps}
       >
         <span className="sp-line-name">{name}</span>
-        <span className="sp-line-cmd">{cmd ? <CommandGlyphs cmd={cmd} size={13} moveId={moveRef} /> : null}</span>
+        <span className="sp-line-cmd" title={cmd || undefined}>
+          {cmd ? <CommandGlyphs cmd={cmd} size={13} moveId={moveRef} wrap /> : null}
+        </span>
         {su ? <span className="sp-line-su">{su}</span> : null}
         {tools}
       </li>
