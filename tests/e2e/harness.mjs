@@ -45,6 +45,16 @@ export async function newContext(browser, options = {}) {
   return context;
 }
 
+/**
+ * Closes a context of newPage. Its routes go first: a context closes only after the route handlers
+ * still running in it have finished, and a request a closing page sends (a save on page hide) would
+ * otherwise hold the close.
+ */
+export async function closeContext(context) {
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+}
+
 export async function startHarness() {
   for (const dir of ["out", "out-sf6"]) {
     if (!existsSync(join(root, dir, "index.html"))) throw new Error(`${dir}/ is missing: run npm run build first`);

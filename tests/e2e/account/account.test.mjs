@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { startService } from "../../service/harness.mjs";
 import { followToCallback, serveAccountApp } from "./accountApp.mjs";
 
@@ -121,7 +121,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.screenshot({ path: join(shots, `${build}-signed-out-cover-ko.png`) });
       assert.equal(await page.evaluate(() => localStorage.getItem("toravel.explicitLogout.v1")), "1");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 }
@@ -134,7 +134,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.waitForURL(new RegExp("^" + origin + "/settings/"));
     await page.waitForSelector('[data-testid="account-signed-in"]');
     assert.match(await page.textContent('[data-testid="account-signed-in"]'), /web@example.test/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("shows the provider's error from the web redirect and clears it from the address", async () => {
@@ -144,7 +144,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.waitForSelector('[data-testid="account-error"]');
     assert.equal(await page.textContent('[data-testid="account-error"]'), "⚠ Couldn't sign in: The user cancelled");
     assert.equal(page.url(), origin + "/settings/");
-    await context.close();
+    await closeContext(context);
   });
 
   it("refuses tokens planted in a desktop callback", async () => {
@@ -154,7 +154,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.waitForSelector('[data-testid="account-error"]');
     assert.match(await page.textContent('[data-testid="account-error"]'), /コールバックに認証情報がありませんでした/);
     assert.equal(await page.$('[data-testid="account-signed-in"]'), null);
-    await context.close();
+    await closeContext(context);
   });
 
   it("in view-only mode, a note field opens the sign-in gate and a search field does not", async () => {
@@ -167,7 +167,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.screenshot({ path: join(shots, "tekken8-login-gate-en.png") });
     await page.keyboard.press("Escape");
     await page.waitForSelector("[data-trvl-logingate]", { state: "detached" });
-    await context.close();
+    await closeContext(context);
   });
 
   it("an anonymous user whose Google identity belongs to an account is asked, then signed in to that account with its data", async () => {
@@ -197,7 +197,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [owner.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["guest-sheet"]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("asks which data to use when the cloud row holds no document, and keeping this device saves it", async () => {
@@ -214,7 +214,7 @@ describe("account flows (TEKKEN 8 build)", () => {
         const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
         assert.deepEqual(rows[0].data.sheets.map((s) => s.id), ["mine"]);
       }
-      await context.close();
+      await closeContext(context);
     }
   });
 
@@ -227,7 +227,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.click('[role="dialog"] button:has-text("Delete")');
     await page.waitForSelector("text=Your account has been deleted.");
     assert.equal(await svc.users.exists(user.id), false);
-    await context.close();
+    await closeContext(context);
   });
 
   it("two devices of one account converge through the service and lose nothing", async () => {
@@ -259,7 +259,7 @@ describe("account flows (TEKKEN 8 build)", () => {
     await a.page.waitForFunction(() => window.__acct?.sheetIds().join() === "from-a,from-b");
     const { rows } = await svc.query("SELECT data FROM public.backups WHERE user_id = $1", [user.id]);
     assert.deepEqual(rows[0].data.sheets.map((s) => s.id).sort(), ["from-a", "from-b"]);
-    await a.context.close();
-    await b.context.close();
+    await closeContext(a.context);
+    await closeContext(b.context);
   });
 });
