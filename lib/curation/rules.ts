@@ -410,3 +410,157 @@ export function hiddenSource(raw: string, fragment: string, label: (kind: "st" |
     return PLAIN_WORDS[head ?? ""] ?? "";
   });
 }
+
+// ---------------------------------------------------------------- /stance-audit
+
+export interface StanceAuditRow {
+  key: string;
+  char: string;
+  code: string;
+  ja: string;
+  en: string;
+  fromCount: number;
+  fromMoves: Array<{ id: string; cmd: string; name: string }>;
+  entryMoves: Array<{ id: string; cmd: string; name: string }>;
+  defaultShow: boolean;
+  reason: string;
+}
+
+export const STANCE_CHOICES_KEY = "toravel.stanceCardAudit.v2";
+
+/** `jack-8` as "JACK-8"; other ids with hyphens as blanks, upper-cased. */
+export const stanceCharLabel = (id: string): string => (id === "jack-8" ? "JACK-8" : id.replace(/-/g, " ").toUpperCase());
+
+export const shownOf = (row: Pick<StanceAuditRow, "key" | "defaultShow">, choices: Readonly<Record<string, boolean>>): boolean =>
+  Object.hasOwn(choices, row.key) ? choices[row.key] : row.defaultShow;
+
+/** Stores a choice, or forgets it when it is the row's default. */
+export function choose(choices: Readonly<Record<string, boolean>>, row: Pick<StanceAuditRow, "key" | "defaultShow">, show: boolean): Record<string, boolean> {
+  const next = { ...choices };
+  if (show === row.defaultShow) delete next[row.key];
+  else next[row.key] = show;
+  return next;
+}
+
+/** Stored choices; anything unreadable counts as none. */
+export function readChoices(text: string | null): Record<string, boolean> {
+  try {
+    const v: unknown = JSON.parse(text ?? "");
+    const out: Record<string, boolean> = {};
+    if (isObject(v)) for (const [k, b] of Object.entries(v)) if (typeof b === "boolean") out[k] = b;
+    return out;
+  } catch {
+    return {};
+  }
+}
+
+export function stanceAuditRows(doc: unknown): StanceAuditRow[] {
+  const text = (v: unknown) => (typeof v === "string" ? v : "");
+  const moves = (v: unknown) =>
+    (Array.isArray(v) ? v : []).filter(isObject).map((m) => ({ id: text(m.id), cmd: text(m.cmd), name: text(m.name) }));
+  return (Array.isArray(doc) ? doc : []).filter(isObject).map((v) => ({
+    key: text(v.key),
+    char: text(v.char),
+    code: text(v.code),
+    ja: text(v.ja),
+    en: text(v.en),
+    fromCount: typeof v.fromCount === "number" ? v.fromCount : 0,
+    fromMoves: moves(v.fromMoves),
+    entryMoves: moves(v.entryMoves),
+    defaultShow: v.defaultShow === true,
+    reason: text(v.reason),
+  }));
+}
+
+export function stanceChanged(rows: readonly StanceAuditRow[], choices: Readonly<Record<string, boolean>>) {
+  return { version: 2, changed: rows.filter((r) => Object.hasOwn(choices, r.key)).map((r) => ({ key: r.key, ja: r.ja, show: choices[r.key] })) };
+}
+
+export function stanceExport(rows: readonly StanceAuditRow[], choices: Readonly<Record<string, boolean>>, now: Date) {
+  return {
+    version: 2,
+    exportedAt: now.toISOString(),
+    rows: rows.map((r) => ({ key: r.key, ja: r.ja, show: shownOf(r, choices), defaultShow: r.defaultShow, changed: Object.hasOwn(choices, r.key) })),
+  };
+}
+
+// ---------------------------------------------------------------- /transitions-audit
+
+export interface TransitionRow {
+  id: string;
+  char: string;
+  parentCmd: string;
+  input: string;
+  inputsAll: string;
+  cat: string;
+  dest: string;
+  cond: string;
+  nameJa: string;
+  blk: string;
+  hit: string;
+  ch: string;
+  rec: string;
+  total: string;
+  kMatch: string;
+  kBlk: string;
+  kHit: string;
+  warn: string[];
+  src: string;
+  res: string;
+  resNote: string;
+}
+
+export function transitionRows(doc: unknown): TransitionRow[] {
+  const text = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+  return (Array.isArray(doc) ? doc : []).filter(isObject).map((v) => ({
+    id: text(v.id), char: text(v.char), parentCmd: text(v.parentCmd), input: text(v.input), inputsAll: text(v.inputsAll),
+    cat: text(v.cat), dest: text(v.dest), cond: text(v.cond), nameJa: text(v.nameJa), blk: text(v.blk), hit: text(v.hit),
+    ch: text(v.ch), rec: text(v.rec), total: text(v.total), kMatch: text(v.kMatch), kBlk: text(v.kBlk), kHit: text(v.kHit),
+    warn: text(v.warn).split(";").map((w) => w.trim()).filter(Boolean), src: text(v.src), res: text(v.res), resNote: text(v.resNote),
+  }));
+}
+
+export const isSoftWarning = (w: string): boolean => w === "フレームなし(?表示)" || w.startsWith("既存技へのルート");
+export const hasNoFrames = (r: Pick<TransitionRow, "blk" | "hit" | "rec" | "total">): boolean => !r.blk && !r.hit && !r.rec && !r.total;
+export const realWarnings = (r: Pick<TransitionRow, "warn">): string[] => r.warn.filter((w) => !isSoftWarning(w));
+
+export const TRANSITION_CATEGORIES: Readonly<Record<string, string>> = {
+  stance: "構え移行", crouch: "しゃがみ移行", bt: "背向け移行", standing: "立ち状態へ", cancel: "キャンセル", ss: "横移動へ", dash: "ダッシュへ", route: "別技へのルート",
+};
+export const TRANSITION_CONDITIONS: Readonly<Record<string, string>> = { "on-hit": "ヒット時", "on-block": "ガード時" };
+
+export const matchLabel = (k: string): string =>
+  k === "ok" ? "一致" : k === "mismatch" ? "不一致" : k === "checked" ? "確認済" : k === "nodata" ? "数値なし" : "—";
+export const verdictLabel = (res: string): string => (res === "drop" ? "不採用" : res === "adopt" ? "採用" : "—");
+
+// ---------------------------------------------------------------- /remarks-audit
+
+export const REMARK_STAGES = ["完全", "表記差", "部分", "断片", "曖昧", "なし"] as const;
+
+/** Official remarks that describe no single move: combo sections, system and generic texts. */
+export function isGenericRemark(text: string): boolean {
+  const t = String(text ?? "");
+  return (
+    /を使った(?:連係|コンボ)/.test(t) ||
+    /(?:連係|コンボ)$/.test(t) ||
+    t.startsWith("相手の攻撃を受け止めるとパワーアップ") ||
+    t.startsWith("レイジアーツ") ||
+    /^ヒート(?:中にできること|システム)/.test(t)
+  );
+}
+
+/** "何らか一致": every stage but 曖昧 and なし; the share in whole percent. */
+export function remarkSummary(tally: Readonly<Record<string, number>>, total: number) {
+  const n = (k: string) => (typeof tally[k] === "number" ? tally[k] : 0);
+  const matched = n("完全") + n("表記差") + n("部分") + n("断片");
+  return { matched, percent: total ? Math.round((matched / total) * 100) : 0, full: n("完全"), part: n("部分"), frag: n("断片"), none: n("なし") };
+}
+
+/** The index of the adopted text among the texts of a 詳細違い row: the longest, the first on a tie. */
+export function adoptedText(texts: readonly string[]): number {
+  let best = -1;
+  texts.forEach((t, i) => {
+    if (best < 0 || t.length > texts[best].length) best = i;
+  });
+  return best;
+}

@@ -10,6 +10,7 @@ import type { HitStateName, MoveRecord, RosterEntry } from "../../../lib/frameda
 import { CurationPage, FilterText, LoadLine, OUTSIDE_SHELL_WARNING, SaveMessage, ToggleButton, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { hitClass, hitEstimate, hitNumber, isAirborneHit, isSpike, matchesFilter, type HitClass } from "../../../lib/curation/rules";
 import { isHttpUrl } from "../../../lib/bridge/safeUrl";
+import { MoveRowHover } from "../../../lib/sheetpage/hover/MoveRowHover";
 
 interface Row {
   char: RosterEntry;
@@ -132,7 +133,9 @@ export default function HitStateAuditPage() {
                 return (
                   <tr key={r.move.id + r.move.num} data-testid="hitstate-row">
                     <td>{r.char.nameJa ?? r.char.displayName}</td>
-                    <td>{url && isHttpUrl(url) ? <a href={url} target="_blank" rel="noreferrer noopener">{label}</a> : label}</td>
+                    <td>
+                      {url && isHttpUrl(url) ? <a href={url} target="_blank" rel="noreferrer noopener">{label}</a> : label} <MoveRowHover move={r.move} noBadge />
+                    </td>
                     <td>
                       {STATES.map((s) => (
                         <button key={s} type="button" className={manual === s ? "trvl-curation-current" : undefined} aria-pressed={manual === s} onClick={() => void choose(r, s)}>

@@ -160,7 +160,7 @@ describe("the writing pages", () => {
     // The store adds every character's generic low parry (+51a); both are named airborne hits of +15 or more.
     const rows = page.locator('[data-testid="hitstate-row"]');
     assert.equal(await rows.count(), 2);
-    assert.match(await rows.nth(0).innerText(), /Low Parry/, "ordered by hit advantage, highest first");
+    assert.match(await rows.nth(0).innerText(), /\+51a/, "ordered by hit advantage, highest first");
     const launcher = rows.filter({ hasText: "Launcher" });
     assert.equal(await launcher.locator('[data-testid="hitstate-estimate"]').innerText(), "Spike＝ダウン寄り（70%）");
     await launcher.getByRole("button", { name: "浮き", exact: true }).click();

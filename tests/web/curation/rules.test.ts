@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   comparisonForm, conflictClues, dupCounts, dupRows, groupMoves, hitClass, hitEstimate, hitNumber, hiddenSource, isAirborneHit,
   isDropped, officialIds, overrideRows, residualOf, resolvedRows, submoveCandidates, tessunRow, topResiduals, unresolvedRows,
-  type ConflictRow,
+  type ConflictRow, choose, shownOf, stanceAuditRows, stanceChanged, stanceExport, readChoices, stanceCharLabel, transitionRows,
+  realWarnings, hasNoFrames, matchLabel, verdictLabel, isGenericRemark, remarkSummary, adoptedText,
 } from "../../../lib/curation/rules";
 import type { MoveRecord } from "../../../lib/framedata/types";
 
@@ -174,5 +175,84 @@ describe("/tessun-audit", () => {
     expect(hiddenSource(r.raw, r.hidden[0], () => "")).toBe("カウンターヒット時ダウン");
     expect(hiddenSource("別の文", `<img id="cmd_5"/>{st:FC}{cmd_38}だ`, (k, c) => `${k}:${c}`)).toBe("[df]st:FC→だ");
     expect(topResiduals([r, r], 2)).toEqual([["{cond:CH}ダウン", 2], ["謎の効果強い", 2]]);
+  });
+});
+
+describe("/stance-audit choices", () => {
+  const rows = stanceAuditRows([
+    { key: "paul.DPD", char: "paul", code: "DPD", ja: "デプロイ", defaultShow: true, fromCount: 3 },
+    { key: "jack-8.BT", char: "jack-8", code: "BT", ja: "背向け", defaultShow: false, reason: "1技だけ" },
+    "junk",
+  ]);
+
+  it("stores only choices that differ from the default, and a default chosen again removes the record", () => {
+    let c = choose({}, rows[0], false);
+    expect(c).toEqual({ "paul.DPD": false });
+    expect(shownOf(rows[0], c)).toBe(false);
+    c = choose(c, rows[0], true);
+    expect(c).toEqual({});
+    expect(stanceChanged(rows, c)).toEqual({ version: 2, changed: [] });
+    c = choose(c, rows[1], true);
+    expect(stanceChanged(rows, c)).toEqual({ version: 2, changed: [{ key: "jack-8.BT", ja: "背向け", show: true }] });
+    expect(stanceExport(rows, c, new Date("2026-12-16T00:00:00Z")).rows).toEqual([
+      { key: "paul.DPD", ja: "デプロイ", show: true, defaultShow: true, changed: false },
+      { key: "jack-8.BT", ja: "背向け", show: true, defaultShow: false, changed: true },
+    ]);
+  });
+
+  it.each([
+    ["{\"a\":true,\"b\":\"x\"}", { a: true }],
+    ["not json", {}],
+    [null, {}],
+    ["[true]", {}],
+  ])("reads stored choices %s", (text, choices) => {
+    expect(readChoices(text)).toEqual(choices);
+  });
+
+  it.each([
+    ["jack-8", "JACK-8"],
+    ["devil-jin", "DEVIL JIN"],
+    ["paul", "PAUL"],
+  ])("labels %s as %s", (id, label) => {
+    expect(stanceCharLabel(id)).toBe(label);
+  });
+});
+
+describe("/transitions-audit rows", () => {
+  const [a, b] = transitionRows([
+    { id: "x", warn: "フレームなし(?表示); 既存技へのルート: 1,2 ;G不一致", blk: "", hit: "", rec: "", total: "" },
+    { id: "y", warn: "", blk: "-3", kMatch: "checked", res: "drop" },
+  ]);
+  it("tells soft warnings from real ones and rows without frames", () => {
+    expect(a.warn).toEqual(["フレームなし(?表示)", "既存技へのルート: 1,2", "G不一致"]);
+    expect(realWarnings(a)).toEqual(["G不一致"]);
+    expect(hasNoFrames(a)).toBe(true);
+    expect(hasNoFrames(b)).toBe(false);
+    expect([matchLabel(b.kMatch), verdictLabel(b.res), matchLabel(""), verdictLabel("")]).toEqual(["確認済", "不採用", "—", "—"]);
+  });
+});
+
+describe("/remarks-audit", () => {
+  it.each([
+    ["ジャブを使った連係", true],
+    ["浮かせてからのコンボ", true],
+    ["相手の攻撃を受け止めるとパワーアップする", true],
+    ["レイジアーツの解説", true],
+    ["ヒート中にできること", true],
+    ["ヒートシステムの基本", true],
+    ["ヒートスマッシュで追撃", false],
+    ["コンボの始動技", false],
+  ])("counts %s as generic: %s", (text, generic) => {
+    expect(isGenericRemark(text)).toBe(generic);
+  });
+
+  it("counts every stage but the ambiguous and unmatched ones as matched, in whole percent", () => {
+    expect(remarkSummary({ 完全: 10, 表記差: 2, 部分: 3, 断片: 1, 曖昧: 4, なし: 10 }, 30)).toEqual({ matched: 16, percent: 53, full: 10, part: 3, frag: 1, none: 10 });
+    expect(remarkSummary({}, 0).percent).toBe(0);
+  });
+
+  it("adopts the longest text, the first on a tie", () => {
+    expect(adoptedText(["ab", "abcd", "wxyz"])).toBe(1);
+    expect(adoptedText([])).toBe(-1);
   });
 });
