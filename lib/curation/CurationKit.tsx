@@ -1,9 +1,10 @@
 // The frame every data-curation page shares: back link, title, explanation, the loading and error
 // lines, the save message, and the fetches that must tell a missing file from an empty one.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { frameDataSource } from "../framedata/dataSource";
 import { errorText } from "../bridge/errorText";
+import { Icon, type IconName } from "../frame/icons";
 import "./curation.css";
 
 /** A file of the frame-data folder that the page cannot do without: a failure is an error. */
@@ -31,12 +32,14 @@ export async function fetchOptionalObject(file: string): Promise<Record<string, 
 
 export type Loaded<T> = { state: "loading" } | { state: "error"; error: string } | { state: "ready"; data: T };
 
-/** Loads once when the page opens. */
+/** Loads once when the page opens (a development run's second effect pass reuses the first load). */
 export function useLoadOnce<T>(load: () => Promise<T>): Loaded<T> {
   const [value, setValue] = useState<Loaded<T>>({ state: "loading" });
+  const started = useRef<Promise<T> | null>(null);
   useEffect(() => {
     let live = true;
-    load().then(
+    started.current ??= load();
+    started.current.then(
       (data) => live && setValue({ state: "ready", data }),
       (e: unknown) => live && setValue({ state: "error", error: errorText(e) }),
     );
@@ -47,8 +50,10 @@ export function useLoadOnce<T>(load: () => Promise<T>): Loaded<T> {
   return value;
 }
 
-export function CurationPage({ title, explain, testId, back = "← 戻る", children }: {
+export function CurationPage({ title, icon, explain, testId, back = "← 戻る", children }: {
   title?: ReactNode;
+  /** A pictograph before the title, from the icon set (no emoji font is assumed). */
+  icon?: IconName;
   explain?: ReactNode;
   testId: string;
   back?: string;
@@ -66,7 +71,13 @@ export function CurationPage({ title, explain, testId, back = "← 戻る", chil
       <Link className="trvl-curation-back" to="/">
         {back}
       </Link>
-      {title && <h1 className="trvl-curation-title">{title}</h1>}
+      {title && (
+        <h1 className="trvl-curation-title">
+          {icon && <Icon name={icon} size={18} />}
+          {icon && " "}
+          {title}
+        </h1>
+      )}
       {explain && <div className="trvl-curation-explain">{explain}</div>}
       {children}
     </main>

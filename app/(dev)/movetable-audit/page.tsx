@@ -49,7 +49,7 @@ export default function MovetableAuditPage() {
     [doc, q],
   );
   return (
-    <CurationPage title="⛏ 技表監査 — 技名 / コマンド / リマークス" testId="curation-movetable">
+    <CurationPage title="技表監査 — 技名 / コマンド / リマークス" icon="pick" testId="curation-movetable">
       <LoadLine loaded={loaded} />
       {doc && (
         <>

@@ -97,7 +97,7 @@ export default function RemarksAuditPage() {
   const s = doc ? remarkSummary(doc.tally, doc.total) : null;
   const unmatchedAll = doc ? doc.chars.flatMap((c) => c.unmatched) : [];
   return (
-    <CurationPage title="⛏ リマークス紐付け監査（tessun備考 ↔ 公式リマークス）" testId="curation-remarks">
+    <CurationPage title="リマークス紐付け監査（tessun備考 ↔ 公式リマークス）" icon="pick" testId="curation-remarks">
       <LoadLine loaded={loaded} />
       {doc && s && (
         <>

@@ -47,7 +47,8 @@ export default function SubmovesPage() {
 
   return (
     <CurationPage
-      title="🧬 サブコマンド候補（同じ技の別コマンド）"
+      title="サブコマンド候補（同じ技の別コマンド）"
+      icon="helix"
       testId="curation-submoves"
       explain={<p>英語名が同じ技のうち、公式技表にないWavuだけのコマンドで、公式側のどれかと発生・ガード硬直が同じもの。同じ技の別入力なら「非表示」で ja-hidden 台帳へ記録します。</p>}
     >

@@ -65,7 +65,8 @@ export default function TessunAuditPage() {
   const pct = all.length ? Math.round((complete / all.length) * 100) : 0;
   return (
     <CurationPage
-      title="⛏ tessun技詳細 抽出監査（タグ／短文化 vs 未抽出）"
+      title="tessun技詳細 抽出監査（タグ／短文化 vs 未抽出）"
+      icon="pick"
       testId="curation-tessun"
       explain={<p>攻略サイトの技詳細を、完成した詳細マークアップを作るのと同じ書き換えに通した結果です。「、」で区切った断片のうち、トークンを除いてもかなや漢字が残るものが未抽出です。</p>}
     >

@@ -71,7 +71,7 @@ describe("the curation route group", () => {
       const testId = await page.waitForSelector("main.trvl-curation").then((el) => el.getAttribute("data-testid"));
       await settled(page, testId);
       assert.equal(await page.locator('[data-testid="not-found"]').count(), 0, r);
-      assert.equal(await page.locator(".trvl-curation-back").innerText(), "← 戻る", r);
+      assert.equal(await page.locator(".trvl-curation-back").innerText(), r === "/stance-audit" ? "← ホーム" : "← 戻る", r);
       assert.equal(await page.locator(".trvl-curation-back").getAttribute("href"), "/", r);
       await page.evaluate(() => document.fonts.ready);
       await page.screenshot({ path: join(shots, `curation${r.replace(/\//g, "-")}-ja.png`) });
@@ -80,11 +80,17 @@ describe("the curation route group", () => {
     await context.close();
   });
 
-  it("shows the error line for a file the development tree lacks", async () => {
+  it("shows the error line for a file the development tree lacks, with the regeneration hint where there is one", async () => {
     const { page, context } = await h.newPage({ origin: dev, init: japanese });
-    await page.goto(dev + "/tessun-audit");
-    await page.waitForSelector('[data-testid="curation-error"]');
-    assert.match(await page.locator('[data-testid="curation-error"]').innerText(), /^読み込みエラー: move-detail-tessun\.json/);
+    const cases = [
+      ["/tessun-audit", /^読み込みエラー: move-detail-tessun\.json を読み込めません/],
+      ["/transitions-audit", /^読み込みエラー: transitions-audit\.json .*（build_candidates\.py を実行して transitions-audit\.json を生成）$/],
+    ];
+    for (const [route, line] of cases) {
+      await page.goto(dev + route);
+      await page.waitForSelector('[data-testid="curation-error"]');
+      assert.match(await page.locator('[data-testid="curation-error"]').innerText(), line, route);
+    }
     await context.close();
   });
 });
@@ -172,6 +178,35 @@ describe("the writing pages", () => {
     assert.equal(await rows.filter({ hasText: "Launcher" }).count(), 0);
     await page.locator('[data-testid="hitstate-tab-audited"]').click();
     assert.equal(await page.locator('[data-testid="hitstate-estimate"]').innerText(), "浮き（手動）");
+    await context.close();
+  });
+});
+
+describe("/remarks-audit", () => {
+  it("fetches the ambiguous collisions only when their view is first chosen and marks the longest text adopted", async () => {
+    const { page, context } = await h.newPage({ origin: dev, init: japanese });
+    const fetched = [];
+    const audit = {
+      meta: { tally: { 完全: 1, なし: 1 }, total: 2, unmatched: 2 },
+      chars: [{ id: "alisa", rows: [["公式名", "サイト名", "完全", "備考", "公式備考", "Alisa-1"]], unmatched: ["ジャブを使った連係", "固有の説明"] }],
+    };
+    const ambiguous = { meta: { total: 1, divergent: 0, benign: 1 }, chars: [{ id: "alisa", rows: [{ wid: "Alisa-1", klass: "詳細違い", texts: ["短い", "いちばん長い本文"] }] }] };
+    await page.route("**/framedata/t8/remarks-*.json", (route) => {
+      const file = new URL(route.request().url()).pathname.split("/").pop();
+      fetched.push(file);
+      const body = file === "remarks-audit.json" ? audit : file === "remarks-ambiguous.json" ? ambiguous : null;
+      return body ? route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(body) }) : route.fulfill({ status: 404, body: "" });
+    });
+    await page.goto(dev + "/remarks-audit");
+    await settled(page, "curation-remarks");
+    assert.match(await page.locator(".trvl-curation-counts").first().innerText(), /^備考 2件　何らか一致 1（50%）/);
+    await page.getByRole("button", { name: /^公式のみ/ }).click();
+    assert.match(await page.locator("main").innerText(), /計 2件／実質 1件/);
+    assert.deepEqual(fetched, ["remarks-audit.json"]);
+    await page.getByRole("button", { name: /^曖昧衝突/ }).click();
+    await page.waitForSelector("text=いちばん長い本文");
+    assert.deepEqual(fetched, ["remarks-audit.json", "remarks-ambiguous.json"]);
+    assert.match(await page.locator("tr", { hasText: "いちばん長い本文" }).innerText(), /採用いちばん長い本文/);
     await context.close();
   });
 });
