@@ -1,4 +1,5 @@
-// A prototype view of the move card: one character's moves, the card opening on hover.
+// A prototype view of the move card: one character's moves, the card opening on hover. A move's
+// related moves include the move itself, so a marker lights up only with more than one.
 import { useEffect, useMemo, useState } from "react";
 import { FIND_MOVE_EVENT } from "../../../lib/bridge/windowEvents";
 import { loadMoves, loadNames, loadResolvedNames, loadRoster, moveDisplayName, relatedMoves } from "../../../lib/framedata/framedata";
@@ -60,7 +61,7 @@ export default function HoverPreviewPage() {
               <tbody>
                 {shown.map((m) => (
                   <tr key={m.id + m.num} data-testid="hoverpreview-row">
-                    <td style={{ color: relatedMoves(m.id)?.length ? "var(--accent-analysis)" : "var(--text-muted)" }}>●</td>
+                    <td style={{ color: (relatedMoves(m.id)?.length ?? 0) > 1 ? "var(--accent-analysis)" : "var(--text-muted)" }}>●</td>
                     <td className="trvl-curation-mono">{m.cmd}</td>
                     <td>{moveDisplayName(m.id, "ja") || m.name || "—"}</td>
                     <td><MoveRowHover move={m} noBadge /></td>
