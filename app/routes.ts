@@ -2,7 +2,12 @@ import { createElement, lazy, type ComponentType } from "react";
 
 // One folder a route: app/<path>/page.tsx is the page of /<path>. Each page is its own chunk,
 // so a load parses the frame and the one page it shows, not every page of the app.
-const pages = import.meta.glob<{ default: ComponentType }>("./**/page.tsx");
+// A folder in parentheses groups routes without naming them: app/(dev)/dups/page.tsx is /dups.
+// The (dev) group holds the development tools; a release build leaves it out entirely, so each
+// of its addresses answers with the not-found page and none of its code ships.
+const pages = import.meta.env.DEV
+  ? import.meta.glob<{ default: ComponentType }>("./**/page.tsx")
+  : import.meta.glob<{ default: ComponentType }>(["./**/page.tsx", "!./(dev)/**"]);
 
 export interface RouteEntry {
   path: string;
@@ -10,7 +15,12 @@ export interface RouteEntry {
 }
 
 export function routePathOfFile(file: string): string {
-  const inner = file.replace(/^\.\//, "").replace(/(^|\/)page\.tsx$/, "");
+  const inner = file
+    .replace(/^\.\//, "")
+    .replace(/(^|\/)page\.tsx$/, "")
+    .split("/")
+    .filter((part) => !/^\(.*\)$/.test(part))
+    .join("/");
   return "/" + inner;
 }
 

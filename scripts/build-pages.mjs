@@ -8,11 +8,14 @@ import { fileURLToPath } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 
+// The (dev) route group is for development runs only: the export has no folder for its routes,
+// so they are answered by 404.html.
 function routeFolders(dir, found = []) {
   for (const name of readdirSync(dir).sort()) {
     const full = join(dir, name);
-    if (statSync(full).isDirectory()) routeFolders(full, found);
-    else if (name === "page.tsx") found.push(relative(join(root, "app"), dir));
+    if (statSync(full).isDirectory()) {
+      if (name !== "(dev)") routeFolders(full, found);
+    } else if (name === "page.tsx") found.push(relative(join(root, "app"), dir));
   }
   return found;
 }

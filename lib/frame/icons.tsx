@@ -15,6 +15,8 @@ const paths: Record<string, ReactElement> = {
   phone: <><rect x="4.5" y="1.5" width="7" height="13" rx="1.5" /><path d="M7 12.2h2" /></>,
   people: <><circle cx="6" cy="5.5" r="2.3" /><path d="M1.8 13.5c.5-2.5 2.2-3.8 4.2-3.8s3.7 1.3 4.2 3.8" /><circle cx="11" cy="5" r="1.9" /><path d="M11.2 8.8c1.7.2 2.8 1.5 3.1 3.6" /></>,
   swap: <><path d="M3 5h10l-2.5-2.5M13 11H3l2.5 2.5" /></>,
+  helix: <><path d="M5 1.5c0 4.3 6 4.7 6 9s-2 3-2 4" /><path d="M11 1.5c0 4.3-6 4.7-6 9s2 3 2 4" /><path d="M5.8 4.5h4.4M5.8 11.5h4.4" /></>,
+  pick: <><path d="M2.5 6.5C5 3 9.5 2.5 13.5 4" /><path d="M8.5 3.3L5 14" /></>,
 };
 
 export type IconName = keyof typeof paths;

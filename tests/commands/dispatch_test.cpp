@@ -189,17 +189,20 @@ TEST(ArgumentExtraction, CapsTextsAndBytesAtTheirLimitsWithAClearText) {
   EXPECT_TRUE(stash->ok) << stash->text;
 }
 
-TEST(PendingCommands, AnswerOneClearRejectionAfterReadingTheirArguments) {
+TEST(CurationWriters, ReadTheirArgumentsAndNeedAProjectRoot) {
+  // Outside a checkout every writer answers the same text once its arguments are read.
   CommandFixture f;
+  f.fake.env.cwd_ = "/";
   struct Case {
     const char* cmd;
     Json args;
   } cases[] = {
       {"save_override", {{"wavuId", "Jin-1"}, {"name", "n"}}},
       {"save_dup_resolved", {{"wavuId", "Jin-1"}, {"num", 2}, {"dropped", true}}},
-      {"save_hit_state", {{"wavuId", "Jin-1"}, {"state", "nh"}}},
+      {"save_hit_state", {{"wavuId", "Jin-1"}, {"state", "ダウン"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(f.rejection(c.cmd, c.args), not_yet_available_text(c.cmd)) << c.cmd;
+  for (const auto& c : cases)
+    EXPECT_EQ(f.rejection(c.cmd, c.args), "プロジェクトルートが見つかりません（dev環境で実行してください）") << c.cmd;
 }
 
 TEST(FiredCorrectScore, AnswersNullWhenNoFiredSidePickedTheName) {

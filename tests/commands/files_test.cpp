@@ -200,6 +200,8 @@ class Ledger : public ::testing::Test {
     root = f.fake.folders.root / "project";
     fs::create_directories(root / "public" / "framedata" / "t8");
     fs::create_directories(root / "app" / "sheet");
+    // The ledgers' folder belongs to the checkout; the writers never create it.
+    fs::create_directories(root / "spike" / "janames" / "kouryaku");
     f.fake.env.cwd_ = (root / "app" / "sheet").string();
   }
   fs::path csv() { return root / "spike/janames/kouryaku/ja-hidden.csv"; }
@@ -231,8 +233,7 @@ TEST_F(Ledger, HidesAndUnhidesInKeyOrderRewritingBothFiles) {
 }
 
 TEST_F(Ledger, ReadsAnExistingLedgerWhereLaterRowsWin) {
-  fs::create_directories(csv().parent_path());
-  std::ofstream(csv()) << "wavuId,reason\nb-1,first\na-1\nb-1,second,extra\n\n";
+  std::ofstream(csv()) << "id,why\rb-1,first\r\na-1,\n\nb-1,second\n";
   ASSERT_TRUE(f.call("save_hidden", {{"wavuId", "c-1"}, {"hidden", true}, {"reason", ""}})->ok);
   EXPECT_EQ(read_text(csv()), "wavuId,reason\na-1,\nb-1,second\nc-1,\n");
   EXPECT_EQ(read_text(json()), R"({"a-1":"","b-1":"second","c-1":""})");

@@ -50,6 +50,25 @@ TEST(BridgeCheck, RefusesWrongLabelOriginFrameOrToken) {
   EXPECT_EQ(acl_refusal("save_hidden"), "Command save_hidden not allowed by ACL");
 }
 
+TEST(BridgeCheck, SideWindowsCannotReachTheLedgerWriters) {
+  // Even with the right token and our own origin, only the two game windows' top frames may
+  // write the curation ledgers.
+  const std::string tok = make_bridge_token();
+  const char* args = R"({"wavuId":"Jin-1","hidden":true,"num":1,"dropped":true,"state":"ダウン","name":"n"})";
+  for (const char* cmd : {"save_hidden", "save_dup_resolved", "save_override", "save_hit_state"}) {
+    for (const char* label : {"tekkendocs", "clip-youtube", "clip-x", "bbc-login", "bbc-fetch", "bbc-clear"}) {
+      std::string refused;
+      EXPECT_FALSE(check_page_message(label, "toravel://localhost", true, body(cmd, tok, args), tok, refused))
+          << cmd << " from " << label;
+      EXPECT_EQ(refused, cmd) << label;
+    }
+    std::string refused;
+    EXPECT_FALSE(check_page_message("main", "toravel://localhost", false, body(cmd, tok, args), tok, refused))
+        << cmd << " from a sub-frame";
+    EXPECT_TRUE(check_page_message("main", "toravel://localhost", true, body(cmd, tok, args), tok, refused)) << cmd;
+  }
+}
+
 TEST(BridgeScript, TokenAndLabelAreJsonLiteralsAndTheTokenStaysInTheBridgeWorld) {
   auto s = bridge_init_scripts("main\"</script>", "abc", "toravel://localhost");
   EXPECT_THAT(s.page, HasSubstr(R"(var LABEL = "main\"</script>";)"));

@@ -13,7 +13,6 @@
 #include "common/atomic_file.h"
 #include "common/utf8_text.h"
 #include "lib/commands/args.h"
-#include "lib/commands/commands_pending.h"
 #include "lib/one_app_probe.h"
 #include "lib/scan/scan_runtime.h"
 #include "lib/scan/scan_trace.h"
@@ -63,7 +62,6 @@ void reply_status(Call& c, const Status& s) {
 
 int game_index(const std::string& label) { return label_is_sf6(label) ? 1 : 0; }
 
-void pending(Call& c, std::string_view name) { reject_not_yet_available(c.reply, name); }
 
 ScanTraceSink trace_sink(App& app) {
   auto dir = app.temp_dir();
@@ -366,30 +364,48 @@ void cmd_open_clip_page(Call& c) {
 
 // ---- Frame-data curation ledgers -----------------------------------------------------------
 
+// The project root of a development run, or the rejection. Writers name a key, never a path:
+// the files are the fixed ledgers of the tree found from the working folder.
+std::optional<std::filesystem::path> ledger_root(Call& c) {
+  auto root = dev_framedata_dir(c.app.platform().env.working_dir());
+  if (!root) c.reply.reject(kNoProjectRoot);
+  return root;
+}
+
 void cmd_save_hidden(Call& c) {
   ARG(wavu_id, c.args.text("wavuId"));
   ARG(hidden, c.args.flag("hidden"));
   ARG(reason, c.args.optional_text("reason"));
   std::string id(trim_unicode_space(wavu_id));
-  if (id.empty()) {
-    c.reply.reject(kWavuIdRequired);
-    return;
-  }
-  auto root = dev_framedata_dir(c.app.platform().env.working_dir());
-  if (!root) {
-    c.reply.reject(kNoProjectRoot);
-    return;
-  }
-  reply_status(c, save_hidden_ledger(*root, id, hidden, reason.value_or("")));
+  if (id.empty()) return c.reply.reject(kWavuIdRequired);
+  auto root = ledger_root(c);
+  if (!root) return;
+  std::string why = reason.value_or("");
+  reply_status(c, update_ledger(*root, LedgerKind::Hidden, [&](LedgerRows& rows) {
+    if (hidden) rows[id] = {why};
+    else rows.erase(id);
+  }));
 }
 
 void cmd_save_override(Call& c) {
   ARG(wavu_id, c.args.text("wavuId"));
   ARG(name, c.args.text("name"));
   ARG(origin, c.args.optional_text("origin"));
+  // A note argument is read (and type-checked) but the ledger's note is the one people wrote.
   ARG(note, c.args.optional_text("note"));
-  (void)wavu_id, (void)name, (void)origin, (void)note;
-  pending(c, "save_override");
+  (void)note;
+  std::string id(trim_unicode_space(wavu_id));
+  std::string trimmed_name(trim_unicode_space(name));
+  if (id.empty() || trimmed_name.empty()) return c.reply.reject(kNameRequired);
+  std::string from = origin && !trim_unicode_space(*origin).empty() ? *origin : std::string("manual");
+  auto root = ledger_root(c);
+  if (!root) return;
+  reply_status(c, update_ledger(*root, LedgerKind::Overrides, [&](LedgerRows& rows) {
+    // The note is written by people into the CSV; a new name keeps it.
+    auto present = rows.find(id);
+    std::string note = present != rows.end() && present->second.size() > 2 ? present->second[2] : "";
+    rows[id] = {trimmed_name, from, note};
+  }));
 }
 
 void cmd_save_dup_resolved(Call& c) {
@@ -397,16 +413,34 @@ void cmd_save_dup_resolved(Call& c) {
   ARG(num, c.args.integer("num"));
   ARG(dropped, c.args.flag("dropped"));
   ARG(reason, c.args.optional_text("reason"));
-  (void)wavu_id, (void)num, (void)dropped, (void)reason;
-  pending(c, "save_dup_resolved");
+  std::string id(trim_unicode_space(wavu_id));
+  if (id.empty()) return c.reply.reject(kWavuIdRequired);
+  auto root = ledger_root(c);
+  if (!root) return;
+  std::string key = dup_resolved_key(id, num);
+  std::string why = reason.value_or("");
+  reply_status(c, update_ledger(*root, LedgerKind::DupResolved, [&](LedgerRows& rows) {
+    if (dropped) rows[key] = {why};
+    else rows.erase(key);
+  }));
 }
 
 void cmd_save_hit_state(Call& c) {
   ARG(wavu_id, c.args.text("wavuId"));
   ARG(state, c.args.text("state"));
   ARG(note, c.args.optional_text("note"));
-  (void)wavu_id, (void)state, (void)note;
-  pending(c, "save_hit_state");
+  std::string id(trim_unicode_space(wavu_id));
+  if (id.empty()) return c.reply.reject(kWavuIdRequired);
+  std::string nh(trim_unicode_space(state));
+  if (!nh.empty() && nh != "浮き" && nh != "ダウン" && nh != "トルネード")
+    return c.reply.reject(std::string(kUnknownHitState) + nh);
+  auto root = ledger_root(c);
+  if (!root) return;
+  std::string kept_note = note.value_or("");
+  reply_status(c, update_ledger(*root, LedgerKind::HitStates, [&](LedgerRows& rows) {
+    if (nh.empty()) rows.erase(id);
+    else rows[id] = {nh, kept_note};
+  }));
 }
 
 #undef ARG

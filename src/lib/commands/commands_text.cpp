@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -80,7 +81,7 @@ Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text) {
   while (i < text.size()) {
     // A blank line is no record.
     if (text[i] == '\n') { ++i; ++line; continue; }
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') { i += 2; ++line; continue; }
+    if (text[i] == '\r') { i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1; ++line; continue; }
     const std::size_t record_line = line;
     std::vector<std::string> rec;
     for (;;) {
@@ -98,12 +99,10 @@ Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text) {
           if (text[i] == '\n') ++line;
           field.push_back(text[i++]);
         }
-        if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-            !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+        if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r')
           return err(fmt::format("CSV error: record {}: unexpected text after a quoted field", record_line));
       } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-               !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
           if (text[i] == '"')
             return err(fmt::format("CSV error: record {}: quote inside an unquoted field", record_line));
           field.push_back(text[i++]);
@@ -111,8 +110,15 @@ Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text) {
       }
       rec.push_back(std::move(field));
       if (i < text.size() && text[i] == ',') { ++i; continue; }
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') { ++i; ++line; }
+      // A record ends at LF, CR or CRLF.
+      if (i < text.size() && text[i] == '\r') {
+        ++i;
+        if (i < text.size() && text[i] == '\n') ++i;
+        ++line;
+      } else if (i < text.size() && text[i] == '\n') {
+        ++i;
+        ++line;
+      }
       break;
     }
     records.push_back(std::move(rec));
@@ -145,39 +151,97 @@ std::string write_csv(const std::vector<std::vector<std::string>>& records) {
   return out;
 }
 
-Status save_hidden_ledger(const fs::path& root, const std::string& wavu_id, bool hidden,
-                          const std::string& reason) {
-  const fs::path csv_path = root / "spike" / "janames" / "kouryaku" / "ja-hidden.csv";
-  const fs::path json_path = root / "public" / "framedata" / "t8" / "ja-hidden.json";
+const LedgerSpec& ledger_spec(LedgerKind kind) {
+  static const LedgerSpec specs[] = {
+      {"spike/janames/kouryaku/ja-hidden.csv", "public/framedata/t8/ja-hidden.json", {"wavuId", "reason"}},
+      {"spike/janames/kouryaku/dup-resolved.csv", "public/framedata/t8/dup-resolved.json", {"key", "reason"}},
+      {"spike/janames/kouryaku/ja-overrides.csv", "public/framedata/t8/ja-overrides.json",
+       {"wavuId", "name", "origin", "note"}},
+      {"spike/janames/kouryaku/hit-states-manual.csv", "public/framedata/t8/move-hit-states-manual.json",
+       {"wavuId", "nh", "note"}},
+  };
+  return specs[static_cast<int>(kind)];
+}
+
+Result<LedgerRows> read_ledger(LedgerKind kind, std::string_view csv_text) {
+  const LedgerSpec& spec = ledger_spec(kind);
+  auto records = parse_csv(csv_text);
+  if (!records.ok()) return err(records.error());
+  LedgerRows rows;
+  const auto& all = records.value();
+  if (all.empty()) return rows;
+  const std::size_t width = all[0].size();
+  for (std::size_t r = 1; r < all.size(); ++r) {
+    const auto& rec = all[r];
+    if (rec.size() != width)
+      return err(fmt::format("CSV error: row {} has {} fields, the header {}", r + 1, rec.size(), width));
+    std::vector<std::string> values;
+    for (std::size_t k = 1; k < spec.columns.size(); ++k) {
+      if (k < rec.size()) values.push_back(rec[k]);
+      // A column the file's header lacks: empty, but an override without origin is hand-made.
+      else values.push_back(kind == LedgerKind::Overrides && k == 2 ? "manual" : "");
+    }
+    rows[rec[0]] = std::move(values);
+  }
+  return rows;
+}
+
+std::string ledger_csv(LedgerKind kind, const LedgerRows& rows) {
+  std::vector<std::vector<std::string>> out;
+  out.emplace_back(ledger_spec(kind).columns.begin(), ledger_spec(kind).columns.end());
+  for (const auto& [key, values] : rows) {
+    std::vector<std::string> rec{key};
+    rec.insert(rec.end(), values.begin(), values.end());
+    out.push_back(std::move(rec));
+  }
+  return write_csv(out);
+}
+
+std::string ledger_json(LedgerKind kind, const LedgerRows& rows) {
+  Json doc = Json::object();
+  for (const auto& [key, v] : rows) {
+    switch (kind) {
+      case LedgerKind::Hidden:
+      case LedgerKind::DupResolved: doc[key] = v.at(0); break;
+      // The note stays in the CSV: it is for the people who keep the ledger.
+      case LedgerKind::Overrides: doc[key] = Json{{"name", v.at(0)}, {"origin", v.at(1)}}; break;
+      case LedgerKind::HitStates: doc[key] = Json{{"nh", v.at(0)}}; break;
+    }
+  }
+  return to_compact_json(doc);
+}
+
+std::string dup_resolved_key(std::string_view wavu_id, std::int64_t num) {
+  return fmt::format("{}#{}", wavu_id, num);
+}
+
+Status update_ledger(const fs::path& root, LedgerKind kind, const std::function<void(LedgerRows&)>& change) {
+  const LedgerSpec& spec = ledger_spec(kind);
+  const fs::path csv_path = root / spec.csv;
+  const fs::path json_path = root / spec.json;
+  // Writers are meant for the tree that was found: a link anywhere beneath the root could send
+  // the write elsewhere, so it is refused rather than followed.
   for (const fs::path& p : {csv_path, json_path})
     if (auto link = first_link_beneath(root, p)) return err(fmt::format("{}: {}", kLinkedLedgerPath, link->string()));
-  std::map<std::string, std::string> ledger;
+
+  // One read-modify-write at a time, whichever thread asks.
+  static std::mutex writing;
+  std::lock_guard<std::mutex> hold(writing);
+  LedgerRows rows;
   std::error_code ec;
   if (fs::exists(csv_path, ec)) {
     auto text = read_file(csv_path);
     if (!text.ok()) return err(text.error());
-    auto rows = parse_csv(text.value());
-    if (!rows.ok()) return err(rows.error());
-    for (std::size_t r = 1; r < rows.value().size(); ++r) {
-      const auto& rec = rows.value()[r];
-      if (rec.empty()) continue;
-      ledger[rec[0]] = rec.size() > 1 ? rec[1] : std::string();
-    }
+    auto read = read_ledger(kind, text.value());
+    if (!read.ok()) return err(fmt::format("{}: {}", csv_path.string(), read.error()));
+    rows = std::move(read.value());
   }
-  if (hidden) ledger[wavu_id] = reason;
-  else ledger.erase(wavu_id);
-
-  std::vector<std::vector<std::string>> out{{"wavuId", "reason"}};
-  Json doc = Json::object();
-  for (const auto& [id, why] : ledger) {
-    out.push_back({id, why});
-    doc[id] = why;
-  }
-  auto made = ensure_dir(csv_path.parent_path());
-  if (!made.ok()) return made;
-  auto wrote = write_file_atomic(csv_path, write_csv(out));
+  change(rows);
+  // Each file is replaced whole (temp file beside it, flushed, renamed over), so a failure at
+  // any point leaves the old ledger as it was.
+  auto wrote = write_file_atomic(csv_path, ledger_csv(kind, rows));
   if (!wrote.ok()) return wrote;
-  return write_file_atomic(json_path, to_compact_json(doc));
+  return write_file_atomic(json_path, ledger_json(kind, rows));
 }
 
 }  // namespace toravel

@@ -2,6 +2,7 @@
 // Pure text rules of the command bodies, kept apart so tables of cases can test them.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,10 +41,33 @@ Result<std::vector<std::vector<std::string>>> parse_csv(std::string_view text);
 std::string csv_field(std::string_view field);
 std::string write_csv(const std::vector<std::vector<std::string>>& records);
 
-// The body of save_hidden on the project root `root`. A ledger path with a linked component
-// beneath the root is refused ("{kLinkedLedgerPath}: {component}"), so a write cannot land
-// elsewhere.
-Status save_hidden_ledger(const std::filesystem::path& root, const std::string& wavu_id,
-                          bool hidden, const std::string& reason);
+// The four curation ledgers: a CSV master under spike/janames/kouryaku and its JSON copy in the
+// shipped frame-data folder, both relative to the project root.
+enum class LedgerKind { Hidden, DupResolved, Overrides, HitStates };
+struct LedgerSpec {
+  const char* csv;
+  const char* json;
+  std::vector<const char*> columns;  // header row; the first column is the key
+};
+const LedgerSpec& ledger_spec(LedgerKind kind);
+
+// Key -> the row's other fields in header order; std::string orders keys by their bytes.
+using LedgerRows = std::map<std::string, std::vector<std::string>>;
+// The header is skipped whatever it says; every row must have the header's field count.
+Result<LedgerRows> read_ledger(LedgerKind kind, std::string_view csv_text);
+std::string ledger_csv(LedgerKind kind, const LedgerRows& rows);
+std::string ledger_json(LedgerKind kind, const LedgerRows& rows);
+// "<wavuId>#<num>"
+std::string dup_resolved_key(std::string_view wavu_id, std::int64_t num);
+
+inline constexpr const char* kNameRequired = "wavuId と name は必須です";
+inline constexpr const char* kUnknownHitState = "未知の状態: ";
+
+// Reads the ledger of `kind` under `root` (empty when its CSV does not exist), applies `change`
+// and writes the CSV, then the JSON copy, each atomically. Folders are never created. A ledger
+// path with a linked component beneath the root is refused ("{kLinkedLedgerPath}: {component}").
+// Calls are serialised, so concurrent writes to one ledger all land.
+Status update_ledger(const std::filesystem::path& root, LedgerKind kind,
+                     const std::function<void(LedgerRows&)>& change);
 
 }  // namespace toravel

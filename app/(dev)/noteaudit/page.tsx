@@ -1,0 +1,10 @@
+// A development-only audit page that has nothing to show in this tree.
+import { CurationPage } from "../../../lib/curation/CurationKit";
+
+export default function NoteauditPage() {
+  return (
+    <CurationPage testId="curation-noteaudit">
+      <p>この監査ページは開発ビルド専用です。</p>
+    </CurationPage>
+  );
+}
