@@ -76,10 +76,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://toravel.app)
 # The libraries the binaries link (GTK, WebKitGTK, Tesseract, libcurl, ...) come from
-# dpkg-shlibdeps; the language data Tesseract loads at run time is named here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "tesseract-ocr-eng, tesseract-ocr-jpn, tesseract-ocr-kor, tesseract-ocr-rus")
+# dpkg-shlibdeps (ToravelPackageDepends.cmake); named here are the language data Tesseract loads
+# at run time and xdg-open, which opens links in the user's browser.
+set(CPACK_TORAVEL_RUNTIME_DEPENDS
+  "tesseract-ocr-eng, tesseract-ocr-jpn, tesseract-ocr-kor, tesseract-ocr-rus, xdg-utils")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/ToravelPackageDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
