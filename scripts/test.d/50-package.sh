@@ -44,8 +44,8 @@ version=$(sed -n 's/^TORAVEL_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb -f "$DEB" Package)" = toravel ] || fail "package name $(dpkg-deb -f "$DEB" Package)"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$DEB" Version), program $version"
 depends=$(dpkg-deb -f "$DEB" Depends)
-# From the binaries (dpkg-shlibdeps) and the language data the recogniser loads.
-for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libtesseract5 tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor; do
+# From the binaries (dpkg-shlibdeps), the language data the recogniser loads, the link opener.
+for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libtesseract5 tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor xdg-utils; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\( \|$\)" || fail "Depends lacks $dep: $depends"
 done
 lap "built $(basename "$DEB"), $(du -k "$DEB" | cut -f1) KiB, installed $(dpkg-deb -f "$DEB" Installed-Size) KiB"
