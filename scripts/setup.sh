@@ -16,6 +16,7 @@ PACKAGES="
   chromium
   postgresql-15
   libsodium-dev minisign
+  dpkg-dev file lintian desktop-file-utils appstream librsvg2-common
   nodejs npm
 "
 

@@ -11,7 +11,8 @@ App::App(Platform& platform)
       bridge_token_(make_bridge_token()),
       ocr_host_(platform.ocr ? new OcrEngineHost(*platform.ocr) : &process_ocr_engine_host()) {}
 
-const char* App::version() { return "6.2.0"; }
+// The one version of the program: the project version of the build (CMakeLists.txt).
+const char* App::version() { return TORAVEL_VERSION; }
 
 bool App::has_autostart_arg() const {
   for (const auto& a : platform_.env.args())

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "lib/app.h"
+
 namespace toravel {
 
 // Build settings: the update server's host and the key that verifies its packages.
@@ -36,7 +38,7 @@ std::vector<std::string> permission_list() {
 AppConfig build_config() {
   AppConfig c;
   c.product_name = "TORAVEL";
-  c.version = "6.2.0";
+  c.version = App::version();
   c.identifier = "com.toravel.app";
   c.package_name = c.product_name;
   c.windows.push_back(WindowConfig{"main", "index.html", c.product_name, 1280, 860, 480, 600, false});

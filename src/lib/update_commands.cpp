@@ -27,10 +27,12 @@ update::Updater& updater_locked(App& app) {
     if (*TORAVEL_UPDATE_SERVER && !c.updater.endpoints.empty()) s.endpoint = c.updater.endpoints.front();
     s.public_key = c.updater.pubkey;
     s.current_version = App::version();
-    if (auto dir = app.resource_dir()) s.install_dir = *dir;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    s.executable_name = ec ? std::string("toravel") : exe.filename().string();
+    // The whole installed tree is what an update replaces: <root>/bin/toravel and <root>/lib/toravel.
+    if (auto exe = app.platform().folders.executable()) {
+      auto [root, name] = update::installed_tree_of(*exe);
+      s.install_dir = root;
+      s.executable_name = name;
+    }
     if (UpdaterSettingsHook hook = updater_settings_hook()) hook(s);
     g_updater.emplace(std::move(s));
   }

@@ -20,7 +20,8 @@ class KnownFolders {
   // A private per-user folder (0700, owner checked, created when missing) in place of the
   // shared temporary folder: temp files, the single-instance lock and socket live here.
   virtual Result<std::filesystem::path> runtime() const = 0;
-  // The resource folder: the folder of the executable (out-sf6, ocr).
+  // The resource folder (out-sf6, ocr): <prefix>/lib/toravel for an installed program, the
+  // executable's own folder in the build tree.
   virtual Result<std::filesystem::path> resources() const = 0;
   // Path of the running executable.
   virtual Result<std::filesystem::path> executable() const = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,44 @@ void remove_quietly(const fs::path& p) {
 
 }  // namespace
 
+std::pair<fs::path, std::string> installed_tree_of(const fs::path& executable) {
+  const fs::path dir = executable.parent_path();
+  if (dir.filename() == "bin" && dir.has_parent_path())
+    return {dir.parent_path(), "bin/" + executable.filename().string()};
+  return {dir, executable.filename().string()};
+}
+
+Status tree_of_its_own(const fs::path& root, const std::string& executable_name) {
+  const Status not_own = err("this installation is not a folder of its own (" + root.string() +
+                             "): it is updated by whatever installed it");
+  const fs::path exe(executable_name);
+  if (exe.parent_path() != "bin" || exe.filename().empty()) return not_own;
+  // Each folder may hold only the names listed for it; a missing one is fine unless required.
+  struct Rule {
+    fs::path folder;
+    std::vector<std::string> names;
+  };
+  const Rule rules[] = {
+      {root, {"bin", "lib", "share"}},
+      {root / "bin", {exe.filename().string()}},
+      {root / "lib", {"toravel"}},
+      {root / "share", {"applications", "icons", "metainfo", "doc", "lintian"}},
+  };
+  std::error_code ec;
+  for (const auto& rule : rules) {
+    if (!fs::exists(fs::symlink_status(rule.folder, ec))) continue;
+    if (!fs::is_directory(fs::symlink_status(rule.folder, ec))) return not_own;
+    for (const auto& e : fs::directory_iterator(rule.folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (std::find(rule.names.begin(), rule.names.end(), name) == rule.names.end()) return not_own;
+    }
+    if (ec) return not_own;
+  }
+  if (!fs::is_regular_file(fs::symlink_status(root / exe, ec)) || !fs::is_directory(root / "lib" / "toravel" / "out-sf6", ec))
+    return not_own;
+  return {};
+}
+
 bool version_newer(const std::string& a, const std::string& b) {
   auto x = version_parts(a);
   auto y = version_parts(b);
@@ -285,9 +324,7 @@ Status Updater::download_and_install(const UpdateOffer& offer, const DownloadLis
   std::error_code ec;
   fs::path install = fs::weakly_canonical(s_.install_dir, ec);
   if (ec || install.empty() || !fs::is_directory(install)) return err("the installed folder cannot be found");
-  // Only a self-contained installation (the executable beside its out-sf6 folder) is swapped whole;
-  // a program that lives in a shared folder is updated by whatever installed it.
-  if (!fs::is_directory(install / "out-sf6", ec)) return err("this installation is not a folder of its own");
+  if (auto own = tree_of_its_own(install, s_.executable_name); !own) return own;
   const std::string name = install.filename().string();
   const fs::path parent = install.parent_path();
   const fs::path staging = parent / ("." + name + ".update-staging");
@@ -309,6 +346,7 @@ Status Updater::download_and_install(const UpdateOffer& offer, const DownloadLis
   const fs::path exe = tree / s_.executable_name;
   if (!fs::is_regular_file(fs::symlink_status(exe, ec)) || ::access(exe.c_str(), X_OK) != 0)
     return fail("the package holds no executable " + s_.executable_name);
+  if (!tree_of_its_own(tree, s_.executable_name)) return fail("the package is not an installed tree of this program");
   ::chmod(tree.c_str(), 0755);
   // The swap: the running tree steps aside, the new one takes its name; if that fails, the old
   // one comes back. Until the first rename nothing of the installed tree has changed.

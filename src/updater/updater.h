@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/result.h"
 #include "updater/package.h"
@@ -21,9 +22,21 @@ struct UpdaterSettings {
   std::string public_key;        // minisign public key (.pub text or its base64)
   std::string ca_bundle;         // extra CA file for the HTTPS peer (tests); empty = system store
   std::string current_version;   // "6.2.0"
-  std::filesystem::path install_dir;  // the folder holding the executable, out-sf6/ and ocr/
-  std::string executable_name;   // the executable's file name inside install_dir
+  std::filesystem::path install_dir;  // the installed tree's root: bin/<executable>, lib/toravel/, share/
+  std::string executable_name;   // the executable's path inside install_dir ("bin/toravel")
 };
+
+// Where the installed tree of the running executable starts: <root>/bin/<name> gives
+// {<root>, "bin/<name>"}; an executable outside a bin/ folder (the build tree) gives its own
+// folder and name.
+std::pair<std::filesystem::path, std::string> installed_tree_of(const std::filesystem::path& executable);
+
+// An update replaces the whole installed tree, so only a tree that holds nothing but this
+// program is swapped: bin/ holds only the executable, lib/ only toravel/ (with out-sf6/), share/
+// only the program's desktop files, documents and package notes. A program installed into a
+// shared prefix (/usr, ~/.local) is updated by whatever installed it. The reason when it is not
+// such a tree.
+Status tree_of_its_own(const std::filesystem::path& root, const std::string& executable_name);
 
 struct UpdateOffer {
   std::string version;

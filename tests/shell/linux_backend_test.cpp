@@ -78,6 +78,23 @@ TEST_F(TempHome, AutostartEntryRoundTrip) {
   EXPECT_TRUE(autostart.disable());  // already gone is fine
 }
 
+TEST_F(TempHome, ResourcesAreFoundFromTheExecutablesPlace) {
+  const fs::path prefix = root / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "lib" / "toravel" / "out-sf6");
+  fs::create_directories(root / "build" / "src" / "app" / "out-sf6");
+  fs::create_directories(root / "other" / "bin");
+  struct Case {
+    fs::path exe;
+    fs::path resources;
+  } cases[] = {
+      {prefix / "bin" / "toravel", prefix / "lib" / "toravel"},                        // install prefix, unpacked package
+      {root / "build" / "src" / "app" / "toravel", root / "build" / "src" / "app"},  // the build tree
+      {root / "other" / "bin" / "toravel", root / "other" / "bin"},                  // bin/ without lib/toravel
+  };
+  for (const auto& c : cases) EXPECT_EQ(resource_dir_for(c.exe), c.resources) << c.exe;
+}
+
 TEST_F(TempHome, RuntimeFolderIsPrivate) {
   XdgFolders folders;
   auto dir = folders.runtime();

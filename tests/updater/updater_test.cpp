@@ -42,18 +42,19 @@ class UpdaterFixture : public ::testing::Test {
     ASSERT_EQ(run("minisign -G -W -f -p " + (dir / "key.pub").string() + " -s " + (dir / "key.sec").string()), 0);
     pub = slurp(dir / "key.pub");
     install = dir / "apps" / "toravel";
-    spit(install / "toravel", "#!/bin/sh\necho A\n");
-    ::chmod((install / "toravel").c_str(), 0755);
-    spit(install / "out-sf6" / "index.html", "A pages");
+    spit(install / "bin" / "toravel", "#!/bin/sh\necho A\n");
+    ::chmod((install / "bin" / "toravel").c_str(), 0755);
+    spit(install / "lib" / "toravel" / "out-sf6" / "index.html", "A pages");
   }
   void TearDown() override { fs::remove_all(dir); }
 
   fs::path make_package(const std::string& name, const std::string& version_text) {
     fs::path tree = dir / ("tree-" + name);
-    spit(tree / "toravel", "#!/bin/sh\necho " + version_text + "\n");
-    ::chmod((tree / "toravel").c_str(), 0755);
-    spit(tree / "out-sf6" / "index.html", version_text + " pages");
-    spit(tree / "ocr" / "README", "models");
+    spit(tree / "bin" / "toravel", "#!/bin/sh\necho " + version_text + "\n");
+    ::chmod((tree / "bin" / "toravel").c_str(), 0755);
+    spit(tree / "lib" / "toravel" / "out-sf6" / "index.html", version_text + " pages");
+    spit(tree / "lib" / "toravel" / "ocr" / "README", "models");
+    spit(tree / "share" / "applications" / "com.toravel.app.desktop", "[Desktop Entry]\n");
     fs::path pkg = dir / (name + ".tar.gz");
     EXPECT_EQ(run("tar --format=ustar -czf " + pkg.string() + " -C " + tree.string() + " ."), 0);
     return pkg;
@@ -67,7 +68,7 @@ class UpdaterFixture : public ::testing::Test {
     return slurp(file.string() + ".minisig");
   }
   Updater updater_from(const fs::path& package, int* fetches = nullptr) {
-    UpdaterSettings s{"https://updates.example/latest.json", pub, "", "6.2.0", install, "toravel"};
+    UpdaterSettings s{"https://updates.example/latest.json", pub, "", "6.2.0", install, "bin/toravel"};
     return Updater(s, [package, fetches](const std::string&, const fs::path& target, const DownloadListener& l, DiskBudget& budget) {
       if (fetches) ++*fetches;
       std::string bytes = slurp(package);
@@ -80,9 +81,9 @@ class UpdaterFixture : public ::testing::Test {
   }
   UpdateOffer offer(const std::string& signature) { return {"6.3.0", "6.2.0", "https://updates.example/p.tar.gz", signature, ""}; }
   void expect_install_untouched() {
-    EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho A\n");
-    EXPECT_EQ(slurp(install / "out-sf6" / "index.html"), "A pages");
-    EXPECT_FALSE(fs::exists(install / "ocr"));
+    EXPECT_EQ(slurp(install / "bin" / "toravel"), "#!/bin/sh\necho A\n");
+    EXPECT_EQ(slurp(install / "lib" / "toravel" / "out-sf6" / "index.html"), "A pages");
+    EXPECT_FALSE(fs::exists(install / "lib" / "toravel" / "ocr"));
     for (const auto& e : fs::directory_iterator(install.parent_path()))
       EXPECT_EQ(e.path().filename(), "toravel") << "left behind: " << e.path();
   }
@@ -170,12 +171,13 @@ TEST_F(UpdaterFixture, InstallsASignedPackageBySwappingTheWholeTree) {
   std::vector<DownloadEvent::Kind> events;
   auto s = u.download_and_install(offer(sign(pkg)), [&](const DownloadEvent& e) { events.push_back(e.kind); });
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho B\n");
-  EXPECT_EQ(slurp(install / "out-sf6" / "index.html"), "B pages");
-  EXPECT_TRUE(fs::exists(install / "ocr" / "README"));
-  EXPECT_EQ(::access((install / "toravel").c_str(), X_OK), 0);
+  EXPECT_EQ(slurp(install / "bin" / "toravel"), "#!/bin/sh\necho B\n");
+  EXPECT_EQ(slurp(install / "lib" / "toravel" / "out-sf6" / "index.html"), "B pages");
+  EXPECT_TRUE(fs::exists(install / "lib" / "toravel" / "ocr" / "README"));
+  EXPECT_TRUE(fs::exists(install / "share" / "applications" / "com.toravel.app.desktop"));
+  EXPECT_EQ(::access((install / "bin" / "toravel").c_str(), X_OK), 0);
   ASSERT_TRUE(u.installed_executable());
-  EXPECT_EQ(*u.installed_executable(), fs::weakly_canonical(install) / "toravel");
+  EXPECT_EQ(*u.installed_executable(), fs::weakly_canonical(install) / "bin" / "toravel");
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(install.parent_path()), fs::directory_iterator()).size(), 1u);
   EXPECT_EQ(events.front(), DownloadEvent::Started);
 }
@@ -194,14 +196,24 @@ TEST_F(UpdaterFixture, EveryFailureLeavesTheInstalledTreeUntouched) {
 
   // a signed package that tries to write outside its tree
   fs::path evil_tree = dir / "evil";
-  spit(evil_tree / "x" / "toravel", "#!/bin/sh\n");
+  spit(evil_tree / "x" / "bin" / "toravel", "#!/bin/sh\n");
   fs::path evil = dir / "evil.tar.gz";
   ASSERT_EQ(run("tar --format=ustar -czf " + evil.string() + " -C " + evil_tree.string() + " --transform=s,^x,..,S x"), 0);
   std::string evil_sig = sign(evil);
 
   // a signed package without the executable
   fs::path empty_tree = dir / "noexe";
-  spit(empty_tree / "out-sf6" / "index.html", "no exe");
+  spit(empty_tree / "lib" / "toravel" / "out-sf6" / "index.html", "no exe");
+
+  // a signed package that would put more than this program in the tree
+  fs::path wide_tree = dir / "wide";
+  spit(wide_tree / "bin" / "toravel", "#!/bin/sh\n");
+  ::chmod((wide_tree / "bin" / "toravel").c_str(), 0755);
+  spit(wide_tree / "bin" / "sh", "#!/bin/sh\n");
+  spit(wide_tree / "lib" / "toravel" / "out-sf6" / "index.html", "wide");
+  fs::path wide = dir / "wide.tar.gz";
+  ASSERT_EQ(run("tar --format=ustar -czf " + wide.string() + " -C " + wide_tree.string() + " ."), 0);
+  std::string wide_sig = sign(wide);
   fs::path noexe = dir / "noexe.tar.gz";
   ASSERT_EQ(run("tar --format=ustar -czf " + noexe.string() + " -C " + empty_tree.string() + " ."), 0);
   std::string noexe_sig = sign(noexe);
@@ -220,6 +232,7 @@ TEST_F(UpdaterFixture, EveryFailureLeavesTheInstalledTreeUntouched) {
       {"full disk while unpacking", good, good_sig, bytes.size() + 20, "No space left"},
       {"path outside the tree", evil, evil_sig, std::nullopt, "unsafe path"},
       {"no executable", noexe, noexe_sig, std::nullopt, "no executable"},
+      {"more than this program", wide, wide_sig, std::nullopt, "not an installed tree of this program"},
       {"older version", good, good_sig, std::nullopt, "not newer", "6.1.0"},
   };
   for (const auto& c : cases) {
@@ -294,5 +307,62 @@ TEST_F(UpdaterFixture, RefusesAnOfferItsSignatureDoesNotVouchFor) {
   EXPECT_FALSE(same->has_value());
   auto u = updater_from(pkg);
   ASSERT_TRUE(u.download_and_install(**offered, [](const DownloadEvent&) {}));
-  EXPECT_EQ(slurp(install / "toravel"), "#!/bin/sh\necho B\n");
+  EXPECT_EQ(slurp(install / "bin" / "toravel"), "#!/bin/sh\necho B\n");
+}
+
+TEST(UpdaterTree, FindsTheInstalledTreeFromTheExecutable) {
+  using P = std::pair<fs::path, std::string>;
+  EXPECT_EQ(installed_tree_of("/opt/toravel/bin/toravel"), (P{"/opt/toravel", "bin/toravel"}));
+  EXPECT_EQ(installed_tree_of("/usr/bin/toravel"), (P{"/usr", "bin/toravel"}));
+  EXPECT_EQ(installed_tree_of("/work/build/src/app/toravel"), (P{"/work/build/src/app", "toravel"}));
+}
+
+// The swap replaces the whole tree: a shared prefix would take everything else in it along.
+TEST_F(UpdaterFixture, SwapsOnlyATreeThatHoldsNothingButThisProgram) {
+  EXPECT_TRUE(tree_of_its_own(install, "bin/toravel"));
+  spit(install / "share" / "applications" / "com.toravel.app.desktop", "x");
+  spit(install / "share" / "icons" / "hicolor" / "16x16" / "apps" / "com.toravel.app.png", "x");
+  spit(install / "share" / "metainfo" / "com.toravel.app.metainfo.xml", "x");
+  spit(install / "share" / "doc" / "toravel" / "copyright", "x");
+  spit(install / "share" / "lintian" / "overrides" / "toravel", "x");
+  EXPECT_TRUE(tree_of_its_own(install, "bin/toravel"));
+  struct Case {
+    const char* what;
+    fs::path extra;  // a file that makes the tree shared, relative to the root
+  } cases[] = {
+      {"another program in bin (/usr, ~/.local)", "bin/other"},
+      {"other programs' data in share (~/.local)", "share/fonts/x.ttf"},
+      {"another library folder", "lib/x86_64-linux-gnu/libc.so.6"},
+      {"another top-level folder", "etc/passwd"},
+      {"a file at the top", "README"},
+  };
+  for (const auto& c : cases) {
+    spit(install / c.extra, "x");
+    auto s = tree_of_its_own(install, "bin/toravel");
+    EXPECT_FALSE(s) << c.what;
+    if (!s) {
+      EXPECT_NE(s.error().find("not a folder of its own"), std::string::npos) << s.error();
+    }
+    fs::remove_all(install / *c.extra.begin());
+    if (*c.extra.begin() == "bin") {
+      spit(install / "bin" / "toravel", "#!/bin/sh\necho A\n");
+      ::chmod((install / "bin" / "toravel").c_str(), 0755);
+    }
+    if (*c.extra.begin() == "lib") spit(install / "lib" / "toravel" / "out-sf6" / "index.html", "A pages");
+    ASSERT_TRUE(tree_of_its_own(install, "bin/toravel")) << c.what;
+  }
+  EXPECT_FALSE(tree_of_its_own(install, "toravel"));  // the build tree's layout
+  fs::remove_all(install / "lib" / "toravel" / "out-sf6");
+  EXPECT_FALSE(tree_of_its_own(install, "bin/toravel"));
+
+  // And an update refuses to swap such a tree before downloading anything.
+  spit(install / "lib" / "toravel" / "out-sf6" / "index.html", "A pages");
+  spit(install / "bin" / "other", "x");
+  fs::path pkg = make_package("b", "B");
+  int fetches = 0;
+  auto s = updater_from(pkg, &fetches).download_and_install(offer(sign(pkg)), [](const DownloadEvent&) {});
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().find("not a folder of its own"), std::string::npos) << s.error();
+  EXPECT_EQ(fetches, 0);
+  EXPECT_EQ(slurp(install / "bin" / "toravel"), "#!/bin/sh\necho A\n");
 }

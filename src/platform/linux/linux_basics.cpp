@@ -189,10 +189,20 @@ Result<fs::path> XdgFolders::executable() const {
   return p;
 }
 
+fs::path resource_dir_for(const fs::path& executable) {
+  const fs::path dir = executable.parent_path();
+  if (dir.filename() == "bin") {
+    std::error_code ec;
+    fs::path installed = dir.parent_path() / "lib" / "toravel";
+    if (fs::is_directory(installed, ec)) return installed;
+  }
+  return dir;
+}
+
 Result<fs::path> XdgFolders::resources() const {
   auto exe = executable();
   if (!exe) return exe;
-  return exe->parent_path();
+  return resource_dir_for(*exe);
 }
 
 // ---- launcher

@@ -56,6 +56,11 @@ class LinuxProcess final : public ProcessControl {
   std::vector<std::string> args_;
 };
 
+// The resource folder of an executable: <prefix>/lib/toravel when it runs as <prefix>/bin/<name>
+// and that folder exists (an install prefix, an unpacked package or update), else the
+// executable's own folder (the build tree). Found from the executable, never from a build path.
+std::filesystem::path resource_dir_for(const std::filesystem::path& executable);
+
 class XdgFolders final : public KnownFolders {
  public:
   Result<std::filesystem::path> app_data() const override;
