@@ -13,6 +13,7 @@ const layers = [
       "lib/account",
       "lib/cloud",
       "lib/community",
+      "lib/events",
       "lib/framedata",
       "lib/imports",
       "lib/matchlog",
@@ -22,11 +23,13 @@ const layers = [
       "lib/recap",
       "lib/sheets",
       "lib/standins",
+      "lib/streams",
       "lib/telemetry",
       "lib/update",
+      "lib/webapi",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 
