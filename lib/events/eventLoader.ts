@@ -61,12 +61,14 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
   function request(force: boolean): void {
     if (running) return;
     if (!force && fetchedAt !== null && deps.now() - fetchedAt < REFETCH_MS) return;
-    running = run().finally(() => {
+    running = run().then((again) => {
       running = null;
+      if (again) request(true);
     });
   }
 
-  async function run(): Promise<void> {
+  /** One fetch; true when a newer version is still pending afterwards. */
+  async function run(): Promise<boolean> {
     const begun = deps.now();
     // An announcement that lands while this fetch runs is newer than what it brings.
     const announced = pending;
@@ -84,7 +86,7 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
     }
     if (!list) {
       pending = null;
-      return;
+      return false;
     }
     known = max(known, version, announced);
     fetchedAt = begun;
@@ -99,11 +101,9 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
     } catch {
       // notices are a nicety
     }
-    if (pending !== null && (known === null || pending > known)) {
-      queueMicrotask(() => request(true));
-    } else {
-      pending = null;
-    }
+    if (pending !== null && (known === null || pending > known)) return true;
+    pending = null;
+    return false;
   }
 
   return {

@@ -2,15 +2,9 @@
 // labels in the three languages.
 import { describe, expect, it } from "vitest";
 import { eventArea, eventFromRow, passesFilters, type EventItem } from "../../../lib/events/eventItem";
+import { ev } from "./fixtures";
 import { dateLabel, daysLeft, hasEnded, timeLabel } from "../../../lib/events/eventDates";
 
-export function ev(over: Partial<EventItem> = {}): EventItem {
-  return {
-    id: "e1", title: "Event", kind: "tournament", startsAt: "2026-05-20T19:00:00+09:00", endsAt: null, online: false,
-    region: null, venue: null, fee: null, deadline: null, beginnerOk: false, spectatorOk: false, url: "https://example.org/e1",
-    note: null, verifiedOn: "2026-05-01", country: null, tz: null, source: null, organizerCountry: null, ...over,
-  };
-}
 
 describe("reading event rows", () => {
   it("maps table columns and API fields alike, and keeps unknown kinds as meetups", () => {
