@@ -14,6 +14,9 @@ const paths: Record<string, ReactElement> = {
   search: <><circle cx="7" cy="7" r="4.2" /><path d="M10.2 10.2L14 14" /></>,
   phone: <><rect x="4.5" y="1.5" width="7" height="13" rx="1.5" /><path d="M7 12.2h2" /></>,
   people: <><circle cx="6" cy="5.5" r="2.3" /><path d="M1.8 13.5c.5-2.5 2.2-3.8 4.2-3.8s3.7 1.3 4.2 3.8" /><circle cx="11" cy="5" r="1.9" /><path d="M11.2 8.8c1.7.2 2.8 1.5 3.1 3.6" /></>,
+  calendar: <><rect x="2" y="3" width="12" height="11" rx="1.5" /><path d="M2 6.5h12M5.5 1.5v3M10.5 1.5v3" /></>,
+  tv: <><rect x="1.5" y="3.5" width="13" height="9" rx="1.5" /><path d="M5.5 14.5h5M6 1.5l2 2 2-2" /></>,
+  bell: <><path d="M4 11V7a4 4 0 018 0v4l1.5 1.5h-11z" /><path d="M6.8 14a1.3 1.3 0 002.4 0" /></>,
   swap: <><path d="M3 5h10l-2.5-2.5M13 11H3l2.5 2.5" /></>,
 };
 
