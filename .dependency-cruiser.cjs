@@ -26,7 +26,6 @@ const layers = [
       "lib/streams",
       "lib/telemetry",
       "lib/update",
-      "lib/webapi",
     ],
   },
   { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
