@@ -7,19 +7,16 @@ import { K } from "../store/keys";
 import { patchSettings, readSettings, storeReadText, storeWrite, subscribeStore } from "../store/localStore";
 import { attendMarks, toggleAttend } from "../store/records";
 import { currentLang } from "../texts/texts";
-import { webApiGet } from "../webapi/makerApi";
+import { getEvents } from "../webapi/webApi";
 import { fetchCutoff, hasEnded } from "./eventDates";
 import { areaSettingOf, EVENT_COLUMNS, eventsFromRows, formatSettingOf, type AreaSetting, type EventItem, type FormatSetting } from "./eventItem";
 
 const TABLE_LIMIT = 1000;
 
 async function fromWebApi(version: number | null): Promise<EventItem[] | null> {
-  const sf6 = currentGameId() === "sf6";
-  const answer = await webApiGet("/api/events", { ...(sf6 ? { game: "sf6" } : {}), ...(version !== null ? { v: version } : {}) });
-  if (!answer || !Array.isArray(answer.body)) return null;
-  // The other game's list must never stand in for this one's.
-  if (sf6 && answer.header("x-toravel-game") !== "sf6") return null;
-  return eventsFromRows(answer.body);
+  // A Street Fighter 6 answer without the game's header is refused by the client: the table serves.
+  const answer = await getEvents({ version, game: currentGameId() });
+  return answer.ok ? eventsFromRows(answer.value) : null;
 }
 
 async function fromTable(now: number): Promise<EventItem[] | null> {

@@ -3,7 +3,7 @@
 import { localGet, localSet } from "../account/storageKeys";
 import { japanDate, localHostOutsideShell, metricsOptedOut } from "../telemetry/analytics";
 import { getInstallId } from "../telemetry/installId";
-import { webApiPost } from "../webapi/makerApi";
+import { postStreamsPing } from "../webapi/webApi";
 
 export const VIEW_PING_KEY = "toravel.lastStreamsViewPing";
 const OPEN_GAP_MS = 1000;
@@ -23,7 +23,7 @@ export function sendViewPing(now = Date.now()): void {
   const id = getInstallId();
   if (!id) return;
   localSet(VIEW_PING_KEY, today);
-  webApiPost("/api/streams-ping", { id, kind: "view" });
+  void postStreamsPing(id, "view");
 }
 
 let lastOpen = -Infinity;
@@ -32,5 +32,5 @@ export function sendOpenPing(now = Date.now()): void {
   const id = getInstallId();
   if (!id) return;
   lastOpen = now;
-  webApiPost("/api/streams-ping", { id, kind: "open" });
+  void postStreamsPing(id, "open");
 }

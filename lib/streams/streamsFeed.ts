@@ -5,7 +5,7 @@ import { currentGameId } from "../game/gameBuild";
 import { getServiceClient } from "../service/client";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
-import { webApiGet } from "../webapi/makerApi";
+import { getStreams } from "../webapi/webApi";
 import { freshOnly, STREAM_COLUMNS, streamsFromRows, type LiveStream } from "./liveStream";
 
 const TABLE_LIMIT = 400;
@@ -23,10 +23,8 @@ export function subscribeEventsVersion(cb: (v: number) => void): () => void {
     versionSubs.delete(cb);
   };
 }
-function announceVersion(header: string | null): void {
-  if (header === null || header.trim() === "") return;
-  const v = Number(header);
-  if (!Number.isFinite(v)) return;
+function announceVersion(v: number | null): void {
+  if (v === null) return;
   for (const cb of [...versionSubs]) cb(v);
 }
 
@@ -52,11 +50,11 @@ async function fromTable(now: number): Promise<LiveStream[] | null> {
 /** The list, or null when no source answered with one. A non-empty list is cached. */
 export async function fetchStreams(now = Date.now()): Promise<LiveStream[] | null> {
   const sf6 = currentGameId() === "sf6";
-  const answer = await webApiGet("/api/streams", sf6 ? { game: "sf6" } : {});
+  const answer = await getStreams({ game: currentGameId() });
   let list: LiveStream[] | null = null;
-  if (answer && (!sf6 || answer.header("x-toravel-game") === "sf6")) {
-    announceVersion(answer.header("x-events-version"));
-    if (Array.isArray(answer.body)) list = streamsFromRows(answer.body, now);
+  if (answer.ok) {
+    announceVersion(answer.value.eventsVersion);
+    list = streamsFromRows(answer.value.items, now);
   }
   if (!list && sf6) list = await fromTable(now);
   if (list && list.length) {
