@@ -103,9 +103,12 @@ export function EventsPage() {
     scrolled.current = true;
     namedEl.current.scrollIntoView({ block: "center" });
     setHighlight(named);
+  }, [named, shown]);
+  useEffect(() => {
+    if (!highlight) return;
     const id = window.setTimeout(() => setHighlight(null), HIGHLIGHT_MS);
     return () => window.clearTimeout(id);
-  }, [named, shown]);
+  }, [highlight]);
 
   const pickKind = (k: EventKind | "all") => {
     const next = new URLSearchParams(search);

@@ -13,9 +13,15 @@ const STOP_WORDS = new Set([
 
 const NOT_LETTER_OR_DIGIT = /[^\p{L}\p{N}]+/gu;
 const ALL_DIGITS = /^\p{Nd}+$/u;
+// The same for plain ASCII text, which the Unicode classes make slow to scan.
+const NOT_ASCII_LETTER_OR_DIGIT = /[^a-z0-9]+/g;
+
+// NFKC leaves plain ASCII as it is; most titles are, and the normaliser is slow to call.
+const ASCII = /^[\x00-\x7f]*$/;
 
 /** NFKC, lower case, letters and digits only. */
 export function normaliseText(s: string): string {
+  if (ASCII.test(s)) return s.toLowerCase().replace(NOT_ASCII_LETTER_OR_DIGIT, "");
   return s.normalize("NFKC").toLowerCase().replace(NOT_LETTER_OR_DIGIT, "");
 }
 
@@ -23,6 +29,8 @@ export interface EventTokens {
   names: string[];
   numbers: string[];
   key: string;
+  /** Whether any stream title can match: a name token, and a number when the key is short. */
+  matchable: boolean;
 }
 
 const tokenMemo = new Map<string, EventTokens>();
@@ -33,17 +41,20 @@ export function eventTokens(title: string): EventTokens {
   if (hit) return hit;
   const names: string[] = [];
   const numbers: string[] = [];
-  for (const tok of title.normalize("NFKC").toLowerCase().split(NOT_LETTER_OR_DIGIT)) {
+  const ascii = ASCII.test(title);
+  const lower = (ascii ? title : title.normalize("NFKC")).toLowerCase();
+  for (const tok of lower.split(ascii ? NOT_ASCII_LETTER_OR_DIGIT : NOT_LETTER_OR_DIGIT)) {
     if (!tok) continue;
     if (ALL_DIGITS.test(tok)) {
       if ([...tok].length >= 2) numbers.push(tok);
       continue;
     }
-    const norm = normaliseText(tok);
-    if (STOP_WORDS.has(tok) || STOP_WORDS.has(norm) || [...norm].length < 3) continue;
-    names.push(norm);
+    // The token is NFKC and lower case already, and holds only letters and digits: it is normalised.
+    if (STOP_WORDS.has(tok) || [...tok].length < 3) continue;
+    names.push(tok);
   }
-  const out = { names, numbers, key: names.join("") };
+  const key = names.join("");
+  const out = { names, numbers, key, matchable: names.length > 0 && ([...key].length >= 6 || numbers.length > 0) };
   if (tokenMemo.size > 5000) tokenMemo.clear();
   tokenMemo.set(title, out);
   return out;
@@ -51,8 +62,7 @@ export function eventTokens(title: string): EventTokens {
 
 /** Whether a stream title (already normalised) names the event. */
 export function tokensMatch(tokens: EventTokens, streamTitle: string): boolean {
-  if (!tokens.names.length) return false;
-  if ([...tokens.key].length < 6 && !tokens.numbers.length) return false;
+  if (!tokens.matchable) return false;
   for (const n of tokens.names) if (!streamTitle.includes(n)) return false;
   return !tokens.numbers.length || tokens.numbers.some((n) => streamTitle.includes(n));
 }
@@ -109,7 +119,7 @@ export function liveHits(events: readonly EventItem[], streams: readonly LiveStr
   for (const e of events) {
     if (e.kind === "update" || !liveEligible(e, now)) continue;
     const tokens = eventTokens(e.title);
-    if (!tokens.names.length) continue;
+    if (!tokens.matchable) continue;
     const matched: LiveStream[] = [];
     for (let i = 0; i < pool.length; i++) if (tokensMatch(tokens, titles[i])) matched.push(pool[i]);
     if (matched.length) hits.push({ event: e, streams: matched.sort((a, b) => viewers(b) - viewers(a)) });

@@ -87,7 +87,7 @@ after(async () => {
 const tFor = (lang, build) => (key) => texts.lookupText(key, lang, build);
 
 /** A page of the kit in `build`; outside requests are refused and remembered. */
-async function open(build, path, { lang = "ja", webApi = false, store = {}, shell = false, width = 1280, height = 900 } = {}) {
+async function open(build, path, { lang = "ja", webApi = false, store = {}, shell = false, width = 1280, height = 900, watchHighlight = false } = {}) {
   const context = await newContext(browser, { viewport: { width, height } });
   const own = [kits[build].origin, svc.url, api.url];
   const outside = [];
@@ -110,6 +110,17 @@ async function open(build, path, { lang = "ja", webApi = false, store = {}, shel
     },
     [JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), lang, webApi ? api.url : "", store],
   );
+  if (watchHighlight) {
+    await context.addInitScript(() => {
+      window.__highlighted = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const el = r.target;
+          if (el.classList?.contains("ev-highlight")) window.__highlighted.push(el.getAttribute("data-event-id"));
+        }
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["class"] });
+    });
+  }
   const page = await context.newPage();
   await page.clock.setFixedTime(NOW);
   const errors = [];
@@ -163,11 +174,13 @@ for (const build of ["tekken8", "sf6"]) {
     });
 
     it("filters by kind through the address, keeps the named event in view and highlighted, and stores area and format", async () => {
-      const { page, context, errors } = await open(build, "/events?kind=tournament&event=bac");
+      const { page, context, errors } = await open(build, "/events?kind=tournament&event=bac", { watchHighlight: true });
       await waitForCards(page, 2);
       assert.deepEqual(await cardIds(page), ["kagura", "bac"]);
-      await page.locator('[data-event-id="bac"].ev-highlight').waitFor();
+      // The highlight may come and go between two looks on a busy machine: the page records it.
+      await page.waitForFunction(() => window.__highlighted.includes("bac"));
       await page.waitForFunction(() => !document.querySelector(".ev-highlight"));
+      assert.deepEqual(await page.evaluate(() => window.__highlighted), ["bac"]);
       await page.locator('[data-testid="events-kind"] [data-value="all"]').click();
       await page.waitForFunction(() => !location.search.includes("kind="));
       await page.locator('[data-testid="events-area"] [data-value="abroad"]').click();
@@ -294,7 +307,8 @@ describe("live streams", () => {
       api.answer("/api/events", { body: EVENTS });
       for (const lang of ["ja", "en", "ko"]) {
         const t = tFor(lang, build);
-        const { page, context, errors } = await open(build, "/streams?lang=all", { lang, webApi: build === "tekken8" });
+        // The events come from the cache: the hits do not wait on the event list's own fetch.
+        const { page, context, errors } = await open(build, "/streams?lang=all", { lang, webApi: build === "tekken8", store: { "toravel.events.v1": JSON.stringify(EVENTS) } });
         await page.locator('[data-testid="streams-list"]').waitFor();
         assert.deepEqual(await titles(page), ["KAGURAZAKA #15 本戦 らいぶ", "らんくま 配信中", "철권 랭크전", "Ranked grind", "<b>x</b> らんくま"]);
         const stale = page.locator(".ev-scard", { hasText: "らんくま 配信中" });
@@ -307,7 +321,7 @@ describe("live streams", () => {
         if (lang !== "ko") {
           // The hit card: Japanese streams in the Japanese interface, all streams in English.
           const hit = page.locator('[data-testid="hit-card"]');
-          try { await hit.waitFor({ timeout: 20000 }); } catch (e) { console.log("DBG", lang, JSON.stringify(api.requests.map((r) => [r.path, r.query])), await page.evaluate(() => [localStorage.getItem("toravel.events.v1")?.slice(0, 200), document.body.innerText.slice(0, 600)])); throw e; }
+          await hit.waitFor();
           assert.equal(await hit.locator(".ev-hittitle").innerText(), "Kagurazaka.15");
         }
         await settle(page);
@@ -371,7 +385,7 @@ describe("live streams", () => {
     api.reset();
     api.answer("/api/streams", { body: STREAMS });
     api.answer("/api/events", { body: EVENTS });
-    const store = { "toravel.events.attend.v1": JSON.stringify({ patch: "2026-05-19T00:00:00.000Z" }) };
+    const store = { "toravel.events.attend.v1": JSON.stringify({ patch: "2026-05-19T00:00:00.000Z" }), "toravel.events.v1": JSON.stringify(EVENTS) };
     for (const lang of ["ja", "en", "ko"]) {
       const { page, context, errors } = await open("tekken8", "/kit-home", { lang, webApi: true, store });
       await page.locator('[data-testid="top-events"]').waitFor();
