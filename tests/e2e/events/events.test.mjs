@@ -37,7 +37,7 @@ const STREAMS = [
   { platform: "chzzk", video_id: "s2", channel_id: "c2", channel_title: "철권방송", title: "철권 랭크전", viewer_count: 88, started_at: ago(30 * 60_000), checked_at: ago(120_000), lang: null, watch_url: "https://chzzk.naver.com/live/c2" },
   { platform: "twitch", video_id: "s3", channel_id: "c3", channel_title: "grinder", title: "Ranked grind", viewer_count: 40, started_at: ago(3_600_000), checked_at: ago(60_000), lang: "en", watch_url: "https://www.twitch.tv/grinder" },
   { platform: "youtube", video_id: "stale", channel_id: "c4", channel_title: "ふるい", title: "らんくま 配信中", viewer_count: 500, started_at: ago(3_600_000), checked_at: ago(26 * 60_000), lang: "ja" },
-  { platform: "youtube", video_id: "bad", channel_id: "c5", channel_title: "あやしい", title: "<b>x</b> らんくま", viewer_count: 3, started_at: null, checked_at: ago(60_000), lang: "ja", watch_url: "javascript:alert(1)" },
+  { platform: "youtube", video_id: "bad", channel_id: "c5", channel_title: "あやしい", title: "<b>x</b> らんくま", viewer_count: 3, started_at: null, checked_at: ago(60_000), lang: "ja", watch_url: "javascript:alert(1)", thumbnail_url: "javascript:alert(1)", channel_icon_url: "file:///etc/passwd" },
   { platform: "youtube", video_id: "old", channel_id: "c6", channel_title: "むかし", title: "七時間前 らんくま", viewer_count: 9, checked_at: ago(7 * 3_600_000), lang: "ja" },
   { platform: "notice", video_id: "n1", channel_id: "toravel", channel_title: "お知らせ", title: "お知らせ", checked_at: ago(0) },
   { platform: "youtube", video_id: "update", channel_id: "toravel", channel_title: "toravel", title: "update", checked_at: ago(0) },
@@ -318,6 +318,9 @@ describe("live streams", () => {
         // javascript: is never a link.
         assert.equal(await page.locator("span.ev-scard", { hasText: "<b>x</b>" }).count(), 1);
         assert.equal(await page.locator('[data-testid="streams-list"] b').count(), 0);
+        // Pictures too come only from web addresses: none for that card, a grey circle for its channel.
+        assert.equal(await page.locator("span.ev-scard", { hasText: "<b>x</b>" }).locator("img").count(), 0);
+        assert.equal(await page.locator("span.ev-scard", { hasText: "<b>x</b>" }).locator(".ev-chicon-none").count(), 1);
         if (lang !== "ko") {
           // The hit card: Japanese streams in the Japanese interface, all streams in English.
           const hit = page.locator('[data-testid="hit-card"]');
