@@ -9,8 +9,6 @@ import type { EventItem } from "./eventItem";
 import { cachedEvents, fetchEvents, fetchEventsVersion, upcoming } from "./eventsFeed";
 import { updateEventNotices } from "./noticesFeed";
 
-const META_KEY = "toravel.events.meta.v1";
-
 let loader: EventLoader | null = null;
 export function eventLoader(): EventLoader {
   if (loader) return loader;
@@ -18,12 +16,12 @@ export function eventLoader(): EventLoader {
     now: () => Date.now(),
     readMeta: () => {
       try {
-        return metaFromValue(JSON.parse(storeReadText(META_KEY) ?? "null"));
+        return metaFromValue(JSON.parse(storeReadText(K.eventsMeta) ?? "null"));
       } catch {
         return null;
       }
     },
-    writeMeta: (m) => storeWrite(META_KEY, JSON.stringify(m)),
+    writeMeta: (m) => storeWrite(K.eventsMeta, JSON.stringify(m)),
     cacheHasEvents: () => cachedEvents().length > 0,
     readVersion: fetchEventsVersion,
     fetchList: (v) => fetchEvents(v),

@@ -1,11 +1,12 @@
 // Usage pings of the stream lists: a view of /streams once per Japan date, an opened stream at most
 // once a second. Skipped on opt-out and on a development page outside the shell; errors ignored.
 import { localGet, localSet } from "../account/storageKeys";
+import { K } from "../store/keys";
 import { japanDate, localHostOutsideShell, metricsOptedOut } from "../telemetry/analytics";
 import { getInstallId } from "../telemetry/installId";
 import { postStreamsPing } from "../webapi/webApi";
 
-export const VIEW_PING_KEY = "toravel.lastStreamsViewPing";
+export const VIEW_PING_KEY = K.lastStreamsViewPing;
 const OPEN_GAP_MS = 1000;
 
 function allowed(): boolean {
