@@ -82,10 +82,6 @@ export function cachedEvents(): EventItem[] {
   return list;
 }
 
-export function hasCachedEvents(): boolean {
-  return storeReadText(K.events) !== null;
-}
-
 const startMs = (e: EventItem) => {
   const t = Date.parse(e.startsAt.length === 10 ? e.startsAt + "T00:00:00Z" : e.startsAt);
   return Number.isNaN(t) ? Infinity : t;
