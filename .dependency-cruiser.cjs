@@ -3,7 +3,7 @@
 
 // Bottom to top. Folders of one layer may import each other; a layer may import every layer below it.
 const layers = [
-  { name: "platform", folders: ["lib/bridge", "lib/game", "lib/service"] },
+  { name: "platform", folders: ["lib/bridge", "lib/game", "lib/service", "lib/webapi"] },
   { name: "store", folders: ["lib/store"] },
   { name: "texts", folders: ["lib/texts"] },
   { name: "kit", folders: ["lib/frame"] },
@@ -13,6 +13,7 @@ const layers = [
       "lib/account",
       "lib/cloud",
       "lib/community",
+      "lib/events",
       "lib/framedata",
       "lib/imports",
       "lib/matchlog",
@@ -22,11 +23,12 @@ const layers = [
       "lib/recap",
       "lib/sheets",
       "lib/standins",
+      "lib/streams",
       "lib/telemetry",
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

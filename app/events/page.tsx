@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { EventsPage } from "../../lib/eventpages/EventsPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="events.title" />;
+  return <EventsPage />;
 }

@@ -1,29 +1,24 @@
 // The header's feature parts: the attention and update chips, the version label, the playtime and
-// streams panels and the community link. The composition root hands them to the header kit.
-import { useEffect, useState, useSyncExternalStore } from "react";
+// streams panels, the notice bell and the community link. The composition root hands them to the header kit.
+import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router";
-import { currentGameId } from "../../lib/game/gameBuild";
-import { readSettings, storagePressure, subscribeStore } from "../../lib/store/localStore";
+import { storagePressure } from "../../lib/store/localStore";
 import {
   cloudSyncView,
   communitySharingState,
-  eventsWithStreams,
   isDataServiceConfigured,
-  liveStreams,
-  streamsFeedEnabled,
   subscribeCloudSync,
 } from "../../lib/standins/servicesStandin";
+import { StreamsButton } from "../../lib/eventpages/StreamsPanel";
+import { NoticeBell } from "../../lib/eventpages/NoticeBell";
+import { recapSource } from "./recapSource";
 import { useAppVersion } from "../../lib/update/releaseNotes/appVersion";
 import { UpdateChip } from "../../lib/update/UpdateChip";
 import { usePendingUpdate } from "../../lib/update/useUpdateState";
 import { HeaderClock } from "../../lib/playtime/HeaderClock";
-import { fill } from "../../lib/texts/texts";
-import { useLang, useT } from "../../lib/texts/useTexts";
+import { useT } from "../../lib/texts/useTexts";
 import { HeaderBar, ToolLink } from "../../lib/frame/Header";
 import { COMMUNITY_ROUTES, isAtOrBelow } from "../../lib/frame/headerRoutes";
-import { usePanel } from "../../lib/frame/usePanel";
-import { OutsideLink } from "../../lib/frame/OutsideLink";
-import { Icon } from "../../lib/frame/icons";
 import { STORAGE_PRESSURE_EVENT } from "../../lib/bridge/windowEvents";
 
 type Attention = { key: string; sharingOnly: boolean } | null;
@@ -81,54 +76,6 @@ function VersionLabel() {
   );
 }
 
-function StreamsButton() {
-  const t = useT();
-  const lang = useLang();
-  const panel = usePanel();
-  const events = eventsWithStreams();
-  const streams = liveStreams();
-  const shownEvents = events.slice(0, 2);
-  return (
-    <div className="trvl-panelhost" ref={panel.ref}>
-      <button type="button" className="trvl-headerbtn trvl-tool" title={t("tip.streams")} aria-expanded={panel.open} data-testid="tool-streams" onClick={panel.toggle}>
-        <Icon name="live" size={15} />
-        <span className="trvl-tool-label">{t("streams.title")}</span>
-        {events.length ? <span className="trvl-dot" /> : null}
-        {streams.length ? <span className="trvl-count">{streams.length > 99 ? "99+" : streams.length}</span> : null}
-      </button>
-      {panel.open ? (
-        <div className="trvl-panel" data-testid="streams-panel">
-          <div className="trvl-panel-head">
-            <span>{t("streams.title")}</span>
-            <Link to="/streams" onClick={() => panel.setOpen(false)}>
-              {t("streams.seeAll")}
-            </Link>
-          </div>
-          {shownEvents.map((ev) => (
-            <div key={ev.id} className="trvl-stream-event">
-              <div>● {t("streams.eventLive")}</div>
-              <div>{ev.title}</div>
-              <OutsideLink href={ev.url}>{t("streams.eventDetail")}</OutsideLink>
-            </div>
-          ))}
-          {events.length > 2 ? (
-            <Link to="/events">{fill(t("streams.eventMore"), { n: events.length - 2, s: events.length - 2 === 1 ? "" : "s" })}</Link>
-          ) : null}
-          {streams.length ? (
-            streams.map((s) => (
-              <div key={s.platform + s.videoId}>
-                <OutsideLink href={s.url}>{s.channelTitle}</OutsideLink>
-              </div>
-            ))
-          ) : (
-            <div className="trvl-muted">{t(lang === "en" ? "streams.empty" : "streams.emptyShort")}</div>
-          )}
-        </div>
-      ) : null}
-    </div>
-  );
-}
-
 function CommunityLink() {
   const t = useT();
   const { pathname } = useLocation();
@@ -161,7 +108,12 @@ export function AppHeader({ maxWidth, onOpenGuide }: { maxWidth: number; onOpenG
             <CommunityLink />
           </>
         ),
-        sub: streamsFeedEnabled(currentGameId() === "tekken8") ? <StreamsButton /> : null,
+        sub: (
+          <>
+            <StreamsButton />
+            <NoticeBell recap={recapSource} />
+          </>
+        ),
         holdsOpen: () => attentionOf(Date.now()) !== null || updatePending,
       }}
     />

@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { StreamsPage } from "../../lib/eventpages/StreamsPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="streams.title" />;
+  return <StreamsPage />;
 }

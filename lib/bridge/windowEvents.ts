@@ -11,6 +11,7 @@ export const DEMO_PLAYTIME_EVENT = "toravel:demo-playtime";
 export const FIND_MOVE_EVENT = "toravel:find-move";
 export const LOCK_CHANGE_EVENT = "toravel:lock-change";
 export const NOTE_CAP_EVENT = "toravel:note-cap";
+export const NOTICES_EVENT = "toravel:notices";
 export const OPEN_CARD_EVENT = "trvl:plan-open-card";
 export const OPEN_OPP_EVENT = "toravel:open-opp";
 export const PLAYER_READ_EVENT = "toravel:player-read";

@@ -1,5 +1,5 @@
-// Typed seams for services of the pages: the data service, cloud sync, sign-in and analytics are real
-// modules re-exported here; community sharing, release notes and the feeds still stand in.
+// Typed seams for services of the pages: the data service, cloud sync, sign-in, analytics and community
+// sharing are real modules re-exported here.
 import { serviceConfigured } from "../account/dataClient";
 import { viewOnlyMode } from "../account/viewOnly";
 import { getSyncState, subscribeSyncState, syncInitialised, type SyncState } from "../cloud/cloudSync";
@@ -53,31 +53,3 @@ export type { Trouble as SharingTrouble } from "../community/shareStatus";
 // The community uploader and its share status live in the community layer.
 export { communitySharingState } from "../community/contribution";
 export { startCommunitySharing } from "../community/appWiring";
-
-/** Live-streams feed switch: always on in the TEKKEN 8 build. */
-export function streamsFeedEnabled(isTekken8: boolean): boolean {
-  return isTekken8;
-}
-
-export interface LiveStream {
-  platform: string;
-  videoId: string;
-  channelTitle: string;
-  viewers: number | null;
-  url: string;
-}
-
-export function liveStreams(): LiveStream[] {
-  return [];
-}
-
-export interface EventWithStreams {
-  id: string;
-  title: string;
-  url: string;
-  streams: LiveStream[];
-}
-
-export function eventsWithStreams(): EventWithStreams[] {
-  return [];
-}

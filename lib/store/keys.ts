@@ -55,7 +55,9 @@ export const K = {
   // owned by other parts of the pages, named here so nobody reuses them
   preRestoreStash: "toravel.preRestoreStash.v1",
   events: "toravel.events.v1",
+  eventsMeta: "toravel.events.meta.v1",
   liveStreams: "toravel.liveStreams.v1",
+  lastStreamsViewPing: "toravel.lastStreamsViewPing",
   shareLastOk: "toravel.shareLastOk",
   contribFailureReported: "toravel.contribFailureReported",
   wavuCursor: "toravel.wavu.cursor.v1",

@@ -36,7 +36,8 @@ export function metricsQuiet(): boolean {
   return currentGameId() === "sf6" || metricsOptedOut();
 }
 
-function localHostOutsideShell(): boolean {
+/** A development page on this machine, outside the desktop shell: nothing is reported from it. */
+export function localHostOutsideShell(): boolean {
   if (isDesktopShell()) return false;
   const host = typeof location === "undefined" ? "" : location.hostname;
   return host === "localhost" || host.startsWith("127.");

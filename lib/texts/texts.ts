@@ -13,6 +13,7 @@ import communityTexts from "./areas/community.json";
 import sheetpageTexts from "./areas/sheetpage.json";
 import sheethoverTexts from "./areas/sheethover.json";
 import sheetfocusTexts from "./areas/sheetfocus.json";
+import eventsTexts from "./areas/events.json";
 import playtimeTexts from "./areas/playtime.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
@@ -51,6 +52,7 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   sheethover: sheethoverTexts,
   sheetfocus: sheetfocusTexts,
   playtime: playtimeTexts,
+  events: eventsTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([
