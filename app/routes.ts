@@ -1,8 +1,11 @@
 import { createElement, lazy, type ComponentType } from "react";
+import devOnlyRoutes from "./devOnlyRoutes.json";
 
 // One folder a route: app/<path>/page.tsx is the page of /<path>. Each page is its own chunk,
 // so a load parses the frame and the one page it shows, not every page of the app.
 const pages = import.meta.glob<{ default: ComponentType }>("./**/page.tsx");
+// Development pages: a release build has no such route and answers them with the not-found page.
+const devOnly = new Set<string>(import.meta.env.DEV ? [] : devOnlyRoutes);
 
 export interface RouteEntry {
   path: string;
@@ -37,6 +40,7 @@ function routePage(path: string, load: () => Promise<PageModule>): ComponentType
 }
 
 export const routes: RouteEntry[] = Object.entries(pages)
+  .filter(([file]) => !devOnly.has(routePathOfFile(file)))
   .map(([file, load]) => {
     const path = routePathOfFile(file);
     return { path, Page: routePage(path, load) };

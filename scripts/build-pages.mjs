@@ -2,7 +2,7 @@
 // Each route folder gets its own index.html and the root a 404.html, because the
 // frame renders only on the client: every exported document is the same shell.
 import { build } from "vite";
-import { copyFileSync, mkdirSync, readdirSync, statSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -17,6 +17,9 @@ function routeFolders(dir, found = []) {
   return found;
 }
 
+// Development pages get no document in the exports: a release answers them with 404.html.
+const devOnly = new Set(JSON.parse(readFileSync(join(root, "app", "devOnlyRoutes.json"), "utf8")));
+
 const only = process.argv[2];
 const games = only ? [only] : ["tekken8", "sf6"];
 for (const game of games) {
@@ -24,7 +27,7 @@ for (const game of games) {
   await build({ root, configFile: join(root, "vite.config.ts"), mode: game, logLevel: "warn" });
   const index = join(outDir, "index.html");
   for (const folder of routeFolders(join(root, "app"))) {
-    if (!folder) continue;
+    if (!folder || devOnly.has("/" + folder)) continue;
     mkdirSync(join(outDir, folder), { recursive: true });
     copyFileSync(index, join(outDir, folder, "index.html"));
   }

@@ -249,6 +249,20 @@ describe("the share target /addclip/", () => {
   }
 });
 
+describe("pages without their services", () => {
+  it("/clips says the feature is unavailable without the data service, and the release has no /cliplinks", async () => {
+    for (const build of BUILDS) {
+      const { page, context, origin } = await h.newPage({ build, init: setup("en") });
+      await page.goto(`${origin}/clips`);
+      await page.getByText("This feature is currently unavailable.").waitFor();
+      const res = await page.goto(`${origin}/cliplinks`);
+      assert.equal(res.status(), 404);
+      await page.waitForSelector('[data-testid="not-found"]');
+      await context.close();
+    }
+  });
+});
+
 describe("screenshots", () => {
   for (const build of BUILDS) {
     it(`the clips section and /addclip/ in ${build}, in Japanese, English and Korean`, async () => {
