@@ -5,9 +5,17 @@
 // throw-away data service with 30 community clips, from the navigation until the cards are drawn.
 // Median of RUNS loads each, taking turns.
 //   node bench/clips/pageBench.mjs      (needs npm run build first)
-import { startHarness } from "../../tests/e2e/harness.mjs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchChromium, newContext } from "../../tests/e2e/harness.mjs";
+import { serveFolder } from "../../tests/e2e/staticServer.mjs";
+import { startClipServer } from "../../tests/e2e/clipServer.mjs";
 import { startService } from "../../tests/service/harness.mjs";
 import { communityPage } from "../../tests/service/communityModule.mjs";
+
+// Pages load from loopback servers only (the export, the data service and the stand-in of the clip
+// services, which also serves the thumbnails); no request is intercepted, so none waits on this process.
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const VIDEO = (i) => `v${String(i).padStart(10, "0")}`;
@@ -26,11 +34,19 @@ function records(charIds, n = 2_000) {
     note: i % 3 ? "確反の確認" : undefined,
     order: Math.floor(i / charIds.length),
     createdAt: at,
-    ...(i % 2 ? { srcId: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}` } : {}),
+    ...(Math.floor(i / charIds.length) % 2 ? { srcId: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}` } : {}),
   }));
 }
 
-const h = await startHarness();
+const site = await serveFolder(join(root, "out"));
+const fx = await startClipServer();
+const browser = await launchChromium();
+const origin = site.origin;
+async function newPage(init) {
+  const context = await newContext(browser, { viewport: { width: 1280, height: 860 } });
+  if (init) await context.addInitScript(init.fn, init.arg);
+  return { page: await context.newPage(), context };
+}
 const svc = await startService();
 const sharer = await communityPage(svc, "bench-sharer@test");
 await sharer.client.from("community_prefs").upsert({ user_id: sharer.user.id, display_name: "bench", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
@@ -42,7 +58,7 @@ const reader = await svc.users.create({ email: "bench-reader@test", password: "p
 const session = await svc.users.signIn(reader.id);
 
 // The characters and sheets come from the real page: one matchup opened the way a user does.
-const { page: seedPage, context: seedContext, origin } = await h.newPage({ build: "tekken8" });
+const { page: seedPage, context: seedContext } = await newPage(null);
 await seedPage.goto(origin + "/characters");
 const tile = seedPage.locator('[data-testid="char-entry"][data-name="Jin"]');
 await tile.waitFor();
@@ -70,13 +86,16 @@ async function once(kind, target) {
       localStorage.setItem("toravel.clips.v1", clips);
       localStorage.setItem("toravel.sheetSections.v1", JSON.stringify({ pnote: false, qc: false, notes: false, combo: false, clip: true, cards: false }));
     },
-    arg: [base, stores[kind], target === "feed" ? {
+    // The feed's reader holds only clip records: sheets of a signed-in newcomer would start the
+    // account sync's first choice, which the feed waits for.
+    arg: [target === "feed" ? {} : base, stores[kind], target === "feed" ? {
+      "toravel.clipServices.override.v1": JSON.stringify(fx.services),
       "toravel.dataService.override.v1": JSON.stringify({ url: svc.url, anonKey: svc.anonKey }),
       [`toravel.serviceAuth.${host}`]: JSON.stringify({ ...session, expires_at: session.expires_at ?? Math.floor(Date.now() / 1000) + 3600, token_type: "bearer" }),
-      "toravel.settings.v1": JSON.stringify({ ...JSON.parse(base["toravel.settings.v1"] ?? "{}"), communityConsentV2: true }),
-    } : {}],
+      "toravel.settings.v1": JSON.stringify({ lang: "ja", communityConsentV2: true }),
+    } : { "toravel.clipServices.override.v1": JSON.stringify(fx.services) }],
   };
-  const { page, context } = await h.newPage({ build: "tekken8", init });
+  const { page, context } = await newPage(init);
   await page.goto(origin + "/settings");
   await page.waitForSelector("main");
   const t0 = await page.evaluate(() => performance.now());
@@ -109,5 +128,7 @@ for (const target of ["section", "feed"]) {
   console.log(`  no clip records        ${e.toFixed(1)} ms  (${shown.empty} cards)`);
   console.log(`  2,000 clip records     ${f.toFixed(1)} ms  (${shown.full} cards)  (+${(f - e).toFixed(1)} ms)`);
 }
-await h.close();
+await browser.close();
+await site.close();
+await fx.close();
 await svc.stop();

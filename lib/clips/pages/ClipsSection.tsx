@@ -165,10 +165,10 @@ export function ClipsSection(p: ClipsSectionProps) {
                 {p.communityCount > 0 ? <span>{p.communityCount}</span> : null}
               </button>
             ) : null}
-            <button type="button" className="clp-btn clp-add" style={{ visibility: quiet ? "hidden" : "visible" }} title={t("clip.add")} aria-expanded={formOpen} onClick={() => (formOpen ? closeForm() : setFormOpen(true))} data-testid="clips-add">
+            <button type="button" className={quiet ? "clp-btn clp-add clp-quiet" : "clp-btn clp-add"} title={t("clip.add")} aria-expanded={formOpen} onClick={() => (formOpen ? closeForm() : setFormOpen(true))} data-testid="clips-add">
               {t("clip.addShort")}
             </button>
-            {narrow ? null : <span className="clp-sub" style={{ visibility: quiet ? "hidden" : "visible" }}>{t("clip.sub")}</span>}
+            {narrow ? null : <span className={quiet ? "clp-sub clp-quiet" : "clp-sub"}>{t("clip.sub")}</span>}
           </>
         ) : null}
       </div>

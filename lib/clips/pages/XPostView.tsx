@@ -7,6 +7,7 @@ import { ModalOverlay, ModalPanel } from "../../frame/modal";
 import { useModal } from "../../frame/useModal";
 import { useT } from "../../texts/useTexts";
 import { widgetScriptUrl } from "../clipMeta";
+import { LinkifiedText } from "../LinkifiedText";
 import { closePostView, usePostOnShow, type OpenableClip } from "./openClip";
 
 interface WidgetApi {
@@ -88,7 +89,11 @@ function PostView({ clip }: { clip: OpenableClip }) {
           <button type="button" className="clp-btn" onClick={() => void openUrl(clip.url)} data-testid="xpost-open">{t("clip.openX")}</button>
           <button type="button" className="clp-btn" aria-label={t("clipx.close")} title={t("clipx.closeEsc")} onClick={closePostView} data-testid="xpost-close">×</button>
         </div>
-        {note ? <p className="clp-xnote">{note}</p> : null}
+        {note ? (
+          <p className="clp-xnote">
+            <LinkifiedText text={note} />
+          </p>
+        ) : null}
         <div className="clp-xarea" style={{ overflow: "auto" }}>
           <div ref={area} hidden={state !== "shown"} data-testid="xpost-area" />
           {state === "failed" ? <p className="clp-muted" data-testid="xpost-failed">{t("clipx.cantShow")}</p> : null}

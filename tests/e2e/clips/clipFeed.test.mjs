@@ -25,6 +25,8 @@ const clipRows = (game) => [
   { clip_id: `c1-${game}`, char_id: CHAR[game].slug, game_id: game, platform: "youtube", source_key: `youtube:${VIDEO}`, url: `https://www.youtube.com/watch?v=${VIDEO}&t=65s`, note: "壁運びのルートまとめ <b>太字</b>", title: "Wall carry routes", src_author: "TK Lab", lang: "ja" },
   { clip_id: `c2-${game}`, char_id: CHAR[game].slug, game_id: game, platform: "x", source_key: `x:${POST}`, url: `https://x.com/TEKKEN/status/${POST}`, note: null, title: "", src_author: "", lang: "ja" },
 ];
+// Another user's row is outside input: an address that is not http/https must never open.
+const HOSTILE = { clip_id: "c3-bad", char_id: "jin", game_id: "tekken8", platform: "youtube", source_key: "youtube:AAAAAAAAAAA", url: "javascript:window.__pwned=1", note: null, title: "Hostile address", src_author: "", lang: "ja" };
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
@@ -36,7 +38,7 @@ before(async () => {
   for (const game of ["tekken8", "sf6"]) {
     const a = await communityPage(svc, `clip-sharer-${game}@test`, { game });
     await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
-    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: clipRows(game), tombstones: [] }, "clips");
+    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: [...clipRows(game), ...(game === "tekken8" ? [HOSTILE] : [])], tombstones: [] }, "clips");
   }
   const user = await svc.users.create({ email: "clip-reader@test", password: "pw-reader" });
   reader = { user, session: await svc.users.signIn(user.id) };
@@ -95,9 +97,15 @@ async function until(check) {
 test("the feed shows the clips as text, adopts one into the user's clips and undoes it", async () => {
   const { page, context, errors } = await openAs("tekken8", "/clips");
   await page.waitForSelector('[data-testid="feed-clip"] [data-testid="feed-card"]');
-  assert.equal(await page.locator('[data-testid="feed-card"]').count(), 2);
+  assert.equal(await page.locator('[data-testid="feed-card"]').count(), 3);
   const titles = await page.locator('[data-testid="feed-clip-title"]').allTextContents();
-  assert.deepEqual(titles.sort(), ["@TEKKEN", "Wall carry routes"]);
+  assert.deepEqual(titles.sort(), ["@TEKKEN", "Hostile address", "Wall carry routes"]);
+  const opened = [];
+  context.on("page", (p) => opened.push(p.url()));
+  await page.locator('[data-testid="feed-card"]', { hasText: "Hostile address" }).locator('[data-testid="feed-clip-open"]').click();
+  assert.equal(await page.locator('[data-testid="xpost-view"], [data-testid="clip-player"]').count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
+  assert.deepEqual(opened, []);
   await page.getByText("壁運びのルートまとめ <b>太字</b>").waitFor();
   const video = page.locator('[data-testid="feed-card"]', { hasText: "Wall carry routes" });
   await video.locator('[data-testid="adopt"]').click();
@@ -125,7 +133,7 @@ test("the sheet's community clips panel adopts with its check box and takes the 
   await tile.focus();
   await page.keyboard.press("Enter");
   await page.waitForSelector('[data-testid="clips-community"]');
-  await page.locator('[data-testid="clips-community"] >> text=2').waitFor();
+  await page.locator('[data-testid="clips-community"] >> text=3').waitFor();
   await page.click('[data-testid="clips-community"]');
   await page.waitForSelector('[data-testid="cclip-list"]');
   const card = page.locator('[data-testid="cclip-card"]', { hasText: "Wall carry routes" });

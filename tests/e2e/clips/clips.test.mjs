@@ -115,6 +115,12 @@ describe("the clips section outside the shell", () => {
     await page.locator(`[data-clip-id="${list[2].id}"] >> text=YouTubeの動画`).waitFor();
     assert.equal(fx.count(`video:${VIDEO2}`), 1);
     assert.equal(fx.count(`post:${POST}`), 1);
+    // with the pointer elsewhere the add button is out of sight, yet the keyboard still reaches it
+    await page.mouse.move(1270, 850);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-testid="clips-add"]')).opacity === "0");
+    await page.locator('[data-testid="clips-add"]').focus();
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "clips-url");
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -162,3 +162,18 @@ describe("adopting community clips", () => {
     expect(clipTombstones()).toHaveLength(2);
   });
 });
+
+describe("a community reload while the panel is open", () => {
+  it.each([
+    ["keeps the cards in place and appends new ones", ["a", "b", "c"], ["d", "c", "a", "b"], ["a", "b", "c", "d"]],
+    ["drops the ones that went", ["a", "b", "c"], ["c", "a"], ["a", "c"]],
+    ["starts from the new list when nothing was shown", [], ["b", "a"], ["b", "a"]],
+  ])("%s", async (_name, shown, next, want) => {
+    const { mergeKeepingOrder } = await import("../../../lib/clips/pages/CommunityClipsPanel");
+    const item = (id: string, v: number) => ({ id, v });
+    const merged = mergeKeepingOrder(shown.map((id) => item(id, 0)), next.map((id) => item(id, 1)));
+    expect(merged.map((x) => x.id)).toEqual(want);
+    // known ids take the reloaded values
+    expect(merged.every((x) => x.v === 1)).toBe(true);
+  });
+});

@@ -158,3 +158,20 @@ describe("derived addresses", () => {
     }
   });
 });
+
+describe("the link a share carries", () => {
+  const V = `https://www.youtube.com/watch?v=${ID}`;
+  it.each([
+    ["a post in text with a comment", `?text=${encodeURIComponent("Look https://x.com/u/status/123456?s=20 #TEKKEN8")}`, "", "https://x.com/u/status/123456"],
+    ["the url field", `?title=T&url=${encodeURIComponent(`https://youtu.be/${ID}`)}`, "", V],
+    ["fields in the fragment", "", `#text=${encodeURIComponent(`https://youtu.be/${ID}?t=5`)}`, `${V}&t=5s`],
+    ["an unencoded address whose t went to the query", `?url=${V}&t=42`, "", `${V}&t=42s`],
+    ["the fields' start time kept over the raw one", `?url=${encodeURIComponent(`${V}&t=7`)}&t=42`, "", `${V}&t=7s`],
+    ["a raw link when no field holds one", `?u=${encodeURIComponent(`https://youtu.be/${ID}`)}`, "", V],
+    ["nothing in text without a link", "?text=hello", "", null],
+    ["nothing at all", "", "", null],
+  ])("%s", async (_name, search, hash, want) => {
+    const { sharedLink } = await import("../../../lib/clips/pages/AddClipPage");
+    expect(sharedLink(search, hash)?.url ?? null).toBe(want);
+  });
+});
