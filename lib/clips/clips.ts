@@ -1,7 +1,8 @@
 // Clip records in the local store and the functions the clip screens sort, label and reorder with.
 import { useSyncExternalStore } from "react";
 import { clipTombstones as storedTombstones, deleteClip as removeStored, listClips as listStored, saveClip, type ListRecord } from "../store/records";
-import { makeId, subscribeStore, type Tombstone } from "../store/localStore";
+import { K } from "../store/keys";
+import { makeId, storeReadText, subscribeStore, type Tombstone } from "../store/localStore";
 import { POST_HOSTS } from "./clipHosts";
 import type { ClipPlatform } from "./clipLinks";
 
@@ -45,13 +46,13 @@ export function clipTombstones(): Tombstone[] {
   return storedTombstones();
 }
 
-let cache: { text: string; list: Clip[] } | null = null;
+// The list is parsed again only when its stored text changed: every store change asks for it.
+let cache: { text: string | null; list: Clip[] } | null = null;
 function snapshot(): Clip[] {
-  const list = listClips();
-  const text = JSON.stringify(list);
+  const text = storeReadText(K.clips);
   if (cache && cache.text === text) return cache.list;
-  cache = { text, list };
-  return list;
+  cache = { text, list: listClips() };
+  return cache.list;
 }
 
 /** The clips, read again on every store change (the same array while nothing changed). */
