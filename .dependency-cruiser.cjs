@@ -11,6 +11,7 @@ const layers = [
     name: "domain",
     folders: [
       "lib/account",
+      "lib/clips",
       "lib/cloud",
       "lib/community",
       "lib/events",
@@ -28,7 +29,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 
@@ -43,6 +44,11 @@ const exceptions = [
     from: "lib/community/keyPoints.ts",
     to: "lib/characters/(localCharacters|rosters)\\.ts",
     reason: "key points name characters through the roster, which lives with the character pages until it moves down",
+  },
+  {
+    from: "lib/clips/adoption.ts",
+    to: "lib/characters/(localCharacters|rosters)\\.ts",
+    reason: "an adopted clip goes to the local character of the roster entry, as key points do, through the roster that lives with the character pages",
   },
   {
     from: "lib/update/releaseNotes.ts",

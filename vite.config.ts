@@ -25,6 +25,15 @@ export default defineConfig(({ mode }) => {
       // The hosted data service's address and client key: empty unless the build sets them.
       __TORAVEL_SERVICE_URL__: JSON.stringify(process.env.TORAVEL_SERVICE_URL ?? ""),
       __TORAVEL_SERVICE_ANON_KEY__: JSON.stringify(process.env.TORAVEL_SERVICE_ANON_KEY ?? ""),
+      // Where clip titles, post texts, posters and the post widget come from: empty unless set.
+      __TORAVEL_CLIP_SERVICES__: JSON.stringify(
+        JSON.stringify({
+          videoInfo: process.env.TORAVEL_CLIP_VIDEO_INFO ?? "",
+          postInfo: process.env.TORAVEL_CLIP_POST_INFO ?? "",
+          poster: process.env.TORAVEL_CLIP_POSTER ?? "",
+          widget: process.env.TORAVEL_CLIP_WIDGET ?? "",
+        }),
+      ),
     },
     build: {
       outDir: game === "sf6" ? "out-sf6" : "out",

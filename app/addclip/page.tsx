@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { AddClipPage } from "../../lib/clips/pages/AddClipPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="addclip.title" />;
+  return <AddClipPage />;
 }

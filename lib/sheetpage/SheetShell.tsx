@@ -60,6 +60,9 @@ import { SheetMoveHover } from "./hover/SheetMoveHover";
 import { OverviewSlot } from "./overview/OverviewSlot";
 import { overviewOf } from "./overview/overview";
 
+// imports of the clips module (mount below)
+import { SheetClipsSlot } from "../clips/pages/SheetClipsSlot";
+
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
 import { FIND_MOVE_EVENT, OPEN_CARD_EVENT, OPEN_OPP_EVENT, SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
@@ -82,7 +85,7 @@ const SLOT_NOTES: SheetSlot = MatchupNotesSection;
 const SLOT_COMBO: SheetSlot = null;
 
 /** Section `clip`: the clips section. */
-const SLOT_CLIP: SheetSlot = null;
+const SLOT_CLIP: SheetSlot = SheetClipsSlot;
 
 /** Page layer: the move hover. */
 const SLOT_HOVER: SheetSlot = SheetMoveHover;

@@ -102,6 +102,10 @@ export async function startHarness() {
       closers.push(served.close);
       return served.origin;
     },
+    /** Lets pages reach another loopback server of the test (a stand-in of an outside service). */
+    allowOrigin(origin) {
+      extraOrigins.push(origin);
+    },
     outside,
     origins: { tekken8: tk8.origin, sf6: sf6.origin },
     async close() {

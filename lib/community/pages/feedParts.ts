@@ -56,6 +56,9 @@ export function cardWeight(item: FeedItem): number {
       const r = estimateLines(item.text ?? "", 33, 5);
       return 114 + 21.6 * Math.min(r, 4) + more(r, 4);
     }
+    case "clip":
+      // thumbnail row, note line and actions: the same height whatever the text
+      return 237.6;
     case "combo": {
       const name = estimateLines(item.name ?? "", 33);
       const recipe = estimateLines(item.recipe ?? "", 33, 5);

@@ -4,6 +4,7 @@ import { characterList } from "../../characters/rosters";
 import { adoptedMatchupNotes, adoptedNotes } from "../../store/records";
 import { setAdoptedProvider, setFeedNames } from "../feeds";
 import { adoptedKeyPointIds } from "../keyPoints";
+import { adoptedClipIds } from "../../clips/adoption";
 import type { FeedItem } from "../rows";
 
 const idsOf = (o: Record<string, Array<{ id?: unknown }>>) => new Set(Object.values(o).flat().map((n) => n?.id).filter((x): x is string => typeof x === "string"));
@@ -25,6 +26,7 @@ export function ensureFeedNames(): Promise<void> {
       setAdoptedProvider("move", () => idsOf(adoptedNotes()));
       setAdoptedProvider("matchup", () => idsOf(adoptedMatchupNotes()));
       setAdoptedProvider("summary", () => adoptedKeyPointIds());
+      setAdoptedProvider("clip", () => adoptedClipIds());
     });
   return ready;
 }

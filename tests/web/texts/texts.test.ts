@@ -98,7 +98,9 @@ describe("the text table", () => {
 
   it("shows the key itself when the key or its language has no text", () => {
     for (const lang of ["ja", "en", "ko"] as const) expect(lookupText("no.such.key", lang)).toBe("no.such.key");
-    expect(lookupText("empty.clip.mineTitle", "ko")).toBe("empty.clip.mineTitle");
+    // every key has all three languages now: a language outside the table stands for a gap
+    expect(lookupText("empty.clip.mineTitle", "fr" as "ko")).toBe("empty.clip.mineTitle");
+    expect(lookupText("empty.clip.mineTitle", "ko")).toBe("아직 추가한 클립이 없습니다");
     expect(lookupText("__proto__", "ja")).toBe("__proto__");
   });
 
@@ -114,7 +116,7 @@ describe("the text table", () => {
   it("prints the whole table for translators with the overrides under sf6", () => {
     const out = JSON.parse(execFileSync(process.execPath, ["scripts/print-texts.mjs"], { encoding: "utf8" })) as Record<string, Record<string, unknown>>;
     expect(out["app.subtitle"]).toEqual({ ja: "対戦ノート", en: "Tekken 8 Matchup Notes", ko: "철권 8 매치업 노트" });
-    expect(out["empty.clip.mineTitle"]).toEqual({ ja: "あなたが追加したクリップはまだありません", en: "You haven't added any clips" });
+    expect(out["empty.clip.mineTitle"]).toEqual({ ja: "あなたが追加したクリップはまだありません", en: "You haven't added any clips", ko: "아직 추가한 클립이 없습니다" });
     expect(Object.keys(out.sf6)).toHaveLength(13);
     expect(out.sf6["framedata.creditLine"]).toMatchObject({ en: "Frame data: 4rays/sf6-move-data (MIT License)" });
     expect(out.sf6["streams.disclaimer"]).toHaveProperty("ko");

@@ -76,3 +76,23 @@ describe("texts of the sheet page", () => {
     expect(missing).toEqual([]);
   });
 });
+
+describe("texts of the clip pages", () => {
+  const { known, unknown } = sheetPageKeys(["lib/clips", "app/clips", "app/addclip"]);
+
+  it("finds the keys it checks", () => {
+    expect(known.size).toBeGreaterThan(50);
+    for (const k of ["clip.badUrl", "cclip.loadFailed", "clipx.cantShow", "addclip.already", "clpage.adopted", "feedclip.adoptTip"]) expect(known).toContain(k);
+  });
+
+  it("has Japanese, English and Korean for every key it shows, in both builds", () => {
+    const missing: string[] = [...unknown].map((k) => `${k} (no entry)`);
+    for (const key of known) {
+      for (const [name, e] of [["", TEXT_TABLE[key]], ["sf6 ", SF6_OVERRIDES[key]]] as const) {
+        if (!e) continue;
+        for (const lang of ["ja", "en", "ko"] as const) if (typeof e[lang] !== "string" || !e[lang]) missing.push(`${name}${key}.${lang}`);
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+});

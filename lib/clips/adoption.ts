@@ -1,0 +1,102 @@
+// Community clips: the character's list from the service, and adopting one as a read-only copy in
+// the user's own clips (and taking the copy out again).
+import { addCharacter, findCharacterByEnglish, localGame } from "../characters/localCharacters";
+import { japaneseName } from "../characters/rosters";
+import { communityEnv } from "../community/env";
+import { markAdopted, unmarkAdopted } from "../community/dataLayer";
+import { feedItemOf, type FeedItem } from "../community/rows";
+import { loadRoster } from "../framedata/framedata";
+import { currentGameId } from "../game/gameBuild";
+import type { Lang } from "../texts/texts";
+import { deleteClip, listClips, newClipId, upsertClip, type Clip } from "./clips";
+
+export interface CommunityClip extends FeedItem {
+  /** How many users shared this video. */
+  people: number;
+}
+
+export const COMMUNITY_CLIP_LIMIT = 50;
+
+/** The character's community clips (roster id) in the reader's language; null when the service fails. */
+export async function loadCommunityClips(charSlug: string, lang: Lang): Promise<CommunityClip[] | null> {
+  const client = await communityEnv().client();
+  if (!client) return null;
+  try {
+    const roster = await loadRoster().catch(() => []);
+    const names = new Map(roster.map((r) => [r.id, r.displayName]));
+    const { data, error } = await client.rpc("community_clips", { p_game_id: currentGameId(), p_char_id: charSlug, p_lang: lang, p_limit: COMMUNITY_CLIP_LIMIT });
+    if (error || !Array.isArray(data)) return null;
+    const out: CommunityClip[] = [];
+    for (const row of data) {
+      const item = feedItemOf("clip", row, { charName: (id) => names.get(id) ?? null, charOfMove: () => null }, lang, lang);
+      if (!item) continue;
+      const people = Number((row as Record<string, unknown>).people);
+      out.push({ ...item, people: Number.isFinite(people) && people > 0 ? Math.floor(people) : 1 });
+    }
+    return out;
+  } catch {
+    return null;
+  }
+}
+
+/** How many community clips the character has; 0 when unknown. */
+export async function communityClipCount(charSlug: string, lang: Lang): Promise<number> {
+  const client = await communityEnv().client();
+  if (!client || !charSlug) return 0;
+  try {
+    const { data, error } = await client.rpc("community_clips_count", { p_game_id: currentGameId(), p_char_id: charSlug, p_lang: lang });
+    return !error && typeof data === "number" && data > 0 ? data : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** The local copy of a community clip, if the user holds one. */
+export function copyOf(communityId: string, clips: readonly Clip[] = listClips()): Clip | undefined {
+  return clips.find((c) => c.srcId === communityId);
+}
+
+/** Ids of the community clips the user holds copies of. */
+export function adoptedClipIds(clips: readonly Clip[] = listClips()): Set<string> {
+  return new Set(clips.map((c) => c.srcId).filter((x): x is string => typeof x === "string" && x !== ""));
+}
+
+type Result = { error: string | null };
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** Copies a community clip into the user's clips of the same character (added to the game when missing). */
+export async function adoptClip(c: Pick<CommunityClip, "id" | "charId" | "platform" | "sourceKey" | "url" | "note" | "title" | "srcAuthor">, now = () => new Date().toISOString()): Promise<Result> {
+  try {
+    const game = localGame();
+    if (!game || copyOf(c.id)) return { error: null };
+    const roster = await loadRoster().catch(() => []);
+    const entry = roster.find((r) => r.id === c.charId);
+    if (!entry) return { error: null };
+    const char =
+      findCharacterByEnglish(game.id, entry.displayName, entry.wavuName) ??
+      (await addCharacter(game.id, japaneseName(entry.displayName, currentGameId()), entry.displayName));
+    if (!char) return { error: null };
+    if (copyOf(c.id)) return { error: null };
+    const platform = c.platform === "x" ? "x" : "youtube";
+    const copy: Clip = { id: newClipId(), gameId: game.id, charId: char.id, platform, sourceKey: c.sourceKey ?? "", url: c.url ?? "", srcId: c.id, createdAt: now() };
+    if (c.note) copy.note = c.note;
+    if (c.title) copy.title = c.title;
+    if (c.srcAuthor) copy.srcAuthor = c.srcAuthor;
+    upsertClip(copy);
+    const marked = await markAdopted(c.id, "clip");
+    return { error: marked ? null : "mark" };
+  } catch (e) {
+    return { error: errorText(e) };
+  }
+}
+
+/** Deletes every local copy of the community clip and takes the adoption mark away. */
+export async function unadoptClip(communityId: string): Promise<Result> {
+  try {
+    for (const c of listClips()) if (c.srcId === communityId) deleteClip(c.id);
+    const ok = await unmarkAdopted(communityId);
+    return { error: ok ? null : "mark" };
+  } catch (e) {
+    return { error: errorText(e) };
+  }
+}
