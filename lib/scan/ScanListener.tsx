@@ -29,29 +29,18 @@ import { characterLabel, characterList } from "../characters/rosters";
 import { ensureCharacterNow, localGame } from "../characters/localCharacters";
 import { createSheet } from "../sheets/sheetStore";
 import { getInstallId as installationId } from "../telemetry/installId";
-import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
-import { configurePlayerReads } from "../matchlog/playerReadSession";
+import { listMatchLogs } from "../matchlog/matchLogStore";
+import { reportSf6 } from "../matchlog/sf6Versus";
 import { noteVs } from "../matchlog/tracker";
 import { trackEvent } from "../standins/servicesStandin";
-import { makeId, patchSettings, readSettings } from "../store/localStore";
+import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";
 import { reportVersion } from "../telemetry/feedbackEndpoint";
 import { loadAppVersion } from "../update/releaseNotes/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
-import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
 import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
 import { showToast } from "../frame/toast";
-
-// The player-read resolver learns the Street Fighter 6 side and versus time from this handler.
-// Set once when the module loads, before any component subscribes to the resolver.
-configurePlayerReads({ sf6Side: sf6VsSideLabel, sf6VsTime });
-
-/** The battle-log link is on with its switch set and a profile number stored. */
-export function battleLogLinkOn(): boolean {
-  const s = readSettings();
-  return s.sf6BbcEnabled === true && typeof s.sf6BbcSid === "string" && s.sf6BbcSid !== "";
-}
 
 function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; toast: (t: ScanToast | null) => void }): ScanDeps {
   const local = () => {
@@ -86,10 +75,8 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
     ensureCharacter: (gameId, nameEn) => ensureCharacterNow(gameId, nameEn),
     createSheet,
     noteVs,
+    reportSf6,
     listMatchLogs,
-    upsertMatchLog,
-    newLogId: () => makeId("mlog"),
-    battleLogLinkOn,
     scanTrace: (kind, ms) => void scanTrace(kind, ms).catch(() => {}),
     lastMissReport: getLastMissReport,
     lastFiredReport: getLastFiredReport,
