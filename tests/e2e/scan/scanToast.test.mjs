@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { holdClock, startHarness } from "../harness.mjs";
 import { loadTs, shotDir } from "../log/loadTs.mjs";
 
 let h;
@@ -27,9 +27,13 @@ const toast = '[data-testid="toast"]';
 async function open(build, lang) {
   const { page, context, origin, errors } = await h.newPage({
     build,
+    // Narrow enough that the first line of a missed read is longer than half the window.
+    width: 1000,
     shell: {},
     init: { fn: (l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l, residencyIntroSeenV1: true })), arg: lang },
   });
+  // On a held clock a toast stays up until the test has read it, however slow the machine.
+  await holdClock(page);
   await page.goto(origin + "/");
   await page.waitForFunction(() => window.__fakeShell.listenerCount("ocr-result") > 0);
   return { page, context, errors };
@@ -58,7 +62,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.waitForFunction((sel) => document.querySelector(sel)?.getAttribute("data-accent") === "", toast);
         const box = await page.locator(toast).boundingBox();
         const view = page.viewportSize();
-        assert.ok(box.x >= 0 && box.x + box.width <= view.width, `${lang}: the toast fits the window`);
+        assert.ok(box.x >= 0 && box.x + box.width <= view.width, `${lang}: the toast fits the window (${JSON.stringify(box)})`);
         assert.ok(box.width > view.width / 2, `${lang}: a long scan toast is wider than half the window (${box.width})`);
         assert.equal((await page.textContent(toast)).split("\n").length, 2, "the hint stands on its own line");
         await page.screenshot({ path: join(shots, `scan-toast-${build}-${lang}-missed.png`) });
