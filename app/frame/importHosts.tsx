@@ -7,7 +7,7 @@ import { showToast } from "../../lib/frame/toast";
 import { configureBattleLogLink, startBattleLogLink } from "../../lib/imports/battleLogLink";
 import { configureImportApply } from "../../lib/imports/applyImport";
 import { japaneseName } from "../../lib/characters/rosters";
-import { recordSf6MyChar } from "../../lib/scan/sf6Side";
+import { recordSf6MyChar } from "../../lib/matchlog/sf6Side";
 import { getInstallId } from "../../lib/telemetry/installId";
 import { cloudSyncSettled, localDataOwnedByOther, pendingAccountRestore } from "../../lib/cloud/cloudSync";
 import { currentUser, getDataClient, isAnonymousUser, onAuthChange, serviceConfigured } from "../../lib/account/authClient";

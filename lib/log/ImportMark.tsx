@@ -7,7 +7,7 @@ import { nextBattleLogFetchAt } from "../imports/battleLog";
 import { battleLogErrorAt, isLinkOn } from "../imports/battleLogLink";
 import { hasRegisteredTekkenId, importPendingAt, isImportPending, nextImportSlot } from "../imports/resultsImport";
 import type { MatchLog } from "../matchlog/types";
-import { sf6ResultSeenEntry, sf6ResultsAhead } from "../scan/sf6Side";
+import { sf6ResultSeenEntry, sf6ResultsAhead } from "../matchlog/sf6Side";
 import { useSettings } from "../store/hooks";
 import { nowMs } from "../store/localStore";
 import { getInstallId } from "../telemetry/installId";

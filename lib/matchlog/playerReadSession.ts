@@ -19,6 +19,7 @@ import {
   type PlayerNames,
   type PlayerRead,
 } from "./playerRead";
+import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
 import type { MatchLog, PlayerSide } from "./types";
 import { PLAYER_READ_EVENT } from "../bridge/windowEvents";
 
@@ -89,8 +90,8 @@ function defaultDeps(): PlayerReadDeps {
     readsEnabled: playerReadsEnabled,
     isSf6Build: () => currentGameId() === "sf6",
     settingsSide: () => (readSettings().pSide === "2P" ? "2P" : "1P"),
-    sf6Side: () => null,
-    sf6VsTime: () => null,
+    sf6Side: sf6VsSideLabel,
+    sf6VsTime,
     opponents: () => storedOpponents() as unknown as OpponentMap,
     matchLogs: listMatchLogs,
     upsertMatchLog,

@@ -1,6 +1,6 @@
 // Mount point of the scan-result handler in the application frame: inside the desktop shell it
-// pushes the scan settings, listens to the scan events and shows the handler's toast.
-import { useEffect, useState } from "react";
+// pushes the scan settings, listens to the scan events and hands the handler's toasts to the frame's toast.
+import { useEffect } from "react";
 import { useNavigate } from "react-router";
 import {
   firedCorrectScore,
@@ -29,28 +29,18 @@ import { characterLabel, characterList } from "../characters/rosters";
 import { ensureCharacterNow, localGame } from "../characters/localCharacters";
 import { createSheet } from "../sheets/sheetStore";
 import { getInstallId as installationId } from "../telemetry/installId";
-import { listMatchLogs, upsertMatchLog } from "../matchlog/matchLogStore";
-import { configurePlayerReads } from "../matchlog/playerReadSession";
+import { listMatchLogs } from "../matchlog/matchLogStore";
+import { reportSf6 } from "../matchlog/sf6Versus";
 import { noteVs } from "../matchlog/tracker";
 import { trackEvent } from "../standins/servicesStandin";
-import { makeId, patchSettings, readSettings } from "../store/localStore";
+import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";
 import { reportVersion } from "../telemetry/feedbackEndpoint";
 import { loadAppVersion } from "../update/releaseNotes/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
-import { sf6VsSideLabel, sf6VsTime } from "./sf6Side";
 import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
-
-// The player-read resolver learns the Street Fighter 6 side and versus time from this handler.
-// Set once when the module loads, before any component subscribes to the resolver.
-configurePlayerReads({ sf6Side: sf6VsSideLabel, sf6VsTime });
-
-/** The battle-log link is on with its switch set and a profile number stored. */
-export function battleLogLinkOn(): boolean {
-  const s = readSettings();
-  return s.sf6BbcEnabled === true && typeof s.sf6BbcSid === "string" && s.sf6BbcSid !== "";
-}
+import { showToast } from "../frame/toast";
 
 function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; toast: (t: ScanToast | null) => void }): ScanDeps {
   const local = () => {
@@ -85,10 +75,8 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
     ensureCharacter: (gameId, nameEn) => ensureCharacterNow(gameId, nameEn),
     createSheet,
     noteVs,
+    reportSf6,
     listMatchLogs,
-    upsertMatchLog,
-    newLogId: () => makeId("mlog"),
-    battleLogLinkOn,
     scanTrace: (kind, ms) => void scanTrace(kind, ms).catch(() => {}),
     lastMissReport: getLastMissReport,
     lastFiredReport: getLastFiredReport,
@@ -140,14 +128,18 @@ export function listenToScans(handler: ScanHandler, sf6: boolean): () => void {
   };
 }
 
+/** The handler's toast as the frame draws it: bordered in the colour of the side it opened, up 6 s, or 12 s for a long one. */
+export function showScanToast(toast: ScanToast | null): void {
+  if (toast) showToast(toast.msg, { accent: toast.role, ms: toast.long ? 12_000 : 6_000, wide: true });
+}
+
 export function ScanListener() {
   const navigate = useNavigate();
-  const [toast, setToast] = useState<ScanToast | null>(null);
   useEffect(() => {
     if (!isDesktopShell()) return;
     void loadAppVersion();
     const handler: ScanHandler = createScanHandler(
-      realDeps({ navigate: (p) => navigate(p), pathname: () => window.location.pathname, toast: setToast }),
+      realDeps({ navigate: (p) => navigate(p), pathname: () => window.location.pathname, toast: showScanToast }),
     );
     const stop = listenToScans(handler, currentGameId() === "sf6");
     const picked = (e: Event) => void handler.onCharPicked((e as CustomEvent).detail);
@@ -159,40 +151,5 @@ export function ScanListener() {
     // One handler per page load.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  useEffect(() => {
-    if (!toast) return;
-    const timer = setTimeout(() => setToast((cur) => (cur === toast ? null : cur)), toast.long ? 12_000 : 6_000);
-    return () => clearTimeout(timer);
-  }, [toast]);
-  if (!toast) return null;
-  const border = toast.role === "your" ? "var(--accent-your)" : toast.role === "opponent" ? "var(--accent-opp)" : "var(--border-neutral)";
-  return (
-    <div
-      key={toast.seq}
-      role="status"
-      aria-live="polite"
-      data-testid="scan-toast"
-      data-role={toast.role ?? ""}
-      style={{
-        position: "fixed",
-        left: "50%",
-        bottom: 80,
-        transform: "translateX(-50%)",
-        width: "max-content",
-        maxWidth: "min(720px, 90vw)",
-        zIndex: 10003,
-        padding: "10px 16px",
-        borderRadius: 10,
-        whiteSpace: "pre-line",
-        lineHeight: 1.55,
-        background: "var(--surface-panel)",
-        color: "var(--text-primary)",
-        border: `1px solid ${border}`,
-        boxShadow: "0 8px 24px rgba(0,0,0,0.45)",
-        pointerEvents: "none",
-      }}
-    >
-      {toast.msg}
-    </div>
-  );
+  return null;
 }

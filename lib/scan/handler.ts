@@ -1,13 +1,15 @@
 // The scan-result handler: turns the scanner's events into opened sheets, versus notes for the
-// session tracker, toasts, diagnostic reports and, in the Street Fighter 6 build, the user's side
-// and a placeholder record per result screen. Everything outside is reached through `ScanDeps`.
+// session tracker, toasts and diagnostic reports; in the Street Fighter 6 build it decides the
+// user's side and reports what it saw to the match log. Everything outside is reached through
+// `ScanDeps`.
 import { searchAliases } from "../characters/rosters";
 import { normalForm } from "./rosterMatch";
-import { forgetPlaceholderLink, pendingNoteKey, placeholderNoteKey, rememberPlaceholderLink, setPendingNoteKey } from "../matchlog/playerReadSession";
+import type { Sf6Answer, Sf6Sighting } from "../matchlog/sf6Versus";
 import type { MatchLog } from "../matchlog/types";
 import { captureSent, countFire, REPORT_CAP, reportCount, sendCaptureReport, sendScanReport, type ReportEnv } from "./reports";
 import { BOTH_THRESHOLD, matchOcrResult, OPPONENT_THRESHOLD, rosterForms, type RosterEntryForm } from "./rosterMatch";
-import { bumpSf6ResultSeen, decideSf6Side, importedOwnCharIds, recordSf6MyChar, scanFlash, setSf6VsTime, setSf6YouLeft, sf6MyChar } from "./sf6Side";
+import { decideSf6Side, importedOwnCharIds, sf6MyChar } from "../matchlog/sf6Side";
+import { scanFlash } from "./scanFlash";
 import { AUTO_OPEN_EVENT, OPEN_OPP_EVENT } from "../bridge/windowEvents";
 
 export type ToastRole = "your" | "opponent" | null;
@@ -19,8 +21,6 @@ export interface ScanToast {
 }
 
 export const CORRECTION_WINDOW_MS = 300_000;
-export const YOU_WINDOW_MS = 300_000;
-export const PLACEHOLDER_REUSE_MS = 480_000;
 export const FIRED_MATCH_MS = 60_000;
 export const MANUAL_REPORT_AGE_S = 60;
 export const SKIP_NOTICES = 3;
@@ -51,26 +51,15 @@ export interface ScanDeps {
   ensureCharacter(gameId: string, nameEn: string): string;
   createSheet(gameId: string, charId: string, role: "your" | "opponent"): Promise<string>;
   noteVs(oppCharId: string, yourCharId?: string): void;
+  /** Street Fighter 6: what the scan saw, for the match log. */
+  reportSf6(sighting: Sf6Sighting): Sf6Answer;
   listMatchLogs(): readonly MatchLog[];
-  upsertMatchLog(r: MatchLog): void;
-  newLogId(): string;
-  battleLogLinkOn(): boolean;
   scanTrace(kind: string, ms: number): void;
   lastMissReport(): Promise<string | null>;
   lastFiredReport(): Promise<string | null>;
   correctScore(from: string, to: string): Promise<number | null>;
   local(): Storage | null;
   reports: ReportEnv;
-}
-
-interface Sf6Versus {
-  at: number;
-  leftEn: string | null;
-  rightEn: string | null;
-  youLeft: boolean;
-  decided: boolean;
-  logId: string | null;
-  resulted: boolean;
 }
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -82,8 +71,6 @@ export function createScanHandler(deps: ScanDeps) {
   let opening = false;
   let lastOpen: { ts: number; yourEn: string | null; oppEn: string } | null = null;
   let lastMiss: { ts: number; report: string; failed: string[]; read: { side: string; en: string } | null } | null = null;
-  let versus: Sf6Versus | null = null;
-  let lastPlaceholder: { logId: string; yourCharId: string; oppCharId: string; at: number } | null = null;
   let skipShown = false;
 
   const forms = () => (roster ??= rosterForms(deps.rosterNames(), deps.isSf6() ? (en) => searchAliases(en, "sf6") : undefined));
@@ -101,11 +88,6 @@ export function createScanHandler(deps: ScanDeps) {
     const found = deps.characters().find((c) => normalForm(c.nameEn ?? "") === key);
     return found ? found.id : deps.ensureCharacter(gameId, nameEn);
   };
-  const existingCharId = (nameEn: string | null): string | null => {
-    if (!nameEn) return null;
-    const key = normalForm(nameEn);
-    return deps.characters().find((c) => normalForm(c.nameEn ?? "") === key)?.id ?? null;
-  };
 
   async function openSheets(yourEn: string | null, oppEn: string, t0?: number): Promise<void> {
     if (opening) return;
@@ -121,12 +103,7 @@ export function createScanHandler(deps: ScanDeps) {
       if (yourEn !== null) {
         const yourId = same ? oppId : charIdOf(game, yourEn);
         deps.noteVs(oppId, yourId);
-        if (deps.isSf6() && versus?.logId) {
-          const rec = deps.listMatchLogs().find((r) => r.id === versus!.logId);
-          if (rec && !(rec.wavuAt?.length) && (rec.yourCharId !== yourId || rec.oppCharId !== oppId)) {
-            deps.upsertMatchLog({ ...rec, yourCharId: yourId, oppCharId: oppId });
-          }
-        }
+        if (deps.isSf6()) deps.reportSf6({ type: "sheets", yourCharId: yourId, oppCharId: oppId });
         const yourSheet = await deps.createSheet(game, yourId, "your");
         deps.emit(AUTO_OPEN_EVENT);
         deps.navigate(`/sheet?your=${encodeURIComponent(yourSheet)}&opp=${encodeURIComponent(oppSheet)}&tab=opponent`);
@@ -182,10 +159,7 @@ export function createScanHandler(deps: ScanDeps) {
       const d = decideSf6Side(left.name, right.name, own, normalForm);
       if (d === "L" || d === "same") youLeft = true;
       else if (d === "R") youLeft = false;
-      versus = { at: deps.now(), leftEn: left.name, rightEn: right.name, youLeft, decided: d === "same", logId: null, resulted: false };
-      setSf6VsTime(versus.at);
-      forgetPlaceholderLink();
-      setSf6YouLeft(youLeft);
+      deps.reportSf6({ type: "versus", leftEn: left.name, rightEn: right.name, youLeft, decided: d === "same", gameId: deps.gameEntry() });
     }
     const your = youLeft ? left : right;
     const opp = youLeft ? right : left;
@@ -353,62 +327,16 @@ export function createScanHandler(deps: ScanDeps) {
   }
 
   function onSf6You(sideText: "L" | "R"): void {
-    const v = versus;
-    if (!v || deps.now() - v.at > YOU_WINDOW_MS) return;
     const left = sideText === "L";
+    const answer = deps.reportSf6({ type: "you", left });
+    if (!answer.took) return;
     const want = left ? "1P" : "2P";
     if (deps.settings().pSide !== want) deps.patchSettings({ pSide: want });
-    const changed = left !== v.youLeft;
-    v.youLeft = left;
-    v.decided = true;
-    setSf6YouLeft(left);
-    const yourEn = left ? v.leftEn : v.rightEn;
-    const oppEn = left ? v.rightEn : v.leftEn;
-    if (yourEn) recordSf6MyChar({ en: yourEn, at: new Date(deps.now()).toISOString(), by: "you" });
-    if (changed && oppEn) void openSheets(yourEn, oppEn);
+    if (answer.reopen) void openSheets(answer.reopen.yourEn, answer.reopen.oppEn);
   }
 
   function onSf6Result(): void {
-    const v = versus;
-    if (!v) return;
-    if (v.resulted) {
-      if (v.logId) bumpSf6ResultSeen(v.logId);
-      return;
-    }
-    v.resulted = true;
-    if (!v.decided || !deps.battleLogLinkOn()) return;
-    const game = deps.gameEntry();
-    const yourId = existingCharId(v.youLeft ? v.leftEn : v.rightEn);
-    const oppId = existingCharId(v.youLeft ? v.rightEn : v.leftEn);
-    if (!game || !yourId || !oppId) return;
-    const now = deps.now();
-    const lp = lastPlaceholder;
-    if (lp && lp.yourCharId === yourId && lp.oppCharId === oppId && now - lp.at <= PLACEHOLDER_REUSE_MS && deps.listMatchLogs().some((r) => r.id === lp.logId)) {
-      lp.at = now;
-      v.logId = lp.logId;
-      bumpSf6ResultSeen(lp.logId);
-      return;
-    }
-    const id = deps.newLogId();
-    lastPlaceholder = { logId: id, yourCharId: yourId, oppCharId: oppId, at: now };
-    v.logId = id;
-    const note = placeholderNoteKey(v.at);
-    if (note?.by === "read") rememberPlaceholderLink(id, note.key, v.at);
-    if (pendingNoteKey()) setPendingNoteKey(null);
-    const record: MatchLog = {
-      id,
-      gameId: game,
-      yourCharId: yourId,
-      oppCharId: oppId,
-      source: "auto",
-      createdAt: new Date(v.at).toISOString(),
-      games: [],
-      gamesFromImport: true,
-      pSide: "1P",
-    };
-    if (note) record.oppNoteKey = note.key;
-    deps.upsertMatchLog(record);
-    bumpSf6ResultSeen(id);
+    deps.reportSf6({ type: "result" });
   }
 
   return {
@@ -425,7 +353,7 @@ export function createScanHandler(deps: ScanDeps) {
     onSf6Result,
     openSheets,
     /** Test view of the page memory. */
-    state: () => ({ opening, lastOpen, lastMiss, versus, lastPlaceholder, toast: current }),
+    state: () => ({ opening, lastOpen, lastMiss, toast: current }),
   };
 }
 

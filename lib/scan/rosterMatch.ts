@@ -2,10 +2,9 @@
 // a side (lines in the centre band are skipped), each side keeps its best-scoring line, and the
 // group of lines with the best total wins.
 
-/** Upper case with everything but A–Z and 0–9 removed: the compare form of character names. */
-export function normalForm(name: string | null | undefined): string {
-  return typeof name === "string" ? name.toUpperCase().replace(/[^A-Z0-9]/g, "") : "";
-}
+import { normalForm } from "../store/nameForm";
+
+export { normalForm };
 
 export interface OcrLineLike {
   text?: unknown;

@@ -28,7 +28,7 @@ import { CharacterPicker, type PickResult } from "../characters/CharacterPicker"
 import { addCharacter, findCharacterByEnglish, localGame, playerSide } from "../characters/localCharacters";
 import { japaneseName } from "../characters/rosters";
 import { MovePalette } from "../framedata/MovePalette";
-import { recordSf6MyChar } from "../scan/sf6Side";
+import { recordSf6MyChar } from "../matchlog/sf6Side";
 import { createSheet, type SheetRole } from "../sheets/seeding";
 import { setValueSubject, trackEvent, trackOnce } from "../telemetry/analytics";
 import { cardOps } from "./grid/cardOps";

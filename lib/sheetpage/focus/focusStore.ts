@@ -3,7 +3,7 @@
 
 import { currentGameId } from "../../game/gameBuild";
 import { localGame } from "../../characters/localCharacters";
-import { sf6MyChar } from "../../scan/sf6Side";
+import { sf6MyChar } from "../../matchlog/sf6Side";
 import { deleteFocusItem, listFocusItems, saveFocusItem } from "../../store/records";
 import { makeId, nowStamp, patchSettings, readSettings } from "../../store/localStore";
 import { listCharacters } from "../../store/sheets";

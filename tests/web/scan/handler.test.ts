@@ -3,7 +3,8 @@ import { normalForm } from "../../../lib/scan/rosterMatch";
 import { configurePlayerReads } from "../../../lib/matchlog/playerReadSession";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { createScanHandler, type CharacterRef, type ScanDeps, type ScanToast } from "../../../lib/scan/handler";
-import { configureSf6Side, sf6ResultSeenEntry } from "../../../lib/scan/sf6Side";
+import { configureSf6Side, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
+import { configureSf6Versus, reportSf6, sf6VersusState } from "../../../lib/matchlog/sf6Versus";
 import { configureStore, readSettings } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 
@@ -35,8 +36,21 @@ function world(over: Partial<World> = {}): World {
   return { now: 1_700_000_000_000, sf6: false, settings: {}, toasts: [], nav: [], vs: [], chars: [], logs: [], sent: [], local: new MemoryStorage(), linkOn: false, scores: {}, fired: null, path: "/", ...over };
 }
 
+// Each handler starts as on a page load: the match log's versus starts afresh and writes into the world.
 function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}): ScanDeps {
   let n = 0;
+  configureSf6Versus({
+    now: () => w.now,
+    battleLogLinkOn: () => w.linkOn,
+    characterIdOf: (en) => w.chars.find((c) => normalForm(c.nameEn ?? "") === normalForm(en))?.id ?? null,
+    listMatchLogs: () => w.logs,
+    upsertMatchLog: (r) => {
+      const i = w.logs.findIndex((x) => x.id === r.id);
+      if (i >= 0) w.logs[i] = r;
+      else w.logs.push(r);
+    },
+    newLogId: () => `mlog-${++n}`,
+  });
   return {
     now: () => w.now,
     isSf6: () => w.sf6,
@@ -63,14 +77,8 @@ function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}
     createSheet: (_g, charId) =>
       opts.slowSheets ? new Promise((res) => (w.release = () => res("sheet-" + charId))) : Promise.resolve("sheet-" + charId),
     noteVs: (opp, your) => w.vs.push([opp, your]),
+    reportSf6,
     listMatchLogs: () => w.logs,
-    upsertMatchLog: (r) => {
-      const i = w.logs.findIndex((x) => x.id === r.id);
-      if (i >= 0) w.logs[i] = r;
-      else w.logs.push(r);
-    },
-    newLogId: () => `mlog-${++n}`,
-    battleLogLinkOn: () => w.linkOn,
     scanTrace: () => {},
     lastMissReport: async () => w.miss ?? null,
     lastFiredReport: async () => w.fired,
@@ -330,7 +338,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("LUCKYCHXYZ", "LUCKYCHXYZ"));
     await flush();
-    expect(h.state().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
+    expect(sf6VersusState().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
   });
 
   it("makes no placeholder while the side is undecided or the battle-log link is off", async () => {
@@ -368,7 +376,7 @@ describe("Street Fighter 6", () => {
     w.now += 300_001;
     h.onSf6You("R");
     expect(w.settings.pSide).toBeUndefined();
-    expect(h.state().versus?.decided).toBe(false);
+    expect(sf6VersusState().versus?.decided).toBe(false);
   });
 
   it("puts the user on the side of the own character", async () => {
@@ -377,7 +385,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("RYU", "KEN"));
     await flush();
-    expect(h.state().versus?.youLeft).toBe(false);
+    expect(sf6VersusState().versus?.youLeft).toBe(false);
     expect(w.nav[0]).toBe("/sheet?your=sheet-c-ken&opp=sheet-c-ryu&tab=opponent");
   });
 });

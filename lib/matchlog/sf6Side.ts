@@ -1,18 +1,13 @@
-// Shared state of the Street Fighter 6 build that the scan handler keeps for other pages: the
-// side the user plays, the user's own character record, result screens counted per match
-// record, and the scan flash.
-import { useEffect, useRef } from "react";
-import type { MatchLog } from "../matchlog/types";
+// The Street Fighter 6 match state other pages read: the side the user plays in the current
+// versus, the user's own character record, and result screens counted per match record. The
+// versus runtime (sf6Versus.ts) writes it from what the scan saw.
+import type { MatchLog } from "./types";
 import { patchSettings, readSettings } from "../store/localStore";
-import { SCAN_FLASH_EVENT, SF6_MYCHAR_EVENT, SF6_RESULT_SEEN_EVENT, SF6_VS_SIDE_EVENT } from "../bridge/windowEvents";
-
-export { SF6_VS_SIDE_EVENT };
+import { SF6_MYCHAR_EVENT, SF6_RESULT_SEEN_EVENT, SF6_VS_SIDE_EVENT } from "../bridge/windowEvents";
 
 export const RESULT_SEEN_KEY = "toravel.sf6ResultSeen";
-export const SCAN_FLASH_KEY = "toravel.scanFlash";
 export const RESULT_SEEN_MAX_AGE_MS = 21_600_000;
 export const RESULT_DEBOUNCE_MS = 30_000;
-export const SCAN_FLASH_MS = 8_000;
 
 export interface SideDeps {
   now(): number;
@@ -153,45 +148,12 @@ export function sf6ResultSeenEntry(logId: string): ResultSeen | undefined {
   return readSeen()[logId];
 }
 
+/** The battle-log link is on with its switch set and a profile number stored. */
+export function battleLogLinkOn(): boolean {
+  const s = readSettings();
+  return s.sf6BbcEnabled === true && typeof s.sf6BbcSid === "string" && s.sf6BbcSid !== "";
+}
+
 export function sf6ResultsAhead(entry: ResultSeen | undefined, games: number): boolean {
   return !!entry && entry.n > games;
 }
-
-export function scanFlash(): void {
-  try {
-    deps.session()?.setItem(SCAN_FLASH_KEY, String(deps.now()));
-  } catch {
-    // the event still reaches the listeners of this load
-  }
-  deps.emit(SCAN_FLASH_EVENT);
-}
-
-function lastFlash(): number | null {
-  try {
-    const v = Number(deps.session()?.getItem(SCAN_FLASH_KEY));
-    return Number.isFinite(v) && v > 0 ? v : null;
-  } catch {
-    return null;
-  }
-}
-
-/** Calls back once per flash for this key, and on mounting when the last flash is under 8 s old. */
-export function useScanFlash(key: string, callback: () => void): void {
-  const cb = useRef(callback);
-  cb.current = callback;
-  useEffect(() => {
-    const seenKey = (at: number) => `${key}@${at}`;
-    const fire = () => {
-      const at = lastFlash();
-      if (at === null || handled.has(seenKey(at))) return;
-      handled.add(seenKey(at));
-      cb.current();
-    };
-    const at = lastFlash();
-    if (at !== null && deps.now() - at < SCAN_FLASH_MS) fire();
-    globalThis.window?.addEventListener(SCAN_FLASH_EVENT, fire);
-    return () => globalThis.window?.removeEventListener(SCAN_FLASH_EVENT, fire);
-  }, [key]);
-}
-
-const handled = new Set<string>();

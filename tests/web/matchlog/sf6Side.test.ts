@@ -12,7 +12,7 @@ import {
   sf6ResultsAhead,
   sf6ResultSeenEntry,
   sf6VsSideLabel,
-} from "../../../lib/scan/sf6Side";
+} from "../../../lib/matchlog/sf6Side";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { configureStore } from "../../../lib/store/localStore";
 import type { MatchLog } from "../../../lib/matchlog/types";
