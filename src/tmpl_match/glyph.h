@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tmpl_match/strict_json.h"
@@ -30,6 +31,27 @@ struct GlyphRecord {
 // Reads it through `f` (whose flag a missing or wrong field latches); nothing when a field or
 // the glyph is bad.
 std::optional<GlyphRecord> read_glyph_record(strict::Fields& f, const Json& rec, std::uint64_t h);
+
+// Reads a document's "templates" array: one T per record, its display, roster, w, ink and halo
+// from the record (glyph h rows high), then `finish(T&)` for what the game adds. False when any
+// record is bad (through `f`, whose flag a missing or wrong field latches).
+template <class T, class Finish>
+bool read_glyph_templates(strict::Fields& f, const Json& templates, std::uint64_t h,
+                          std::vector<T>& out, Finish finish) {
+  for (const Json& t : templates) {
+    auto rec = read_glyph_record(f, t, h);
+    if (!rec) return false;
+    T g;
+    g.display = std::move(rec->display);
+    g.roster = std::move(rec->roster);
+    g.w = rec->w;
+    g.ink = std::move(rec->ink);
+    g.halo = std::move(rec->halo);
+    finish(g);
+    out.push_back(std::move(g));
+  }
+  return true;
+}
 
 // A w × h cell mask packed into rows of `words` = ceil(w / 64) words, column x at bit x % 64 of
 // word x / 64.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/json_text.h"
-#include "png_frame.h"
+#include "image_codec/image_codec.h"
 #include "round_marks/round_marks.h"
 #include "tmpl_match/sf6/sf6_markers.h"
 #include "tmpl_match/sf6/sf6_names.h"

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/cpu_features.h"
 #include "common/numeric.h"
 
 namespace toravel {
@@ -94,17 +95,12 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void offset_counts_avx512(
     _mm512_storeu_si512(hh + g, ah);
   }
 }
-
-bool have_avx512_popcnt() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-  return yes;
-}
 #endif
 
 void offset_counts(const std::uint64_t* shifted, const std::uint64_t* ink, const std::uint64_t* halo,
                    std::uint64_t h, std::uint64_t* hits, std::uint64_t* hh) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx512_popcnt()) return offset_counts_avx512(shifted, ink, halo, h, hits, hh);
+  if (cpu::has_avx512_popcnt()) return offset_counts_avx512(shifted, ink, halo, h, hits, hh);
 #endif
   offset_counts_plain(shifted, ink, halo, h, hits, hh);
 }
