@@ -16,6 +16,10 @@ namespace toravel {
 std::optional<std::vector<std::uint8_t>> glyph_from_hex(std::string_view text, std::uint64_t w,
                                                         std::uint64_t h);
 
+// The encoding glyph_from_hex reads: each row's cells 8 to a byte, the first cell in the high
+// bit, two lowercase hex digits a byte.
+std::string glyph_to_hex(const std::vector<std::uint8_t>& mask, std::uint64_t w, std::uint64_t h);
+
 // Background cells within Chebyshev distance 2 of an ink cell.
 std::vector<std::uint8_t> halo_mask(const std::vector<std::uint8_t>& mask, std::uint64_t w,
                                     std::uint64_t h);

@@ -229,6 +229,13 @@ std::vector<RowSpan> sf6_result_rows(std::uint32_t w, std::uint32_t h, const Res
   return sampled_rows(w, h, std::int64_t{t.y0} - t.dy, t.h + 2 * static_cast<std::uint64_t>(t.dy));
 }
 
+const std::uint8_t* sf6_reference_pixel(const RgbaFrame& frame, std::int64_t x, std::int64_t y) {
+  const Sampler sampler(frame);
+  const std::int64_t c = sampler.column(x), r = sampler.row(y);
+  if (c < 0 || r < 0) return nullptr;
+  return frame.pixels.data() + (static_cast<std::size_t>(r) * frame.width + static_cast<std::size_t>(c)) * 4;
+}
+
 Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame) {
   return sf6_result_detect(frame, result_template());
 }
