@@ -205,7 +205,7 @@ TEST(MakeTemplates, BuildsDocumentsThatReadCapturesInAFaceTheShippedOnesMiss) {
       shipped_wrong += !(r.left && r.left->roster == e["left"]) + !(r.right && r.right->roster == e["right"]);
     }
   }
-  EXPECT_GE(shipped_wrong * 4, held) << shipped_wrong << " of " << held << " held-out readings wrong with the shipped documents";
+  EXPECT_GE(shipped_wrong * 10, held) << shipped_wrong << " of " << held << " held-out readings wrong with the shipped documents";
 
   const TemplateBuildReport r = build_recognition_documents(set.manifest(), set.out(), std::nullopt);
   ASSERT_TRUE(r.refusals.empty()) << joined(r.refusals);

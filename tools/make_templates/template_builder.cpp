@@ -216,18 +216,26 @@ std::optional<Sample> cut_glyph(const std::vector<std::uint8_t>& cells, std::uin
   return s;
 }
 
-// Share of the ink of a and b (w × h each, left-aligned in a common width) they have in common.
+// Share of the ink of a and b (w × h each, left-aligned in a common width) they have in common,
+// at the best of a's shifts by up to two columns either way (the same name cut at two
+// resolutions can land a column apart).
 float overlap(const std::vector<std::uint8_t>& a, std::uint64_t aw, const std::vector<std::uint8_t>& b,
               std::uint64_t bw, std::uint64_t h) {
-  std::uint64_t both = 0, any = 0;
-  const std::uint64_t w = std::max(aw, bw);
-  for (std::uint64_t y = 0; y < h; ++y)
-    for (std::uint64_t x = 0; x < w; ++x) {
-      const bool p = x < aw && a[y * aw + x], q = x < bw && b[y * bw + x];
-      both += p && q;
-      any += p || q;
-    }
-  return any == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(any);
+  float best = 0.0f;
+  const std::int64_t w = static_cast<std::int64_t>(std::max(aw, bw)) + 2;
+  for (std::int64_t dx = -2; dx <= 2; ++dx) {
+    std::uint64_t both = 0, any = 0;
+    for (std::uint64_t y = 0; y < h; ++y)
+      for (std::int64_t x = -2; x < w; ++x) {
+        const std::int64_t ax = x - dx;
+        const bool p = ax >= 0 && ax < static_cast<std::int64_t>(aw) && a[y * aw + static_cast<std::uint64_t>(ax)];
+        const bool q = x >= 0 && x < static_cast<std::int64_t>(bw) && b[y * bw + static_cast<std::uint64_t>(x)];
+        both += p && q;
+        any += p || q;
+      }
+    best = std::max(best, any == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(any));
+  }
+  return best;
 }
 
 // Cells lit in at least half of the masks (each w × h).
