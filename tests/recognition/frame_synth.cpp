@@ -168,6 +168,9 @@ bool write_png(const RgbaFrame& f, const std::string& path) {
     return false;
   }
   png_init_io(png, fp);
+  // Test captures are written by the hundred: fast deflate, no row filters (the pixels are the same).
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, f.width, f.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -102,13 +102,14 @@ class CaptureSet {
   }
   ~CaptureSet() { std::filesystem::remove_all(dir_); }
 
-  // Adds a capture with its labels (the "file" field is filled in).
-  void add(const RgbaFrame& f, Json entry, bool held_out = false) {
+  // Adds a capture with its labels (the "file" field is filled in). Only held-out frames are
+  // kept for reading back here: a set holds hundreds of full screens.
+  void add(RgbaFrame f, Json entry, bool held_out = false) {
     const std::string name = "c" + std::to_string(entries_.size()) + ".png";
     EXPECT_TRUE(testkit::write_png(f, (dir_ / "captures" / name).string()));
     entry["file"] = name;
     entries_.push_back({std::move(entry), held_out});
-    frames_.push_back(f);
+    frames_.push_back(held_out ? std::move(f) : RgbaFrame{});
   }
   void add_file(const std::string& name, const std::string& bytes, Json entry) {
     std::ofstream((dir_ / "captures" / name).string(), std::ios::binary) << bytes;
@@ -132,6 +133,7 @@ class CaptureSet {
   std::filesystem::path out() const { return dir_ / "out"; }
   std::filesystem::path dir() const { return dir_; }
   const std::vector<std::pair<Json, bool>>& entries() const { return entries_; }
+  // Held-out captures' frames (the others are empty).
   const std::vector<RgbaFrame>& frames() const { return frames_; }
 
  private:

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -216,40 +217,71 @@ std::optional<Sample> cut_glyph(const std::vector<std::uint8_t>& cells, std::uin
   return s;
 }
 
-// Share of the ink of a and b (w × h each, left-aligned in a common width) they have in common,
-// at the best of a's shifts by up to two columns either way (the same name cut at two
-// resolutions can land a column apart).
-float overlap(const std::vector<std::uint8_t>& a, std::uint64_t aw, const std::vector<std::uint8_t>& b,
-              std::uint64_t bw, std::uint64_t h) {
-  float best = 0.0f;
-  const std::int64_t w = static_cast<std::int64_t>(std::max(aw, bw)) + 2;
-  for (std::int64_t dx = -2; dx <= 2; ++dx) {
-    std::uint64_t both = 0, any = 0;
-    for (std::uint64_t y = 0; y < h; ++y)
-      for (std::int64_t x = -2; x < w; ++x) {
-        const std::int64_t ax = x - dx;
-        const bool p = ax >= 0 && ax < static_cast<std::int64_t>(aw) && a[y * aw + static_cast<std::uint64_t>(ax)];
-        const bool q = x >= 0 && x < static_cast<std::int64_t>(bw) && b[y * bw + static_cast<std::uint64_t>(x)];
-        both += p && q;
-        any += p || q;
-      }
-    best = std::max(best, any == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(any));
-  }
+// Where mask a (aw × h) lines up best with mask b (bw × h, both from column 0): a moved by
+// (dx, dy), each up to its bound either way, and the share of their ink they then have in common
+// (the same name cut at two resolutions can land a column apart).
+struct Alignment {
+  std::int64_t dx = 0, dy = 0;
+  float share = 0.0f;
+};
+
+Alignment best_alignment(const std::vector<std::uint8_t>& a, std::uint64_t aw, const std::vector<std::uint8_t>& b,
+                         std::uint64_t bw, std::uint64_t h, std::int64_t max_dx, std::int64_t max_dy) {
+  Alignment best{0, 0, -1.0f};
+  const std::int64_t w = static_cast<std::int64_t>(std::max(aw, bw)) + max_dx;
+  const std::int64_t H = static_cast<std::int64_t>(h);
+  for (std::int64_t dy = -max_dy; dy <= max_dy; ++dy)
+    for (std::int64_t dx = -max_dx; dx <= max_dx; ++dx) {
+      std::uint64_t both = 0, any = 0;
+      for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = -max_dx; x < w; ++x) {
+          const std::int64_t ax = x - dx, ay = y - dy;
+          const bool p = ax >= 0 && ay >= 0 && ay < H && ax < static_cast<std::int64_t>(aw) &&
+                         a[static_cast<std::uint64_t>(ay) * aw + static_cast<std::uint64_t>(ax)];
+          const bool q = x >= 0 && x < static_cast<std::int64_t>(bw) && b[static_cast<std::uint64_t>(y) * bw + static_cast<std::uint64_t>(x)];
+          both += p && q;
+          any += p || q;
+        }
+      const float share = any == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(any);
+      // Ties keep the smaller move.
+      if (share > best.share || (share == best.share && std::abs(dx) + std::abs(dy) < std::abs(best.dx) + std::abs(best.dy)))
+        best = {dx, dy, share};
+    }
   return best;
 }
 
-// Cells lit in at least half of the masks (each w × h).
+float overlap(const std::vector<std::uint8_t>& a, std::uint64_t aw, const std::vector<std::uint8_t>& b,
+              std::uint64_t bw, std::uint64_t h) {
+  return best_alignment(a, aw, b, bw, h, 2, 0).share;
+}
+
+// Cells lit in at least half of the masks (mask k is widths[k] × h, moved by moves[k] first).
 std::vector<std::uint8_t> vote(const std::vector<const std::vector<std::uint8_t>*>& masks,
-                               const std::vector<std::uint64_t>& widths, std::uint64_t w,
-                               std::uint64_t h) {
+                               const std::vector<std::uint64_t>& widths, const std::vector<Alignment>& moves,
+                               std::uint64_t w, std::uint64_t h) {
   std::vector<std::uint8_t> out(w * h, 0);
   for (std::uint64_t y = 0; y < h; ++y)
     for (std::uint64_t x = 0; x < w; ++x) {
       std::size_t n = 0;
-      for (std::size_t k = 0; k < masks.size(); ++k) n += x < widths[k] && (*masks[k])[y * widths[k] + x];
+      for (std::size_t k = 0; k < masks.size(); ++k) {
+        const std::int64_t ax = static_cast<std::int64_t>(x) - moves[k].dx, ay = static_cast<std::int64_t>(y) - moves[k].dy;
+        n += ax >= 0 && ay >= 0 && ax < static_cast<std::int64_t>(widths[k]) && ay < static_cast<std::int64_t>(h) &&
+             (*masks[k])[static_cast<std::uint64_t>(ay) * widths[k] + static_cast<std::uint64_t>(ax)];
+      }
       out[y * w + x] = 2 * n >= masks.size() && n > 0;
     }
   return out;
+}
+
+// Every mask lined up with the first one before they vote.
+std::vector<std::uint8_t> aligned_vote(const std::vector<const std::vector<std::uint8_t>*>& masks,
+                                       const std::vector<std::uint64_t>& widths, std::size_t reference,
+                                       std::uint64_t w, std::uint64_t h, std::int64_t max_dx, std::int64_t max_dy) {
+  std::vector<Alignment> moves;
+  for (std::size_t k = 0; k < masks.size(); ++k)
+    moves.push_back(k == reference ? Alignment{}
+                                   : best_alignment(*masks[k], widths[k], *masks[reference], widths[reference], h, max_dx, max_dy));
+  return vote(masks, widths, moves, w, h);
 }
 
 // Captures agree on a glyph when their widths are within this many columns (or a tenth) and
@@ -271,9 +303,10 @@ std::optional<GlyphBuild> merge_samples(const std::vector<const Sample*>& sample
   std::vector<std::uint64_t> sorted = widths;
   std::sort(sorted.begin(), sorted.end());
   const std::uint64_t w = sorted[sorted.size() / 2];
+  const std::size_t reference = static_cast<std::size_t>(std::find(widths.begin(), widths.end(), w) - widths.begin());
   std::vector<const std::vector<std::uint8_t>*> masks;
   for (const Sample* s : samples) masks.push_back(&s->cells);
-  GlyphBuild g{w, vote(masks, widths, w, h)};
+  GlyphBuild g{w, aligned_vote(masks, widths, reference, w, h, 2, 0)};
   bool ok = true;
   const auto side_text = [](unsigned side) { return side == 0 ? "left" : "right"; };
   for (const Sample* s : samples) {
@@ -315,11 +348,13 @@ void build_names(DocJson& doc, const Templates& templates, std::uint64_t h, std:
     const Capture& c = caps[s.capture];
     by_template[*roster_index(templates, c.label[s.side])].push_back(&s);
   }
+  // The base pictures stay when they read every capture of the game right. Otherwise every
+  // name with captures is rebuilt from them: a base glyph kept beside glyphs of the captured
+  // face can outscore the rebuilt ones on names that begin or end alike.
+  if (std::all_of(samples.begin(), samples.end(), [](const Sample& s) { return s.readRightByBase; })) return;
   std::vector<std::int64_t> lefts, rights;
   bool changed = false;
   for (const auto& [index, list] : by_template) {
-    const bool all_read = std::all_of(list.begin(), list.end(), [](const Sample* s) { return s->readRightByBase; });
-    if (all_read) continue;  // the base glyph already reads every capture of it
     auto g = merge_samples(list, h, templates[index].roster, caps, report.refusals);
     if (!g) continue;
     DocJson& t = doc["templates"][index];
@@ -401,13 +436,28 @@ void build_you(DocJson& doc, const BaseDocs& base, const std::vector<Capture>& c
     std::vector<const std::vector<std::uint8_t>*> masks;
     std::vector<std::uint64_t> widths(cells.size(), t.w);
     for (const auto& c : cells) masks.push_back(&c);
-    const std::vector<std::uint8_t> v = vote(masks, widths, t.w, t.h);
+    const std::vector<std::uint8_t> v = aligned_vote(masks, widths, 0, t.w, t.h, 2, 2);
     for (std::size_t k = 0; k < cells.size(); ++k)
-      if (overlap(cells[k], t.w, v, t.w, t.h) < kMinOverlap)
+      if (best_alignment(cells[k], t.w, v, t.w, t.h, 2, 2).share < kMinOverlap)
         report.refusals.push_back(fmt::format("{}: its YOU marker disagrees with {}'s", caps[list[k]].file, caps[list[0]].file));
+    // The merged pattern, or one capture's own when that reads every capture better: thin
+    // strokes sampled at two resolutions merge a pixel too fat.
+    const YouPattern& at = side == 1 ? t.right : t.left;
+    const std::vector<std::uint8_t>* pick = &v;
+    float pick_worst = -1.0f;
+    for (std::size_t k = 0; k <= cells.size(); ++k) {
+      const std::vector<std::uint8_t>& cand = k == 0 ? v : cells[k - 1];
+      const YouPattern p{cand, halo_mask(cand, t.w, t.h), at.x0, at.y0};
+      float worst = 2.0f;
+      for (std::size_t i : list) worst = std::min(worst, sf6_you_score(caps[i].frame, t, p));
+      if (worst > pick_worst) {
+        pick_worst = worst;
+        pick = &cand;
+      }
+    }
     std::vector<char> rows(t.w * t.h, '.');
-    for (std::size_t i = 0; i < v.size(); ++i)
-      if (v[i]) rows[i] = '#';
+    for (std::size_t i = 0; i < pick->size(); ++i)
+      if ((*pick)[i]) rows[i] = '#';
     (side == 1 ? doc["rows"] : doc["left"]["rows"]) = rows_json(rows, t.w, t.h);
     report.built.push_back(fmt::format("sf6 YOU {}: from {} captures", side == 1 ? "right" : "left", list.size()));
   }
@@ -585,6 +635,12 @@ TemplateBuildReport build_recognition_documents(const std::filesystem::path& man
       continue;
     }
     if (c.kind != Kind::Names) continue;
+    // Versus frames are cut here and read again only for the check: hundreds of full screens
+    // are not held at once.
+    struct Release {
+      RgbaFrame& f;
+      ~Release() { f = RgbaFrame{}; }
+    } release{c.frame};
     bool labels_ok = true;
     for (unsigned side = 0; side < 2; ++side) {
       const bool known = c.t8 ? roster_index(base->docs.t8.templates, c.label[side]).has_value()
@@ -654,9 +710,18 @@ TemplateBuildReport build_recognition_documents(const std::filesystem::path& man
     }
   report.written = true;
 
-  for (const Capture& c : caps) {
+  for (Capture& c : caps) {
     (c.heldOut ? report.heldOut : report.captures) += 1;
+    if (c.frame.pixels.empty()) {
+      auto frame = read_png_frame(c.path.string());
+      if (!frame) {
+        report.misses.push_back(fmt::format("{}: not read again for the check: {}", c.file, frame.error()));
+        continue;
+      }
+      c.frame = std::move(*frame);
+    }
     check_capture(c, *built, report);
+    c.frame = RgbaFrame{};
   }
   return report;
 }
