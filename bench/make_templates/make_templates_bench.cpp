@@ -37,33 +37,24 @@ int main() {
   const Sf6Assets& sf6 = *sf6_assets();
   Json caps = Json::array();
   std::vector<RgbaFrame> t8_frames, sf6_frames;
-  for (int i = 0; i < 100; ++i) {
-    const bool large = i % 2 == 0;
-    const std::uint32_t w = large ? 1920 : 1280, h = large ? 1080 : 720;
-    {
-      const auto& a = t8.templates[i % t8.templates.size()];
-      const auto& b = t8.templates[(i * 7 + 3) % t8.templates.size()];
-      RgbaFrame f = testkit::solid_frame(w, h, {22, 26, 44});
-      const testkit::StripLayout L{t8.strip.yTop, t8.strip.yBottom, double(t8.strip.xStart), double(t8.strip.rEnd)};
-      testkit::draw_strip_name(f, L, 0, a.display, double(a.w), {240, 240, 240}, testkit::Typeface::SerifBold);
-      testkit::draw_strip_name(f, L, 1, b.display, double(b.w), {240, 240, 240}, testkit::Typeface::SerifBold);
-      const std::string name = "t8-" + std::to_string(i) + ".png";
-      testkit::write_png(f, (dir / "captures" / name).string());
-      caps.push_back({{"file", name}, {"game", "tekken8"}, {"left", a.roster}, {"right", b.roster}});
-      t8_frames.push_back(std::move(f));
-    }
-    {
-      const auto& a = sf6.templates[i % sf6.templates.size()];
-      const auto& b = sf6.templates[(i * 5 + 2) % sf6.templates.size()];
-      RgbaFrame f = testkit::solid_frame(w, h, {16, 18, 24});
-      const testkit::StripLayout L{sf6.strip.yTop, sf6.strip.yBottom, double(sf6.strip.xStart), double(sf6.strip.rEnd)};
-      testkit::draw_strip_name(f, L, 0, a.display, double(a.w), {235, 235, 235}, testkit::Typeface::SerifBold);
-      testkit::draw_strip_name(f, L, 1, b.display, double(b.w), {235, 235, 235}, testkit::Typeface::SerifBold);
-      const std::string name = "sf6-" + std::to_string(i) + ".png";
-      testkit::write_png(f, (dir / "captures" / name).string());
-      caps.push_back({{"file", name}, {"game", "sf6"}, {"left", a.roster}, {"right", b.roster}});
-      sf6_frames.push_back(std::move(f));
-    }
+  // One versus capture of templates a and b of a game, written and listed in the manifest.
+  const auto add = [&](const char* game, const auto& assets, std::size_t a_index, std::size_t b_index, bool large,
+                       testkit::Rgb back, testkit::Rgb text, std::vector<RgbaFrame>& frames) {
+    const auto& a = assets.templates[a_index % assets.templates.size()];
+    const auto& b = assets.templates[b_index % assets.templates.size()];
+    RgbaFrame f = testkit::solid_frame(large ? 1920 : 1280, large ? 1080 : 720, back);
+    const testkit::StripLayout L{assets.strip.yTop, assets.strip.yBottom, double(assets.strip.xStart),
+                                 double(assets.strip.rEnd)};
+    testkit::draw_strip_name(f, L, 0, a.display, double(a.w), text, testkit::Typeface::SerifBold);
+    testkit::draw_strip_name(f, L, 1, b.display, double(b.w), text, testkit::Typeface::SerifBold);
+    const std::string name = std::string(game) + "-" + std::to_string(frames.size()) + ".png";
+    testkit::write_png(f, (dir / "captures" / name).string());
+    caps.push_back({{"file", name}, {"game", game}, {"left", a.roster}, {"right", b.roster}});
+    frames.push_back(std::move(f));
+  };
+  for (std::size_t i = 0; i < 100; ++i) {
+    add("tekken8", t8, i, i * 7 + 3, i % 2 == 0, {22, 26, 44}, {240, 240, 240}, t8_frames);
+    add("sf6", sf6, i, i * 5 + 2, i % 2 == 0, {16, 18, 24}, {235, 235, 235}, sf6_frames);
   }
   std::ofstream((dir / "captures" / "manifest.json").string()) << Json{{"captures", caps}}.dump();
 

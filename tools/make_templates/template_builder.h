@@ -15,9 +15,10 @@
 //
 // What the documents hold besides glyph pictures (strip geometry, thresholds, look-alike lists,
 // badge colours) comes from the base documents: a folder given by the caller, else the documents
-// compiled into the program. A name, marker or heading that the base documents already read
-// right in every capture of it keeps its base picture, so documents rebuilt from the pictures
-// they were made from come out byte for byte the same.
+// compiled into the program. A game's names keep their base pictures when the base documents
+// read every versus capture of that game right (else every name with captures is rebuilt); a
+// YOU side or the RESULT heading keeps its own when read right in every capture of it. So
+// documents rebuilt from the pictures they were made from come out byte for byte the same.
 //
 // Nothing is written when any capture is refused; the refusals say why, one line per file.
 #include <cstddef>
