@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ocr_win/image_decode.h"
+#include "image_codec/image_codec.h"
 #include "ocr_win/image_ops.h"
 
 namespace toravel {

@@ -41,6 +41,24 @@ std::optional<std::vector<std::uint8_t>> glyph_from_hex(std::string_view text, s
   return mask;
 }
 
+std::string glyph_to_hex(const std::vector<std::uint8_t>& mask, std::uint64_t w, std::uint64_t h) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const std::uint64_t row_bytes = w / 8 + (w % 8 != 0);
+  std::string out;
+  out.reserve(row_bytes * h * 2);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t b = 0; b < row_bytes; ++b) {
+      unsigned byte = 0;
+      for (std::uint64_t k = 0; k < 8; ++k) {
+        const std::uint64_t x = b * 8 + k;
+        if (x < w && y * w + x < mask.size() && mask[y * w + x]) byte |= 0x80u >> k;
+      }
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    }
+  return out;
+}
+
 std::vector<std::uint8_t> halo_mask(const std::vector<std::uint8_t>& mask, std::uint64_t w,
                                     std::uint64_t h) {
   std::vector<std::uint8_t> halo(mask.size(), 0);

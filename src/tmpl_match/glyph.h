@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tmpl_match/strict_json.h"
@@ -14,6 +15,10 @@ namespace toravel {
 // single digit; an odd last character is ignored. Nothing on a bad pair or a wrong byte count.
 std::optional<std::vector<std::uint8_t>> glyph_from_hex(std::string_view text, std::uint64_t w,
                                                         std::uint64_t h);
+
+// The encoding glyph_from_hex reads: each row's cells 8 to a byte, the first cell in the high
+// bit, two lowercase hex digits a byte.
+std::string glyph_to_hex(const std::vector<std::uint8_t>& mask, std::uint64_t w, std::uint64_t h);
 
 // Background cells within Chebyshev distance 2 of an ink cell.
 std::vector<std::uint8_t> halo_mask(const std::vector<std::uint8_t>& mask, std::uint64_t w,
@@ -30,6 +35,27 @@ struct GlyphRecord {
 // Reads it through `f` (whose flag a missing or wrong field latches); nothing when a field or
 // the glyph is bad.
 std::optional<GlyphRecord> read_glyph_record(strict::Fields& f, const Json& rec, std::uint64_t h);
+
+// Reads a document's "templates" array: one T per record, its display, roster, w, ink and halo
+// from the record (glyph h rows high), then `finish(T&)` for what the game adds. False when any
+// record is bad (through `f`, whose flag a missing or wrong field latches).
+template <class T, class Finish>
+bool read_glyph_templates(strict::Fields& f, const Json& templates, std::uint64_t h,
+                          std::vector<T>& out, Finish finish) {
+  for (const Json& t : templates) {
+    auto rec = read_glyph_record(f, t, h);
+    if (!rec) return false;
+    T g;
+    g.display = std::move(rec->display);
+    g.roster = std::move(rec->roster);
+    g.w = rec->w;
+    g.ink = std::move(rec->ink);
+    g.halo = std::move(rec->halo);
+    finish(g);
+    out.push_back(std::move(g));
+  }
+  return true;
+}
 
 // A w × h cell mask packed into rows of `words` = ceil(w / 64) words, column x at bit x % 64 of
 // word x / 64.

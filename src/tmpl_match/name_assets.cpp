@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "tmpl_match/asset_document.h"
 #include "tmpl_match/asset_limits.h"
 #include "tmpl_match/build_once.h"
 #include "tmpl_match/embedded_assets.h"
 #include "tmpl_match/glyph.h"
-#include "tmpl_match/raw_deflate.h"
 #include "tmpl_match/strict_json.h"
 
 namespace toravel {
@@ -70,15 +70,7 @@ std::optional<NameAssets> build(const Json& doc) {
     if (!value.is_string()) return std::nullopt;
   }
 
-  for (const Json& t : *templates) {
-    auto rec = read_glyph_record(f, t, a.strip.h);
-    if (!rec) return std::nullopt;
-    GlyphTemplate g;
-    g.display = std::move(rec->display);
-    g.roster = std::move(rec->roster);
-    g.w = rec->w;
-    g.ink = std::move(rec->ink);
-    g.halo = std::move(rec->halo);
+  const bool read = read_glyph_templates(f, *templates, a.strip.h, a.templates, [&](GlyphTemplate& g) {
     pack_glyph_rows(g.ink, g.w, a.strip.h, g.rowWords, g.inkRows);
     pack_glyph_rows(g.halo, g.w, a.strip.h, g.rowWords, g.haloRows);
     const auto pad_rows = [&](const std::vector<std::uint64_t>& rows, std::vector<std::uint64_t>& out) {
@@ -109,8 +101,8 @@ std::optional<NameAssets> build(const Json& doc) {
     if (a.strip.rEnd <= a.strip.w + 4 && g.w <= a.strip.w)
       g.right = placements(g, a.strip,
                            static_cast<std::int64_t>(a.strip.rEnd) - static_cast<std::int64_t>(g.w));
-    a.templates.push_back(std::move(g));
-  }
+  });
+  if (!read) return std::nullopt;
 
   auto find_display = [&](std::string_view name) -> std::optional<std::uint32_t> {
     for (std::size_t i = 0; i < a.templates.size(); ++i)
@@ -151,24 +143,11 @@ AssetStrip read_asset_strip(strict::Fields& f, const Json& rec) {
 }
 
 std::optional<NameAssets> parse_name_assets(std::string_view json_text) {
-  try {
-    auto doc = strict::parse(json_text);
-    if (!doc) return std::nullopt;
-    return build(*doc);
-  } catch (...) {
-    return std::nullopt;
-  }
+  return parse_asset_document<NameAssets>(json_text, build);
 }
 
 std::optional<NameAssets> load_name_assets_deflated(std::span<const std::uint8_t> deflated) {
-  std::optional<NameAssets> out;
-  {
-    auto text = raw_inflate(deflated);
-    if (!text) return std::nullopt;
-    out = parse_name_assets(
-        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-  }  // the inflated text is released here; only the built value stays
-  return out;
+  return inflate_asset_document<NameAssets>(deflated, parse_name_assets);
 }
 
 std::optional<NameAssets> init_name_assets() {

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "common/cpu_features.h"
+
 namespace toravel {
 namespace {
 
@@ -274,15 +276,6 @@ __attribute__((target("avx2"))) std::uint32_t horizontal_avx2(const Taps& hx, co
   }
   return i;
 }
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-bool have_avx512bw() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return yes;
-}
 #endif
 
 // The widest kernels allowed (tests narrow it to reach every kernel on one machine).
@@ -292,15 +285,15 @@ void vertical_row(const std::uint8_t* rows, std::size_t stride, const float* wv,
                   std::size_t n, Planes col) {
   std::size_t x = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) x = vertical_avx512(rows, stride, wv, taps, n, col);
-  else if (t_widest >= ResampleKernel::Avx2 && have_avx2()) x = vertical_avx2(rows, stride, wv, taps, n, col);
+  if (t_widest >= ResampleKernel::Avx512 && cpu::has_avx512bw()) x = vertical_avx512(rows, stride, wv, taps, n, col);
+  else if (t_widest >= ResampleKernel::Avx2 && cpu::has_avx2()) x = vertical_avx2(rows, stride, wv, taps, n, col);
 #endif
   vertical_pixels(rows, stride, wv, taps, x, n, col);
 }
 
 void horizontal_plane(const Taps& hx, const float* plane, std::uint32_t i, std::uint32_t dw, std::uint8_t* o) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (t_widest >= ResampleKernel::Avx2 && have_avx2()) i = horizontal_avx2(hx, plane, i, dw, o);
+  if (t_widest >= ResampleKernel::Avx2 && cpu::has_avx2()) i = horizontal_avx2(hx, plane, i, dw, o);
 #endif
   for (; i < dw; ++i) {
     const float* wh = hx.w.data() + std::size_t{i} * hx.count;
@@ -315,7 +308,7 @@ void horizontal_plane(const Taps& hx, const float* plane, std::uint32_t i, std::
 void horizontal_row(const Taps& hx, Planes col, std::uint32_t dw, Outs o) {
   std::uint32_t i = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (t_widest >= ResampleKernel::Avx512 && have_avx512bw()) i = horizontal_avx512(hx, col, dw, o);
+  if (t_widest >= ResampleKernel::Avx512 && cpu::has_avx512bw()) i = horizontal_avx512(hx, col, dw, o);
 #endif
   horizontal_plane(hx, col.r, i, dw, o.r);
   horizontal_plane(hx, col.g, i, dw, o.g);

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "ocr_win/image_decode.h"
+#include "image_codec/image_codec.h"
 #include "ocr_win/image_ops.h"
 #include "ocr_win/ocr_win.h"
 #include "platform/fake/fake_ocr.h"

@@ -9,25 +9,28 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace toravel::testkit {
 namespace {
-
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct Font {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
   std::mutex mu;
-  Font() {
-    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, kFont, 0, &face))
-      throw std::runtime_error("cannot load DejaVu Sans Bold");
+  explicit Font(const char* path) {
+    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, path, 0, &face))
+      throw std::runtime_error(std::string("cannot load ") + path);
   }
 };
 
-Font& font() {
-  static Font f;
-  return f;
+Font& font(Typeface t) {
+  if (t == Typeface::SerifBold) {
+    static Font serif("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+    return serif;
+  }
+  static Font sans("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  return sans;
 }
 
 void blend(RgbaFrame& f, std::int64_t x, std::int64_t y, Rgb c, double a) {
@@ -82,8 +85,8 @@ void fill_ring(RgbaFrame& f, double cx, double cy, double r0, double r1, Rgb c) 
 }
 
 void draw_text(RgbaFrame& f, const std::string& text, double left, double width, double cap_top,
-               double baseline, Rgb colour) {
-  Font& ft = font();
+               double baseline, Rgb colour, Typeface typeface) {
+  Font& ft = font(typeface);
   std::lock_guard<std::mutex> lock(ft.mu);
   FT_Face face = ft.face;
   const double upem = face->units_per_EM;
@@ -144,14 +147,14 @@ StripRows strip_rows(std::uint32_t frame_h, float y_top, float y_bottom) {
 }
 
 void draw_strip_name(RgbaFrame& f, const StripLayout& L, unsigned side, const std::string& display,
-                     double glyph_w, Rgb colour) {
+                     double glyph_w, Rgb colour, Typeface typeface) {
   const StripRows rows = strip_rows(f.height, L.y_top, L.y_bottom);
   const double half = f.width / 2;
   const double sx = std::floor(half) / L.strip_w;
   const double sy = (rows.y1 - rows.y0) / L.strip_h;
   const double x0 = side == 0 ? 0.0 : std::floor(half);
   const double left = side == 0 ? x0 + L.x_start * sx : x0 + (L.r_end - glyph_w) * sx;
-  draw_text(f, display, left, glyph_w * sx, rows.y0 + 8.0 * sy, rows.y0 + 32.0 * sy, colour);
+  draw_text(f, display, left, glyph_w * sx, rows.y0 + 8.0 * sy, rows.y0 + 32.0 * sy, colour, typeface);
 }
 
 bool write_png(const RgbaFrame& f, const std::string& path) {
@@ -165,6 +168,9 @@ bool write_png(const RgbaFrame& f, const std::string& path) {
     return false;
   }
   png_init_io(png, fp);
+  // Test captures are written by the hundred: fast deflate, no row filters (the pixels are the same).
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, f.width, f.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -21,10 +21,14 @@ void set_pixel(RgbaFrame& f, std::int64_t x, std::int64_t y, Rgb c);
 // Paints every pixel whose centre lies within [r0, r1] of (cx, cy).
 void fill_ring(RgbaFrame& f, double cx, double cy, double r0, double r1, Rgb c);
 
-// Draws text (DejaVu Sans Bold) with its ink spanning [left, left + width) horizontally and its
+// DejaVu Sans Bold is the face the shipped recognition documents were rendered from; DejaVu
+// Serif Bold draws names those documents do not know.
+enum class Typeface { SansBold, SerifBold };
+
+// Draws text (DejaVu Sans Bold unless told) with its ink spanning [left, left + width) horizontally and its
 // cap height spanning [cap_top, baseline) vertically, all in frame pixels.
 void draw_text(RgbaFrame& f, const std::string& text, double left, double width, double cap_top,
-               double baseline, Rgb colour);
+               double baseline, Rgb colour, Typeface typeface = Typeface::SansBold);
 
 // Rows of the name strip for a frame height: [y0, y1), as the strip readers crop it.
 struct StripRows {
@@ -40,7 +44,8 @@ struct StripLayout {
   double strip_w = 480.0, strip_h = 40.0;
 };
 void draw_strip_name(RgbaFrame& f, const StripLayout& layout, unsigned side,
-                     const std::string& display, double glyph_w, Rgb colour);
+                     const std::string& display, double glyph_w, Rgb colour,
+                     Typeface typeface = Typeface::SansBold);
 
 // Writes the frame as PNG (for a person to look at while debugging a test).
 bool write_png(const RgbaFrame& f, const std::string& path);

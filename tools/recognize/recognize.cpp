@@ -1,22 +1,34 @@
-// toravel-recognize [--game tekken8|sf6] FILE.png...
+// toravel-recognize [--game tekken8|sf6] [--assets DIR] FILE.png...
 // Reads each picture as a captured frame and prints one JSON line: the game, both fighters'
 // roster names, and the round marks (TEKKEN 8) or the control types, YOU side and result
 // heading (Street Fighter 6). Without --game both games are tried and the better reading is shown.
+// --assets reads with the four recognition documents of DIR instead of the compiled-in ones.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json_text.h"
-#include "png_frame.h"
+#include "image_codec/image_codec.h"
 #include "round_marks/round_marks.h"
 #include "tmpl_match/sf6/sf6_markers.h"
 #include "tmpl_match/sf6/sf6_names.h"
 #include "tmpl_match/strip_reader.h"
+#include "template_builder.h"
 
 namespace {
 
 using toravel::Json;
+
+// The documents read with: the compiled-in ones unless --assets named a folder.
+struct Documents {
+  const toravel::NameAssets* t8 = nullptr;
+  const toravel::Sf6Assets* sf6 = nullptr;
+  const toravel::ResultTemplate* result = nullptr;
+  const toravel::YouTemplate* you = nullptr;
+};
+Documents g_docs;
 
 struct Reading {
   Json doc;
@@ -25,7 +37,7 @@ struct Reading {
 
 Reading read_tekken8(const toravel::RgbaFrame& f) {
   Reading r;
-  const toravel::FighterNamesRead names = toravel::read_fighter_names(f);
+  const toravel::FighterNamesRead names = toravel::read_fighter_names(f, g_docs.t8);
   Json fighters = Json::object();
   fighters["left"] = names.left ? Json(names.left->name) : Json(nullptr);
   fighters["right"] = names.right ? Json(names.right->name) : Json(nullptr);
@@ -60,7 +72,7 @@ const char* control_text(toravel::ControlType c) {
 
 Reading read_sf6(const toravel::RgbaFrame& f) {
   Reading r;
-  const toravel::Sf6FighterNames names = toravel::sf6_read_both(f);
+  const toravel::Sf6FighterNames names = toravel::sf6_read_both(f, g_docs.sf6);
   Json fighters = Json::object(), control = Json::object();
   fighters["left"] = names.left ? Json(names.left->roster) : Json(nullptr);
   fighters["right"] = names.right ? Json(names.right->roster) : Json(nullptr);
@@ -73,14 +85,14 @@ Reading read_sf6(const toravel::RgbaFrame& f) {
   r.doc["trace"] = names.trace;
   // The marker counts only when exactly one box holds it, as the scan loop decides.
   Json you = nullptr;
-  if (const toravel::YouTemplate* t = toravel::you_template()) {
+  if (const toravel::YouTemplate* t = g_docs.you) {
     const bool right = toravel::sf6_you_score(f, *t, t->right) >= t->pass;
     const bool left = toravel::sf6_you_score(f, *t, t->left) >= t->pass;
     if (right != left) you = right ? "R" : "L";
   }
   r.doc["you"] = you;
   r.found += !you.is_null();
-  const toravel::Sf6ResultDetect res = toravel::sf6_result_detect(f);
+  const toravel::Sf6ResultDetect res = toravel::sf6_result_detect(f, g_docs.result);
   r.doc["result"] = res.hit;
   r.doc["resultScore"] = static_cast<double>(res.score);
   r.found += res.hit;
@@ -88,14 +100,14 @@ Reading read_sf6(const toravel::RgbaFrame& f) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: toravel-recognize [--game tekken8|sf6] FILE.png...\n");
+  std::fprintf(stderr, "usage: toravel-recognize [--game tekken8|sf6] [--assets DIR] FILE.png...\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string game;
+  std::string game, assets;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -105,6 +117,8 @@ int main(int argc, char** argv) {
     } else if (a.rfind("--game=", 0) == 0) {
       game = a.substr(7);
       if (game != "tekken8" && game != "sf6") return usage();
+    } else if (a == "--assets" && i + 1 < argc) {
+      assets = argv[++i];
     } else if (a == "--help" || a == "-h") {
       return usage();
     } else {
@@ -112,6 +126,17 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) return usage();
+  g_docs = {toravel::name_assets(), toravel::sf6_assets(), toravel::result_template(), toravel::you_template()};
+  std::optional<toravel::RecognitionDocuments> loaded;
+  if (!assets.empty()) {
+    auto d = toravel::load_recognition_documents(assets);
+    if (!d) {
+      std::fprintf(stderr, "toravel-recognize: %s\n", d.error().c_str());
+      return 2;
+    }
+    loaded = std::move(*d);
+    g_docs = {&loaded->t8, &loaded->sf6, &loaded->result, &loaded->you};
+  }
   int status = 0;
   for (const std::string& path : files) {
     Json line;

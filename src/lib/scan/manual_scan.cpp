@@ -6,7 +6,7 @@
 #include "common/atomic_file.h"
 #include "lib/scan/scan_capture.h"
 #include "lib/scan/scan_discovery.h"
-#include "lib/scan/scan_images.h"
+#include "image_codec/image_codec.h"
 
 namespace toravel {
 namespace fs = std::filesystem;

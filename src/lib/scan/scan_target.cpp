@@ -4,7 +4,7 @@
 
 #include "lib/scan/scan_capture.h"
 #include "lib/scan/scan_discovery.h"
-#include "lib/scan/scan_images.h"
+#include "image_codec/image_codec.h"
 #include "ocr_win/image_ops.h"
 #include "tmpl_match/strip_diag.h"
 

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "common/cpu_features.h"
 #include "platform/linux/x11_capture_impl.h"
 
 #include <X11/Xlib-xcb.h>
@@ -156,11 +157,6 @@ __attribute__((target("avx2"))) int shuffle_row_avx2(const std::uint8_t* src, st
   }
   return x;
 }
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 // One row of B G R X pixels to R G B A: 0xXXRRGGBB read little-endian becomes 0xFFBBGGRR. `src`
@@ -168,7 +164,7 @@ bool have_avx2() {
 void shuffle_row(const std::uint8_t* src, std::uint8_t* dst, int width, bool stream = false) {
   int x = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx2()) x = shuffle_row_avx2(src, dst, width, stream && src != dst);
+  if (cpu::has_avx2()) x = shuffle_row_avx2(src, dst, width, stream && src != dst);
 #endif
 #if defined(__SSE2__)
   // Four pixels at a time: the same shifts and masks on 32-bit lanes.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "tmpl_match/asset_document.h"
 #include "tmpl_match/asset_limits.h"
 #include "tmpl_match/build_once.h"
 #include "tmpl_match/embedded_assets.h"
 #include "tmpl_match/glyph.h"
-#include "tmpl_match/raw_deflate.h"
 #include "tmpl_match/strict_json.h"
 
 namespace toravel {
@@ -102,15 +102,7 @@ std::optional<Sf6Assets> build_sf6(const Json& doc) {
   // The badge grid is sampled cell by cell; the shipped grid is 6.
   if (!ok || !strip_size_ok(a.strip.w, a.strip.h) || a.badges.grid > 256) return std::nullopt;
 
-  for (const Json& t : *templates) {
-    auto rec = read_glyph_record(f, t, a.strip.h);
-    if (!rec) return std::nullopt;
-    Sf6GlyphTemplate g;
-    g.display = std::move(rec->display);
-    g.roster = std::move(rec->roster);
-    g.w = rec->w;
-    g.ink = std::move(rec->ink);
-    g.halo = std::move(rec->halo);
+  const bool read = read_glyph_templates(f, *templates, a.strip.h, a.templates, [&](Sf6GlyphTemplate& g) {
     std::uint64_t ni = 0, nh = 0;
     for (std::size_t i = 0; i < g.ink.size(); ++i) {
       ni += g.ink[i] == 1;
@@ -122,8 +114,8 @@ std::optional<Sf6Assets> build_sf6(const Json& doc) {
       pack_glyph_rows(g.ink, g.w, a.strip.h, g.wordsPerRow, g.inkRows);
       pack_glyph_rows(g.halo, g.w, a.strip.h, g.wordsPerRow, g.haloRows);
     }
-    a.templates.push_back(std::move(g));
-  }
+  });
+  if (!read) return std::nullopt;
   for (Sf6GlyphTemplate& g : a.templates) {
     for (const auto& [k, names] : prefix)
       if (k == g.display) g.prefixL = name_index_list(names, a.templates);
@@ -206,17 +198,6 @@ std::optional<YouTemplate> build_you(const Json& doc) {
   return y;
 }
 
-template <class T, class F>
-std::optional<T> parse_with(std::string_view text, F build) {
-  try {
-    auto doc = strict::parse(text);
-    if (!doc) return std::nullopt;
-    return build(*doc);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::vector<std::uint32_t> name_index_list(const std::vector<std::string>& names,
@@ -250,26 +231,19 @@ std::optional<YouPattern> you_template_build(const std::vector<std::string>& row
 }
 
 std::optional<Sf6Assets> parse_sf6_assets(std::string_view json_text) {
-  return parse_with<Sf6Assets>(json_text, build_sf6);
+  return parse_asset_document<Sf6Assets>(json_text, build_sf6);
 }
 
 std::optional<Sf6Assets> load_sf6_assets_deflated(std::span<const std::uint8_t> deflated) {
-  std::optional<Sf6Assets> out;
-  {
-    auto text = raw_inflate(deflated);
-    if (!text) return std::nullopt;
-    out = parse_sf6_assets(
-        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-  }
-  return out;
+  return inflate_asset_document<Sf6Assets>(deflated, parse_sf6_assets);
 }
 
 std::optional<ResultTemplate> parse_result_template(std::string_view json_text) {
-  return parse_with<ResultTemplate>(json_text, build_result);
+  return parse_asset_document<ResultTemplate>(json_text, build_result);
 }
 
 std::optional<YouTemplate> parse_you_template(std::string_view json_text) {
-  return parse_with<YouTemplate>(json_text, build_you);
+  return parse_asset_document<YouTemplate>(json_text, build_you);
 }
 
 std::optional<Sf6Assets> sf6_asset_loader() {

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "common/cpu_features.h"
 #include "common/numeric.h"
 
 namespace toravel {
@@ -94,17 +95,12 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) void offset_counts_avx512(
     _mm512_storeu_si512(hh + g, ah);
   }
 }
-
-bool have_avx512_popcnt() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-  return yes;
-}
 #endif
 
 void offset_counts(const std::uint64_t* shifted, const std::uint64_t* ink, const std::uint64_t* halo,
                    std::uint64_t h, std::uint64_t* hits, std::uint64_t* hh) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (have_avx512_popcnt()) return offset_counts_avx512(shifted, ink, halo, h, hits, hh);
+  if (cpu::has_avx512_popcnt()) return offset_counts_avx512(shifted, ink, halo, h, hits, hh);
 #endif
   offset_counts_plain(shifted, ink, halo, h, hits, hh);
 }
@@ -231,6 +227,13 @@ std::vector<RowSpan> sf6_you_rows(std::uint32_t w, std::uint32_t h, const YouTem
 std::vector<RowSpan> sf6_result_rows(std::uint32_t w, std::uint32_t h, const ResultTemplate& t) {
   if (t.dy < 0) return {};
   return sampled_rows(w, h, std::int64_t{t.y0} - t.dy, t.h + 2 * static_cast<std::uint64_t>(t.dy));
+}
+
+const std::uint8_t* sf6_reference_pixel(const RgbaFrame& frame, std::int64_t x, std::int64_t y) {
+  const Sampler sampler(frame);
+  const std::int64_t c = sampler.column(x), r = sampler.row(y);
+  if (c < 0 || r < 0) return nullptr;
+  return frame.pixels.data() + (static_cast<std::size_t>(r) * frame.width + static_cast<std::size_t>(c)) * 4;
 }
 
 Sf6ResultDetect sf6_result_detect(const RgbaFrame& frame) {

@@ -244,9 +244,8 @@ std::vector<RowSpan> sf6_names_rows(std::uint32_t w, std::uint32_t h, const Sf6A
   return out;
 }
 
-std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFrame& frame,
-                                                                   unsigned side,
-                                                                   const Sf6Assets& a) {
+std::vector<Sf6PixelFeature> sf6_strip_features(const RgbaFrame& frame, unsigned side,
+                                                const Sf6Assets& a) {
   const bool whole = rgba_frame_complete(frame);
   const std::uint32_t W = whole ? frame.width : 0, H = whole ? frame.height : 0;
   const std::uint32_t x = side == 1 ? W / 2 : 0;
@@ -257,6 +256,18 @@ std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFra
   const std::vector<std::uint8_t> rgb = resize_region_rgb(frame, x, y, width, height, SW, SH);
   std::vector<Sf6PixelFeature> features(std::size_t{SW} * SH);
   for (std::size_t i = 0; i < features.size(); ++i) features[i] = pixel_feature(&rgb[3 * i]);
+  return features;
+}
+
+std::vector<std::uint8_t> sf6_text_mask(const std::vector<Sf6PixelFeature>& features, float t,
+                                        std::int32_t sat_max) {
+  return text_mask(features, t, sat_max);
+}
+
+std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFrame& frame,
+                                                                   unsigned side,
+                                                                   const Sf6Assets& a) {
+  const std::vector<Sf6PixelFeature> features = sf6_strip_features(frame, side, a);
 
   struct Step {
     std::uint32_t chosen = 0;

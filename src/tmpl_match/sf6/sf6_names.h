@@ -53,6 +53,13 @@ std::pair<std::optional<Sf6FighterHit>, std::string> sf6_read_side(const RgbaFra
 // The frame rows sf6_read_both reads in a frame of w × h: both strips and both badge boxes.
 std::vector<RowSpan> sf6_names_rows(std::uint32_t w, std::uint32_t h, const Sf6Assets& assets);
 
+// One side's name strip resampled to the document's strip size, one feature a pixel, as
+// sf6_read_side reads it; and its text mask at luminance step t (lum > t, spread < sat_max).
+std::vector<Sf6PixelFeature> sf6_strip_features(const RgbaFrame& frame, unsigned side,
+                                                const Sf6Assets& assets);
+std::vector<std::uint8_t> sf6_text_mask(const std::vector<Sf6PixelFeature>& features, float t,
+                                        std::int32_t sat_max);
+
 // One feature per 4-byte RGBA group, in order.
 std::vector<Sf6PixelFeature> sf6_pixel_features(std::span<const std::uint8_t> pixels);
 std::vector<float> sf6_score_templates(const Sf6Assets& assets,
