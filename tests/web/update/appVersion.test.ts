@@ -20,7 +20,8 @@ afterEach(() => {
 
 describe("the version the pages show", () => {
   it("is the native program's own version when no shell answers", () => {
-    const native = /App::version\(\)\s*\{\s*return\s*"([^"]+)"/.exec(readFileSync("src/lib/app.cpp", "utf8"))?.[1];
+    // The native program's version is the project's, set once in the top CMakeLists.txt.
+    const native = /project\(toravel VERSION (\S+)/.exec(readFileSync("CMakeLists.txt", "utf8"))?.[1];
     expect(native).toMatch(/^\d+\.\d+\.\d+$/);
     expect(builtInReleaseVersion()).toBe(native);
     for (const game of ["tekken8", "sf6"] as const) expect(fullList("en", game)[0].version).toBe(native);
