@@ -3,7 +3,7 @@
 
 // Bottom to top. Folders of one layer may import each other; a layer may import every layer below it.
 const layers = [
-  { name: "platform", folders: ["lib/bridge", "lib/game", "lib/service"] },
+  { name: "platform", folders: ["lib/bridge", "lib/game", "lib/service", "lib/webapi"] },
   { name: "store", folders: ["lib/store"] },
   { name: "texts", folders: ["lib/texts"] },
   { name: "kit", folders: ["lib/frame"] },

@@ -1,5 +1,6 @@
 // Addresses of the maker's web API, the feedback endpoint and the two support links: build settings,
 // empty by default (then nothing is posted and feedback is unavailable).
+import { buildWebApiBase } from "../webapi/webApi";
 
 export interface TelemetryEndpoints {
   webApiBase: string;
@@ -11,7 +12,7 @@ export interface TelemetryEndpoints {
 function fromBuild(): TelemetryEndpoints {
   const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
   return {
-    webApiBase: env.VITE_TORAVEL_WEB_API_URL ?? "",
+    webApiBase: buildWebApiBase(),
     feedbackUrl: env.VITE_TORAVEL_FEEDBACK_URL ?? "",
     marshmallowUrl: env.VITE_TORAVEL_MARSHMALLOW_URL ?? "",
     xProfileUrl: env.VITE_TORAVEL_X_URL ?? "",
