@@ -19,6 +19,7 @@ const layers = [
       "lib/moveref",
       "lib/notes",
       "lib/playtime",
+      "lib/publicpage",
       "lib/recap",
       "lib/sheets",
       "lib/standins",
