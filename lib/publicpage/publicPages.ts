@@ -5,11 +5,12 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { localGet, localSet, parseJson } from "../account/storageKeys";
 import { isTekken8 } from "../game/gameBuild";
+import { K } from "../store/keys";
 import { classifyServiceError } from "../service/client";
 import { getPublicPage, getPublicPageIndex, type PublicPageIndexEntry, type PublishedPage } from "../webapi/webApi";
 import { buildPublicStats, statsFingerprint, type PublicStats, type PublicStatsInput } from "./publicStats";
 
-export const PUBLIC_PAGE_KEY = "toravel.publicPage.v1";
+export const PUBLIC_PAGE_KEY = K.publicPage;
 export const LAST_INDEX_KEY = "toravel.lastPublicPageIndex";
 export const INDEX_TTL_MS = 300_000;
 export const NOTE_TITLE_MAX = 60;
@@ -294,4 +295,9 @@ export function publicPageIndex(): Promise<PublicPageIndexEntry[]> {
 export function resetPublicPagesForTests(): void {
   memoryIndex = null;
   indexLoad = null;
+}
+
+/** The user's statistics as they stand now (the own page's preview shows these). */
+export function buildOwnStats(): PublicStats {
+  return buildPublicStats({ ...env.statsInput(), now: env.now() });
 }

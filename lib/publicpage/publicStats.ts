@@ -256,3 +256,87 @@ export function statsFingerprint(stats: PublicStats): string {
   const { asOf: _asOf, ...rest } = stats;
   return JSON.stringify(rest);
 }
+
+// ---- reading statistics published by someone else: every field checked, bad entries left out ----
+
+const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+const str = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
+const obj = (v: unknown): Record<string, unknown> | null => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
+const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+const RESULTS = new Set<unknown>(["win", "loss", "draw"]);
+
+function oppEntry(v: unknown): OppEntry | undefined {
+  const a = list(v);
+  const [name, n, w] = [str(a[0]), num(a[1]), num(a[2])];
+  return name !== undefined && n !== undefined && w !== undefined ? [name, n, w] : undefined;
+}
+
+function charEntry(v: unknown): CharEntry | undefined {
+  const a = list(v);
+  const [name, n] = [str(a[0]), num(a[1])];
+  return name !== undefined && n !== undefined ? [name, n] : undefined;
+}
+
+const defined = <T>(x: T | undefined): x is T => x !== undefined;
+
+function readMonth(v: unknown): MonthSummary | undefined {
+  const o = obj(v);
+  const m = str(o?.m);
+  if (!o || !m || !/^\d{4}-\d{2}$/.test(m)) return undefined;
+  const pick = <T>(k: string, f: (x: unknown) => T | undefined) => {
+    const x = f(o[k]);
+    return x !== undefined ? { [k]: x } : {};
+  };
+  return {
+    m,
+    n: num(o.n) ?? 0,
+    w: num(o.w) ?? 0,
+    ...pick("opp", oppEntry),
+    opps: list(o.opps).map(oppEntry).filter(defined).slice(0, 3),
+    ...pick("diff", num),
+    ...pick("peak", num),
+    days: num(o.days) ?? 0,
+    np: num(o.np) ?? 0,
+    ...pick("my", charEntry),
+    mys: list(o.mys).map(charEntry).filter(defined).slice(0, 3),
+    ...pick("good", oppEntry),
+    ...pick("bad", oppEntry),
+    ...pick("pt", num),
+  } as MonthSummary;
+}
+
+/** Published statistics as this page can show them, or null when they are not statistics at all. */
+export function readPublicStats(v: unknown): PublicStats | null {
+  const o = obj(v);
+  if (!o || o.v !== PUBLIC_STATS_VERSION) return null;
+  const series = list(o.series)
+    .map((p) => list(p))
+    .filter((p) => typeof p[0] === "string" && /^\d{4}-\d{2}-\d{2}$/.test(p[0]) && num(p[1]) !== undefined)
+    .map((p) => [p[0], p[1]] as [string, number]);
+  const recent = list(o.recent)
+    .map(obj)
+    .filter((r): r is Record<string, unknown> => !!r && [r.at, r.my, r.opp, r.id, r.name].every((x) => typeof x === "string") && RESULTS.has(r.res))
+    .slice(0, RECENT_MAX)
+    .map((r) => ({ at: r.at, my: r.my, opp: r.opp, res: r.res, id: r.id, name: r.name }) as RecentMatch);
+  const days = list(o.days)
+    .map(obj)
+    .filter((d): d is Record<string, unknown> => !!d && typeof d.d === "string" && /^\d{4}-\d{2}-\d{2}$/.test(d.d))
+    .map((d) => ({ d: d.d as string, n: num(d.n) ?? 0, w: num(d.w) ?? 0, l: num(d.l) ?? 0, ...(str(d.my) ? { my: str(d.my) } : {}), ...(num(d.pt) ? { pt: num(d.pt) } : {}) }));
+  const months = list(o.months).map(readMonth).filter(defined).slice(0, 3);
+  const power = num(o.power);
+  const diff30 = num(o.diff30);
+  const month = readMonth(o.month);
+  return {
+    v: 1,
+    asOf: str(o.asOf) ?? "",
+    ...(power !== undefined ? { power } : {}),
+    ...(diff30 !== undefined ? { diff30 } : {}),
+    n30: num(o.n30) ?? 0,
+    w30: num(o.w30) ?? 0,
+    ...(series.length ? { series } : {}),
+    recent,
+    ...(days.length ? { days } : {}),
+    ...(month ? { month } : {}),
+    months,
+  };
+}

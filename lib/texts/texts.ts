@@ -14,6 +14,7 @@ import sheetpageTexts from "./areas/sheetpage.json";
 import sheethoverTexts from "./areas/sheethover.json";
 import sheetfocusTexts from "./areas/sheetfocus.json";
 import playtimeTexts from "./areas/playtime.json";
+import publicpageTexts from "./areas/publicpage.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -51,6 +52,7 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   sheethover: sheethoverTexts,
   sheetfocus: sheetfocusTexts,
   playtime: playtimeTexts,
+  publicpage: publicpageTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([
