@@ -27,7 +27,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/publicpage/page", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/publicpage/page", "lib/recap/page", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

@@ -4,15 +4,14 @@
 // service. Screenshots in both builds and all three languages go to build/test-output/publicpage/.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
 import { afterFrames, launchChromium, newContext } from "../harness.mjs";
-import { serveFolder } from "../staticServer.mjs";
+import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(here, "..", "..", "..", "build", "test-output", "publicpage");
@@ -20,25 +19,6 @@ const TEXTS = {
   notFound: { ja: "このページは見つかりませんでした（非公開か、まだ作られていません）" },
   loadFail: { ja: "読み込めませんでした。時間をおいて開き直してください" },
 };
-
-async function serveApp(game) {
-  const { build } = await import("vite");
-  const react = (await import("@vitejs/plugin-react")).default;
-  const outDir = mkdtempSync(join(tmpdir(), `toravel-publicpage-${game}-`));
-  await build({
-    configFile: false,
-    root: join(here, "app"),
-    logLevel: "error",
-    plugins: [react()],
-    define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
-    build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
-  });
-  mkdirSync(join(outDir, "u"), { recursive: true });
-  copyFileSync(join(outDir, "index.html"), join(outDir, "u", "index.html"));
-  copyFileSync(join(outDir, "index.html"), join(outDir, "404.html"));
-  const served = await serveFolder(outDir);
-  return { origin: served.origin, close: async () => (await served.close(), rmSync(outDir, { recursive: true, force: true })) };
-}
 
 const DAY = 86_400_000;
 const key = (ms) => {
@@ -82,7 +62,7 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   svc = await startService();
   api = await startWebApi(svc);
-  [tk8, sf6] = await Promise.all([serveApp("tekken8"), serveApp("sf6")]);
+  [tk8, sf6] = await Promise.all([servePagesApp("tekken8", ["u"]), servePagesApp("sf6", ["u"])]);
   browser = await launchChromium();
   ann = await signedInPage(svc, "ann@test");
   await ann.client.from("wavu_players").upsert({ user_id: ann.user.id, tekken_id: "AnnA1111BBBB" }, { onConflict: "user_id" });

@@ -1,13 +1,13 @@
-// A test-only application: the real frame and routes, with the maker's web API pointed at the
+// A test-only application: the real frame and routes with the bundled fonts, the maker's web API pointed at the
 // test's loopback server (when the test names one) before the frame mounts.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { AppFrame } from "../../../../app/frame/AppFrame";
-import { routes } from "../../../../app/routes";
-import NotFoundPage from "../../../../app/not-found";
-import { configureWebApi } from "../../../../lib/webapi/webApi";
-import "../../../../app/global.css";
+import { AppFrame } from "../../../app/frame/AppFrame";
+import { routes } from "../../../app/routes";
+import NotFoundPage from "../../../app/not-found";
+import { configureWebApi } from "../../../lib/webapi/webApi";
+import "../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
 import "@fontsource-variable/noto-sans-jp";
 import "@fontsource-variable/noto-sans-kr";
