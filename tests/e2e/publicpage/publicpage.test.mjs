@@ -112,9 +112,13 @@ async function open(site, path, { lang = "ja", webApi = true, asAnn = false, wid
 
 /** A screenshot once the web fonts of every drawn glyph have arrived. */
 async function shoot(page, path, fullPage = false) {
-  await page.evaluate(() => document.fonts.ready);
+  // The bundled faces come in pieces by character range: ask for the pieces of every shown text.
+  await page.evaluate(async () => {
+    const text = document.body.innerText;
+    for (const face of ["Noto Sans JP Variable", "Noto Sans KR Variable"]) await Promise.all([400, 600, 700, 800].map((w) => document.fonts.load(`${w} 16px "${face}"`, text)));
+    await document.fonts.ready;
+  });
   await afterFrames(page, 2);
-  await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path, fullPage });
 }
 

@@ -125,7 +125,11 @@ test("a seeded month is drawn into both images at 2400 × 1260 with their texts,
     }
     const text = await page.locator('[data-testid="recap-posttext"]').textContent();
     assert.match(text, /#鉄拳8 #TEKKEN8 #TORAVEL$/);
-    await page.evaluate(() => document.fonts.ready);
+    await page.evaluate(async () => {
+      const text = document.body.innerText;
+      for (const face of ["Noto Sans JP Variable", "Noto Sans KR Variable"]) await Promise.all([400, 700].map((w) => document.fonts.load(`${w} 16px "${face}"`, text)));
+    });
+    await afterFrames(page, 2);
     await page.screenshot({ path: join(shots, `recap-page-tekken8-${lang}.png`), fullPage: true });
     assert.deepEqual(errors, []);
     await context.close();
