@@ -5,6 +5,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { localGet, localSet, parseJson } from "../account/storageKeys";
 import { isTekken8 } from "../game/gameBuild";
+import { addDays, dateKey } from "../playtime/stats";
 import { K } from "../store/keys";
 import { classifyServiceError } from "../service/client";
 import { getPublicPage, getPublicPageIndex, type PublicPageIndexEntry, type PublishedPage } from "../webapi/webApi";
@@ -94,15 +95,9 @@ export function readDayNotes(v: unknown): Record<string, DayNote> {
   return out;
 }
 
-function localDateKey(ms: number): string {
-  const d = new Date(ms);
-  return `${String(d.getFullYear()).padStart(4, "0")}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-}
-
 /** The day `NOTE_DAYS` days before today, as a local date key; notes are kept for the days after it. */
 export function noteCutoffKey(now: number): string {
-  const d = new Date(now);
-  return localDateKey(new Date(d.getFullYear(), d.getMonth(), d.getDate() - NOTE_DAYS).getTime());
+  return dateKey(addDays(now, -NOTE_DAYS));
 }
 
 /** The notes a save writes: days after the cut-off whose title or body has text, both trimmed. */

@@ -10,6 +10,7 @@ import { fetchRegisteredTekkenId, formatTekkenId, normalizeTekkenId, registeredN
 import { WavuCredit } from "../../log/WavuCredit";
 import { makerAddress } from "../../settings/addresses";
 import { openFeedbackDialog } from "../../telemetry/feedback";
+import { addDays, dateKey } from "../../playtime/stats";
 import { LOCALE_TAGS, fill, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import type { PublicPageIndexEntry } from "../../webapi/webApi";
@@ -88,11 +89,6 @@ function dayLabel(key: string, lang: Lang): string {
 }
 
 const pct = (w: number, n: number) => (n > 0 ? Math.round((100 * w) / n) : 0);
-
-function localKey(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-}
 
 /** The page's public address on the product's web application, or null when the build has none. */
 function publicAddress(id: string): string | null {
@@ -550,8 +546,8 @@ function DaysCard({ stats, notes, own, onSaveNotes }: { stats: PublicStats | nul
   const lang = useLang();
   const [page, setPage] = useState(0);
   const now = Date.now();
-  const today = localKey(now);
-  const yesterday = localKey(new Date(new Date(now).getFullYear(), new Date(now).getMonth(), new Date(now).getDate() - 1).getTime());
+  const today = dateKey(now);
+  const yesterday = dateKey(addDays(now, -1));
   const cutoff = noteCutoffKey(now);
   const rows = useMemo(() => {
     const by = new Map<string, DayRow>();
