@@ -367,26 +367,44 @@ async function loadFontsFor(texts: Set<string>): Promise<void> {
 
 export type Drawer = (ctx: Ctx) => void;
 
-/** Draws the layers (one image, or several stacked) twice around the font load; the PNG bytes. */
-export async function renderPng(layers: Drawer[]): Promise<Blob> {
+function canvasOf(rows: number): { canvas: HTMLCanvasElement; ctx: Ctx } {
   const canvas = document.createElement("canvas");
   canvas.width = IMAGE_W * IMAGE_SCALE;
-  canvas.height = IMAGE_H * IMAGE_SCALE * layers.length;
+  canvas.height = IMAGE_H * IMAGE_SCALE * rows;
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("no 2d context");
-  const draw = (c: Ctx) =>
-    layers.forEach((layer, i) => {
-      c.setTransform(IMAGE_SCALE, 0, 0, IMAGE_SCALE, 0, IMAGE_H * IMAGE_SCALE * i);
-      c.textBaseline = "alphabetic";
-      layer(c);
-    });
+  return { canvas, ctx };
+}
+
+function drawLayer(ctx: Ctx, layer: Drawer): void {
+  ctx.setTransform(IMAGE_SCALE, 0, 0, IMAGE_SCALE, 0, 0);
+  ctx.textBaseline = "alphabetic";
+  layer(ctx);
+}
+
+const pngOf = (canvas: HTMLCanvasElement) => new Promise<Blob>((resolve, reject) => canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("no image"))), "image/png"));
+
+/**
+ * The PNG of each image, and of all of them stacked (when there are several): every image is drawn
+ * once to collect its texts, the fonts are loaded once for all of them, and each is drawn again.
+ */
+export async function renderPngs(layers: Drawer[]): Promise<{ each: Blob[]; stacked: Blob | null }> {
   const texts = new Set<string>();
-  draw(recordTexts(ctx, texts));
+  const probe = canvasOf(1);
+  for (const layer of layers) drawLayer(recordTexts(probe.ctx, texts), layer);
   await loadFontsFor(texts);
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
-  draw(ctx);
-  return new Promise((resolve, reject) => canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("no image"))), "image/png"));
+  const drawn = layers.map((layer) => {
+    const c = canvasOf(1);
+    drawLayer(c.ctx, layer);
+    return c.canvas;
+  });
+  let stacked: Blob | null = null;
+  if (drawn.length > 1) {
+    const all = canvasOf(drawn.length);
+    drawn.forEach((c, i) => all.ctx.drawImage(c, 0, IMAGE_H * IMAGE_SCALE * i));
+    stacked = await pngOf(all.canvas);
+  }
+  return { each: await Promise.all(drawn.map(pngOf)), stacked };
 }
 
 /** The product logo as an image for the canvas, or null when it cannot be loaded. */

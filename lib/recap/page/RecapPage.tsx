@@ -15,7 +15,7 @@ import { trackEvent } from "../../telemetry/analytics";
 import { LOCALE_TAGS, fill, weekdayNames, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { buildPostText, monthActivityRecap, monthMatchRecap, recapFileName, recapMonth, recapSource, shiftMonth, type RecapKind } from "../recap";
-import { drawActivityImage, drawOnlineImage, loadLogo, renderPng, themeFromPage, type Drawer, type ImageTexts } from "../recapImage";
+import { drawActivityImage, drawOnlineImage, loadLogo, renderPngs, themeFromPage, type Drawer, type ImageTexts } from "../recapImage";
 import "./recap.css";
 
 const EMPTY: readonly never[] = [];
@@ -135,21 +135,20 @@ function RecapView() {
         const logo = await loadLogo();
         const texts: ImageTexts = { t, monthLong: monthLong(month, lang), weekdays: weekdayNames(lang), siteName: siteName(), charName, logo };
         const theme = themeFromPage();
-        const layers: { activity?: Drawer; online?: Drawer } = {};
-        if (activity) layers.activity = (ctx) => drawActivityImage(ctx, activity, theme, texts);
-        if (online) layers.online = (ctx) => drawOnlineImage(ctx, online, theme, texts);
+        const kinds: ("activity" | "online")[] = [];
+        const layers: Drawer[] = [];
+        if (activity) {
+          kinds.push("activity");
+          layers.push((ctx) => drawActivityImage(ctx, activity, theme, texts));
+        }
+        if (online) {
+          kinds.push("online");
+          layers.push((ctx) => drawOnlineImage(ctx, online, theme, texts));
+        }
+        const { each, stacked } = await renderPngs(layers);
         const out: Images = {};
-        for (const k of ["activity", "online"] as const) {
-          const layer = layers[k];
-          if (layer) {
-            const blob = await renderPng([layer]);
-            out[k] = { blob, url: URL.createObjectURL(blob) };
-          }
-        }
-        if (layers.activity && layers.online) {
-          const blob = await renderPng([layers.activity, layers.online]);
-          out.combined = { blob, url: URL.createObjectURL(blob) };
-        }
+        kinds.forEach((k, i) => (out[k] = { blob: each[i], url: URL.createObjectURL(each[i]) }));
+        if (stacked) out.combined = { blob: stacked, url: URL.createObjectURL(stacked) };
         if (live) setImages(out);
         else release(out);
       } catch {
