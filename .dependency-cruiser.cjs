@@ -21,6 +21,7 @@ const layers = [
       "lib/moveref",
       "lib/notes",
       "lib/playtime",
+      "lib/publicpage",
       "lib/recap",
       "lib/sheets",
       "lib/standins",
@@ -29,7 +30,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

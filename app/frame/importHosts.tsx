@@ -15,6 +15,43 @@ import { configureResultsImport, importSlotStart, nextImportSlot, runResultsImpo
 import { isAccountPending } from "../../lib/store/localStore";
 import { trackEvent } from "../../lib/telemetry/analytics";
 import { fill, lookupText, currentLang } from "../../lib/texts/texts";
+import { configurePublicPages, refreshPublicStats } from "../../lib/publicpage/publicPages";
+import { listMatchLogs } from "../../lib/matchlog/matchLogStore";
+import { listCharacters } from "../../lib/store/sheets";
+import { opponents, type OpponentName } from "../../lib/store/opponents";
+import { currentPlaySessions } from "../../lib/playtime/sessions";
+import { playMinutesByDay } from "../../lib/playtime/stats";
+
+/** The newest name the online results gave an opponent's TEKKEN id. */
+function wavuNameOf(tekkenId: string): string | undefined {
+  const all = opponents();
+  const names: OpponentName[] = [...(all["tid:" + tekkenId]?.names ?? []), ...(all[tekkenId]?.names ?? [])].filter((n) => n.source === "wavu" && n.name);
+  return names.reduce<OpponentName | undefined>((best, n) => (!best || (n.seen ?? "") > (best.seen ?? "") ? n : best), undefined)?.name;
+}
+
+/** The public player page reads the signed-in account, the match log, the roster and the play time. */
+export function configurePublicPageData(): void {
+  configurePublicPages({
+    client: getDataClient,
+    userId: async () => {
+      const u = await currentUser().catch(() => null);
+      return u && !isAnonymousUser(u) ? u.id : null;
+    },
+    statsInput: () => {
+      const chars = new Map(listCharacters().map((c) => [c.id, c]));
+      return {
+        logs: listMatchLogs(),
+        charName: (id) => {
+          const c = chars.get(id);
+          const name = c?.nameEn || c?.name;
+          return name ? name.toUpperCase() : undefined;
+        },
+        wavuName: wavuNameOf,
+        play: playMinutesByDay(currentPlaySessions()),
+      };
+    },
+  });
+}
 
 export function BattleLogLinkHost() {
   useEffect(() => {
@@ -38,6 +75,7 @@ export function ResultsImportHost() {
   useEffect(() => {
     if (currentGameId() !== "tekken8" || !serviceConfigured()) return;
     configureImportApply({ japaneseName: (en) => japaneseName(en), cloudSettled: (asUser) => cloudSyncSettled(asUser) });
+    configurePublicPageData();
     configureResultsImport({
       client: getDataClient,
       userId: async () => {
@@ -63,7 +101,10 @@ export function ResultsImportHost() {
       const slot = importSlotStart(Date.now());
       if (!force && slot === ranInSlot) return arm();
       ranInSlot = slot;
-      void runResultsImport(force).finally(arm);
+      // The public page's statistics follow each run (pushed only when they changed).
+      void runResultsImport(force)
+        .then(() => refreshPublicStats())
+        .finally(arm);
     };
     run(true);
     const offAuth = onAuthChange((user) => {

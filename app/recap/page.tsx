@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { RecapPage } from "../../lib/recap/page/RecapPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="recap.title" />;
+  return <RecapPage />;
 }

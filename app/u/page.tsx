@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { PublicPlayerPage } from "../../lib/publicpage/page/PublicPlayerPage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="search.pages" />;
+  return <PublicPlayerPage />;
 }

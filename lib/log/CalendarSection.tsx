@@ -11,6 +11,7 @@ import { characterDisplay } from "../characters/localCharacters";
 import { dayText, monthText } from "./format";
 import { GameTotalsRow, MatchTotalsRow } from "./LogParts";
 import { logHref } from "./logQuery";
+import { countedOnline } from "../recap/recap";
 
 const pad = (n: number) => String(n).padStart(2, "0");
 const monthKeyOf = (y: number, m: number) => `${y}-${pad(m + 1)}`;
@@ -45,6 +46,8 @@ export function CalendarSection({
   const monthKey = monthKeyOf(ym.y, ym.m);
   const currentMonth = today.slice(0, 7);
   const dayKey = `${monthKey}-${pad(day)}`;
+  // The monthly recap is offered for a month that has a match it counts.
+  const recapMonthHasRecord = useMemo(() => (records as MatchLog[]).some((r) => countedOnline(r) && localDateKey(r.createdAt).startsWith(monthKey + "-")), [records, monthKey]);
   const panel = useMemo(
     () => (monthMode ? monthSummary(records as MatchLog[], monthKey) : daySummary(records as MatchLog[], dayKey)),
     [records, monthMode, monthKey, dayKey],
@@ -161,6 +164,11 @@ export function CalendarSection({
           {isTekken8() ? (
             <Link className="lg-link" to={monthMode ? logHref("/playtime", { month: monthKey }) : logHref("/playtime", { date: dayKey })}>
               {t(monthMode ? "logpage.seeMonthActivity" : "logpage.seeDayActivity")}
+            </Link>
+          ) : null}
+          {isTekken8() && recapMonthHasRecord ? (
+            <Link className="lg-link" to={`/recap/?month=${monthKey}&from=log`} data-testid="open-recap">
+              {t("recap.openMonth")}
             </Link>
           ) : null}
         </div>

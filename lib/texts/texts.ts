@@ -16,6 +16,8 @@ import sheetfocusTexts from "./areas/sheetfocus.json";
 import eventsTexts from "./areas/events.json";
 import playtimeTexts from "./areas/playtime.json";
 import clipsTexts from "./areas/clips.json";
+import publicpageTexts from "./areas/publicpage.json";
+import recapTexts from "./areas/recap.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -55,6 +57,8 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   playtime: playtimeTexts,
   events: eventsTexts,
   clips: clipsTexts,
+  publicpage: publicpageTexts,
+  recap: recapTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([

@@ -1,0 +1,28 @@
+// A test-only application: the real frame and routes with the bundled fonts, the maker's web API pointed at the
+// test's loopback server (when the test names one) before the frame mounts.
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router";
+import { AppFrame } from "../../../app/frame/AppFrame";
+import { routes } from "../../../app/routes";
+import NotFoundPage from "../../../app/not-found";
+import { configureWebApi } from "../../../lib/webapi/webApi";
+import "../../../app/global.css";
+// This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
+import "@fontsource-variable/noto-sans-jp";
+import "@fontsource-variable/noto-sans-kr";
+
+const fonts = document.createElement("style");
+fonts.textContent = `html, body, button, input, textarea { font-family: system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif; }`;
+document.head.appendChild(fonts);
+
+const base = localStorage.getItem("pp.webapi");
+if (base) configureWebApi({ base });
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <BrowserRouter>
+      <AppFrame routes={routes} NotFound={NotFoundPage} />
+    </BrowserRouter>
+  </StrictMode>,
+);
