@@ -20,6 +20,7 @@ const layers = [
       "lib/moveref",
       "lib/notes",
       "lib/playtime",
+      "lib/practice",
       "lib/recap",
       "lib/sheets",
       "lib/standins",
@@ -28,7 +29,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/log", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

@@ -15,6 +15,7 @@ import sheethoverTexts from "./areas/sheethover.json";
 import sheetfocusTexts from "./areas/sheetfocus.json";
 import eventsTexts from "./areas/events.json";
 import playtimeTexts from "./areas/playtime.json";
+import practiceTexts from "./areas/practice.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -53,6 +54,7 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   sheetfocus: sheetfocusTexts,
   playtime: playtimeTexts,
   events: eventsTexts,
+  practice: practiceTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([

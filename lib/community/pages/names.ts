@@ -2,6 +2,7 @@
 import { characterIdByName, characterOfMove, loadMoves, loadRoster } from "../../framedata/framedata";
 import { characterList } from "../../characters/rosters";
 import { adoptedMatchupNotes, adoptedNotes } from "../../store/records";
+import { adoptedDrillIds } from "../../drills/adoption";
 import { setAdoptedProvider, setFeedNames } from "../feeds";
 import { adoptedKeyPointIds } from "../keyPoints";
 import type { FeedItem } from "../rows";
@@ -25,6 +26,7 @@ export function ensureFeedNames(): Promise<void> {
       setAdoptedProvider("move", () => idsOf(adoptedNotes()));
       setAdoptedProvider("matchup", () => idsOf(adoptedMatchupNotes()));
       setAdoptedProvider("summary", () => adoptedKeyPointIds());
+      setAdoptedProvider("practice", () => adoptedDrillIds());
     });
   return ready;
 }
