@@ -88,7 +88,7 @@ export function CommunityDrills({ move, onClose }: { move?: { id: string; name: 
 
   return (
     <ModalOverlay onBackdrop={onClose} data-trvl-keymodal="community-drills">
-      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("practice.community")} style={{ padding: 0 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("practice.community")} style={{ padding: 0, width: "min(760px, 100%)" }}>
         <div className="pr-dialog" data-testid="community-drills">
           <div className="pr-dialoghead">
             <h2>{t("practice.community")}</h2>

@@ -197,7 +197,7 @@ export function DrillEditor({ drill, draft: seed, onClose, onDeleted }: DrillEdi
 
   return (
     <ModalOverlay onBackdrop={close} data-trvl-keymodal="drill-editor">
-      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title} style={{ padding: 0 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title} style={{ padding: 0, width: "min(760px, 100%)" }}>
         <div className="pr-dialog" onKeyDown={onKeyDown} data-testid="drill-editor">
           <div className="pr-dialoghead">
             <h2>{title}</h2>
@@ -208,9 +208,7 @@ export function DrillEditor({ drill, draft: seed, onClose, onDeleted }: DrillEdi
               {charBox("your")}
               {charBox("opp")}
             </div>
-            <label className="pr-field">
-              <span>{t("practice.name")}</span>
-            </label>
+            <div className="pr-field"><span>{t("practice.name")}</span></div>
             {copy ? (
               <strong><RefTextView value={{ text: draft.name, refs: draft.refs }} /></strong>
             ) : (

@@ -213,3 +213,19 @@ describe("facts from the match log", () => {
     expect([P.barHeight(0, 4), P.barHeight(1, 4), P.barHeight(4, 4), P.barHeight(0, 0)]).toEqual([6, 19, 58, 6]);
   });
 });
+
+describe("sharing drills", () => {
+  it("sends own drills only: an adopted copy is withdrawn, a copy of an adopted combo is neither sent nor withdrawn", async () => {
+    const { collectPayloads } = await import("../../../lib/community/contribution");
+    freshStore();
+    S.writeJson(K.practice, [
+      { id: "prac-own", name: " own drill ", memo: "m", createdAt: stamp(T0) },
+      { id: "prac-adopted", name: "adopted", srcId: "00000000-0000-4000-8000-000000000001", createdAt: stamp(T0) },
+      { id: "prac-combo", name: "from an adopted combo", comboId: "combo-1", comboCopy: true, createdAt: stamp(T0) },
+      { id: "prac-blank", name: "   ", createdAt: stamp(T0) },
+    ]);
+    const p = collectPayloads("ja", false).practice;
+    expect(p.rows.map((r) => [r.item_id, r.name])).toEqual([["prac-own", "own drill"]]);
+    expect(p.tombstones).toEqual(["prac-adopted"]);
+  });
+});
