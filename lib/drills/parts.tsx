@@ -1,12 +1,13 @@
 // Pieces the practice pages share: the live drills and check-offs, the chips, the seven-day dots and
 // the "done today" toggle with its confirmation.
-import { useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useState, useSyncExternalStore } from "react";
 import { characterDisplay } from "../characters/localCharacters";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { showToast } from "../frame/toast";
 import { currentGameId } from "../game/gameBuild";
 import { categoryNameKey, checkOff, checks, drills, last7Days, localDate, uncheck, type CheckOff, type Drill } from "../practice/drills";
-import { nowMs, subscribeStore } from "../store/localStore";
+import { K } from "../store/keys";
+import { nowMs, storeReadText, subscribeStore } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import type { Lang } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -22,21 +23,44 @@ export interface DrillData {
   checks: CheckOff[];
   /** Checked dates per drill. */
   datesById: Map<string, Set<string>>;
+  /** Today's check of each drill checked today. */
+  todayById: Map<string, CheckOff>;
+}
+
+let cached: { key: string; day: string; rev: number; data: DrillData } | null = null;
+// Store changes seen so far: the snapshot reads the stored texts again only after one.
+let storeRev = 0;
+let watching = false;
+
+/** The drills and checks, rebuilt only when their stored texts (or the day) change. */
+function drillSnapshot(): DrillData {
+  if (!watching) {
+    watching = true;
+    subscribeStore(() => storeRev++);
+  }
+  const day = today();
+  if (cached && cached.rev === storeRev && cached.day === day) return cached.data;
+  const key = `${storeReadText(K.practice) ?? ""}\u0000${storeReadText(K.practiceChecks) ?? ""}`;
+  if (cached && cached.key === key && cached.day === day) {
+    cached.rev = storeRev;
+    return cached.data;
+  }
+  const list = drills();
+  const all = checks();
+  const datesById = new Map<string, Set<string>>();
+  const todayById = new Map<string, CheckOff>();
+  for (const c of all) {
+    let set = datesById.get(c.itemId);
+    if (!set) datesById.set(c.itemId, (set = new Set()));
+    set.add(c.date);
+    if (c.date === day) todayById.set(c.itemId, c);
+  }
+  cached = { key, day, rev: storeRev, data: { drills: list, checks: all, datesById, todayById } };
+  return cached.data;
 }
 
 export function useDrillData(): DrillData {
-  const rev = useStoreRevision();
-  return useMemo(() => {
-    const list = drills();
-    const all = checks();
-    const datesById = new Map<string, Set<string>>();
-    for (const c of all) {
-      let set = datesById.get(c.itemId);
-      if (!set) datesById.set(c.itemId, (set = new Set()));
-      set.add(c.date);
-    }
-    return { drills: list, checks: all, datesById };
-  }, [rev]);
+  return useSyncExternalStore(subscribeStore, drillSnapshot, drillSnapshot);
 }
 
 export const today = (): string => localDate(nowMs());
@@ -64,14 +88,14 @@ export function CopyMark({ drill }: { drill: Drill }) {
   return null;
 }
 
-export function SevenDots({ dates }: { dates: ReadonlySet<string> | undefined }) {
+export const SevenDots = memo(function SevenDots({ dates }: { dates: ReadonlySet<string> | undefined }) {
   const days = last7Days(dates ?? []);
   return (
     <span className="pr-dots" role="img" aria-label={days.map((d) => (d ? "●" : "○")).join("")} data-testid="seven-days">
       {days.map((on, i) => <span key={i} className={on ? "pr-dot on" : "pr-dot"} />)}
     </span>
   );
-}
+});
 
 /**
  * The "done today" toggle: not checked checks today off; checked with a note asks first, since the
@@ -81,7 +105,7 @@ export function TodayToggle({ drill, data, testId = "done-today" }: { drill: Dri
   const t = useT();
   const [asking, setAsking] = useState(false);
   const date = today();
-  const check = data.checks.find((c) => c.itemId === drill.id && c.date === date);
+  const check = data.todayById.get(drill.id);
   const toggle = () => {
     if (!check) checkOff(drill.id, date);
     else if (check.memo) setAsking(true);

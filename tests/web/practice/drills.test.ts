@@ -40,7 +40,7 @@ describe("the saved drill", () => {
   ] as const)("%s", (_label, over, want) => {
     const d = P.drillOfDraft({ ...base, ...over }, "tekken8", stamp(T0));
     expect(d.name).toBe(want.name);
-    expect(d.memo).toBe(want.memo);
+    expect(d.memo).toBe((want as { memo?: string }).memo);
   });
 
   it("keeps only references whose name is still in the name or memo, and drops refs when none remain", () => {
