@@ -22,6 +22,7 @@ const layers = [
       "lib/notes",
       "lib/playtime",
       "lib/publicpage",
+      "lib/practice",
       "lib/recap",
       "lib/sheets",
       "lib/standins",
@@ -30,7 +31,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/eventpages", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { PracticePage } from "../../lib/drills/PracticePage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="tip.practice" />;
+  return <PracticePage />;
 }

@@ -1,5 +1,6 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { FeedPage } from "../../lib/community/pages/FeedPage";
+import { DrillFeedCard } from "../../lib/drills/DrillFeedCard";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="tip.practice" />;
+  return <FeedPage kind="practice" path="/practicemenu" renderCard={(p) => <DrillFeedCard {...p} />} />;
 }

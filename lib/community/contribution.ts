@@ -176,7 +176,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   const drillTombs: string[] = [];
   if (!demo) {
     for (const d of listDrills()) {
-      if (d.srcId || d.adopted || d.fromCombo || d.demo) {
+      if (d.srcId || d.adopted || d.comboCopy || d.fromCombo || d.demo) {
         if (d.srcId || d.adopted) drillTombs.push(d.id);
         continue;
       }

@@ -17,6 +17,7 @@ export const K = {
   recentMatches: "toravel.recentmatches.v1",
   practice: "toravel.practice.v1",
   practiceChecks: "toravel.practicechecks.v1",
+  practiceArchiveOpen: "toravel.practiceArchiveOpen.v1",
   combos: "toravel.combos.v1",
   clips: "toravel.clips.v1",
   focus: "toravel.focus.v1",

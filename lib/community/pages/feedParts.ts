@@ -65,6 +65,11 @@ export function cardWeight(item: FeedItem): number {
       const note = item.note ? estimateLines(item.note, 33, 3) : 0;
       return 84 + (item.starters?.length ? 24 : 0) + 21.8 * name + 25 * Math.min(recipe, 4) + 21 * Math.min(note, 2) + (recipe > 4 || note > 2 ? 19 : 0);
     }
+    case "practice": {
+      const name = estimateLines(item.name ?? "", 33);
+      const memo = item.memo ? estimateLines(item.memo, 33, 5) : 0;
+      return 84 + 21.8 * name + 20 * Math.min(memo, 4) + (memo > 4 ? 19 : 0);
+    }
     default: {
       const r = estimateLines(item.text ?? item.note ?? "", 33, 5);
       return 76 + 21.6 * Math.min(r, 4) + more(r, 4);

@@ -2,6 +2,7 @@
 import { characterIdByName, characterOfMove, loadMoves, loadRoster } from "../../framedata/framedata";
 import { characterList } from "../../characters/rosters";
 import { adoptedMatchupNotes, adoptedNotes } from "../../store/records";
+import { adoptedDrillIds } from "../../drills/adoption";
 import { setAdoptedProvider, setFeedNames } from "../feeds";
 import { adoptedKeyPointIds } from "../keyPoints";
 import { adoptedClipIds } from "../../clips/adoption";
@@ -27,6 +28,7 @@ export function ensureFeedNames(): Promise<void> {
       setAdoptedProvider("matchup", () => idsOf(adoptedMatchupNotes()));
       setAdoptedProvider("summary", () => adoptedKeyPointIds());
       setAdoptedProvider("clip", () => adoptedClipIds());
+      setAdoptedProvider("practice", () => adoptedDrillIds());
     });
   return ready;
 }

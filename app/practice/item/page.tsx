@@ -1,0 +1,5 @@
+import { DrillPage } from "../../../lib/drills/DrillPage";
+
+export default function Page() {
+  return <DrillPage />;
+}

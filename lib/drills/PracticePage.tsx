@@ -1,0 +1,235 @@
+// /practice: the drafts the match log suggests, the user's drills and copies with today's check and the
+// last seven days, drag to reorder, the archive, the editor and the community drills dialog.
+import { useEffect, useMemo, useState, type DragEvent } from "react";
+import { Link } from "react-router";
+import { communityEnv } from "../community/env";
+import { useTouchLayout } from "../game/platformKind";
+import { currentGameId } from "../game/gameBuild";
+import { listMatchLogs } from "../matchlog/matchLogStore";
+import { RefTextView } from "../moveref/RefTextEditor";
+import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
+import { K } from "../store/keys";
+import { storeReadText, storeWrite } from "../store/localStore";
+import { fill } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
+import { CommunityDrills } from "./CommunityDrills";
+import { DrillEditor } from "./DrillEditor";
+import { charName, CopyMark, DrillChips, SevenDots, TodayToggle, useDrillData, useStoreRevision, type DrillData } from "./parts";
+import "./drills.css";
+
+const ARCHIVE_OPEN_KEY = K.practiceArchiveOpen;
+
+function DrillRow({ drill, data, archived, onDragStart, onDrop, dropHint, onDragOverRow }: {
+  drill: Drill;
+  data: DrillData;
+  archived: boolean;
+  onDragStart?: (id: string) => void;
+  onDrop?: (targetId: string, after: boolean) => void;
+  dropHint?: "before" | "after" | null;
+  onDragOverRow?: (id: string, after: boolean | null) => void;
+}) {
+  const t = useT();
+  const half = (e: DragEvent<HTMLLIElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    return e.clientY > r.top + r.height / 2;
+  };
+  const cls = `pr-row${archived ? " dim" : ""}${dropHint ? ` drop-${dropHint}` : ""}`;
+  return (
+    <li
+      className={cls}
+      data-testid="drill-row"
+      data-id={drill.id}
+      onDragOver={archived ? undefined : (e) => {
+        e.preventDefault();
+        onDragOverRow?.(drill.id, half(e));
+      }}
+      onDragLeave={archived ? undefined : () => onDragOverRow?.(drill.id, null)}
+      onDrop={archived ? undefined : (e) => {
+        e.preventDefault();
+        onDrop?.(drill.id, half(e));
+      }}
+    >
+      {archived ? null : (
+        <>
+          <span
+            className="pr-grip"
+            draggable
+            title={t("tip.dragReorder")}
+            aria-label={t("tip.dragReorder")}
+            onDragStart={(e) => {
+              e.dataTransfer.setData("text/plain", drill.id);
+              e.dataTransfer.effectAllowed = "move";
+              onDragStart?.(drill.id);
+            }}
+          >
+            ⠿
+          </span>
+          <TodayToggle drill={drill} data={data} />
+        </>
+      )}
+      <span className="pr-main">
+        <Link className="pr-name" to={`/practice/item?id=${encodeURIComponent(drill.id)}`} data-testid="drill-link">
+          <CopyMark drill={drill} />
+          <RefTextView value={{ text: drill.name, refs: drill.refs ?? [] }} style={{ display: "inline" }} />
+        </Link>
+        <DrillChips drill={drill} />
+      </span>
+      <SevenDots dates={data.datesById.get(drill.id)} />
+    </li>
+  );
+}
+
+function DrillList({ list, data, archived = false }: { list: Drill[]; data: DrillData; archived?: boolean }) {
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [hint, setHint] = useState<{ id: string; after: boolean } | null>(null);
+  const drop = (targetId: string, after: boolean) => {
+    if (dragged) for (const d of reorderDrills(list, dragged, targetId, after)) saveDrill(d);
+    setDragged(null);
+    setHint(null);
+  };
+  return (
+    <ul className="pr-list">
+      {list.map((d) => (
+        <DrillRow
+          key={d.id}
+          drill={d}
+          data={data}
+          archived={archived}
+          onDragStart={setDragged}
+          onDrop={drop}
+          dropHint={hint && hint.id === d.id && dragged && dragged !== d.id ? (hint.after ? "after" : "before") : null}
+          onDragOverRow={(id, after) => setHint(after === null ? null : { id, after })}
+        />
+      ))}
+    </ul>
+  );
+}
+
+function useCommunityCount(): number {
+  const [n, setN] = useState(0);
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const env = communityEnv();
+      if (!env.configured()) return;
+      const client = await env.client();
+      if (!client) return;
+      const { data, error } = await client.rpc("community_practice_total", { p_lang: env.lang(), p_translation_version: 1 });
+      if (live && !error && typeof data === "number") setN(data);
+    })().catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  return n;
+}
+
+function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
+  const t = useT();
+  const lang = useLang();
+  const rev = useStoreRevision();
+  const touch = useTouchLayout();
+  const [shown, setShown] = useState<number | null>(null);
+  const facts = useMemo(() => labelFacts(listMatchLogs(), currentGameId()), [rev]);
+  if (!facts.length) return null;
+  const first = touch ? 2 : 8;
+  const limit = shown ?? first;
+  const more = facts.length - limit;
+  return (
+    <section className="pr-card" data-testid="practice-facts">
+      <div className="pr-head">
+        <h2>{t("practice.factsHead")}</h2>
+        <Link className="pr-right pr-muted" to="/log">{t("practice.openLog")}</Link>
+      </div>
+      <div className="pr-muted">{t("practice.factsHint")}</div>
+      <div className="pr-facts">
+        {facts.slice(0, limit).map((f) => (
+          <span
+            key={f.label + "\n" + f.oppCharId}
+            role="button"
+            tabIndex={0}
+            className="pr-fact"
+            title={fill(t("practice.factMatches"), { n: f.count })}
+            data-testid="fact-chip"
+            onClick={() => onDraft({ charId: f.oppCharId || undefined, label: f.label })}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" || e.key === " ") {
+                e.preventDefault();
+                onDraft({ charId: f.oppCharId || undefined, label: f.label });
+              }
+            }}
+          >
+            {t(categoryNameKey(f.label, currentGameId()))}
+            {f.oppCharId ? (
+              <>
+                {" × "}
+                <Link to={`/log/opponents?opp=${encodeURIComponent(f.oppCharId)}`} title={t("practice.factCharTip")} onClick={(e) => e.stopPropagation()}>
+                  {charName(f.oppCharId, lang)}
+                </Link>
+              </>
+            ) : null}
+            <b>{f.count}</b>
+          </span>
+        ))}
+        {more > 0 ? (
+          <button type="button" className="pr-btn" onClick={() => setShown(limit === 2 ? 6 : facts.length)} data-testid="facts-more">+{more}</button>
+        ) : shown !== null ? (
+          <button type="button" className="pr-btn" onClick={() => setShown(null)}>{t("practice.factsFold")}</button>
+        ) : null}
+      </div>
+    </section>
+  );
+}
+
+export function PracticePage() {
+  const t = useT();
+  const data = useDrillData();
+  const [editor, setEditor] = useState<{ drill?: Drill; draft?: Partial<DrillDraft> } | null>(null);
+  const [community, setCommunity] = useState(false);
+  const [archiveOpen, setArchiveOpen] = useState(() => storeReadText(ARCHIVE_OPEN_KEY) === "1");
+  const communityCount = useCommunityCount();
+  const active = data.drills.filter((d) => !d.archivedAt);
+  const archived = data.drills.filter((d) => d.archivedAt);
+  const ownActive = sortDrills(active.filter((d) => !isCopy(d)));
+  const copiesActive = sortDrills(active.filter(isCopy));
+  const archivedList = [...sortDrills(archived.filter((d) => !isCopy(d))), ...sortDrills(archived.filter(isCopy))];
+  const toggleArchive = () => {
+    const next = !archiveOpen;
+    setArchiveOpen(next);
+    storeWrite(ARCHIVE_OPEN_KEY, next ? "1" : "0");
+  };
+  return (
+    <main className="trvl-page pr-page" data-testid="practice-page">
+      <div className="pr-head">
+        <h1>{t("practice.title")}</h1>
+        <span className="pr-right">
+          <button type="button" className="pr-btn" onClick={() => setCommunity(true)} data-testid="open-community">
+            {t("practice.community")}
+            {communityCount > 0 ? <span className="pr-count">{communityCount}</span> : null}
+          </button>
+          <button type="button" className="pr-btn primary" onClick={() => setEditor({})} data-testid="add-drill">＋ {t("practice.add")}</button>
+        </span>
+      </div>
+      <Facts onDraft={(draft) => setEditor({ draft })} />
+      {data.drills.length === 0 ? (
+        <div className="pr-card pr-empty" data-testid="practice-empty">{t("practice.empty")}</div>
+      ) : (
+        <>
+          <DrillList list={ownActive} data={data} />
+          {ownActive.length && copiesActive.length ? <hr className="pr-sep" /> : null}
+          <DrillList list={copiesActive} data={data} />
+          {archivedList.length ? (
+            <section className="pr-archive">
+              <button type="button" aria-expanded={archiveOpen} onClick={toggleArchive} data-testid="archive-toggle">
+                {archiveOpen ? "▾" : "▸"} {t("practice.archiveHead")} ({archivedList.length})
+              </button>
+              {archiveOpen ? <DrillList list={archivedList} data={data} archived /> : null}
+            </section>
+          ) : null}
+        </>
+      )}
+      {editor ? <DrillEditor drill={editor.drill} draft={editor.draft} onClose={() => setEditor(null)} /> : null}
+      {community ? <CommunityDrills onClose={() => setCommunity(false)} /> : null}
+    </main>
+  );
+}

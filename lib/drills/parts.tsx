@@ -1,0 +1,136 @@
+// Pieces the practice pages share: the live drills and check-offs, the chips, the seven-day dots and
+// the "done today" toggle with its confirmation.
+import { memo, useEffect, useState, useSyncExternalStore } from "react";
+import { characterDisplay } from "../characters/localCharacters";
+import { ConfirmDialog } from "../frame/ConfirmDialog";
+import { showToast } from "../frame/toast";
+import { currentGameId } from "../game/gameBuild";
+import { categoryNameKey, checkOff, checks, drills, last7Days, localDate, uncheck, type CheckOff, type Drill } from "../practice/drills";
+import { K } from "../store/keys";
+import { nowMs, storeReadText, subscribeStore } from "../store/localStore";
+import { listCharacters } from "../store/sheets";
+import type { Lang } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
+
+export function useStoreRevision(): number {
+  const [rev, setRev] = useState(0);
+  useEffect(() => subscribeStore(() => setRev((r) => r + 1)), []);
+  return rev;
+}
+
+export interface DrillData {
+  drills: Drill[];
+  checks: CheckOff[];
+  /** Checked dates per drill. */
+  datesById: Map<string, Set<string>>;
+  /** Today's check of each drill checked today. */
+  todayById: Map<string, CheckOff>;
+}
+
+let cached: { key: string; day: string; rev: number; data: DrillData } | null = null;
+// Store changes seen so far: the snapshot reads the stored texts again only after one.
+let storeRev = 0;
+let watching = false;
+
+/** The drills and checks, rebuilt only when their stored texts (or the day) change. */
+function drillSnapshot(): DrillData {
+  if (!watching) {
+    watching = true;
+    subscribeStore(() => storeRev++);
+  }
+  const day = today();
+  if (cached && cached.rev === storeRev && cached.day === day) return cached.data;
+  const key = `${storeReadText(K.practice) ?? ""}\u0000${storeReadText(K.practiceChecks) ?? ""}`;
+  if (cached && cached.key === key && cached.day === day) {
+    cached.rev = storeRev;
+    return cached.data;
+  }
+  const list = drills();
+  const all = checks();
+  const datesById = new Map<string, Set<string>>();
+  const todayById = new Map<string, CheckOff>();
+  for (const c of all) {
+    let set = datesById.get(c.itemId);
+    if (!set) datesById.set(c.itemId, (set = new Set()));
+    set.add(c.date);
+    if (c.date === day) todayById.set(c.itemId, c);
+  }
+  cached = { key, day, rev: storeRev, data: { drills: list, checks: all, datesById, todayById } };
+  return cached.data;
+}
+
+export function useDrillData(): DrillData {
+  return useSyncExternalStore(subscribeStore, drillSnapshot, drillSnapshot);
+}
+
+export const today = (): string => localDate(nowMs());
+
+export function charName(id: string | undefined, lang: Lang): string {
+  return id ? characterDisplay(id, lang, listCharacters()) : "";
+}
+
+export function DrillChips({ drill }: { drill: Pick<Drill, "yourCharId" | "charId" | "label"> }) {
+  const t = useT();
+  const lang = useLang();
+  return (
+    <span className="pr-chips">
+      {drill.yourCharId ? <span className="pr-chip your" title={t("practice.charYour")}>{charName(drill.yourCharId, lang)}</span> : null}
+      {drill.charId ? <span className="pr-chip opp" title={t("practice.charOpp")}>vs {charName(drill.charId, lang)}</span> : null}
+      {drill.label ? <span className="pr-chip label">{t(categoryNameKey(drill.label, currentGameId()))}</span> : null}
+    </span>
+  );
+}
+
+export function CopyMark({ drill }: { drill: Drill }) {
+  const t = useT();
+  if (drill.srcId) return <span className="pr-mark" data-testid="adopted-mark">{t("practice.adoptedMark")}</span>;
+  if (drill.comboCopy) return <span className="pr-mark">{t("practice.comboMark")}</span>;
+  return null;
+}
+
+export const SevenDots = memo(function SevenDots({ dates }: { dates: ReadonlySet<string> | undefined }) {
+  const days = last7Days(dates ?? []);
+  return (
+    <span className="pr-dots" role="img" aria-label={days.map((d) => (d ? "●" : "○")).join("")} data-testid="seven-days">
+      {days.map((on, i) => <span key={i} className={on ? "pr-dot on" : "pr-dot"} />)}
+    </span>
+  );
+});
+
+/**
+ * The "done today" toggle: not checked checks today off; checked with a note asks first, since the
+ * note goes with the check; checked without a note unchecks at once.
+ */
+export function TodayToggle({ drill, data, testId = "done-today" }: { drill: Drill; data: DrillData; testId?: string }) {
+  const t = useT();
+  const [asking, setAsking] = useState(false);
+  const date = today();
+  const check = data.todayById.get(drill.id);
+  const toggle = () => {
+    if (!check) checkOff(drill.id, date);
+    else if (check.memo) setAsking(true);
+    else uncheck(drill.id, date);
+  };
+  return (
+    <>
+      <label className="pr-check">
+        <input type="checkbox" checked={!!check} onChange={toggle} data-testid={testId} />
+        {t("practice.doneToday")}
+      </label>
+      {asking ? (
+        <ConfirmDialog
+          title={t("practice.uncheckTitle")}
+          message={t("practice.uncheckBody")}
+          confirmLabel={t("practice.uncheck")}
+          danger
+          onCancel={() => setAsking(false)}
+          onConfirm={() => {
+            setAsking(false);
+            uncheck(drill.id, date);
+            showToast(t("toast.uncheckedToday"));
+          }}
+        />
+      ) : null}
+    </>
+  );
+}
