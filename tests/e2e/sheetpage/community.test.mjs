@@ -244,18 +244,21 @@ for (const build of Object.keys(GAME)) {
       assert.deepEqual([...order].sort(), [g.pin, g.card].sort());
       const count = (id) => list.locator(`[data-move="${id}"]`).getByTestId("card-community-count").textContent();
       const movesOnCard = async () => (await cardOf(page, "card-new")).lines.map((l) => l.moveRef).sort();
+      // The counts are the service's at the list's opening (another test's reader may have shared one of
+      // these moves by then); a tick adds this player, an untick takes them off again.
+      const [was0, was1] = [Number(await count(order[0])), Number(await count(order[1]))];
       // The list has the keyboard: Space ticks the row it is on, ↓ and ↑ move (wrapping).
       await page.keyboard.press("Space");
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-new").lines.length === 1);
       assert.deepEqual(await movesOnCard(), [order[0]]);
-      assert.equal(await count(order[0]), "2");
+      assert.equal(await count(order[0]), String(was0 + 1));
       await page.keyboard.press("ArrowDown");
       await page.keyboard.press("Space");
       await page.keyboard.press("ArrowDown");
       await page.keyboard.press("Space");
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-new").lines.length === 1);
       assert.deepEqual(await movesOnCard(), [order[1]], "unticking removes the line at once");
-      assert.deepEqual([await count(order[0]), await count(order[1])], ["1", "2"]);
+      assert.deepEqual([await count(order[0]), await count(order[1])], [String(was0), String(was1 + 1)]);
       assert.equal(await list.locator(`[data-move="${order[1]}"]`).getByTestId("card-community-check").isChecked(), true);
       await settle(page);
       await page.screenshot({ path: join(shots, `title-${build}-ja.png`) });
