@@ -47,11 +47,12 @@ for (const [build, dir] of [["tekken8", "out"], ["sf6", "out-sf6"]]) {
         build,
         init: { fn: () => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: "en" })) },
       });
-      await page.goto(origin + "/recap/");
+      await page.goto(origin + "/playtime/");
       await page.waitForSelector('[data-testid="header"]');
       await page.waitForFunction(() => document.documentElement.lang === "en");
       assert.equal(await page.locator('[data-testid="tool-settings"]').getAttribute("title"), "Settings");
-      assert.equal(await page.locator('[data-testid="placeholder-page"] h1').textContent(), "Monthly recap");
+      const title = build === "sf6" ? "SF6 Activity" : "TEKKEN Activity";
+      assert.equal((await page.locator('[data-testid="playtime-page"] h1').textContent()).trim(), `◷ ${title}`);
       assert.deepEqual(errors, []);
       await page.context().close();
     });

@@ -37,9 +37,15 @@ before(async () => {
       { item_id: "p3", name: "キャラ共通の確認練習", memo: "ヒット確認", char_id: null, your_char_id: null, label: "hitConfirm", refs: null, lang: "ja" },
     ]), "practice");
   }
-  const user = await svc.users.create({ email: "reader@test", password: "pw-reader" });
-  reader = { user, session: await svc.users.signIn(user.id) };
 });
+
+// Each test reads as a user of its own: one reader's cloud copy from an earlier test would be
+// restored into the next test's fresh page, which then reloads under it.
+let readers = 0;
+async function newReader() {
+  const user = await svc.users.create({ email: `reader-${++readers}@test`, password: "pw-reader" });
+  reader = { user, session: await svc.users.signIn(user.id) };
+}
 
 after(async () => {
   await browser?.close();
@@ -80,6 +86,7 @@ const localDrills = (page) => page.evaluate(() => JSON.parse(localStorage.getIte
 
 for (const game of ["tekken8", "sf6"]) {
   test(`${game}: B adopts A's drill on the practice menu, checks it off, and undoing asks before the copy goes`, async () => {
+    await newReader();
     const { page, context, errors } = await openAs(game, "/practicemenu");
     await page.waitForSelector('[data-testid="feed-practice"] [data-testid="feed-card"]');
     assert.equal(await page.locator('[data-testid="feed-card"]').count(), 3);
@@ -118,6 +125,7 @@ for (const game of ["tekken8", "sf6"]) {
   });
 
   test(`${game}: the community dialog of /practice adopts with its check box and takes the copy out again`, async () => {
+    await newReader();
     const { page, context, errors } = await openAs(game, "/practice", "en");
     await page.locator('[data-testid="open-community"] .pr-count').waitFor();
     await page.locator('[data-testid="open-community"]').click();
@@ -148,6 +156,7 @@ for (const game of ["tekken8", "sf6"]) {
 
   test(`${game}: the practice menu and the community dialog in three languages`, async () => {
     for (const lang of ["ja", "en", "ko"]) {
+      await newReader();
       const { page, context, errors } = await openAs(game, "/practicemenu", lang);
       await page.waitForSelector('[data-testid="feed-practice"]:not([aria-busy="true"])');
       // the cards sit in whichever state tab the earlier tests left them: go through the tabs until they show
