@@ -172,6 +172,21 @@ for (const build of BUILDS) {
       assert.ok(moved.y >= 2, `dropped lower down the grid, at row ${moved.y}`);
       // A text line's grip (the browser's drag and drop) does the same.
       await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().evaluate((el) => el.scrollIntoView({ block: "center" }));
+      // The press must land on the grip: wait until it stays put between two looks and is the element
+      // at its own centre (a loaded page may still be moving the grid when the scroll has ended).
+      await page.waitForFunction(
+        () => {
+          const el = document.querySelector('[data-testid="card-grid-plan"] .sp-grip');
+          const r = el.getBoundingClientRect();
+          const at = `${Math.round(r.left + r.width / 2)},${Math.round(r.top + r.height / 2)},${window.scrollY}`;
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          const still = window.__gripAt === at;
+          window.__gripAt = at;
+          return still && !!hit && el.contains(hit);
+        },
+        null,
+        { polling: 100 },
+      );
       y0 = await scrollY();
       const grip = await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().boundingBox();
       await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
