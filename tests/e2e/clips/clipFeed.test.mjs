@@ -40,9 +40,15 @@ before(async () => {
     await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
     await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: [...clipRows(game), ...(game === "tekken8" ? [HOSTILE] : [])], tombstones: [] }, "clips");
   }
-  const user = await svc.users.create({ email: "clip-reader@test", password: "pw-reader" });
-  reader = { user, session: await svc.users.signIn(user.id) };
 });
+
+// Each test reads as a user of its own: one reader's cloud copy from an earlier test would be
+// restored into the next test's fresh page, which then reloads under it.
+let readers = 0;
+async function newReader() {
+  const user = await svc.users.create({ email: `clip-reader-${++readers}@test`, password: "pw-reader" });
+  reader = { user, session: await svc.users.signIn(user.id) };
+}
 
 after(async () => {
   await browser?.close();
@@ -95,6 +101,7 @@ async function until(check) {
 }
 
 test("the feed shows the clips as text, adopts one into the user's clips and undoes it", async () => {
+  await newReader();
   const { page, context, errors } = await openAs("tekken8", "/clips");
   await page.waitForSelector('[data-testid="feed-clip"] [data-testid="feed-card"]');
   assert.equal(await page.locator('[data-testid="feed-card"]').count(), 3);
@@ -127,6 +134,7 @@ test("the feed shows the clips as text, adopts one into the user's clips and und
 });
 
 test("the sheet's community clips panel adopts with its check box and takes the copy out again", async () => {
+  await newReader();
   const { page, context } = await openAs("tekken8", "/characters");
   const tile = page.locator('[data-testid="char-entry"][data-name="Jin"]');
   await tile.waitFor();
@@ -152,6 +160,7 @@ test("the sheet's community clips panel adopts with its check box and takes the 
 
 test("/clips and the community clips panel in both builds and three languages", async () => {
   for (const build of ["tekken8", "sf6"]) {
+    await newReader();
     const { page, context } = await openAs(build, "/clips", "ja");
     for (const lang of ["ja", "en", "ko"]) {
       await page.evaluate((lang) => {
