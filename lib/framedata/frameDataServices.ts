@@ -1,8 +1,9 @@
-// The frame-data services the store's repairs take, answered by the frame-data store.
+// The frame-data services the store's repairs and the sheet model take, answered by the frame-data store.
 import type { FrameDataServices } from "../store/frameDataServices";
 import { isSf6Data } from "./dataSource";
 import {
-  characterIdByName, characterOfMove, defaultMoveCards, hasBuffState, loadHidden, loadMoves, loadNames, loadRoster,
+  characterIdByName, characterOfMove, defaultMoveCards, hasBuffState, loadDupResolved, loadHidden, loadMoves, loadNames,
+  loadRoster, loadTransitions,
   rosterCached, toMoveRecord,
 } from "./framedata";
 import { loadStanceGlossary } from "./stanceGlossary";
@@ -11,8 +12,10 @@ import type { MoveRecord } from "./types";
 export const frameDataServices: FrameDataServices = {
   loadRoster: () => loadRoster(),
   loadMoves: (rosterId) => loadMoves(rosterId),
+  // One layer set for every caller: a card built at a repair and one built when a sheet is created
+  // name the same moves (a transition's Japanese name lives in the transitions layer).
   loadDefaultCardData: async () => {
-    await Promise.all([loadRoster(), loadNames(), loadHidden(), loadStanceGlossary()]);
+    await Promise.all([loadRoster(), loadNames(), loadHidden(), loadDupResolved(), loadTransitions(), loadStanceGlossary()]);
   },
   rosterIdForName: async (nameEn) => {
     await loadRoster();

@@ -4,7 +4,8 @@ import { currentGameId, type GameId } from "../game/gameBuild";
 import { makeId, nowStamp, patchSettings, readSettings } from "../store/localStore";
 import { listCharacters, listSheets, saveSheetSync, type Card, type CardLine, type Sheet } from "../store/sheets";
 import { kitLabelOf, catalogueOf, isKitCharacter, PLAN_BATCH_COUNT, planBatches, STANCES, stanceLabelsOf } from "./catalogue";
-import { sheetFrameData, type SheetFrameData, type SheetMove } from "./frameDataPort";
+import { frameDataServices } from "../framedata/frameDataServices";
+import type { FrameDataServices } from "../store/frameDataServices";
 import { tabOfCard } from "./labels";
 import { relayCards } from "./layout";
 
@@ -74,6 +75,13 @@ function characterOf(id: string | undefined) {
   return listCharacters().find((c) => c.id === id) ?? null;
 }
 
+/** The character's move list by English name; empty for a character without frame data. */
+async function movesOf(nameEn: string, fd: FrameDataServices): Promise<unknown[]> {
+  if (!nameEn) return [];
+  const id = await fd.rosterIdForName(nameEn);
+  return id ? fd.loadMoves(id) : [];
+}
+
 /**
  * The sheet of (game, character), created with the character's default move cards and every plan
  * card when there is none yet; the character becomes the role's last character either way.
@@ -82,7 +90,7 @@ export async function createSheet(
   gameId: string,
   characterId: string,
   role: SheetRole,
-  fd: SheetFrameData = sheetFrameData(),
+  fd: FrameDataServices = frameDataServices,
   game: GameId = currentGameId(),
 ): Promise<string> {
   const last = readSettings().lastChar;
@@ -93,7 +101,7 @@ export async function createSheet(
 
   const id = makeId("sheet");
   const nameEn = characterOf(characterId)?.nameEn ?? "";
-  const [moves] = await Promise.all([nameEn ? fd.loadMoves(nameEn) : Promise.resolve([] as SheetMove[]), fd.loadLayers()]);
+  const [moves] = await Promise.all([movesOf(nameEn, fd), fd.loadDefaultCardData()]);
   // Another caller may have created it while the moves were loading: one sheet per character.
   const raced = existing();
   if (raced) return raced.id;
@@ -116,8 +124,8 @@ const keepsPlanLine = (l: CardLine) =>
 export function topUpSheet(
   sheet: Sheet,
   nameEn: string,
-  moves: readonly SheetMove[] | null,
-  fd: SheetFrameData = sheetFrameData(),
+  moves: readonly unknown[] | null,
+  fd: FrameDataServices = frameDataServices,
   game: GameId = currentGameId(),
 ): Sheet | null {
   if (moves === null && nameEn) return null;
@@ -164,11 +172,11 @@ export function topUpSheet(
 }
 
 /** Runs the top-up on a stored sheet and saves it without stamps; answers the stored sheet. */
-export async function topUpStoredSheet(sheetId: string, fd: SheetFrameData = sheetFrameData(), game: GameId = currentGameId()): Promise<Sheet | null> {
+export async function topUpStoredSheet(sheetId: string, fd: FrameDataServices = frameDataServices, game: GameId = currentGameId()): Promise<Sheet | null> {
   const before = listSheets().find((s) => s.id === sheetId);
   if (!before) return null;
   const nameEn = characterOf(before.characterId)?.nameEn ?? "";
-  const moves = nameEn ? await fd.loadMoves(nameEn) : [];
+  const [moves] = await Promise.all([movesOf(nameEn, fd), fd.loadDefaultCardData()]);
   const sheet = listSheets().find((s) => s.id === sheetId);
   if (!sheet) return null;
   const next = topUpSheet(sheet, nameEn, moves, fd, game);

@@ -1,5 +1,6 @@
-// What the store's repairs need from the frame data. The frame-data module answers it; the
-// composition root hands that answer to the repairs.
+// What the store's repairs and the sheet model need from the frame data: the roster, a character's
+// moves, and the default move cards with the data layers they are built from. The frame-data module
+// answers it (`lib/framedata/frameDataServices.ts`); tests hand in a small fixture.
 
 import type { Card } from "./sheets";
 
@@ -14,7 +15,7 @@ export interface RosterEntry {
 export interface FrameDataServices {
   loadRoster(): Promise<RosterEntry[]>;
   loadMoves(rosterId: string): Promise<unknown[]>;
-  /** Waits for the name layers, hidden moves and notation the default cards need. */
+  /** Waits for every layer the default cards read (names, transitions, hidden and resolved moves, stances). */
   loadDefaultCardData(): Promise<void>;
   rosterIdForName(nameEn: string): Promise<string | null>;
   rosterIdOfMove(moveId: string): string | null;

@@ -1,6 +1,8 @@
 // Small sheets and a two-move frame-data source for the sheet model tests.
 import type { Card, CardLine, Sheet } from "../../../lib/store/sheets";
-import type { SheetFrameData, SheetMove } from "../../../lib/sheets/frameDataPort";
+import type { MoveRecord } from "../../../lib/framedata/types";
+import type { FrameDataServices } from "../../../lib/store/frameDataServices";
+import { frameDataStandin } from "../store/frameDataFixture";
 
 export const line = (id: string, cardId: string, order: number, over: Partial<CardLine> = {}): CardLine => ({
   id, cardId, order, text: "", pinned: false, ...over,
@@ -35,16 +37,18 @@ export function smallSheet(over: Partial<Sheet> = {}): Sheet {
 export const move = (moveRef: string, text = moveRef, cmd?: string) => (cmd ? { text, moveRef, cmd } : { text, moveRef });
 
 /** A frame-data source with a fixed move list for the named characters and one default card. */
-export function fakeFrameData(movesByName: Record<string, SheetMove[]>): SheetFrameData & { calls: string[] } {
+export function fakeFrameData(movesByName: Record<string, MoveRecord[]>): FrameDataServices & { calls: string[] } {
   const calls: string[] = [];
   return {
+    ...frameDataStandin,
     calls,
-    async loadMoves(nameEn) {
-      calls.push(nameEn);
-      return movesByName[nameEn] ?? [];
+    rosterIdForName: async (nameEn) => (Object.hasOwn(movesByName, nameEn) ? nameEn : null),
+    async loadMoves(rosterId) {
+      calls.push(rosterId);
+      return movesByName[rosterId] ?? [];
     },
-    async loadLayers() {},
-    defaultMoveCards(sheetId, moves) {
+    defaultMoveCards(sheetId, list) {
+      const moves = list as MoveRecord[];
       if (!moves.length) return [];
       return [
         {
@@ -62,4 +66,4 @@ export function fakeFrameData(movesByName: Record<string, SheetMove[]>): SheetFr
   };
 }
 
-export const rawMove = (id: string, cmd: string, name: string) => ({ id, cmd, name } as SheetMove);
+export const rawMove = (id: string, cmd: string, name: string) => ({ id, cmd, name } as MoveRecord);

@@ -1,8 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { countedPlanLabels, kitLabelOf, stanceLabelsOf } from "../../../lib/sheets/catalogue";
-import { setSheetFrameData, frameDataStore } from "../../../lib/sheets/frameDataPort";
 import { tabOfCard, displayCardLabel } from "../../../lib/sheets/labels";
 import { layoutByChip, relayCards } from "../../../lib/sheets/layout";
 import { resolvePair } from "../../../lib/sheets/pair";
@@ -13,8 +12,6 @@ import { K } from "../../../lib/store/keys";
 import { listSheets, saveSheetSync, type Card, type Sheet } from "../../../lib/store/sheets";
 import { freshStore } from "../store/helpers";
 import { card, fakeFrameData, line, rawMove } from "./fixture";
-
-afterEach(() => setSheetFrameData(frameDataStore));
 
 const labels = (s: Sheet | null | undefined, tab?: string) => (s?.cards ?? []).filter((c) => !tab || c.tab === tab).map((c) => c.label);
 const chars = () =>
