@@ -31,3 +31,15 @@ export const CREDIT_SITES = {
   wavuWank: { label: "Wavu Wank", href: "https://wank.wavu.wiki/" },
   sf6MoveData: { label: "4rays/sf6-move-data", href: "https://github.com/4rays/sf6-move-data" },
 } as const;
+
+/**
+ * The sites the character-overview review (a development page) links a character's sources to:
+ * the wiki and the guide site at their public addresses unless the build names others; the
+ * Japanese strategy guide's page and the player's blog article only when the build names them.
+ */
+export const REVIEW_SITES = {
+  wavu: env.VITE_TORAVEL_REVIEW_WAVU_URL ?? "https://wavu.wiki",
+  tekkenDocs: env.VITE_TORAVEL_REVIEW_TEKKENDOCS_URL ?? "https://tekkendocs.com",
+  strategyGuide: env.VITE_TORAVEL_REVIEW_GUIDE_URL ?? "",
+  blog: env.VITE_TORAVEL_REVIEW_BLOG_URL ?? "",
+} as const;

@@ -210,3 +210,46 @@ describe("/remarks-audit", () => {
     await context.close();
   });
 });
+
+describe("/character-review", () => {
+  it("wraps from the first character back to the last, and keeps an added candidate and its decision over a reload", async () => {
+    const { page, context, errors } = await h.newPage({ origin: dev, init: japanese, width: 1280, height: 800 });
+    await page.goto(dev + "/character-review");
+    await page.waitForSelector('[data-testid="curation-character-review"]');
+    assert.equal(await page.getByTestId("review-name").innerText(), "ALISA");
+    await page.getByRole("button", { name: "前のキャラ" }).click();
+    assert.equal(await page.getByTestId("review-name").innerText(), "ZAFINA");
+    assert.match(await page.getByTestId("review-progress").innerText(), /42\/42キャラ/);
+    await page.getByRole("button", { name: "次のキャラ" }).click();
+    assert.equal(await page.getByTestId("review-name").innerText(), "ALISA");
+
+    // The add button waits for a text; Enter adds as the button does.
+    const add = page.getByRole("button", { name: "追加", exact: true });
+    assert.equal(await add.isDisabled(), true);
+    await page.getByLabel("分類").selectOption("weakness");
+    await page.getByTestId("review-draft").fill("  横に弱い牽制技が多い ");
+    await add.click();
+    await page.getByTestId("review-draft").fill("<img src=x onerror=alert(1)>");
+    await page.getByTestId("review-draft").press("Enter");
+    assert.equal(await page.getByTestId("review-item").count(), 2);
+    await page.getByTestId("review-item").first().getByRole("button", { name: "修正" }).click();
+    await page.getByLabel("修正した文").fill("横移動に弱い牽制が多い");
+    assert.match(await page.getByTestId("review-totals").innerText(), /未確認 1　採用 0　修正 1　不採用 0　全部 2/);
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(shots, "curation-character-review-added-ja.png"), fullPage: true });
+
+    await page.reload();
+    await page.waitForSelector('[data-testid="review-item"]');
+    const items = page.getByTestId("review-item");
+    assert.equal(await items.count(), 2);
+    assert.match(await items.first().innerText(), /横に弱い牽制技が多い\n監査画面で追加した候補/);
+    assert.equal(await items.first().getAttribute("data-status"), "rewrite");
+    assert.equal(await page.getByLabel("修正した文").inputValue(), "横移動に弱い牽制が多い");
+    // An added text is drawn as text.
+    assert.match(await items.nth(1).innerText(), /<img src=x onerror=alert\(1\)>/);
+    assert.equal(await page.locator(".trvl-review-item img").count(), 0);
+    assert.match(await page.getByTestId("review-character").locator("option").first().innerText(), /^ALISA　1\/2$/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
