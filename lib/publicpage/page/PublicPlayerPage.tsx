@@ -32,6 +32,7 @@ import {
   type OwnPageRow,
 } from "../publicPages";
 import { MATCHUP_MIN, readPublicStats, type DayStat, type MonthSummary, type PublicStats } from "../publicStats";
+import { QrDialog } from "./QrDialog";
 import "./publicPage.css";
 
 type T = (key: string) => string;
@@ -397,6 +398,7 @@ function ProfileCard({ view, other }: { view: PageView; other: boolean }) {
   const t = useT();
   const lang = useLang();
   const [copied, setCopied] = useState<"discord" | "url" | null>(null);
+  const [qrOpen, setQrOpen] = useState(false);
   const shown = view.name || formatTekkenId(view.id);
   const address = publicAddress(view.id);
   const copy = (what: "discord" | "url", text: string) => {
@@ -464,12 +466,18 @@ function ProfileCard({ view, other }: { view: PageView; other: boolean }) {
             {copied === "url" ? t("mypage.copied") : t("mypage.copyUrl")}
           </button>
         ) : null}
+        {address ? (
+          <button type="button" className="pp-btn pp-small" data-testid="pp-qr-open" onClick={() => setQrOpen(true)}>
+            {t("mypage.qr")}
+          </button>
+        ) : null}
         {other ? (
           <button type="button" className="pp-btn pp-small" data-testid="pp-report" onClick={report}>
             {t("mypage.report")}
           </button>
         ) : null}
       </div>
+      {qrOpen && address ? <QrDialog address={address} onClose={() => setQrOpen(false)} /> : null}
     </aside>
   );
 }

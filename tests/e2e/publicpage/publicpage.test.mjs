@@ -20,6 +20,10 @@ const TEXTS = {
   loadFail: { ja: "読み込めませんでした。時間をおいて開き直してください" },
 };
 
+// The product's web address, so the page offers its own link and QR code; the test app is built with it.
+const SITE = "https://toravel.test";
+process.env.VITE_TORAVEL_SITE_URL = SITE;
+
 const DAY = 86_400_000;
 const key = (ms) => {
   const d = new Date(ms);
@@ -150,6 +154,33 @@ describe("another player's page", () => {
         assert.equal(await page.locator('[data-testid="pp-report"]').count(), 1);
         assert.deepEqual(errors, []);
         await shoot(page, join(shots, `u-other-tekken8-${lang}.png`), true);
+        await context.close();
+      }
+    } finally {
+      api.reset();
+    }
+  });
+
+  test("shows the page's address as a QR code at level M in a dialog that Escape closes", async () => {
+    api.answer("/api/public-page-index", { body: INDEX });
+    try {
+      for (const lang of ["ja", "en"]) {
+        const { page, context, errors } = await open(tk8, "/u/?id=AnnA1111BBBB", { lang });
+        const button = page.getByTestId("pp-qr-open");
+        await button.click();
+        const dialog = page.getByRole("dialog");
+        const qr = dialog.getByTestId("pp-qr");
+        assert.equal(await qr.getAttribute("aria-label"), `${SITE}/u/?id=AnnA1111BBBB`);
+        const box = await qr.boundingBox();
+        assert.deepEqual([box.width, box.height], [220, 220]);
+        // 36 bytes at level M: version 3 (29 modules) and two modules of quiet zone on each side.
+        assert.equal(await qr.getAttribute("viewBox"), "0 0 33 33");
+        assert.match(await dialog.innerText(), lang === "ja" ? /スマホのカメラで読むと、このページが開きます/ : /Scan with a phone camera to open this page/);
+        await shoot(page, join(shots, `u-qr-tekken8-${lang}.png`));
+        await page.keyboard.press("Escape");
+        await dialog.waitFor({ state: "detached" });
+        assert.equal(await button.evaluate((el) => el === document.activeElement), true);
+        assert.deepEqual(errors, []);
         await context.close();
       }
     } finally {
