@@ -16,7 +16,7 @@ export function PracticeCard() {
   const days = useMemo(() => checkCalendar(data.checks, data.drills), [data]);
   const unit = t("home.practiceTodayUnit");
   return (
-    <Link className="pr-card pr-homecard hm-linkcard" to="/practice" data-testid="home-practice">
+    <Link className="pr-homecard hm-linkcard" to="/practice" data-testid="home-practice">
       <strong className="hm-cardtitle">{t("home.practiceTitle")}</strong>
       <span className="pr-muted">{t("home.practiceDesc")}</span>
       {data.drills.length ? (

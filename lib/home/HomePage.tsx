@@ -23,6 +23,7 @@ import { useLogData, useTenMinuteNow } from "../log/hooks";
 import { PlaytimeCard } from "../playtime/PlaytimeCard";
 import { publicPageIndex, storedPublicPageIndex } from "../publicpage/publicPages";
 import { useSettings, useStoredSheets } from "../store/hooks";
+import { liveStreamFeedOn } from "../streams/streamsFeed";
 import { useLiveStreams } from "../streams/useLiveStreams";
 import { trackEvent, trackOnce } from "../telemetry/analytics";
 import { useLang, useT } from "../texts/useTexts";
@@ -186,7 +187,7 @@ export function HomePage() {
   return (
     <main className="trvl-page hm-page" data-testid="home-page">
       {showIntro ? <WebIntro /> : null}
-      {isWebApiConfigured() ? <HomeLiveStreams /> : null}
+      {liveStreamFeedOn() ? <HomeLiveStreams /> : null}
       <Section
         testid="home-sheets"
         dot="var(--accent-opp)"

@@ -55,14 +55,14 @@ export function WebIntro() {
 
 function Tile({ title, badge, sub, version, href, testid }: { title: string; badge?: string; sub: string; version: string | null; href: string | null; testid: string }) {
   const body = (
-    <>
+    <span className="hm-tile-body">
       <span className="hm-tile-title">
         {title}
         {badge ? <span className="hm-badge">{badge}</span> : null}
       </span>
       <span className="hm-tile-sub">{sub}</span>
       {version ? <span className="hm-muted">{"Ver." + version}</span> : null}
-    </>
+    </span>
   );
   // Without its address the tile still tells what it is, as text.
   return href ? (

@@ -18,7 +18,7 @@ export function PlaytimeCard({ now = Date.now() }: { now?: number }) {
   const runningNow = !!running && running.l > running.s && !running.m;
   const anyTime = cells.some((c) => c.total > 0);
   return (
-    <Link className="pt-card pt-homecard hm-linkcard" to="/playtime" data-testid="home-playtime">
+    <Link className="pt-homecard hm-linkcard" to="/playtime" data-testid="home-playtime">
       <strong className="hm-cardtitle">{t("home.playtimeTitle")}</strong>
       {runningNow ? <span className="hm-open" data-testid="home-playtime-open">{fill(t("home.playtimeOpen"), { n: formatDuration(latestSessionLength(sessions), t) })}</span> : null}
       <span className="pt-muted">{t("home.playtimeDesc")}</span>
