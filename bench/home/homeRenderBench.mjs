@@ -1,7 +1,8 @@
 // First render of the home page in Chromium on a full store (50,000 matches asked, as many as the
 // local-storage quota holds; 42 sheets; 500 drills with four weeks of check-offs; a year of play
-// sessions) against an empty store, in the same run: median of several cold loads each, from the
-// navigation until the page's main element is in the DOM (and the frame after it).
+// sessions) against an empty store, in the same run, taking turns: the lower of two medians of
+// several cold loads each, from the navigation until the page's main element is in the DOM (and
+// the frame after it).
 // Usage: node bench/home/homeRenderBench.mjs   (needs the exports: npm run build)
 import { startHarness } from "../../tests/e2e/harness.mjs";
 import { emptyStore, homeStore } from "../../tests/e2e/home/seedHome.mjs";

@@ -4,7 +4,6 @@ import type { GameResult, MatchLog } from "../matchlog/types";
 import { startOfWeek } from "../playtime/stats";
 
 export const RESUME_WINDOW_MS = 1_800_000;
-export const RESUMED_FLAG = "toravel.resumed";
 export const RESUMABLE_PATHS: readonly string[] = ["/log", "/practice", "/newnotes", "/matchupnotes", "/characters"];
 
 export interface ResumeInput {

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { nowMs, readSettings } from "../store/localStore";
 import type { Character, Sheet } from "../store/sheets";
-import { RESUMED_FLAG, resumeDecision } from "./homeRules";
+import { RESUMED_FLAG } from "../frame/routeEffects";
+import { resumeDecision } from "./homeRules";
 
 function session(): Storage | null {
   try {

@@ -128,8 +128,10 @@ describe("home page with a seeded store", () => {
         const t = tFor(lang, build);
         const { page, context, errors, outside } = await open(build, { store: homeStore({ game: build, lang, now: NOW }), shell: true });
         await page.locator('[data-testid="home-page"]').waitFor();
-        await page.locator('[data-testid="home-streams"] .ev-grid').waitFor();
-        await page.locator('[data-testid="top-events"]').waitFor();
+        // Streams and events arrive from the loopback feeds; which of them a language lists is the
+        // feeds' own rule, the home page only has to show their sections filled.
+        await page.locator('[data-testid="home-streams"] :is(.ev-grid, .ev-hits)').first().waitFor();
+        await page.locator('[data-testid="home-events"] [data-testid^="top-events"]').waitFor();
         // The changelog row comes last where the build shows it (always in TEKKEN 8).
         const order = await sectionOrder(page);
         if (build === "tekken8") assert.equal(order.at(-1), "home-changelog");
@@ -194,6 +196,20 @@ describe("resume and keyboard", () => {
     await page.waitForURL((u) => u.pathname === "/log" || u.pathname === "/log/");
     // Back on "/" in the same session: it stays.
     await page.goto(kits.tekken8.origin + "/");
+    await page.locator('[data-testid="home-page"]').waitFor();
+    assert.equal(new URL(page.url()).pathname, "/");
+    assert.deepEqual(errors, []);
+    await closeContext(context);
+  });
+
+  it("has nothing to resume in a window session that started on another page", async () => {
+    const store = homeStore({ game: "tekken8", lang: "en", now: NOW, matches: 40, extraSettings: { lastRoute: { path: "/log", ts: NOW - 10 * MIN } } });
+    const { page, context, errors } = await open("tekken8", { store, shell: true, service: false, path: "/settings" });
+    await page.locator('[data-testid="settings-page"]').waitFor();
+    await page.evaluate(() => {
+      history.pushState(null, "", "/");
+      dispatchEvent(new PopStateEvent("popstate"));
+    });
     await page.locator('[data-testid="home-page"]').waitFor();
     assert.equal(new URL(page.url()).pathname, "/");
     assert.deepEqual(errors, []);
