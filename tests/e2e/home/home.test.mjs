@@ -130,7 +130,8 @@ describe("home page with a seeded store", () => {
         await page.locator('[data-testid="home-page"]').waitFor();
         // Streams and events arrive from the loopback feeds; which of them a language lists is the
         // feeds' own rule, the home page only has to show their sections filled.
-        await page.locator('[data-testid="home-streams"] :is(.ev-grid, .ev-hits)').first().waitFor();
+        // (Korean pages list Korean streams only: the fixture has none, so that section stays empty.)
+        await page.locator(lang === "ko" ? '[data-testid="home-streams"]' : '[data-testid="home-streams"] :is(.ev-grid, .ev-hits)').first().waitFor();
         await page.locator('[data-testid="home-events"] [data-testid^="top-events"]').waitFor();
         // The changelog row comes last where the build shows it (always in TEKKEN 8).
         const order = await sectionOrder(page);
