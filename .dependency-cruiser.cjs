@@ -25,13 +25,12 @@ const layers = [
       "lib/practice",
       "lib/recap",
       "lib/sheets",
-      "lib/standins",
       "lib/streams",
       "lib/telemetry",
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/home", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

@@ -1,5 +1,5 @@
-import { PlaceholderPage } from "../lib/frame/PlaceholderPage";
+import { HomePage } from "../lib/home/HomePage";
 
 export default function Page() {
-  return <PlaceholderPage titleKey={null} />;
+  return <HomePage />;
 }

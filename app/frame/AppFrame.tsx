@@ -1,16 +1,14 @@
 // The document frame every route renders into, with the components mounted once for the run.
 import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
-import { isOneApp } from "../../lib/bridge/sharedStore";
-import { currentGameId } from "../../lib/game/gameBuild";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
-import { TekkenIdNotice } from "../../lib/standins/linksStandin";
 import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";
 import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
+import { OneAppGate } from "../../lib/frame/oneAppGate";
 import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
@@ -50,11 +48,6 @@ function FrameRepairs() {
   return null;
 }
 
-/** The update prompt and what's-new show in the SF6 build only when it runs inside the one-app shell. */
-export function OneAppGate({ children }: { children: ReactNode }) {
-  return currentGameId() === "tekken8" || isOneApp() ? <>{children}</> : null;
-}
-
 function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: ComponentType }) {
   const { pathname } = useLocation();
   const [guide, setGuide] = useState<"closed" | "button" | "auto">("closed");
@@ -83,7 +76,6 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <PlaytimeSync />
       <ResultsImportHost />
       <BattleLogLinkHost />
-      <TekkenIdNotice />
       <OneAppGate>
         <UpdatePrompt />
       </OneAppGate>

@@ -5,7 +5,7 @@ import { useLocation } from "react-router";
 import { isDesktopShell } from "../../lib/bridge/backendBridge";
 import { currentGameId } from "../../lib/game/gameBuild";
 import { useNarrowLayout } from "../../lib/game/platformKind";
-import { cloudSyncView } from "../../lib/standins/servicesStandin";
+import { cloudSyncView } from "../../lib/cloud/syncView";
 import { useLang, useT } from "../../lib/texts/useTexts";
 import type { Lang } from "../../lib/texts/texts";
 import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";

@@ -2,7 +2,10 @@
 // accepted it. It has no way to close but its button, and it counts as a notice on screen.
 import { useState, useSyncExternalStore } from "react";
 import { patchSettings, readSettings, subscribeStore } from "../../lib/store/localStore";
-import { cloudSyncView, isDataServiceConfigured, isViewOnlyMode, startCommunitySharing } from "../../lib/standins/servicesStandin";
+import { serviceConfigured } from "../../lib/account/dataClient";
+import { viewOnlyMode } from "../../lib/account/viewOnly";
+import { cloudSyncView } from "../../lib/cloud/syncView";
+import { startCommunitySharing } from "../../lib/community/appWiring";
 import { useT } from "../../lib/texts/useTexts";
 import { ModalOverlay, ModalPanel } from "../../lib/frame/modal";
 import { Icon } from "../../lib/frame/icons";
@@ -10,9 +13,9 @@ import { useModal } from "../../lib/frame/useModal";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../../lib/frame/uiKit";
 
 export function onboardingPending(): boolean {
-  if (!isDataServiceConfigured()) return false;
+  if (!serviceConfigured()) return false;
   if (readSettings().communityConsentV2 === true) return false;
-  if (isViewOnlyMode()) return false;
+  if (viewOnlyMode()) return false;
   const sync = cloudSyncView();
   return !sync.checking && !sync.choosing;
 }

@@ -3,12 +3,9 @@
 import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router";
 import { storagePressure } from "../../lib/store/localStore";
-import {
-  cloudSyncView,
-  communitySharingState,
-  isDataServiceConfigured,
-  subscribeCloudSync,
-} from "../../lib/standins/servicesStandin";
+import { serviceConfigured } from "../../lib/account/dataClient";
+import { cloudSyncView, subscribeCloudSync } from "../../lib/cloud/syncView";
+import { communitySharingState } from "../../lib/community/contribution";
 import { StreamsButton } from "../../lib/eventpages/StreamsPanel";
 import { NoticeBell } from "../../lib/eventpages/NoticeBell";
 import { recapSource } from "./recapSource";
@@ -79,7 +76,7 @@ function VersionLabel() {
 function CommunityLink() {
   const t = useT();
   const { pathname } = useLocation();
-  if (!isDataServiceConfigured()) return null;
+  if (!serviceConfigured()) return null;
   return (
     <ToolLink to="/newnotes" current={COMMUNITY_ROUTES.some((r) => isAtOrBelow(pathname, r))} title={t("clink.title")} testid="tool-community">
       {t("clink.label")}

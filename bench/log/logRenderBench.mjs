@@ -21,7 +21,7 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 // ids, so the store keeps the most records that do and the figures say how many that was.
 const QUOTA_CHARS = 5_000_000;
 
-function compact(store) {
+export function compact(store) {
   const all = JSON.parse(store["toravel.matchlogs.v1"]).map((r, i) => {
     const out = { id: "m" + i.toString(36), gameId: r.gameId, yourCharId: r.yourCharId, oppCharId: r.oppCharId, games: r.games, result: r.result, source: "auto", createdAt: r.createdAt };
     if (r.tags) out.tags = r.tags;
@@ -55,7 +55,7 @@ function watchFor(selector) {
   obs.observe(document, { childList: true, subtree: true });
 }
 
-async function timeLoads(h, store, path, selector) {
+export async function timeLoads(h, store, path, selector) {
   const shown = [];
   const framed = [];
   for (let i = 0; i < LOADS; i++) {
@@ -99,7 +99,7 @@ export async function main() {
       console.log(`${name.padEnd(12)} empty ${fmt(base)}  ${recs.length} ${fmt(big)}  ratio ${(big.shown / base.shown).toFixed(2)}  ${big.shown < 300 ? "under" : "OVER"} 300 ms`);
     }
     for (const [name, sel] of [
-      ["/", '[data-testid="placeholder-page"]'],
+      ["/", '[data-testid="home-page"]'],
       ["/characters", '[data-testid="characters-page"]'],
       ["/settings", '[data-testid="settings-page"]'],
       ["/log/list", '[data-testid="log-list-page"]'],

@@ -15,7 +15,7 @@ import { fill, lookupText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { decideLater, getSyncState, keepLocalData, startCloudSync, subscribeSyncState, SWITCHED_NOTICE_KEY, useCloudData, type SyncState } from "./cloudSync";
 import { sessionGet, sessionRemove } from "../account/storageKeys";
-import { startCommunitySharing } from "../standins/servicesStandin";
+import { startCommunitySharing } from "../community/appWiring";
 import { AUTH_ERROR_EVENT, LOCK_CHANGE_EVENT } from "../bridge/windowEvents";
 
 

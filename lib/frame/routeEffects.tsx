@@ -35,6 +35,17 @@ function sessionGet(key: string): string | null {
   }
 }
 
+function sessionSet(key: string, value: string): void {
+  try {
+    sessionStorage.setItem(key, value);
+  } catch {
+    // without session storage every visit home may resume
+  }
+}
+
+/** Set once the window session's resume is decided (by the home page, or by starting elsewhere). */
+export const RESUMED_FLAG = "toravel.resumed";
+
 export function lastRoutePath(pathname: string): string {
   return pathname.length > 1 ? pathname.replace(/\/+$/, "") || "/" : pathname;
 }
@@ -43,7 +54,12 @@ export function LastRouteRecorder() {
   const { pathname } = useLocation();
   useEffect(() => {
     const path = lastRoutePath(pathname);
-    if (path === "/" && sessionGet("toravel.resumed") === null) return;
+    if (sessionGet(RESUMED_FLAG) === null) {
+      // The home page decides the resume of a window session that starts on it; one that starts
+      // anywhere else has no resume to make, so a later visit home stays home.
+      if (path === "/") return;
+      sessionSet(RESUMED_FLAG, "1");
+    }
     try {
       recordLastRoute(path);
     } catch {

@@ -1,7 +1,7 @@
 // The match editor: records a match by hand or edits a stored one, with the save rules of the
 // statistics module, the overwrite and discard confirms and a keyboard cursor over its controls.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { trackEvent } from "../standins/servicesStandin";
+import { trackEvent } from "../telemetry/analytics";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { useModal } from "../frame/useModal";

@@ -5,7 +5,7 @@
 import { onPlayerNames, onRoundMarks, getLastPlayerNames, type Unlisten } from "../bridge/backendBridge";
 import { K } from "../store/keys";
 import { makeId, readList, readSettings } from "../store/localStore";
-import { trackEvent } from "../standins/servicesStandin";
+import { trackEvent } from "../telemetry/analytics";
 import { getInstallId as installationId } from "../telemetry/installId";
 import { listMatchLogs, upsertMatchLog } from "./matchLogStore";
 import { FRESH_MS, isLocalNoteKey, nameReadsForLog, type NameReads, type PlayerRead } from "./playerRead";

@@ -62,6 +62,13 @@ export function monthKeyOf(ms: number): string {
   return dateKey(ms).slice(0, 7);
 }
 
+/** A strip cell's title: its date in the locale, then " ・ " and the detail when there is one. */
+export function dayCellTitle(key: string, locale: string, detail: string | null): string {
+  const start = parseDateKey(key);
+  const date = start === null ? key : new Date(start).toLocaleDateString(locale, { year: "numeric", month: "short", day: "numeric" });
+  return detail ? `${date} ・ ${detail}` : date;
+}
+
 /** Local midnight starting the date key's day, or null for a malformed or impossible key. */
 export function parseDateKey(key: string): number | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(key);

@@ -32,7 +32,7 @@ import { getInstallId as installationId } from "../telemetry/installId";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { reportSf6 } from "../matchlog/sf6Versus";
 import { noteVs } from "../matchlog/tracker";
-import { trackEvent } from "../standins/servicesStandin";
+import { trackEvent } from "../telemetry/analytics";
 import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";

@@ -7,7 +7,7 @@ import { useSignInState } from "../account/signInState";
 import { isDesktopShell } from "../bridge/backendBridge";
 import { Button, TextInput } from "../frame/formKit";
 import { isTekken8 } from "../game/gameBuild";
-import { isDataServiceConfigured } from "../standins/servicesStandin";
+import { serviceConfigured } from "../account/dataClient";
 import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "../store/backupFile";
 import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
@@ -20,7 +20,7 @@ import { DISPLAY_NAME_MAX, normaliseDisplayName } from "./scanWindow";
 function DisplayNameEditor() {
   const t = useT();
   const s = useSettings();
-  const community = isDataServiceConfigured();
+  const community = serviceConfigured();
   const stored = typeof s.displayName === "string" ? s.displayName : "";
   const [text, setText] = useState(stored);
   const [saved, setSaved] = useState(false);
@@ -128,7 +128,7 @@ function DataBackupSection({ restoredUntil }: { restoredUntil: number }) {
 export function AccountTab({ restoredUntil }: { restoredUntil: number }) {
   const t = useT();
   const signIn = useSignInState();
-  const configured = isDataServiceConfigured();
+  const configured = serviceConfigured();
   return (
     <div data-testid="tab-account">
       {configured ? <AccountSection /> : null}

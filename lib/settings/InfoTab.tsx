@@ -6,7 +6,7 @@ import { Button } from "../frame/formKit";
 import { OutsideLink } from "../frame/OutsideLink";
 import { showToast } from "../frame/toast";
 import { isTekken8 } from "../game/gameBuild";
-import { isDataServiceConfigured } from "../standins/servicesStandin";
+import { serviceConfigured } from "../account/dataClient";
 import { openFeedbackDialog } from "../telemetry/feedback";
 import { fill, jaOrEn } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -208,7 +208,7 @@ function DataAboutSection() {
 export function InfoTab() {
   return (
     <div data-testid="tab-info">
-      {isDataServiceConfigured() ? <CommunitySection /> : null}
+      {serviceConfigured() ? <CommunitySection /> : null}
       <SupportSection />
       {isDesktopShell() ? <UpdatesSection /> : null}
       <DataAboutSection />

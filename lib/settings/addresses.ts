@@ -13,6 +13,10 @@ const MAKER = {
   questionBoxEn: env.VITE_TORAVEL_QUESTION_BOX_URL_EN ?? "",
   xDirectMessage: env.VITE_TORAVEL_X_DM_URL ?? "",
   contactEmail: env.VITE_TORAVEL_CONTACT_EMAIL ?? "",
+  // The store's product page (the web introduction adds the store's language) and the version
+  // the store offers at this release.
+  storePage: env.VITE_TORAVEL_STORE_URL ?? "",
+  storeVersion: env.VITE_TORAVEL_STORE_VERSION ?? "6.0.2",
 } as const;
 
 export type MakerAddress = keyof typeof MAKER;

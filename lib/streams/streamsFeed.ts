@@ -2,13 +2,18 @@
 // falls back on the data service's table), cached in local storage, and polled by one poller per
 // page that every subscriber shares. The endpoint also announces the event list's version.
 import { currentGameId } from "../game/gameBuild";
-import { getServiceClient } from "../service/client";
+import { getServiceClient, isDataServiceConfigured } from "../service/client";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
-import { getStreams } from "../webapi/webApi";
+import { getStreams, isWebApiConfigured } from "../webapi/webApi";
 import { freshOnly, STREAM_COLUMNS, streamsFromRows, type LiveStream } from "./liveStream";
 
 const TABLE_LIMIT = 400;
+
+/** The feed has a source: the web API, or for the Street Fighter 6 build the data service's table. */
+export function liveStreamFeedOn(): boolean {
+  return isWebApiConfigured() || (currentGameId() === "sf6" && isDataServiceConfigured());
+}
 /** A request not made by the timer waits this long after the last fetch began. */
 export const MIN_GAP_MS = 20_000;
 /** Every list of the pages refreshes at this pace. */

@@ -7,7 +7,7 @@ import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { OutsideLink } from "../frame/OutsideLink";
 import { useModal } from "../frame/useModal";
 import { FONT, primaryButtonStyle } from "../frame/uiKit";
-import { cloudSyncView, subscribeCloudSync } from "../standins/servicesStandin";
+import { cloudSyncView, subscribeCloudSync } from "../cloud/syncView";
 import { currentLang, type Lang } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import {

@@ -12,7 +12,7 @@ import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
 import type { LineMove } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
-import { trackEvent } from "../../standins/servicesStandin";
+import { trackEvent } from "../../telemetry/analytics";
 import { makeId } from "../../store/localStore";
 import { listSheets, type Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";

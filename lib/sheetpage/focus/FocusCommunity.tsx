@@ -8,7 +8,7 @@ import { showToast } from "../../frame/toast";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { createSheet } from "../../sheets/seeding";
-import { trackEvent } from "../../standins/servicesStandin";
+import { trackEvent } from "../../telemetry/analytics";
 import { makeId, nowStamp } from "../../store/localStore";
 import { deleteFocusItem, saveFocusItem } from "../../store/records";
 import type { Sheet } from "../../store/sheets";

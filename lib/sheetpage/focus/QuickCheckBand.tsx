@@ -10,7 +10,7 @@ import { WATCH_LABEL } from "../../sheets/catalogue";
 import { displayCardLabel } from "../../sheets/labels";
 import { addCardWithPinnedMove, addPinnedMoveLine, byOrder, pinMoveExclusive, togglePin, type LineMove, type Outcome } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
-import { trackEvent } from "../../standins/servicesStandin";
+import { trackEvent } from "../../telemetry/analytics";
 import type { Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";

@@ -9,7 +9,7 @@ import type { FeedItem } from "../../community/rows";
 import { showToast } from "../../frame/toast";
 import { FoldedText } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
-import { trackEvent } from "../../standins/servicesStandin";
+import { trackEvent } from "../../telemetry/analytics";
 import { adoptMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";
 import { useT } from "../../texts/useTexts";
 import {

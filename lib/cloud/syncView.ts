@@ -1,16 +1,8 @@
-// Typed seams for services of the pages: the data service, cloud sync, sign-in, analytics and community
-// sharing are real modules re-exported here.
+// The cloud sync as the header, the guide and the notices read it: one small view whose `since`
+// is when its status last changed.
 import { serviceConfigured } from "../account/dataClient";
-import { viewOnlyMode } from "../account/viewOnly";
-import { getSyncState, subscribeSyncState, syncInitialised, type SyncState } from "../cloud/cloudSync";
 import { nowMs } from "../store/localStore";
-
-export { trackEvent } from "../telemetry/analytics";
-
-/** The hosted data service is configured (community, cloud sync, sign-in). */
-export function isDataServiceConfigured(): boolean {
-  return serviceConfigured();
-}
+import { getSyncState, subscribeSyncState, syncInitialised, type SyncState } from "./cloudSync";
 
 export interface CloudSyncView {
   resolvedOnce: boolean;
@@ -26,7 +18,7 @@ function statusOf(s: SyncState): CloudSyncView["status"] {
 
 let view: CloudSyncView | null = null;
 
-/** The header and notices read the sync as one small view; `since` is when its status last changed. */
+/** The same object while nothing it shows has changed, so it can be a store snapshot. */
 export function cloudSyncView(): CloudSyncView {
   const s = getSyncState();
   const next = {
@@ -44,12 +36,3 @@ export function cloudSyncView(): CloudSyncView {
 export function subscribeCloudSync(cb: () => void): () => void {
   return subscribeSyncState(() => cb());
 }
-
-export function isViewOnlyMode(): boolean {
-  return viewOnlyMode();
-}
-
-export type { Trouble as SharingTrouble } from "../community/shareStatus";
-// The community uploader and its share status live in the community layer.
-export { communitySharingState } from "../community/contribution";
-export { startCommunitySharing } from "../community/appWiring";
