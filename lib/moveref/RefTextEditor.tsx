@@ -295,7 +295,8 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
           aria-label={ariaLabel ?? placeholder}
           data-testid={testId + "-view"}
           onClick={(ev) => {
-            if (ev.target === ev.currentTarget) startEditing(value.text.length);
+            // A click beside the drawn text (not on a run or a chip, which place the caret themselves) edits at the end.
+            if (!(ev.target as Element).closest?.("[data-start]")) startEditing(value.text.length);
           }}
           onKeyDown={(ev) => {
             if (ev.key === "Enter" || ev.key === "F2") {
