@@ -13,6 +13,7 @@ const layers = [
       "lib/account",
       "lib/clips",
       "lib/cloud",
+      "lib/combos",
       "lib/community",
       "lib/events",
       "lib/framedata",
@@ -30,7 +31,7 @@ const layers = [
       "lib/update",
     ],
   },
-  { name: "pages", folders: ["lib/characters", "lib/clips/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/home", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  { name: "pages", folders: ["lib/broadcast", "lib/characters", "lib/clips/pages", "lib/combos/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/home", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 

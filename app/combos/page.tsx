@@ -1,5 +1,6 @@
-import { PlaceholderPage } from "../../lib/frame/PlaceholderPage";
+import { FeedPage } from "../../lib/community/pages/FeedPage";
+import { ComboFeedCard } from "../../lib/combos/pages/ComboFeedCard";
 
 export default function Page() {
-  return <PlaceholderPage titleKey="combo.title" />;
+  return <FeedPage kind="combo" path="/combos" renderCard={(p) => <ComboFeedCard {...p} />} />;
 }

@@ -111,9 +111,14 @@ export function RefTextView({ value, onToggle, onEditAt, onRefHover, style, test
   );
 }
 
+/** How a text goes in at an offset: the new value and where the caret ends up. */
+export type Insertion = (value: RefText, at: number) => RefText & { caret: number };
+
 export interface RefTextEditorHandle {
-  /** Inserts a move at the caret while editing, else at the end. */
+  /** Inserts a move at the caret while editing, else at the last caret position (or the end). */
   insertMove(move: InsertableMove): void;
+  /** Inserts what `how` makes at the same place a move would go. */
+  insertWith(how: Insertion): void;
   focus(): void;
 }
 
@@ -129,10 +134,12 @@ export interface RefTextEditorProps {
   testId?: string;
   ariaLabel?: string;
   onRefHover?: (ref: MoveRef, el: HTMLElement | null) => void;
+  /** How a move goes in (default: its name with the plain space rule). */
+  insertMoveAs?: (value: RefText, move: InsertableMove, at: number) => RefText & { caret: number };
 }
 
 export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>(function RefTextEditor(
-  { value, onChange, placeholder = "", nextKind, onNext, limit, rows = 3, readOnly, testId = "reftext", ariaLabel, onRefHover },
+  { value, onChange, placeholder = "", nextKind, onNext, limit, rows = 3, readOnly, testId = "reftext", ariaLabel, onRefHover, insertMoveAs = insertMove },
   handle,
 ) {
   const t = useT();
@@ -140,6 +147,8 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
   const area = useRef<HTMLTextAreaElement>(null);
   const pendingCaret = useRef<number | null>(null);
   const composing = useRef(false);
+  // Where the caret was when editing stopped: an insertion from outside the field goes there.
+  const lastCaret = useRef<number | null>(null);
   const hint = useNextHint(placeholder, onNext ? nextKind : undefined);
 
   const emit = (next: RefText, caret?: number) => {
@@ -159,19 +168,30 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
     pendingCaret.current = null;
   });
 
+  const insertionPoint = () => {
+    const el = area.current;
+    if (editing && el) return el.selectionStart;
+    const at = lastCaret.current;
+    return at !== null && at <= value.text.length ? at : value.text.length;
+  };
+  const put = (out: RefText & { caret: number }) => {
+    if (limit !== undefined && out.text.length > limit) return;
+    lastCaret.current = out.caret;
+    emit(out, editing ? out.caret : undefined);
+  };
+
   useImperativeHandle(handle, () => ({
     insertMove(move) {
-      const el = area.current;
-      const at = editing && el ? el.selectionStart : value.text.length;
-      const out = insertMove(value, move, at);
-      if (limit !== undefined && out.text.length > limit) return;
-      emit(out, editing ? out.caret : undefined);
+      put(insertMoveAs(value, move, insertionPoint()));
+    },
+    insertWith(how) {
+      put(how(value, insertionPoint()));
     },
     focus() {
       if (editing) area.current?.focus();
       else startEditing(value.text.length);
     },
-  }), [editing, value, limit]);
+  }), [editing, value, limit, insertMoveAs]);
 
   const snap = () => {
     const el = area.current;
@@ -230,10 +250,7 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
       const move = readDraggedMove(ev.dataTransfer);
       if (!move) return;
       ev.preventDefault();
-      const el = area.current;
-      const out = insertMove(value, move, editing && el ? el.selectionStart : value.text.length);
-      if (limit !== undefined && out.text.length > limit) return;
-      emit(out, editing ? out.caret : undefined);
+      put(insertMoveAs(value, move, insertionPoint()));
     },
   };
 
@@ -253,7 +270,10 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
           onSelect={snap}
           onCompositionStart={() => (composing.current = true)}
           onCompositionEnd={() => (composing.current = false)}
-          onBlur={() => setEditing(false)}
+          onBlur={(ev) => {
+            lastCaret.current = ev.currentTarget.selectionStart;
+            setEditing(false);
+          }}
           style={{
             width: "100%",
             boxSizing: "border-box",
@@ -275,7 +295,8 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
           aria-label={ariaLabel ?? placeholder}
           data-testid={testId + "-view"}
           onClick={(ev) => {
-            if (ev.target === ev.currentTarget) startEditing(value.text.length);
+            // A click beside the drawn text (not on a run or a chip, which place the caret themselves) edits at the end.
+            if (!(ev.target as Element).closest?.("[data-start]")) startEditing(value.text.length);
           }}
           onKeyDown={(ev) => {
             if (ev.key === "Enter" || ev.key === "F2") {

@@ -63,6 +63,9 @@ import { overviewOf } from "./overview/overview";
 // imports of the clips module (mount below)
 import { SheetClipsSlot } from "../clips/pages/SheetClipsSlot";
 
+// imports of the combos module (mount below)
+import { SheetCombosSlot } from "../combos/pages/SheetCombosSlot";
+
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
 import { FIND_MOVE_EVENT, OPEN_CARD_EVENT, OPEN_OPP_EVENT, SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
@@ -82,7 +85,7 @@ const SLOT_QC: SheetSlot = QuickCheckSection;
 const SLOT_NOTES: SheetSlot = MatchupNotesSection;
 
 /** Section `combo`: the combos section. */
-const SLOT_COMBO: SheetSlot = null;
+const SLOT_COMBO: SheetSlot = SheetCombosSlot;
 
 /** Section `clip`: the clips section. */
 const SLOT_CLIP: SheetSlot = SheetClipsSlot;

@@ -6,6 +6,7 @@ import { adoptedDrillIds } from "../../drills/adoption";
 import { setAdoptedProvider, setFeedNames } from "../feeds";
 import { adoptedKeyPointIds } from "../keyPoints";
 import { adoptedClipIds } from "../../clips/adoption";
+import { adoptedComboIds } from "../../combos/pages/adoption";
 import type { FeedItem } from "../rows";
 
 const idsOf = (o: Record<string, Array<{ id?: unknown }>>) => new Set(Object.values(o).flat().map((n) => n?.id).filter((x): x is string => typeof x === "string"));
@@ -29,6 +30,7 @@ export function ensureFeedNames(): Promise<void> {
       setAdoptedProvider("summary", () => adoptedKeyPointIds());
       setAdoptedProvider("clip", () => adoptedClipIds());
       setAdoptedProvider("practice", () => adoptedDrillIds());
+      setAdoptedProvider("combo", () => adoptedComboIds());
     });
   return ready;
 }

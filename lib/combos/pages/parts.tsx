@@ -1,0 +1,118 @@
+// Pieces the combo pages share: the live combos, the command text in the user's notation, and the
+// recipe, starters and memo drawn with their references.
+import { useCallback, useState, useSyncExternalStore, type ReactNode } from "react";
+import { FIND_MOVE_EVENT } from "../../bridge/windowEvents";
+import { estimateLines } from "../../community/pages/feedParts";
+import { CommandGlyphs } from "../../framedata/CommandGlyphs";
+import { toTenkey } from "../../framedata/commandNotation";
+import type { MoveRef } from "../../framedata/types";
+import { currentGameId } from "../../game/gameBuild";
+import { tokensOf } from "../../moveref/refText";
+import { K } from "../../store/keys";
+import { storeReadText, subscribeStore } from "../../store/localStore";
+import { useLang, useNotation, useT } from "../../texts/useTexts";
+import { combos, isPartId, partTexts, type Combo, type ComboStarter } from "../combos";
+import "./combos.css";
+
+let cached: { text: string | null; list: Combo[] } | null = null;
+
+/** The stored combos, read again only when their stored text changes. */
+function comboSnapshot(): Combo[] {
+  const text = storeReadText(K.combos);
+  if (cached && cached.text === text) return cached.list;
+  cached = { text, list: combos() };
+  return cached.list;
+}
+
+export function useCombos(): Combo[] {
+  return useSyncExternalStore(subscribeStore, comboSnapshot, comboSnapshot);
+}
+
+/** A command as the user writes it: ten-key form in TEKKEN 8 when chosen, else unchanged. */
+export function useCmdText(): (cmd: string) => string {
+  const notation = useNotation();
+  const tekken8 = currentGameId() === "tekken8";
+  return useCallback((cmd: string) => toTenkey(cmd, notation, tekken8), [notation, tekken8]);
+}
+
+/** Sends a move to the move search of the page. */
+export function findMove(ref: { id: string; cmd?: string; name?: string }): void {
+  window.dispatchEvent(new CustomEvent(FIND_MOVE_EVENT, { detail: { id: ref.id, cmd: ref.cmd ?? "", name: ref.name ?? "" } }));
+}
+
+/** A recipe, name or memo with its refs: parts framed with their full name as tip, moves as command chips. */
+export function ComboText({ text, refs, onMove, testId }: { text: string; refs: readonly MoveRef[] | undefined; onMove?: (r: MoveRef) => void; testId?: string }) {
+  const lang = useLang();
+  const game = currentGameId();
+  const segs = tokensOf(text, refs ?? []);
+  return (
+    <span data-testid={testId}>
+      {segs.map((seg) => {
+        if (seg.kind === "text") return <span key={seg.start}>{seg.text}</span>;
+        if (isPartId(seg.ref.id)) {
+          const p = partTexts(seg.ref.id, lang, game);
+          return <span key={seg.start} className="cb-part" title={p?.full ?? seg.text} data-part={seg.ref.id}>{p?.label ?? seg.text}</span>;
+        }
+        return (
+          <span
+            key={seg.start}
+            className="cb-move"
+            data-move-ref={seg.ref.id}
+            data-move-side="your"
+            title={seg.ref.cmd || seg.text}
+            onClick={onMove ? (e) => {
+              e.stopPropagation();
+              onMove(seg.ref);
+            } : undefined}
+          >
+            {seg.text}
+          </span>
+        );
+      })}
+    </span>
+  );
+}
+
+export function StartersView({ starters, onMove }: { starters: readonly ComboStarter[] | undefined; onMove?: (s: ComboStarter) => void }) {
+  if (!starters?.length) return null;
+  return (
+    <span className="cb-starters" data-testid="combo-starters">
+      {starters.map((s) => (
+        <span
+          key={s.id}
+          className="cb-starter"
+          data-move-ref={s.id}
+          data-move-side="your"
+          title={s.name}
+          onClick={onMove ? (e) => {
+            e.stopPropagation();
+            onMove(s);
+          } : undefined}
+        >
+          {s.cmd ? <CommandGlyphs cmd={s.cmd} size={13} moveId={s.id} /> : s.name}
+          {s.damage ? <span className="cb-dmg">{s.damage}</span> : null}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+/** A text folded to `lines` rows with a button to open it when it is longer. */
+export function Folded({ long, lines, className, children }: { long: boolean; lines: 2 | 4 | 8; className: string; children: ReactNode }) {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const fold = long && !open ? (lines === 8 ? " fold" : lines === 2 ? " fold" : " cb-clamp4") : "";
+  return (
+    <>
+      <div className={className + fold}>{children}</div>
+      {long ? (
+        <button type="button" className="cb-more" aria-expanded={open} onClick={(e) => { e.stopPropagation(); setOpen(!open); }}>
+          {t(open ? "feedcombo.fold" : "feedcombo.more")}
+        </button>
+      ) : null}
+    </>
+  );
+}
+
+/** Whether a text takes more than `lines` rows of the feed cards' width. */
+export const isLong = (text: string, lines: number): boolean => estimateLines(text, 33, lines + 1) > lines;
