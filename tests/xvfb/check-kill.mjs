@@ -164,7 +164,7 @@ if (cmd === "summary") {
   const state = load(args[0]) ?? emptyState();
   const savedCount = Object.values(state.saved).reduce((n, l) => n + l.length, 0) + state.scanSaved.length;
   console.log(
-    `kill-test: ${state.rounds} starts, ${state.writes} writes reported saved (${savedCount} records kept, ` +
+    `kill-test: ${state.rounds} rounds, ${state.writes} writes reported saved (${savedCount} records kept, ` +
       `${state.scanSaved.length} of them match records from the scan), ${state.killsDuringWrites} kills during a write, ` +
       `${state.lost} lost`,
   );

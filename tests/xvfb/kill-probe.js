@@ -65,10 +65,12 @@
   };
 
   var check = function () {
+    // The store's JSON documents (its other keys hold plain text, as the install id does).
     var unparsable = [];
+    var documents = /^toravel\.(sheets|games|characters|settings|movememos|movenotes|movesteps|played|adoptednotes|adoptedmatchupnotes|matchlogs|recentmatches|practice|practicechecks|combos|clips|focus|opponents|playtime)\.v1$|\.deleted\.v1$/;
     for (var i = 0; i < local.length; i++) {
       var key = local.key(i);
-      if (key && key.indexOf('toravel.') === 0 && !parse(key).ok) unparsable.push(key);
+      if (key && documents.test(key) && !parse(key).ok) unparsable.push(key);
     }
     var settings = object(K.settings);
     return {
@@ -85,10 +87,11 @@
   var writing = Promise.resolve();
   var flush = function () {
     var text = JSON.stringify(ledger);
-    writing = writing.then(function () {
+    var done = writing.then(function () {
       return T.invoke('stash_write', { json: text });
     });
-    return writing;
+    writing = done.catch(function () {});
+    return done;
   };
 
   var now = function () { return new Date().toISOString(); };
