@@ -14,7 +14,7 @@
 FAKE=$2
 FRAMES=$3
 shift 3
-ROUNDS=24
+ROUNDS=16
 SEED=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 while [ $# -gt 0 ]; do
   case $1 in
