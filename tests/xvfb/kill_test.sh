@@ -80,6 +80,7 @@ while read -r delay mode seed <&5; do
   start_round "$round" "$seed"
   if [ "$round" -gt 1 ]; then
     node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" || fail "after round $((round - 1))"
+    node "$HERE/check-kill.mjs" summary "$STATE"
   fi
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
   PIDS=$(tree "$PID")
