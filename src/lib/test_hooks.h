@@ -15,6 +15,12 @@ struct TestHooks {
   std::optional<std::string> (*page_probe_file)(const Environment& env) = nullptr;
   // TORAVEL_VIEWER_BASE: the clip viewer's origin in place of the maker's site.
   std::optional<std::string> (*viewer_base)(const Environment& env) = nullptr;
+  // TORAVEL_SCAN_PAUSE_MS: the pause between scan cycles in place of the loop's own, for runs
+  // that compress an evening of scanning into minutes.
+  std::optional<std::string> (*scan_pause_ms)(const Environment& env) = nullptr;
+  // TORAVEL_SCAN_CYCLES_FILE: a file the scan loops rewrite with the number of cycles run so far
+  // (every tenth cycle).
+  std::optional<std::string> (*scan_cycles_file)(const Environment& env) = nullptr;
 };
 
 TestHooks& test_hooks();

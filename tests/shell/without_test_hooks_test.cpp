@@ -15,6 +15,8 @@ const Accelerator kCtrlShiftK{true, false, true, false, "K"};
 TEST_F(WithoutTestHooks, NoEnvironmentSwitchReachesTheGameWindowsOrTheClipWindow) {
   ASSERT_FALSE(test_hooks().page_probe_file);
   ASSERT_FALSE(test_hooks().viewer_base);
+  ASSERT_FALSE(test_hooks().scan_pause_ms);
+  ASSERT_FALSE(test_hooks().scan_cycles_file);
   const auto script = app_data() / "probe.js";
   ASSERT_TRUE(write_file_atomic(script, "window.__TORAVEL__.invoke('exit_app', {});\n").ok());
   fp.env.vars["TORAVEL_PAGE_PROBE"] = script.string();

@@ -1,10 +1,19 @@
 #include "lib/scan/scan_runtime.h"
 
+#include <array>
+#include <atomic>
+#include <charconv>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "common/atomic_file.h"
 #include "common/log.h"
 #include "lib/game_mode.h"
+#include "lib/test_hooks.h"
 #include "lib/scan/name_jobs.h"
 #include "lib/scan/scan_capture.h"
 #include "lib/scan/scan_discovery.h"
@@ -70,6 +79,46 @@ std::int64_t guarded_cycle(F&& cycle) {
   return kActivePauseMs;
 }
 
+// The pause after a cycle: the loop's own, or the test hooks' compressed one; with the hooks'
+// cycles file, the count of cycles each loop has run, rewritten every tenth cycle.
+class ScanPacing {
+ public:
+  ScanPacing(App& app, bool sf6) : sf6_(sf6) {
+    const Environment& env = app.platform().env;
+    if (test_hooks().scan_pause_ms) {
+      if (auto v = test_hooks().scan_pause_ms(env)) {
+        std::int64_t ms = 0;
+        auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+        if (ec == std::errc() && end == v->data() + v->size() && ms >= 0) pause_ = ms;
+      }
+    }
+    if (test_hooks().scan_cycles_file) {
+      if (auto f = test_hooks().scan_cycles_file(env); f && !f->empty()) file_ = *f;
+    }
+  }
+  std::int64_t after(std::int64_t own) {
+    if (file_) {
+      const std::uint64_t n = ++counts()[sf6_ ? 1 : 0];
+      if (n % 10 == 0) {
+        static std::mutex mu;
+        std::lock_guard lock(mu);
+        (void)write_file_atomic(*file_, fmt::format("{{\"tekken8\":{},\"sf6\":{}}}\n", counts()[0].load(),
+                                                    counts()[1].load()));
+      }
+    }
+    return pause_ ? *pause_ : own;
+  }
+
+ private:
+  static std::array<std::atomic<std::uint64_t>, 2>& counts() {
+    static std::array<std::atomic<std::uint64_t>, 2> c{};
+    return c;
+  }
+  bool sf6_;
+  std::optional<std::int64_t> pause_;
+  std::optional<std::string> file_;
+};
+
 void wait_for_name_read() {
   while (scanner_state().name_read_busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -119,7 +168,8 @@ void run_tekken_scan_loop_while(App& app, const std::function<bool()>& keep_goin
                     [&app] { auto_switch_game(app, "main"); },
                     force_monitor_fallback(p.env)};
   TekkenScanState state;
-  while (keep_going()) p.clock.sleep_ms(guarded_cycle([&] { return tekken_scan_cycle(env, state); }));
+  ScanPacing pacing(app, false);
+  while (keep_going()) p.clock.sleep_ms(pacing.after(guarded_cycle([&] { return tekken_scan_cycle(env, state); })));
   wait_for_name_read();
 }
 
@@ -136,7 +186,8 @@ void run_sf6_scan_loop_while(App& app, const std::function<bool()>& keep_going) 
                  [&app, &p](bool present) { app.playtime().tick(kPlaytimeSf6, present, wall(p.clock)); },
                  [&app] { auto_switch_game(app, "sf6"); }};
   Sf6ScanState state;
-  while (keep_going()) p.clock.sleep_ms(guarded_cycle([&] { return sf6_scan_cycle(env, state); }));
+  ScanPacing pacing(app, true);
+  while (keep_going()) p.clock.sleep_ms(pacing.after(guarded_cycle([&] { return sf6_scan_cycle(env, state); })));
   wait_for_name_read();
 }
 

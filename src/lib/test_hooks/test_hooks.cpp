@@ -6,6 +6,8 @@ namespace {
 const bool registered = (toravel::test_hooks() = toravel::TestHooks{
                              [](const toravel::Environment& env) { return env.get("TORAVEL_PAGE_PROBE"); },
                              [](const toravel::Environment& env) { return env.get("TORAVEL_VIEWER_BASE"); },
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_SCAN_PAUSE_MS"); },
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_SCAN_CYCLES_FILE"); },
                          },
                          true);
 

@@ -1,6 +1,7 @@
 // The side windows with the real GTK/WebKit backend under Xvfb, against the loopback fixture
 // sites of fixture_server.mjs: the link's scheme messages, the watchdog, logout's clearing, the
-// windows' navigation rules, and the clip window's timings (with --bench).
+// windows' navigation rules, and the clip window's timings (with --bench); with --soak N, N opens
+// and closes of the side windows and what this process holds on to meanwhile.
 // The GTK loop runs on the main thread; the tests run on a second one, as commands do.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -372,6 +373,81 @@ int run_bench() {
   return 0;
 }
 
+// This process alone: resident memory (KiB), open descriptors, threads.
+struct Figures {
+  long rss_kib = 0;
+  long fds = 0;
+  long threads = 0;
+  long with_helpers_kib = 0;
+};
+Figures figures() {
+  Figures f;
+  std::istringstream in(read_file("/proc/self/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) f.rss_kib = std::atol(line.c_str() + 6);
+    if (line.rfind("Threads:", 0) == 0) f.threads = std::atol(line.c_str() + 8);
+  }
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++f.fds;
+    closedir(d);
+    --f.fds;  // the one opendir holds
+  }
+  f.with_helpers_kib = resident_kib();
+  return f;
+}
+
+// `n` opens and closes of the side windows, in turn the YouTube clip window, the X clip window
+// and the move-page window, each shown (the clip windows loaded) and then closed. Prints this
+// process's figures after a warm-up and every n/10; fails when memory ends more than 5 MB over
+// the warm-up figure or descriptors or threads end above it.
+int run_soak(int n) {
+  setenv("TORAVEL_VIEWER_BASE", ("http://127.0.0.1:" + std::to_string(g_http)).c_str(), 1);
+  App& app = *new App(platform());
+  const int warm = std::max(1, n / 20);
+  const int every = std::max(1, n / 10);
+  auto one = [&](int i) {
+    std::size_t seen = requests_to("/report?page=%2Fviewer%2F").size();
+    const int kind = i % 3;
+    const char* label = kind == 0 ? kClipYoutubeLabel : kind == 1 ? kClipXLabel : kTekkenDocsLabel;
+    Status opened = kind == 0   ? open_clip_page(app, "https://www.youtube.com/watch?v=soak" + std::to_string(i))
+                    : kind == 1 ? open_clip_page(app, "https://x.com/a/status/" + std::to_string(1000000 + i))
+                                : open_move_page(app, "https://tekkendocs.com/t8/jin");
+    if (!opened.ok()) return false;
+    if (!wait_until([&] { return platform().windows.find(label) != nullptr; }, 20)) return false;
+    if (kind != 2 && !wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > seen; }, 20))
+      return false;
+    if (Window* w = platform().windows.find(label)) (void)w->destroy();
+    return wait_until([&] { return platform().windows.find(label) == nullptr; }, 20);
+  };
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  auto print = [](const char* at, int i, const Figures& f) {
+    std::printf("%-8s %6d opens: rss %7ld KiB  fds %4ld  threads %3ld  (with WebKit helpers %7ld KiB)\n", at, i,
+                f.rss_kib, f.fds, f.threads, f.with_helpers_kib);
+    std::fflush(stdout);
+  };
+  for (int i = 0; i < warm; ++i)
+    if (!one(i)) return std::printf("open %d failed\n", i), 1;
+  settle();
+  const Figures base = figures();
+  print("warm-up", 0, base);
+  Figures last = base;
+  for (int i = 1; i <= n; ++i) {
+    if (!one(warm + i)) return std::printf("open %d failed\n", i), 1;
+    if (i % every == 0 || i == n) {
+      settle();
+      last = figures();
+      print("after", i, last);
+    }
+  }
+  const long grew = last.rss_kib - base.rss_kib;
+  const bool ok = grew <= 5 * 1024 && last.fds <= base.fds && last.threads <= base.threads;
+  std::printf("side windows: %d opens and closes, memory %+ld KiB, descriptors %+ld, threads %+ld: %s\n", n, grew,
+              last.fds - base.fds, last.threads - base.threads, ok ? "bounded" : "GROWING");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace toravel
 
@@ -385,7 +461,11 @@ int main(int argc, char** argv) {
   ports >> toravel::g_https >> toravel::g_http;
   auto* host = dynamic_cast<toravel::linux_backend::WebKitHost*>(&toravel::g_backend->platform().windows);
   bool bench = false;
-  for (int i = 1; i < argc; ++i) bench = bench || std::string(argv[i]) == "--bench";
+  int soak = 0;
+  for (int i = 1; i < argc; ++i) {
+    bench = bench || std::string(argv[i]) == "--bench";
+    if (std::string(argv[i]) == "--soak" && i + 1 < argc) soak = std::atoi(argv[i + 1]);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return toravel::testkit::run_beside_gtk_loop(*toravel::g_backend, [&] {
     for (const char* h : {"127.0.0.1", "localhost"}) {
@@ -395,6 +475,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    if (soak > 0) return toravel::run_soak(soak);
     return bench ? toravel::run_bench() : RUN_ALL_TESTS();
   });
 }

@@ -1,0 +1,178 @@
+// Page probe of the kill test, run at the start of every document of the real pages through
+// TORAVEL_PAGE_PROBE. kill_test.sh puts `window.__TORAVEL_KILL__ = {...}` before it:
+// {origin: the window to drive, round: this start's number, seed: the round's seed, settings:
+// merged into the stored settings before the first page of the first round reads them}.
+// Once the page has rendered it reads what the local store holds of the earlier rounds (the
+// check), then keeps writing the kinds of data a player makes, each in the store's own format:
+// a match record, a sheet edit (the memo of a move), a note on a move, a drill check-off and a
+// setting. Match records the page itself makes from the scan are taken as they appear.
+// Its ledger goes to the stash file (stash_write, which returns once the file is on disk) around
+// every write: first the write as pending, then, once the store's write has returned, as saved.
+(function () {
+  var C = window.__TORAVEL_KILL__;
+  var T = window.__TORAVEL__;
+  if (!C || !T || window.top !== window || window.location.origin !== C.origin) return;
+  var local = window.localStorage;
+  var K = {
+    matchLogs: 'toravel.matchlogs.v1',
+    moveMemos: 'toravel.movememos.v1',
+    moveNotes: 'toravel.movenotes.v1',
+    checks: 'toravel.practicechecks.v1',
+    settings: 'toravel.settings.v1'
+  };
+  var MEMO_KEY = 'kill-test:move', NOTES_KEY = 'kill-test:notes';
+  var SEEDED = 'kill-probe.seeded';
+  if (!local.getItem(SEEDED)) {
+    var first = {};
+    try { first = JSON.parse(local.getItem(K.settings)) || {}; } catch (e) { first = {}; }
+    for (var k in C.settings) first[k] = C.settings[k];
+    local.setItem(K.settings, JSON.stringify(first));
+    local.setItem(SEEDED, '1');
+  }
+
+  // A small seeded generator (mulberry32), so a round's writes repeat with its seed.
+  var state = C.seed >>> 0;
+  var random = function () {
+    state = (state + 0x6d2b79f5) >>> 0;
+    var t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  var parse = function (key) {
+    var text = local.getItem(key);
+    if (text === null) return { ok: true, value: null };
+    try {
+      return { ok: true, value: JSON.parse(text) };
+    } catch (e) {
+      return { ok: false, value: null };
+    }
+  };
+  var list = function (key) {
+    var v = parse(key).value;
+    return Array.isArray(v) ? v : [];
+  };
+  var object = function (key) {
+    var v = parse(key).value;
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+  };
+  // The page's store keeps parsed copies: a write from outside it is announced the way another
+  // window's write is, so the page never writes back a copy from before ours.
+  var announce = function (key) {
+    try {
+      window.dispatchEvent(new StorageEvent('storage', { key: key, storageArea: local }));
+    } catch (e) { /* older engines: the store re-reads on its next load */ }
+  };
+
+  var check = function () {
+    // The store's JSON documents (its other keys hold plain text, as the install id does).
+    var unparsable = [];
+    var documents = /^toravel\.(sheets|games|characters|settings|movememos|movenotes|movesteps|played|adoptednotes|adoptedmatchupnotes|matchlogs|recentmatches|practice|practicechecks|combos|clips|focus|opponents|playtime)\.v1$|\.deleted\.v1$/;
+    for (var i = 0; i < local.length; i++) {
+      var key = local.key(i);
+      if (key && documents.test(key) && !parse(key).ok) unparsable.push(key);
+    }
+    var settings = object(K.settings);
+    return {
+      unparsable: unparsable,
+      matches: list(K.matchLogs).map(function (r) { return r && r.id; }).filter(Boolean),
+      notes: (object(K.moveNotes)[NOTES_KEY] || []).map(function (n) { return n && n.id; }).filter(Boolean),
+      checks: list(K.checks).map(function (c) { return c && c.itemId; }).filter(Boolean),
+      memo: object(K.moveMemos)[MEMO_KEY] || null,
+      setting: typeof settings.displayName === 'string' ? settings.displayName : null
+    };
+  };
+
+  var ledger = { round: C.round, ready: false, check: null, pending: null, saved: [], scanSaved: [], writes: 0 };
+  var writing = Promise.resolve();
+  var flush = function () {
+    var text = JSON.stringify(ledger);
+    var done = writing.then(function () {
+      return T.invoke('stash_write', { json: text });
+    });
+    writing = done.catch(function () {});
+    return done;
+  };
+
+  var now = function () { return new Date().toISOString(); };
+  var kinds = ['match', 'memo', 'note', 'check', 'setting'];
+  var write = function (kind, id) {
+    var at = now();
+    if (kind === 'match') {
+      var logs = list(K.matchLogs);
+      logs.push({
+        id: id, createdAt: at, updatedAt: at, yourCharId: 'kill-test-you', oppCharId: 'kill-test-opp',
+        games: [true, false, true], result: 'win', source: 'manual'
+      });
+      local.setItem(K.matchLogs, JSON.stringify(logs));
+      announce(K.matchLogs);
+    } else if (kind === 'memo') {
+      var memos = object(K.moveMemos);
+      memos[MEMO_KEY] = id;
+      local.setItem(K.moveMemos, JSON.stringify(memos));
+      announce(K.moveMemos);
+    } else if (kind === 'note') {
+      var notes = object(K.moveNotes);
+      var mine = Array.isArray(notes[NOTES_KEY]) ? notes[NOTES_KEY] : [];
+      notes[NOTES_KEY] = mine.concat([{ id: id, text: 'note ' + id, u: at }]);
+      local.setItem(K.moveNotes, JSON.stringify(notes));
+      announce(K.moveNotes);
+    } else if (kind === 'check') {
+      var checks = list(K.checks);
+      checks.push({ itemId: id, date: at.slice(0, 10), updatedAt: at });
+      local.setItem(K.checks, JSON.stringify(checks));
+      announce(K.checks);
+    } else {
+      var settings = object(K.settings);
+      settings.displayName = id;
+      settings.settingsUpdatedAt = at;
+      local.setItem(K.settings, JSON.stringify(settings));
+      announce(K.settings);
+    }
+  };
+
+  var n = 0;
+  var step = function () {
+    n += 1;
+    var kind = kinds[Math.floor(random() * kinds.length)];
+    var id = 'r' + C.round + 'n' + n;
+    ledger.pending = { kind: kind, id: id };
+    flush().then(function () {
+      write(kind, id);
+      ledger.saved.push({ kind: kind, id: id });
+      ledger.pending = null;
+      ledger.writes = n;
+      return flush();
+    }).then(function () {
+      // Writes come in bursts and pauses, as a player's do.
+      setTimeout(step, random() < 0.3 ? 0 : Math.floor(20 + random() * 300));
+    }, function () { /* the bridge is gone: the program is going down */ });
+  };
+
+  // Match records the page makes from the scan count as saved once they are in the store.
+  var scanned = {};
+  var watchScan = function () {
+    var fresh = list(K.matchLogs).filter(function (r) {
+      return r && typeof r.id === 'string' && r.source === 'auto' && !scanned[r.id];
+    });
+    if (!fresh.length) return;
+    fresh.forEach(function (r) { scanned[r.id] = true; ledger.scanSaved.push(r.id); });
+    flush();
+  };
+
+  var rendered = 0;
+  var started = false;
+  setInterval(function () {
+    var text = document.body ? String(document.body.innerText || '').trim() : '';
+    rendered = text ? rendered + 1 : 0;
+    if (!started && rendered >= 2) {
+      started = true;
+      ledger.check = check();
+      ledger.check.rendered = text.length;
+      ledger.check.matches.forEach(function (id) { scanned[id] = true; });
+      ledger.ready = true;
+      flush().then(step, function () {});
+    }
+    if (started) watchScan();
+  }, 100);
+})();
