@@ -250,6 +250,6 @@ describe("/character-review", () => {
     assert.equal(await page.locator(".trvl-review-item img").count(), 0);
     assert.match(await page.getByTestId("review-character").locator("option").first().innerText(), /^ALISA　1\/2$/);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

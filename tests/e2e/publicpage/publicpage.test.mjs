@@ -181,7 +181,7 @@ describe("another player's page", () => {
         await dialog.waitFor({ state: "detached" });
         assert.equal(await button.evaluate((el) => el === document.activeElement), true);
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     } finally {
       api.reset();
