@@ -2,10 +2,13 @@
 # Screen recognition, the partial-capture scan loops and the command argument readers under
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang, a separate small build), then a short
 # libFuzzer run of each fuzzer over the loaders, the frame readers and the argument readers.
+# Each fuzzer runs a fixed number of inputs, not a number of seconds: on a busy runner a time
+# limit would let it try only a handful and still pass, and on an idle one it would spend more
+# than it needs. FUZZ_RUNS sets one count for all three (a longer run by hand).
 set -eu
 cd "$(dirname "$0")/../.."
 BUILD=${SANITIZE_BUILD_DIR:-build-sanitize-recognition}
-FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+FUZZ_RUNS=${FUZZ_RUNS:-}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORAVEL_SANITIZE=ON -DTORAVEL_FUZZ=ON -DTORAVEL_GUI=OFF -DTORAVEL_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
@@ -35,8 +38,9 @@ printf '{"width":1e300,"n":-9223372036854775808,"u":18446744073709551615,"b":[0,
 # finds a fault. (A pipe into tail would hide the fuzzer's exit status: sh has no pipefail.)
 fuzz() {
   name=$1
-  shift
-  if "$BUILD/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -artifact_prefix="$corpus/" "$@" >"$corpus/$name.log" 2>&1; then
+  runs=${FUZZ_RUNS:-$2}
+  shift 2
+  if "$BUILD/fuzz/$name" -runs="$runs" -rss_limit_mb=2048 -artifact_prefix="$corpus/" "$@" >"$corpus/$name.log" 2>&1; then
     tail -n 3 "$corpus/$name.log"
   else
     tail -n 60 "$corpus/$name.log"
@@ -45,6 +49,8 @@ fuzz() {
     return 1
   fi
 }
-fuzz fuzz_recognition_assets -max_len=65536 "$corpus/assets"
-fuzz fuzz_recognition_frames -max_len=4096 "$corpus/frames"
-fuzz fuzz_command_args -max_len=4096 "$corpus/args"
+# Counts of about twenty seconds each on one idle core: a whole document per input for the
+# loaders, a recognition pass over a frame per input for the frame readers.
+fuzz fuzz_recognition_assets 400 -max_len=65536 "$corpus/assets"
+fuzz fuzz_recognition_frames 80 -max_len=4096 "$corpus/frames"
+fuzz fuzz_command_args 8000 -max_len=4096 "$corpus/args"

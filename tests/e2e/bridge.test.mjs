@@ -2,7 +2,7 @@
 // event normalisation against the scripted desktop shell.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
+import { closeContext, startHarness } from "./harness.mjs";
 
 let h;
 let kitOrigin;
@@ -56,7 +56,7 @@ describe("in plain Chromium", () => {
       stash: false, residency: false, playtime: null, mode: null, shared: null, preview: "string",
     });
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("opens an outside page in a new tab without an opener, and refuses other schemes", async () => {
@@ -71,7 +71,7 @@ describe("in plain Chromium", () => {
     });
     await page.waitForTimeout(200);
     assert.equal(context.pages().length, 2);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -108,7 +108,7 @@ describe("in the scripted desktop shell", () => {
       { cmd: "scan_trace", args: { kind: "miss", ms: 5, hidden: false } },
       { cmd: "open_clip_page", args: { url: "https://youtu.be/abc" } },
     ]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("pushes the stored scan settings and the playtime switch at start", async () => {
@@ -126,6 +126,6 @@ describe("in the scripted desktop shell", () => {
     assert.deepEqual(find("set_scan_window"), [{ title: "Cam" }]);
     assert.deepEqual(find("playtime_set_enabled"), [{ enabled: false }]);
     assert.deepEqual(find("notify_ui_ready"), [{}]);
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "./harness.mjs";
+import { closeContext, startHarness } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const ROUTES = ["settings", "log", "log/player", "u", "search", "sheet", "characters", "playtime", "streams", "events", "clips"];
@@ -39,7 +39,7 @@ for (const [build, dir] of [["tekken8", "out"], ["sf6", "out-sf6"]]) {
       assert.equal(await page.title(), "404: This page could not be found.");
       assert.equal(await page.locator('[data-testid="header"]').count(), 0);
       assert.deepEqual(errors, []);
-      await page.context().close();
+      await closeContext(page.context());
     });
 
     it("renders a route with the header and gives the document the chosen language", async () => {
@@ -54,7 +54,7 @@ for (const [build, dir] of [["tekken8", "out"], ["sf6", "out-sf6"]]) {
       const title = build === "sf6" ? "SF6 Activity" : "TEKKEN Activity";
       assert.equal((await page.locator('[data-testid="playtime-page"] h1').textContent()).trim(), `◷ ${title}`);
       assert.deepEqual(errors, []);
-      await page.context().close();
+      await closeContext(page.context());
     });
   });
 }

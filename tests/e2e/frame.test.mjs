@@ -3,7 +3,7 @@
 // and the game badge.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, holdClock, startHarness } from "./harness.mjs";
+import { afterFrames, closeContext, holdClock, startHarness } from "./harness.mjs";
 
 let h;
 const kits = {};
@@ -31,7 +31,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.click(back);
       await page.waitForURL(origin + "/");
       assert.equal(await page.isDisabled(back), true);
-      await context.close();
+      await closeContext(context);
     });
 
     it("goes to / by a push from a page opened directly, and keeps the depth over a reload", async () => {
@@ -50,7 +50,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForSelector(back);
       assert.equal(await page.isDisabled(back), false);
       assert.equal(await page.evaluate(() => sessionStorage.getItem("toravel.navDepth")), "2");
-      await context.close();
+      await closeContext(context);
     });
 
     it("never navigates on Backspace and goes back on Alt+Left", async () => {
@@ -64,7 +64,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(page.url(), origin + "/practice");
       await page.keyboard.press("Alt+ArrowLeft");
       await page.waitForURL(origin + "/");
-      await context.close();
+      await closeContext(context);
     });
 
     it("refuses keyboard back while an editor holds the edit lock", async () => {
@@ -81,7 +81,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.uncheck('[data-testid="kit-edit"]');
       await page.keyboard.press("Alt+ArrowLeft");
       await page.waitForURL(kits[build] + "/");
-      await context.close();
+      await closeContext(context);
     });
 
     it("shows only the newest toast, each for its own time", async () => {
@@ -101,7 +101,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(await page.locator('[data-testid="toast"]').count(), 1, "a 200-character toast is still up at 4.4 s");
       await page.clock.runFor(200);
       assert.equal(await page.locator('[data-testid="toast"]').count(), 0);
-      await context.close();
+      await closeContext(context);
     });
 
     it("runs the confirm dialog: Escape and the backdrop cancel, the page behind does not scroll", async () => {
@@ -126,7 +126,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.click('[data-testid="kit-confirm"]');
       await page.click('[data-testid="confirm-ok"]');
       assert.equal(await page.textContent('[data-testid="kit-confirm-result"]'), "confirmed");
-      await context.close();
+      await closeContext(context);
     });
 
     it("lets an inner scroller scroll under the lock and frees the page afterwards", async () => {
@@ -149,7 +149,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForTimeout(3100); // the momentum guard ends by then at the latest
       await page.mouse.wheel(0, 400);
       await page.waitForFunction(() => scrollY > 0);
-      await context.close();
+      await closeContext(context);
     });
 
     it("tries Escape handlers from the highest priority down, newest first", async () => {
@@ -158,7 +158,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.click('[data-testid="kit-probes"]');
       await page.keyboard.press("Escape");
       assert.deepEqual(await page.evaluate(() => window.__escLog), ["declines", "high-old"]);
-      await context.close();
+      await closeContext(context);
     });
   });
 }
@@ -184,7 +184,7 @@ describe("reload scroll memory", () => {
     await page.waitForSelector('[data-testid="kit-edit"]');
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => scrollY), 0);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -205,7 +205,7 @@ describe("header panels", () => {
     await page.click('[data-testid="tool-playtime"]');
     await page.mouse.click(640, 600);
     await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
-    await context.close();
+    await closeContext(context);
   });
 
   it("says recording is off and that no stream is live, in the page language", async () => {
@@ -218,7 +218,7 @@ describe("header panels", () => {
     await page.click('[data-testid="tool-streams"]');
     await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
     assert.match(await page.textContent('[data-testid="streams-panel"]'), /No Tekken 8 live streams right now/);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -243,7 +243,7 @@ describe("sheet page header", () => {
     assert.equal(await page.getAttribute('[data-testid="header"]', "data-collapsed"), null);
     await page.click('[data-testid="header-pin"]');
     assert.equal(await page.evaluate(() => localStorage.getItem("toravel.sheetHeaderPinned.v1")), "0");
-    await context.close();
+    await closeContext(context);
   });
 
   it("keeps the header on the narrow layout", async () => {
@@ -252,7 +252,7 @@ describe("sheet page header", () => {
     await page.waitForSelector('[data-testid="header"]');
     assert.equal(await page.getAttribute('[data-testid="header"]', "data-collapsed"), null);
     assert.equal(await page.locator('[data-testid="name-chip"]').count(), 0);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -272,7 +272,7 @@ describe("game badge and notices", () => {
     await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "set_game_mode"));
     const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "set_game_mode"));
     assert.deepEqual(calls, [{ cmd: "set_game_mode", args: { mode: "sf6" } }]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("shows a fixed SF6 badge in the Street Fighter 6 build outside one-app mode, none in TEKKEN 8", async () => {
@@ -280,12 +280,12 @@ describe("game badge and notices", () => {
     await sf6.page.goto(sf6.origin + "/");
     await sf6.page.waitForSelector('[data-testid="game-badge-brand"]');
     assert.equal(await sf6.page.textContent('[data-testid="game-badge-brand"]'), "SF6");
-    await sf6.context.close();
+    await closeContext(sf6.context);
     const tk8 = await h.newPage({ build: "tekken8" });
     await tk8.page.goto(tk8.origin + "/");
     await tk8.page.waitForSelector('[data-testid="header"]');
     assert.equal(await tk8.page.locator('[data-testid^="game-badge"]').count(), 0);
-    await tk8.context.close();
+    await closeContext(tk8.context);
   });
 
   it("holds the residency introduction until no other notice is on screen", async () => {
@@ -317,7 +317,7 @@ describe("game badge and notices", () => {
     assert.match(await page.textContent('[data-testid="toast"]'), /TORAVELはシステムトレイで待機します/);
     const after = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1")));
     assert.equal(after.residencyIntroSeenV1, true);
-    await context.close();
+    await closeContext(context);
   });
 
   it("opens the guide by itself only when asked and no notice is on screen", async () => {
@@ -337,7 +337,7 @@ describe("game badge and notices", () => {
     await page.waitForSelector('[data-testid="header"]');
     await page.waitForTimeout(2000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
-    await context.close();
+    await closeContext(context);
   });
 
   it("does not open the guide in a plain browser under automation", async () => {
@@ -346,6 +346,6 @@ describe("game badge and notices", () => {
     await page.waitForSelector('[data-testid="header"]');
     await page.waitForTimeout(2000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "./harness.mjs";
+import { closeContext, startHarness } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "notfound") : join(root, "build", "test-output", "notfound");
@@ -58,7 +58,7 @@ for (const build of ["tekken8", "sf6"]) {
         assert.equal(await page.locator('[data-testid="not-found"]').count(), 0);
         assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
   });

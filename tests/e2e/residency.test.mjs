@@ -2,7 +2,7 @@
 // the Windows start-up opinion, and the display name mirrored through the shared store.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { holdClock, startHarness } from "./harness.mjs";
+import { closeContext, holdClock, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -25,7 +25,7 @@ describe("residency at start", () => {
     const s = await settingsOf(page);
     assert.equal(s.residency, false);
     assert.equal(s.residencyDefaultOnV1, true);
-    await context.close();
+    await closeContext(context);
   });
 
   // A first start (residency to be switched on) while the tray is not there yet, on a virtual clock.
@@ -59,7 +59,7 @@ describe("residency at start", () => {
     await page.clock.runFor(20_000);
     assert.equal(await residencyCalls(page), 5);
     assert.equal(await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "notify_ui_ready").length), 1);
-    await context.close();
+    await closeContext(context);
   });
 
   it("keeps residency on when the tray comes up during its own retries (here at 12 s)", async () => {
@@ -72,7 +72,7 @@ describe("residency at start", () => {
     const s = await settingsOf(page);
     assert.equal(s.residencyDefaultOnApplied, true);
     assert.equal(await residencyCalls(page), 4);
-    await context.close();
+    await closeContext(context);
   });
 
   it("follows a Windows start-up setting the user switched off", async () => {
@@ -94,7 +94,7 @@ describe("residency at start", () => {
     assert.equal(s.residency, false);
     const first = await page.evaluate(() => window.__fakeShell.calls.find((c) => c.cmd === "set_residency").args);
     assert.deepEqual(first, { enabled: false, lang: "ja" });
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -114,7 +114,7 @@ describe("display name", () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "From SF6");
     const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set"));
     assert.deepEqual(sets, [], "adopting a shared name does not echo it back");
-    await context.close();
+    await closeContext(context);
   });
 
   it("fills an empty shared key from the local name", async () => {
@@ -123,7 +123,7 @@ describe("display name", () => {
     await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "shared_set"));
     const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set").map((c) => c.args));
     assert.deepEqual(sets, [{ key: "toravel.displayName", value: "Me" }]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("shows a name holding markup as plain text", async () => {
@@ -134,6 +134,6 @@ describe("display name", () => {
     assert.equal(await page.textContent('[data-testid="name-chip"]'), evil);
     assert.equal(await page.locator('[data-testid="name-chip"] img').count(), 0);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
-    await context.close();
+    await closeContext(context);
   });
 });

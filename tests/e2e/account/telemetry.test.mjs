@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness } from "../harness.mjs";
 import { serveAccountApp } from "./accountApp.mjs";
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "account");
@@ -93,7 +93,7 @@ describe("telemetry", () => {
     await page.reload();
     await new Promise((r) => setTimeout(r, 4000));
     assert.equal(received.filter((r) => r.path === "/api/ping").length, 0);
-    await context.close();
+    await closeContext(context);
   });
 
   it("sends nothing after the user opted out", async () => {
@@ -101,7 +101,7 @@ describe("telemetry", () => {
     const { context } = await open({ optOut: true });
     await new Promise((r) => setTimeout(r, 4000));
     assert.deepEqual(received.filter((r) => r.path.startsWith("/api/")), []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("asks before dropping typed feedback, sends it, and shows a failure with its text", async () => {
@@ -130,6 +130,6 @@ describe("telemetry", () => {
     assert.equal(sent.body.message, "The frame data of d/f+1 is wrong");
     assert.match(sent.body.meta, /^userId: \w{8}\nver: 6\.2\.0\nn: 1\nua: /);
     assert.equal(await page.evaluate(() => localStorage.getItem("toravel.feedbackCount")), "1");
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 import { startClipServer } from "../clipServer.mjs";
 import { fontsSettled } from "../sheetpage/seed.mjs";
@@ -130,7 +130,7 @@ test("the feed shows the clips as text, adopts one into the user's clips and und
   await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.clips.v1")).length === 0);
   assert.ok(await until(async () => (await adoptions()).length === 0));
   assert.deepEqual(errors, []);
-  await context.close();
+  await closeContext(context);
 });
 
 test("the sheet's community clips panel adopts with its check box and takes the copy out again", async () => {
@@ -155,7 +155,7 @@ test("the sheet's community clips panel adopts with its check box and takes the 
   assert.ok(await until(async () => (await adoptions()).length === 0));
   await page.keyboard.press("Escape");
   await page.waitForSelector('[data-testid="cclip-panel"]', { state: "detached" });
-  await context.close();
+  await closeContext(context);
 });
 
 test("/clips and the community clips panel in both builds and three languages", async () => {
@@ -181,6 +181,6 @@ test("/clips and the community clips panel in both builds and three languages", 
     await page.waitForSelector('[data-testid="cclip-list"]');
     await fontsSettled(page);
     await page.screenshot({ path: join(shots, `panel-${build}-ko.png`) });
-    await context.close();
+    await closeContext(context);
   }
 });

@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { startClipServer } from "../clipServer.mjs";
 import { BUILDS, fontsSettled, MATCHUP, mouseDrag, storeJson, withLang } from "../sheetpage/seed.mjs";
 
@@ -122,7 +122,7 @@ describe("the clips section outside the shell", () => {
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "clips-url");
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("plays a video inline, shows a post in the post view, edits, deletes in two steps and reorders by dragging", async () => {
@@ -167,7 +167,7 @@ describe("the clips section outside the shell", () => {
     await page.click('[data-testid="clip-delete-again"]');
     await waitForClips(page, 2);
     assert.deepEqual((await storeJson(page, "toravel.clips.deleted.v1")).map((t) => t.id), [b]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("keeps adopted copies apart: they reorder among themselves and are read-only", async () => {
@@ -188,7 +188,7 @@ describe("the clips section outside the shell", () => {
     await page.click('[data-clip-id="copy-a"] [data-testid="clip-edit-open"]');
     assert.equal(await page.locator('[data-testid="clip-edit-note"]').count(), 0);
     assert.equal(await page.locator('[data-testid="clip-unadopt"]').count(), 1);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -210,7 +210,7 @@ describe("the clips section inside the desktop shell", () => {
     assert.equal(await page.locator('[data-testid="clip-player"]').count(), 0);
     assert.equal(await page.evaluate(() => [...document.scripts].some((s) => s.src.includes("widgets.js"))), false);
     assert.equal(fx.count("widget"), before);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -238,7 +238,7 @@ describe("the share target /addclip/", () => {
     await page.goto(`${origin}/addclip/?url=https://www.youtube.com/watch?v=${VIDEO}&t=42`);
     await page.waitForSelector('[data-testid="addclip-preview"] >> text=0:42〜');
     assert.equal((await storedClips(page)).length, 1);
-    await context.close();
+    await closeContext(context);
   });
 
   for (const [name, query, key] of [
@@ -250,7 +250,7 @@ describe("the share target /addclip/", () => {
       await page.goto(`${origin}/addclip/${query}`);
       const text = await page.textContent(`[data-testid="${key}"]`);
       assert.equal(text, query ? "Only YouTube and X links can be added." : "Share a link from YouTube or X and choose TORAVEL to add it here.");
-      await context.close();
+      await closeContext(context);
     });
   }
 });
@@ -264,7 +264,7 @@ describe("pages without their services", () => {
       const res = await page.goto(`${origin}/cliplinks`);
       assert.equal(res.status(), 404);
       await page.waitForSelector('[data-testid="not-found"]');
-      await context.close();
+      await closeContext(context);
     }
   });
 });
@@ -304,7 +304,7 @@ describe("screenshots", () => {
         await page.screenshot({ path: join(shots, `addclip-${build}-${lang}.png`) });
         await page.goBack();
       }
-      await context.close();
+      await closeContext(context);
     });
   }
 });

@@ -8,7 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { holdClock, launchChromium, newContext } from "../harness.mjs";
+import { closeContext, holdClock, launchChromium, newContext } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -124,7 +124,7 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
   await page.locator('[data-testid="tab-later"]').click();
   await page.waitForTimeout(500);
   assert.deepEqual(errors, []);
-  await context.close();
+  await closeContext(context);
 });
 
 const FEED_PAGES = [
@@ -183,7 +183,7 @@ test("the three feed pages in both builds and three languages, with cards, at 12
         await page.keyboard.press("Enter");
         await page.waitForURL(/\/matchupnotes$/);
         assert.deepEqual(errors, [], `${build} ${lang} ${path}`);
-        await context.close();
+        await closeContext(context);
       }
     }
   }

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "curation") : join(root, "build", "test-output", "curation");
@@ -60,7 +60,7 @@ describe("the curation route group", () => {
         assert.equal(await page.locator(".trvl-curation").count(), 0, r);
       }
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   }
 
@@ -77,7 +77,7 @@ describe("the curation route group", () => {
       await page.screenshot({ path: join(shots, `curation${r.replace(/\//g, "-")}-ja.png`) });
     }
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("shows the error line for a file the development tree lacks, with the regeneration hint where there is one", async () => {
@@ -91,7 +91,7 @@ describe("the curation route group", () => {
       await page.waitForSelector('[data-testid="curation-error"]');
       assert.match(await page.locator('[data-testid="curation-error"]').innerText(), line, route);
     }
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -144,7 +144,7 @@ describe("the writing pages", () => {
     await page.waitForFunction(() => document.querySelector('[data-testid="curation-msg"]')?.textContent?.startsWith("⚠"));
     assert.equal(await page.locator('[data-testid="curation-msg"]').innerText(), "⚠ 保存エラー: CSV error: row 3 has 1 fields, the header 2");
     assert.equal(await toggles.nth(1).innerText(), "不採用→戻す", "a failed write leaves the row as it was");
-    await context.close();
+    await closeContext(context);
   });
 
   it("/dups outside the desktop shell only warns", async () => {
@@ -155,7 +155,7 @@ describe("the writing pages", () => {
     await page.locator('[data-testid="dups-toggle"]').first().click();
     assert.match(await page.locator('[data-testid="curation-msg"]').innerText(), /^⚠ 保存はデスクトップアプリの開発実行/);
     assert.equal(await page.locator('[data-testid="dups-toggle"]').first().innerText(), "不採用にする");
-    await context.close();
+    await closeContext(context);
   });
 
   it("/hitstate-audit lists the airborne hit to audit and saves a state for it", async () => {
@@ -178,7 +178,7 @@ describe("the writing pages", () => {
     assert.equal(await rows.filter({ hasText: "Launcher" }).count(), 0);
     await page.locator('[data-testid="hitstate-tab-audited"]').click();
     assert.equal(await page.locator('[data-testid="hitstate-estimate"]').innerText(), "浮き（手動）");
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -207,7 +207,7 @@ describe("/remarks-audit", () => {
     await page.waitForSelector("text=いちばん長い本文");
     assert.deepEqual(fetched, ["remarks-audit.json", "remarks-ambiguous.json"]);
     assert.match(await page.locator("tr", { hasText: "いちばん長い本文" }).innerText(), /採用いちばん長い本文/);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -250,6 +250,6 @@ describe("/character-review", () => {
     assert.equal(await page.locator(".trvl-review-item img").count(), 0);
     assert.match(await page.getByTestId("review-character").locator("option").first().innerText(), /^ALISA　1\/2$/);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

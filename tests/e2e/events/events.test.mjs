@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { launchChromium, newContext, serveKit } from "../harness.mjs";
+import { closeContext, launchChromium, newContext, serveKit } from "../harness.mjs";
 import { loadTs } from "../log/loadTs.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -169,7 +169,7 @@ for (const build of ["tekken8", "sf6"]) {
         await settle(page);
         await page.screenshot({ path: join(shots, `events-${build}-${lang}.png`), fullPage: true });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -191,7 +191,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(settings.eventsArea, "abroad");
       assert.equal(settings.eventsFormat, "offline");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("marks an event interested with its days left, and keeps the mark as a record with a tombstone when removed", async () => {
@@ -208,7 +208,7 @@ for (const build of ["tekken8", "sf6"]) {
       const marks = await page.evaluate(() => [JSON.parse(localStorage.getItem("toravel.events.attend.v1")), JSON.parse(localStorage.getItem("toravel.events.attend.deleted.v1")).map((x) => x.id)]);
       assert.deepEqual(Object.keys(marks[0]), ["online"]);
       assert.deepEqual(marks[1], ["kagura"]);
-      await context.close();
+      await closeContext(context);
     });
 
     it("creates one notice for Japan-area events new since the last check, shown in the bell, in three languages", async () => {
@@ -246,7 +246,7 @@ for (const build of ["tekken8", "sf6"]) {
           assert.equal(Object.keys(reads).length, 3);
         }
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
   });
@@ -263,7 +263,7 @@ describe("events through the web API", () => {
     assert.deepEqual(await cardIds(page), ["api1"]);
     const asked = api.requests.filter((r) => r.path === "/api/events");
     assert.deepEqual(asked.map((r) => r.query), [{ v: "7" }]);
-    await context.close();
+    await closeContext(context);
   });
 
   for (const [name, answer, build] of [
@@ -281,7 +281,7 @@ describe("events through the web API", () => {
       assert.deepEqual(await cardIds(page), UPCOMING_JP);
       assert.ok(api.requests.some((r) => r.path === "/api/events"));
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   }
 
@@ -292,7 +292,7 @@ describe("events through the web API", () => {
     await waitForCards(page, 1);
     assert.deepEqual(await cardIds(page), ["api1"]);
     assert.deepEqual(api.requests.filter((r) => r.path === "/api/events").map((r) => r.query), [{ game: "sf6", v: "4" }]);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -337,7 +337,7 @@ describe("live streams", () => {
         await settle(page);
         await page.screenshot({ path: join(shots, `streams-panel-${build}-${lang}.png`) });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
   }
@@ -357,14 +357,14 @@ describe("live streams", () => {
     // The last language cannot be removed.
     await page.locator('[data-testid="streams-lang"] [data-value="ko"]').click();
     assert.deepEqual(await titles(page), ["철권 랭크전"]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("says there are none when the TEKKEN 8 build has no web API", async () => {
     const { page, context } = await open("tekken8", "/streams", { lang: "en" });
     await page.locator('[data-testid="streams-empty"]').waitFor();
     assert.equal(await page.locator('[data-testid="streams-empty"]').innerText(), tFor("en", "tekken8")("streams.empty"));
-    await context.close();
+    await closeContext(context);
   });
 
   it("sends the view ping once per Japan date however often /streams opens, inside the shell", async () => {
@@ -381,7 +381,7 @@ describe("live streams", () => {
     while (!api.pings.length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.equal(api.pings.filter((p) => p.kind === "view").length, 1);
     assert.match(api.pings[0].id, /^.{8}$/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("shows the home sections: interested events first, then the hit card and the top streams", async () => {
@@ -400,7 +400,7 @@ describe("live streams", () => {
       await settle(page);
       await page.screenshot({ path: join(shots, `home-sections-tekken8-${lang}.png`), fullPage: true });
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     }
   });
 });

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext } from "../harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..", "..");
@@ -92,7 +92,7 @@ describe("move palette, TEKKEN 8", () => {
     await fontsLoaded(page);
     await page.screenshot({ path: join(shots, "palette-tekken8-en.png") });
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("inserts instead of picking when the text editor asks, and drags the same payload", async () => {
@@ -105,7 +105,7 @@ describe("move palette, TEKKEN 8", () => {
     const entries = await log(page);
     const expected = { id: "Jin-1,2", cmd: "1,2", text: "Left Right Combo" };
     assert.deepEqual(entries, [["drop", { k: "trvl-move", ...expected }], ["insert", expected]]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("types from the command pad in ten-key notation and walks the chips by keyboard", async () => {
@@ -130,7 +130,7 @@ describe("move palette, TEKKEN 8", () => {
     assert.equal(await focused(), "palette-query", "Escape leaves the chips first");
     await page.keyboard.press("Escape");
     await page.waitForSelector('[data-testid="move-palette"]', { state: "detached" });
-    await context.close();
+    await closeContext(context);
   });
 
   it("clears for a new search, takes search requests and closes on a press outside but not on its tab", async () => {
@@ -152,7 +152,7 @@ describe("move palette, TEKKEN 8", () => {
     assert.equal(await page.inputValue(q), "Jab", "the search request set the query");
     await page.mouse.click(100, 150);
     await page.waitForSelector('[data-testid="move-palette"]', { state: "detached" });
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -167,7 +167,7 @@ describe("move palette on a narrow window", () => {
     assert.deepEqual(await chips(), ["pad-toggle", "filters-toggle", "flag-hom"]);
     await fontsLoaded(page);
     await page.screenshot({ path: join(shots, "palette-tekken8-narrow.png") });
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -186,6 +186,6 @@ describe("move palette, Street Fighter 6 (synthetic moves)", () => {
     await fontsLoaded(page);
     await page.screenshot({ path: join(shots, "palette-sf6-ja-modern.png") });
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

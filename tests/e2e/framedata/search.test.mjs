@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness } from "../harness.mjs";
 
 // The Japanese and Korean faces come in unicode-range pieces: ask for the ones the page's text needs.
 const fontsLoaded = (page) =>
@@ -50,7 +50,7 @@ describe("search page, TEKKEN 8", () => {
       await page.screenshot({ path: join(shots, `search-jin-tekken8-${lang}.png`), fullPage: true });
     }
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("writes the query into the address after the typing pause, and at once on submit", async () => {
@@ -70,7 +70,7 @@ describe("search page, TEKKEN 8", () => {
     await page.clock.resume();
     await page.fill('[data-testid="search-input"]', "");
     await page.waitForURL((u) => u.pathname === "/search/" && u.search === "");
-    await context.close();
+    await closeContext(context);
   });
 
   it("lists only per-character counts over 300 matches until a character is chosen", async () => {
@@ -89,7 +89,7 @@ describe("search page, TEKKEN 8", () => {
     assert.deepEqual(await page.$$eval('[data-testid="all-move-group"]', (g) => g.map((e) => e.getAttribute("data-char"))), ["jin"]);
     await page.keyboard.press("Escape");
     await page.waitForSelector('[data-testid="all-move-search"]', { state: "detached" });
-    await context.close();
+    await closeContext(context);
   });
 
   it("cycles the sort and sidestep chips and narrows by a flag chip", async () => {
@@ -127,7 +127,7 @@ describe("search page, TEKKEN 8", () => {
     }, before);
     assert.ok((await count()) > 0);
     await page.screenshot({ path: join(shots, "all-move-homing-tekken8-ja.png") });
-    await context.close();
+    await closeContext(context);
   });
 
   it("drags a move with its id, command and label", async () => {
@@ -143,7 +143,7 @@ describe("search page, TEKKEN 8", () => {
     }, row);
     const expected = { k: "trvl-move", id: "Jin-1,2,1", cmd: "1,2,1", text: "Left Right > Black Wing Rondo" };
     assert.deepEqual(payload.map((p) => JSON.parse(p)), [expected, expected]);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -170,6 +170,6 @@ describe("search page, Street Fighter 6", () => {
       await page.screenshot({ path: join(shots, `search-ryu-sf6-${lang}.png`), fullPage: true });
     }
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

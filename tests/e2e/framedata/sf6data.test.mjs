@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { fontsSettled, hoverLine, openMatchup, readSheet, setLang, shotsDir } from "../sheetpage/seed.mjs";
 
 const shots = join(shotsDir, "..", "framedata-sf6");
@@ -61,7 +61,7 @@ describe("Street Fighter 6 frame data on the sheet page", () => {
       await fontsSettled(page);
       await page.screenshot({ path: join(shots, `ryu-moves-hover-${lang}.png`) });
       assert.deepEqual(errors, [], lang);
-      await context.close();
+      await closeContext(context);
     }
   });
 
@@ -88,7 +88,7 @@ describe("Street Fighter 6 frame data on the sheet page", () => {
       await page.waitForSelector('[data-testid="move-palette"]', { state: "detached" });
     }
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("says that a character without frame data has none, in the moves tab and the move search", async () => {
@@ -102,7 +102,7 @@ describe("Street Fighter 6 frame data on the sheet page", () => {
       await fontsSettled(page);
       await page.screenshot({ path: join(shots, `alex-no-data-${lang}.png`) });
       assert.deepEqual(errors, [], lang);
-      await context.close();
+      await closeContext(context);
     }
   });
 });
@@ -125,7 +125,7 @@ describe("Street Fighter 6 frame data on /search and in the credits", () => {
       const groups = await page.$$eval('[data-testid="all-move-group"]', (g) => g.map((e) => e.getAttribute("data-char")));
       for (const c of ["ryu", "ken", "akuma"]) assert.ok(groups.includes(c), `${lang}: ${groups.join(" ")}`);
       assert.deepEqual(errors, [], lang);
-      await context.close();
+      await closeContext(context);
     }
   });
 
@@ -141,6 +141,6 @@ describe("Street Fighter 6 frame data on /search and in the credits", () => {
     assert.equal(await page.getAttribute(`${about} a[href="https://github.com/4rays/sf6-move-data"]`, "href"), "https://github.com/4rays/sf6-move-data");
     await fontsSettled(page);
     await page.screenshot({ path: join(shots, "settings-credits-en.png"), fullPage: true });
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { shotDir } from "../log/loadTs.mjs";
 import { storeInit } from "../log/seed.mjs";
 
@@ -79,7 +79,7 @@ describe("battle-log link", () => {
     // The opponent's name is text.
     assert.equal(await page.evaluate(() => document.querySelectorAll("img[src=x]").length), 0);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("keeps screenshots of the section and of the rows' marks in three languages", async () => {
@@ -103,7 +103,7 @@ describe("battle-log link", () => {
         await page.evaluate(() => document.querySelector('[data-testid="bbc-import"]').scrollIntoView({ block: "start" }));
         await settle(page);
         await page.locator('[data-testid="bbc-import"]').screenshot({ path: join(shots, `bbc-sf6-${lang}${failing ? "-failing" : ""}.png`) });
-        await context.close();
+        await closeContext(context);
       }
       // Link off: the sign-in button, and no marks.
       const { page, context } = await open("sf6", "/settings/", store("sf6", lang));
@@ -116,7 +116,7 @@ describe("battle-log link", () => {
       await page.evaluate(() => document.querySelector('[data-testid="bbc-import"]').scrollIntoView({ block: "start" }));
       await settle(page);
       await page.locator('[data-testid="bbc-import"]').screenshot({ path: join(shots, `bbc-sf6-${lang}-off.png`) });
-      await context.close();
+      await closeContext(context);
 
       const tk = await open("tekken8", "/log/list/", store("tekken8", lang, {}, [{ ...waiting("t1", NOW - 2 * MIN), gameId: "tekken8", oppCharId: "char-jin" }]));
       await tk.page.waitForSelector('[data-testid="log-row"]');
@@ -128,7 +128,7 @@ describe("battle-log link", () => {
       await tk.page.waitForSelector("main");
       assert.equal(await tk.page.locator('[data-testid="bbc-import"]').count(), 0);
       await tk.page.screenshot({ path: join(shots, `settings-tekken8-${lang}.png`) });
-      await tk.context.close();
+      await closeContext(tk.context);
     }
   });
 
@@ -143,6 +143,6 @@ describe("battle-log link", () => {
     await page.locator('[data-testid="bbc-disconnect"]').click();
     await page.waitForSelector('[data-testid="bbc-stopped"]');
     await page.waitForSelector('[data-testid="bbc-connect"]');
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -3,7 +3,7 @@
 // Escape (or the close button) hands focus back to the control that opened it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { seedStore, storeInit } from "./seed.mjs";
 
 let h;
@@ -65,7 +65,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForSelector(EDITOR, { state: "detached" });
       assert.equal(await focusedId(page), "record-match", "closing returns focus to the opener");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("moves focus into the picker over the editor, keeps Tab inside it and returns to the editor's control", async () => {
@@ -89,7 +89,7 @@ for (const build of ["tekken8", "sf6"]) {
         assert.equal(await page.locator(EDITOR).count(), 1, `${close} closes only the picker`);
       }
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 }

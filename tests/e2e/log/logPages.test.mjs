@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { loadTs, shotDir } from "./loadTs.mjs";
 import { seedStore, storeInit } from "./seed.mjs";
 
@@ -74,7 +74,7 @@ for (const build of ["tekken8", "sf6"]) {
         await settle(page);
         await page.screenshot({ path: join(shots, `log-${build}-${lang}.png`), fullPage: true });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -90,7 +90,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.click('[data-testid="see-day-logs"]');
       await page.waitForURL(/\/log\/list\?date=/);
       await countIs(page, `${want.logs.length}マッチ`);
-      await context.close();
+      await closeContext(context);
     });
 
     it("pages, filters by name and never writes the period all into the address", async () => {
@@ -113,7 +113,7 @@ for (const build of ["tekken8", "sf6"]) {
       await countIs(page, `${byName.length}マッチ`);
       assert.equal(new URL(page.url()).searchParams.get("name"), name);
       assert.ok(!page.url().includes("period="));
-      await context.close();
+      await closeContext(context);
     });
 
     it("renders memos and player names as text, with only web links and their ids encoded", async () => {
@@ -135,7 +135,7 @@ for (const build of ["tekken8", "sf6"]) {
       }
       const links = await page.locator('[data-testid="player-link"]').evaluateAll((els) => els.map((e) => e.getAttribute("href")));
       assert.ok(links.every((l) => l.startsWith("/log/player?id=") && !/[<> ]/.test(l)), links.join());
-      await context.close();
+      await closeContext(context);
     });
 
     it("records a match by keyboard: cursor to the tags when complete, Ctrl+Enter saves", async () => {
@@ -168,7 +168,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(saved.source, "manual");
       assert.equal(saved.tags.length, 1);
       assert.equal(saved.yourCharId, stats.newestFirst(records)[0].yourCharId);
-      await context.close();
+      await closeContext(context);
     });
 
     it("keeps an Enter typed in the character picker before the roster has arrived", async () => {
@@ -194,7 +194,7 @@ for (const build of ["tekken8", "sf6"]) {
       release();
       await page.waitForSelector('[data-testid="char-picker"]', { state: "detached" });
       await page.waitForFunction(() => document.activeElement?.getAttribute("data-cursor") === "win");
-      await context.close();
+      await closeContext(context);
     });
 
     it("moves the cursor between the characters and the game buttons", async () => {
@@ -207,7 +207,7 @@ for (const build of ["tekken8", "sf6"]) {
         path.push(await page.evaluate(() => document.activeElement?.getAttribute("data-cursor")));
       }
       assert.deepEqual(path, ["opp", "your", "opp", "win", "loss"]);
-      await context.close();
+      await closeContext(context);
     });
 
     it("asks before overwriting an edit and before discarding one, and cuts a long memo", async () => {
@@ -232,7 +232,7 @@ for (const build of ["tekken8", "sf6"]) {
       const saved = (await storedLogs(page)).find((r) => r.id === id);
       assert.equal(saved.memo, "y".repeat(1000));
       assert.equal(saved.source, "manual");
-      await context.close();
+      await closeContext(context);
     });
 
     it("keeps editor screenshots in English and Korean", async () => {
@@ -243,7 +243,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.click('[data-testid="editor-win"]');
         await settle(page);
         await page.screenshot({ path: join(shots, `editor-${build}-${lang}.png`) });
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -260,7 +260,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.opponents.v1") || "{}")["name:박지성"]?.lines?.[0]?.text === "watch the low");
       await settle(page);
       await page.screenshot({ path: join(shots, `player-${build}-ja.png`), fullPage: true });
-      await context.close();
+      await closeContext(context);
     });
 
     it("lists every opponent character with its losing margin", async () => {
@@ -274,7 +274,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForSelector('[data-testid="memos"]');
       await settle(page);
       await page.screenshot({ path: join(shots, `opponent-${build}-ja.png`), fullPage: true });
-      await context.close();
+      await closeContext(context);
     });
   });
 }

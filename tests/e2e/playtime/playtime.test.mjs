@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { loadTs, shotDir } from "../log/loadTs.mjs";
 import { storeInit } from "../log/seed.mjs";
 
@@ -80,7 +80,7 @@ for (const build of ["tekken8", "sf6"]) {
         await settle(page);
         await page.screenshot({ path: join(shots, `playtime-year-${build}-${lang}.png`), fullPage: true });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -91,7 +91,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.locator('[data-testid="playtime-day-2026-05-18"]').click();
       const prev = await page.locator(".pt-pieces li .pt-range").allInnerTexts();
       assert.equal(prev.at(-1), "23:30〜24:00");
-      await context.close();
+      await closeContext(context);
     });
 
     it("falls back to today for a future or malformed date and a month after this one", async () => {
@@ -100,11 +100,11 @@ for (const build of ["tekken8", "sf6"]) {
         assert.equal(await page.locator('[data-testid="playtime-day-2026-05-20"]').getAttribute("aria-pressed"), "true", q);
         assert.equal(await page.locator('[data-testid="playtime-next"]').isDisabled(), true, q);
         assert.equal(await page.locator('[data-testid="playtime-day-2026-05-21"]').isDisabled(), true, q);
-        await context.close();
+        await closeContext(context);
       }
       const { page, context } = await open(build, "/playtime?month=2026-03", { sessions: yearOfSessions() });
       assert.equal(await page.locator('[data-testid="playtime-month"]').getAttribute("aria-pressed"), "true");
-      await context.close();
+      await closeContext(context);
     });
 
     it("says nothing is recorded yet on an empty store, in three languages", async () => {
@@ -116,7 +116,7 @@ for (const build of ["tekken8", "sf6"]) {
         await settle(page);
         await page.screenshot({ path: join(shots, `playtime-empty-${build}-${lang}.png`), fullPage: true });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -137,7 +137,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.screenshot({ path: join(shots, `header-panel-${build}-${lang}.png`), clip: { x: 0, y: 0, width: 1280, height: 420 } });
         await page.keyboard.press("Escape");
         await page.waitForSelector('[data-testid="playtime-panel"]', { state: "detached" });
-        await context.close();
+        await closeContext(context);
       }
     });
   });

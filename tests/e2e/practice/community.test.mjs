@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 import { shotDir } from "../log/loadTs.mjs";
 
@@ -121,7 +121,7 @@ for (const game of ["tekken8", "sf6"]) {
     await until("the adoption withdrawn", async () => !(await adoptions()).some((a) => a.note_id === row.id));
     assert.equal((await localDrills(page)).some((d) => d.srcId === row.id), false);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   test(`${game}: the community dialog of /practice adopts with its check box and takes the copy out again`, async () => {
@@ -151,7 +151,7 @@ for (const game of ["tekken8", "sf6"]) {
     await until("the adoption withdrawn", async () => (await adoptions()).length === 0);
     assert.equal((await localDrills(page)).length, 0);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   test(`${game}: the practice menu and the community dialog in three languages`, async () => {
@@ -177,7 +177,7 @@ for (const game of ["tekken8", "sf6"]) {
       await page.evaluate(() => document.fonts.ready);
       await page.screenshot({ path: join(shots, `community-dialog-${game}-${lang}.png`) });
       assert.deepEqual(errors, [], `${game} ${lang}`);
-      await context.close();
+      await closeContext(context);
     }
   });
 }

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { loadTs, shotDir } from "../log/loadTs.mjs";
 import { storeInit } from "../log/seed.mjs";
 
@@ -128,7 +128,7 @@ for (const build of ["tekken8", "sf6"]) {
         await page.getByText(t("pmpage.unavailable")).waitFor();
         await page.screenshot({ path: join(shots, `practicemenu-unconfigured-${build}-${lang}.png`) });
         assert.deepEqual(errors, [], `${build} ${lang}`);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -169,7 +169,7 @@ for (const build of ["tekken8", "sf6"]) {
       const graves = await stored(page, "toravel.practicechecks.deleted.v1");
       assert.deepEqual(graves.map((g) => [g.itemId, g.date]), [[saved.id, dateOf(NOW)]]);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 }

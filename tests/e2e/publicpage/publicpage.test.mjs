@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { afterFrames, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, closeContext, launchChromium, newContext } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -154,7 +154,7 @@ describe("another player's page", () => {
         assert.equal(await page.locator('[data-testid="pp-report"]').count(), 1);
         assert.deepEqual(errors, []);
         await shoot(page, join(shots, `u-other-tekken8-${lang}.png`), true);
-        await context.close();
+        await closeContext(context);
       }
     } finally {
       api.reset();
@@ -181,7 +181,7 @@ describe("another player's page", () => {
         await dialog.waitFor({ state: "detached" });
         assert.equal(await button.evaluate((el) => el === document.activeElement), true);
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     } finally {
       api.reset();
@@ -202,7 +202,7 @@ describe("another player's page", () => {
       await page.locator('[data-testid="pp-message"]').waitFor();
       assert.equal(await page.locator('[data-testid="pp-message"]').textContent(), text, name);
       if (name === "no such page") await shoot(page, join(shots, "u-notfound-tekken8-ja.png"));
-      await context.close();
+      await closeContext(context);
     }
     const asked = api.requests.filter((r) => r.path === "/api/public-page").map((r) => r.query.id);
     assert.ok(asked.includes("a&b=<c>"), "the id reached the web API whole, as one query value");
@@ -214,7 +214,7 @@ describe("another player's page", () => {
     await page.waitForURL((u) => u.pathname === "/");
     assert.equal(await page.locator('[data-testid="public-page"]').count(), 0);
     await shoot(page, join(shots, "u-sf6-ja.png"));
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -226,7 +226,7 @@ describe("the own page", () => {
       assert.equal(await page.locator('[data-testid="pp-public"]').isChecked(), true);
       await page.locator('[data-testid="pp-days"]').waitFor();
       await shoot(page, join(shots, `u-own-tekken8-${lang}.png`), true);
-      await context.close();
+      await closeContext(context);
     }
 
     const { page, context, errors } = await open(tk8, "/u/", { asAnn: true });
@@ -272,6 +272,6 @@ describe("the own page", () => {
     await page.locator('[data-testid="pp-preview"]').waitFor();
     await shoot(page, join(shots, "u-own-preview-tekken8-ja.png"), true);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterFrames, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, closeContext, launchChromium, newContext } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -132,7 +132,7 @@ test("a seeded month is drawn into both images at 2400 × 1260 with their texts,
     await afterFrames(page, 2);
     await page.screenshot({ path: join(shots, `recap-page-tekken8-${lang}.png`), fullPage: true });
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   }
 });
 
@@ -165,7 +165,7 @@ test("choosing what to post keeps one image checked and dims the other; saving t
   const combined = Buffer.from(saved[0].bytes);
   assert.deepEqual(pngSize(combined), [2400, 2520]);
   writeFileSync(join(shots, "recap-combined-tekken8-ja.png"), combined);
-  await context.close();
+  await closeContext(context);
 });
 
 test("the month rules: a future or invalid month shows the previous one, an empty month says so", async () => {
@@ -184,7 +184,7 @@ test("the month rules: a future or invalid month shows the previous one, an empt
     assert.equal(await page.locator('[data-testid="recap-page"]').getAttribute("data-month"), want, param);
     assert.equal(await page.locator('[data-testid="recap-empty"]').textContent(), "この月の記録がまだありません");
     if (param === "") await page.screenshot({ path: join(shots, "recap-empty-tekken8-ja.png") });
-    await context.close();
+    await closeContext(context);
   }
 });
 
@@ -193,5 +193,5 @@ test("the Street Fighter 6 build has no recap and sends the route home", async (
   await page.waitForURL((u) => u.pathname === "/");
   assert.equal(await page.locator('[data-testid="recap-page"]').count(), 0);
   await page.screenshot({ path: join(shots, "recap-sf6-ja.png") });
-  await context.close();
+  await closeContext(context);
 });

@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness } from "../harness.mjs";
 import { loadTs, shotDir } from "../log/loadTs.mjs";
 
 let h;
@@ -67,7 +67,7 @@ for (const build of ["tekken8", "sf6"]) {
         assert.equal((await page.textContent(toast)).split("\n").length, 2, "the hint stands on its own line");
         await page.screenshot({ path: join(shots, `scan-toast-${build}-${lang}-missed.png`) });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
   });

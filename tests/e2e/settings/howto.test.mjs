@@ -2,7 +2,7 @@
 // at the width its layout expects.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 let h;
 before(async () => {
@@ -41,7 +41,7 @@ describe("how-to pictures", () => {
         paths,
       );
       paths.forEach(([src, want], i) => assert.equal(widths[i], want, src));
-      await context.close();
+      await closeContext(context);
     });
   }
 });

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shotDir = process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output", "settings");
@@ -61,7 +61,7 @@ describe("general tab", () => {
         assert.equal(await page.$("[data-testid=toast]"), null, `${c.from}->${c.to}`);
       }
       if (c.to === "ko") await page.waitForSelector("[data-testid=lang-feedback]");
-      await context.close();
+      await closeContext(context);
     }
   });
 
@@ -87,7 +87,7 @@ describe("general tab", () => {
     assert.equal((await settingsOf(page)).ocrHotkey, "Control+Shift+1");
     assert.equal(await page.textContent("[data-testid=hotkey-current]"), "Ctrl + Shift + 1");
     assert.ok(await page.$("[data-testid=hotkey-reset]"));
-    await context.close();
+    await closeContext(context);
   });
 
   it("keeps the old hot key when the native side refuses the new one, and shows a conflict", async () => {
@@ -101,7 +101,7 @@ describe("general tab", () => {
     await page.keyboard.press("Alt+KeyJ");
     assert.equal(await toastText(page), "⚠ 設定できませんでした: registration failed");
     assert.equal((await settingsOf(page)).ocrHotkey, "Control+Super+F5");
-    await context.close();
+    await closeContext(context);
   });
 
   it("rolls residency back when the switch is refused, and explains a switched-off start-up entry", async () => {
@@ -110,7 +110,7 @@ describe("general tab", () => {
     await refused.page.waitForSelector("[data-testid=residency-message]");
     assert.equal(await refused.page.getAttribute("[data-testid=residency-off]", "aria-pressed"), "true");
     assert.equal((await settingsOf(refused.page)).residency, false);
-    await refused.context.close();
+    await closeContext(refused.context);
 
     const byWindows = await openSettings({
       settings: { residency: false },
@@ -120,7 +120,7 @@ describe("general tab", () => {
     await byWindows.page.click("[data-testid=open-startup-settings]");
     assert.deepEqual(await callsOf(byWindows.page, "open_startup_settings"), [{}]);
     assert.equal((await settingsOf(byWindows.page)).residency, true);
-    await byWindows.context.close();
+    await closeContext(byWindows.context);
   });
 
   it("picks a console window with the alias rule and previews it", async () => {
@@ -156,7 +156,7 @@ describe("general tab", () => {
     await page.waitForSelector("[data-testid=preview-vs]");
     assert.equal(await page.textContent("[data-testid=preview-vs]"), "✓ 読み取れました: Jin vs Kazuya");
     assert.match(await page.textContent("[data-testid=preview-small]"), /縦540px/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("reports a failed preview and an absent window, and Steam mode sends no title", async () => {
@@ -173,7 +173,7 @@ describe("general tab", () => {
     assert.equal((await settingsOf(page)).scanMode, "steam");
     await page.click("[data-testid=online-only-off]");
     assert.deepEqual(await callsOf(page, "set_scan_online_only"), [{ enabled: false }]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("disables the desktop-only controls outside the shell", async () => {
@@ -183,7 +183,7 @@ describe("general tab", () => {
     assert.equal(await page.isDisabled("[data-testid=hotkey-change]"), true);
     assert.equal(await page.$("[data-testid=hotkey-reset]"), null);
     assert.equal(await page.$("[data-testid=residency-section]"), null);
-    await context.close();
+    await closeContext(context);
   });
 
   it("switches SF6 auto-scan with the settings reason", async () => {
@@ -191,7 +191,7 @@ describe("general tab", () => {
     await page.click("[data-testid=auto-scan-on]");
     assert.deepEqual((await callsOf(page, "set_auto_scan")).at(-1), { enabled: true, why: "settings-sf6" });
     assert.equal((await settingsOf(page)).autoScan, true);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -202,7 +202,7 @@ describe("account and data tab", () => {
     await page.waitForSelector("[data-testid=data-backup-section]");
     assert.equal(await page.$("[data-testid=account-section]"), null);
     assert.match(await page.textContent("[data-testid=data-backup-section]"), /アプリを削除すると/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("trims the display name and cuts it to 24 characters when the field is left", async () => {
@@ -216,7 +216,7 @@ describe("account and data tab", () => {
     await page.fill("[data-testid=display-name-input]", "x".repeat(30));
     await page.keyboard.press("Tab");
     assert.equal((await settingsOf(page)).displayName, "x".repeat(24));
-    await context.close();
+    await closeContext(context);
   });
 
   it("exports a backup and imports it back through the file chooser, then shows the restored notice", async () => {
@@ -250,7 +250,7 @@ describe("account and data tab", () => {
     await page.click("[data-testid=settings-tab-account]");
     assert.match(await page.textContent("[data-testid=backup-status]"), /✓ Restored/);
     assert.match(await page.evaluate(() => localStorage.getItem("toravel.matchlogs.v1") ?? ""), /Rival/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("refuses a file that is not a backup and changes nothing", async () => {
@@ -260,7 +260,7 @@ describe("account and data tab", () => {
     await page.waitForFunction(() => /⚠/.test(document.querySelector("[data-testid=backup-status]")?.textContent ?? ""));
     assert.match(await page.textContent("[data-testid=backup-status]"), /復元に失敗/);
     assert.equal(await page.evaluate(() => JSON.stringify(localStorage)), before);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -274,7 +274,7 @@ describe("page rules", () => {
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     await page.waitForURL((u) => new URL(u).pathname === "/");
-    await context.close();
+    await closeContext(context);
   });
 
   it("selects the tab a fragment names and scrolls only to what exists", async () => {
@@ -292,7 +292,7 @@ describe("page rules", () => {
         await page.waitForTimeout(400);
         assert.equal(await page.evaluate(() => window.scrollY), 0);
       }
-      await context.close();
+      await closeContext(context);
     }
   });
 
@@ -301,7 +301,7 @@ describe("page rules", () => {
     await latest.page.click("[data-testid=settings-tab-info]");
     await latest.page.click("[data-testid=update-check]");
     assert.equal(await toastText(latest.page), "最新のバージョンです");
-    await latest.context.close();
+    await closeContext(latest.context);
 
     // the virtual clock holds back the frame's own first check
     const found = await openSettings({ shell: { update: { version: "6.3.0" } }, clock: true });
@@ -309,7 +309,7 @@ describe("page rules", () => {
     await found.page.click("[data-testid=update-check]");
     await found.page.waitForSelector("[data-testid=update-dialog]");
     assert.deepEqual(await found.page.evaluate(() => window.__fakeShell.updaterCalls.at(-1)), { cmd: "check", args: { "x-toravel-recheck": "1" } });
-    await found.context.close();
+    await closeContext(found.context);
   });
 });
 
@@ -338,7 +338,7 @@ describe("screenshots", () => {
           const keep = lang === "ja" || tab === "general";
           if (keep) await page.screenshot({ path: join(shotDir, `settings-${build}-${lang}-${tab}.png`), fullPage: true });
         }
-        await context.close();
+        await closeContext(context);
       }
     }
   });

@@ -2,7 +2,7 @@
 // on the virtual clock: the first check, the dialog's phases, the failure path and what's new.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 let h;
 before(async () => {
@@ -58,7 +58,7 @@ describe("update prompt", () => {
       window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 4000 } });
     });
     assert.equal(await text(page, "[data-testid=update-progress-text]"), "ダウンロード中…");
-    await context.close();
+    await closeContext(context);
 
     const sized = await openHome({ shell: { update: { version: "6.3.0" } } });
     await sized.page.clock.runFor(2600);
@@ -74,7 +74,7 @@ describe("update prompt", () => {
     });
     assert.match(await text(sized.page, "[data-testid=update-progress-text]"), /自動で再起動/);
     await sized.page.waitForFunction(() => window.__fakeShell.updaterCalls.some((c) => c.cmd === "relaunch"));
-    await sized.context.close();
+    await closeContext(sized.context);
   });
 
   it("offers the download page from the second failure on and returns to the first phase when closed", async () => {
@@ -91,7 +91,7 @@ describe("update prompt", () => {
     assert.equal(await page.$("[data-trvl-notice=update]"), null);
     await page.click("[data-testid=update-chip]");
     assert.equal(await page.getAttribute("[data-testid=update-dialog]", "data-phase"), "available");
-    await context.close();
+    await closeContext(context);
   });
 
   it("waits for focus when the window was hidden, and Later holds the same version back for 6 h", async () => {
@@ -110,7 +110,7 @@ describe("update prompt", () => {
     await page.waitForSelector("[data-trvl-notice=update]");
     const checks = await page.evaluate(() => window.__fakeShell.updaterCalls.filter((c) => c.cmd === "check").map((c) => c.args));
     assert.deepEqual(checks.slice(0, 2), [{}, { "x-toravel-recheck": "1" }]);
-    await context.close();
+    await closeContext(context);
   });
 
   it("never asks the updater in the store package or in the SF6 build outside one-app mode", async () => {
@@ -126,7 +126,7 @@ describe("update prompt", () => {
       await page.waitForSelector("[data-testid=header]");
       await page.clock.runFor(60 * 60 * 1000 + 5000);
       assert.deepEqual(await page.evaluate(() => window.__fakeShell.updaterCalls), []);
-      await context.close();
+      await closeContext(context);
     }
   });
 });
@@ -144,13 +144,13 @@ describe("what's new", () => {
     await page.waitForSelector("[data-testid=header]");
     await page.clock.runFor(1000);
     assert.equal(await page.$("[data-trvl-notice=whats-new]"), null);
-    await context.close();
+    await closeContext(context);
   });
 
   it("only records the version on a first start", async () => {
     const { page, context } = await openHome({ shell: {}, storage: {} });
     await page.waitForFunction(() => localStorage.getItem("toravel.lastSeenVersion") === "6.2.0");
     assert.equal(await page.$("[data-trvl-notice=whats-new]"), null);
-    await context.close();
+    await closeContext(context);
   });
 });

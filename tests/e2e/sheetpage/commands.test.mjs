@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { BUILDS, MATCHUP, fontsSettled, movesOf, openMatchup, seedCards, shotsDir } from "./seed.mjs";
 
 let h;
@@ -55,7 +55,7 @@ describe("move commands on the sheet's cards", () => {
         const card = page.locator('[data-testid="sheet-pane-moves"] [data-testid="sheet-card"][data-label="Long commands"]');
         await card.screenshot({ path: join(shotsDir, `commands-${build}-${lang}.png`) });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       });
     }
   }

@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
 import { serveFolder } from "../staticServer.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "build", "test-output", "sheetcommunity");
@@ -158,7 +158,7 @@ for (const build of Object.keys(GAME)) {
         assert.equal(await row.getByTestId("community-check").isDisabled(), true, "a move missing from the local data is not offered");
       }
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("suggests, lists and adopts another player's matchup note, and undoes it", async () => {
@@ -183,7 +183,7 @@ for (const build of Object.keys(GAME)) {
       await row.getByTestId("community-note-adopt").click();
       await page.waitForFunction((slug) => !(JSON.parse(localStorage.getItem("toravel.adoptedmatchupnotes.v1") ?? "{}")[slug]?.length), g.slug);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("dismissing the last suggestion hides the strip for good", async () => {
@@ -197,7 +197,7 @@ for (const build of Object.keys(GAME)) {
       await page.waitForSelector('[data-testid="notes-band"]');
       await page.getByTestId("community-notes-open").waitFor();
       assert.equal(await page.getByTestId("notes-suggestions").count(), 0);
-      await context.close();
+      await closeContext(context);
     });
 
     it("lists other players' moves and summaries for a card label; ticks add lines and a summary is copied into the card", async () => {
@@ -228,7 +228,7 @@ for (const build of Object.keys(GAME)) {
       await list.getByTestId("card-community-summary-adopt").click();
       await page.waitForFunction(() => !JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-punish").summaryItems?.some((i) => i.srcId));
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("choosing a title without a move filter for an empty plan card lists other players' moves; the keys tick them on and off", async () => {
@@ -277,7 +277,7 @@ for (const build of Object.keys(GAME)) {
       await page.waitForTimeout(300);
       assert.equal(await page.getByTestId("card-community").count(), 0);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("My Focus for a character without a sheet lists the focused moves and makes the sheet on the first adoption only", async () => {
@@ -308,7 +308,7 @@ for (const build of Object.keys(GAME)) {
       assert.equal(after.length, 1);
       assert.equal(after[0].cards.flatMap((c) => c.lines ?? []).filter((l) => l.focused).length, 0);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("shows the bands with their community parts readably in English and at 1920×1080", async () => {
@@ -320,7 +320,7 @@ for (const build of Object.keys(GAME)) {
         await page.getByTestId("community-note-row").waitFor();
         await settle(page);
         await page.screenshot({ path: join(shots, `bands-${build}-${lang}-${w}x${h}.png`) });
-        await context.close();
+        await closeContext(context);
       }
     });
   });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness } from "../harness.mjs";
 import { mouseDrag, movesOf, useSf6Fixture } from "./seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -163,7 +163,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
           await settle(page);
           await page.screenshot({ path: join(shots, `${build}-${lang}-${width}x${height}-focus.png`) });
           assert.deepEqual(errors, []);
-          await context.close();
+          await closeContext(context);
         }
       }
     });
@@ -209,7 +209,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.oppMoves[4][0]);
       assert.equal(await page.locator('[data-testid="qc-chip"]').count(), 4);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("edits matchup notes across the two columns", async () => {
@@ -270,7 +270,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       notes = (await sheetOf(page, "sheet-opp")).notes;
       assert.ok(notes.every((n) => String(n.text).trim() !== ""), JSON.stringify(notes));
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("opens My Focus from the dock: common items, the archive fold, the character's targets, and no blank item left on close", async () => {
@@ -309,7 +309,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.waitForURL(/\/sheet\?id=sheet-you&tab=your&cardId=card-plan/);
       assert.equal(await panel.count(), 0);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("opens My Focus on a scan request only when it is fresh and the setting allows it", async () => {
@@ -317,13 +317,13 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       let ctx = await open(build);
       await req(ctx.page);
       await ctx.page.waitForSelector('[data-testid="focus-panel"]');
-      await ctx.context.close();
+      await closeContext(ctx.context);
 
       ctx = await open(build, { settings: { focusAutoOpenOnScan: false } });
       await req(ctx.page);
       await ctx.page.waitForSelector('[data-testid="dock-focus"][data-sweep="button"]');
       assert.equal(await ctx.page.locator('[data-testid="focus-panel"]').count(), 0);
-      await ctx.context.close();
+      await closeContext(ctx.context);
 
       // A request made on another page is honoured by the sheet page within 8 s, but not 9 s later.
       // The clock is held across the navigation, so the request is exactly that old when the sheet
@@ -337,7 +337,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
         if (opens) await ctx.page.waitForSelector('[data-testid="focus-panel"]');
         else await ctx.page.waitForTimeout(200);
         assert.equal(await ctx.page.locator('[data-testid="focus-panel"]').count(), opens ? 1 : 0, `age ${age}`);
-        await ctx.context.close();
+        await closeContext(ctx.context);
       }
     });
 
@@ -358,7 +358,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       await page.evaluate(() => window.__toravelDispatch("scan-status", "false"));
       await page.waitForSelector('[data-testid="dock-autoscan"][data-dot="caution"]');
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("shows the opponent player with the history and notes, and a guessed one without a link", async () => {
@@ -385,7 +385,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       assert.deepEqual(note.refs.map((r) => r.id), [ref]);
       assert.match(note.id, /^pnl-/);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
 
       const guess = await open(build, { read: "guess" });
       const gs = guess.page.locator('[data-testid="pnote-section"]');
@@ -393,7 +393,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       assert.equal(await gs.locator('[data-testid="pnote-guess"]').count(), 1);
       assert.equal(await gs.locator("a[data-testid=pnote-name]").count(), 0);
       assert.equal(await gs.locator('[data-testid="pnote-kana"]').count(), 0);
-      await guess.context.close();
+      await closeContext(guess.context);
     });
   });
 }

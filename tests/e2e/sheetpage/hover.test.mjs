@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness } from "../harness.mjs";
 import { BUILDS, MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
@@ -77,7 +77,7 @@ for (const build of BUILDS) {
       await page.mouse.move(2, 2);
       await page.waitForSelector(CARD, { state: "detached" });
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("keeps the card inside a short window for a line near the bottom edge", async () => {
@@ -98,7 +98,7 @@ for (const build of BUILDS) {
       const b = await cardBox(page);
       assert.ok(b.top >= 8 && b.bottom <= b.h - 8 + 0.5, JSON.stringify(b));
       assert.ok(b.left >= 8 && b.right <= b.w - 8 + 0.5, JSON.stringify(b));
-      await context.close();
+      await closeContext(context);
     });
 
     it("adds the move to the tab's Moves to Watch card from the card", async () => {
@@ -117,7 +117,7 @@ for (const build of BUILDS) {
       const after = await readSheet(page, oppId);
       const holders = after.cards.filter((c) => (c.lines ?? []).some((l) => l.moveRef === target.id));
       assert.ok(holders.some((c) => c.label !== "Hover test"), JSON.stringify(holders.map((c) => c.label)));
-      await context.close();
+      await closeContext(context);
     });
 
     it("saves a note written in the card's editor and shows it when the card opens again", async () => {
@@ -140,7 +140,7 @@ for (const build of BUILDS) {
       await page.waitForSelector(CARD, { state: "detached" });
       await hoverLine(page, id);
       assert.match(await page.textContent(`${CARD} [data-testid="hover-notes"]`), /Duck the second hit/);
-      await context.close();
+      await closeContext(context);
     });
 
     for (const [width, height] of [[1280, 800], [1920, 1080]]) {
@@ -167,7 +167,7 @@ for (const build of BUILDS) {
           await page.waitForSelector(CARD, { state: "detached" });
         }
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       });
     }
   });
@@ -217,7 +217,7 @@ describe("community notes of the move card for a signed-out visitor", () => {
     await page.waitForFunction(() => !document.querySelector('[data-testid="hover-cnotes-signin"]'));
     assert.equal(signups.length, 1);
     assert.doesNotMatch(await pop.textContent(), /ログインしてください/);
-    await context.close();
+    await closeContext(context);
   });
 });
 
@@ -270,6 +270,6 @@ describe("a move card drawn ahead while its open delay runs", () => {
     await page.waitForSelector(`${CARD} [data-testid="hover-cnotes-open"]`);
     assert.ok(counts.length > 0, "the counts are asked for once the card is shown");
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 });

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
@@ -80,7 +80,7 @@ for (const build of BUILDS) {
       await page.waitForSelector('[data-testid="sheet-pane-plan"][data-built="1"]', { state: "attached" });
       assert.equal(await page.locator('[data-testid="sheet-pane-plan"]').evaluate((e) => e.getBoundingClientRect().height), 0);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("moves cards by their handle, swaps same-size cards, swaps rows, keeping order only at the preferred columns", async () => {
@@ -150,7 +150,7 @@ for (const build of BUILDS) {
       stored = await readSheet(page, oppId);
       for (const c of cards) assert.deepEqual(stored.cards.find((x) => x.id === c.id).posByCols["3"], { x: c.x, y: c.y }, c.label);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("scrolls the window while a card or a line row is held at the bottom edge, and drops it there", async () => {
@@ -202,7 +202,7 @@ for (const build of BUILDS) {
       await page.keyboard.press("Escape");
       await page.mouse.up();
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("edits titles and text lines: Escape restores, an empty new card goes, Enter adds the next line, and texts survive a reload", async () => {
@@ -247,7 +247,7 @@ for (const build of BUILDS) {
       await page.locator(input).nth(0).click();
       await page.waitForFunction((sel) => document.querySelectorAll(sel).length === 1, input);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 }
@@ -355,7 +355,7 @@ for (const build of BUILDS) {
       await page.keyboard.press("Control+y");
       await page.waitForSelector("text=やり直す操作はありません");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("moves line rows between cards, turns a text line into a move, and drops a move into a summary as a reference", async () => {
@@ -406,7 +406,7 @@ for (const build of BUILDS) {
       assert.match(item.text, /^Watch for /);
       assert.equal(item.refs[0].id, byCmd("df+2").id);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 
@@ -474,7 +474,7 @@ for (const build of BUILDS) {
       assert.equal(await page.locator(`${shown}.is-over`).count(), 0, "no drop highlight left once the drags ended");
       await page.screenshot({ path: join(shotsDir, `detail-${build}-en-1280x800.png`) });
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
   });
 }
@@ -517,7 +517,7 @@ describe("sheet page screenshots", () => {
           await page.screenshot({ path: join(shotsDir, `sheet-${build}-${lang}-${width}x${height}.png`) });
         }
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       });
     }
   }

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "sheets");
 mkdirSync(shots, { recursive: true });
@@ -56,7 +56,7 @@ for (const build of ["tekken8", "sf6"]) {
         await fontsSettled(page);
         await page.screenshot({ path: join(shots, `characters-${build}-${lang}.png`), fullPage: true });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       }
     });
 
@@ -94,7 +94,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.goto(origin + "/characters");
       await page.waitForSelector(entry);
       assert.equal(await page.locator(`${entry}[data-name="${target}"]`).getAttribute("data-state"), "none");
-      await context.close();
+      await closeContext(context);
     });
 
     it("finds characters in the picker with NFKC and kana folding, moves with the grid keys and picks with Enter", async () => {
@@ -139,7 +139,7 @@ for (const build of ["tekken8", "sf6"]) {
       const chars = await storeJson(page, "toravel.characters.v1");
       const opp = sheets.find((s) => s.id === new URL(page.url()).searchParams.get("opp"));
       assert.equal(chars.find((c) => c.id === opp.characterId).nameEn, detail.nameEn);
-      await context.close();
+      await closeContext(context);
     });
 
     it("lists a local character outside the roster once, and a local roster character not twice", async () => {
@@ -163,7 +163,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(await page.getAttribute('[data-testid="char-picker-cell"]', "title"), "オリジナル（カスタム）");
       await page.keyboard.press("Escape");
       await page.waitForSelector('[data-testid="char-picker"]', { state: "detached" });
-      await context.close();
+      await closeContext(context);
     });
   });
 }

@@ -4,7 +4,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 
 let h;
 let kit;
@@ -48,7 +48,7 @@ describe("move-reference editor", () => {
     assert.equal((await saved(page)).text, "ジャブ abc\u3000ワンツー Left Hook Kick");
     assert.equal(await page.locator('[data-testid="ed-view"] [data-ref]').count(), 3);
     assert.deepEqual(errors, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("snaps a caret placed inside a name to its nearer end and steps over names with the arrow keys", async () => {
@@ -75,7 +75,7 @@ describe("move-reference editor", () => {
     assert.equal(await page.$eval(input, (el) => el.selectionStart), 17);
     await page.keyboard.press("ArrowLeft");
     assert.equal(await page.$eval(input, (el) => el.selectionStart), 3);
-    await context.close();
+    await closeContext(context);
   });
 
   it("removes a whole name with Backspace and prunes refs whose name was edited away", async () => {
@@ -98,7 +98,7 @@ describe("move-reference editor", () => {
     const s = await saved(page);
     assert.equal(s.text, "x Left Hook KiZ ");
     assert.deepEqual(s.refs, []);
-    await context.close();
+    await closeContext(context);
   });
 
   it("moves to the next note on Ctrl+Enter, never during input-method composition", async () => {
@@ -114,14 +114,14 @@ describe("move-reference editor", () => {
     });
     assert.equal(await page.textContent('[data-testid="nexts"]'), "1");
     assert.match(await page.getAttribute(input, "placeholder"), /^メモ（Ctrl\+Enterで次のノート）$/);
-    await context.close();
+    await closeContext(context);
   });
 
   it("inserts a move dragged from the palette", async () => {
     const { page, context } = await open("?text=" + encodeURIComponent("技"));
     await page.dragAndDrop('[data-testid="drag-1"]', '[data-testid="ed-view"]');
     assert.deepEqual(await saved(page), { text: "技 ジャブ", refs: [{ id: "Jin-1", name: "ジャブ", cmd: "1" }] });
-    await context.close();
+    await closeContext(context);
   });
 
   it("folds a long read-only text, shows the counter near the limit, and confirms a delete", async () => {
@@ -145,6 +145,6 @@ describe("move-reference editor", () => {
     assert.equal(await page.textContent('[data-testid="confirm-ok"]'), "削除");
     await page.click('[data-testid="confirm-ok"]');
     assert.equal(await page.textContent('[data-testid="confirm-state"]'), "yes");
-    await context.close();
+    await closeContext(context);
   });
 });
