@@ -92,6 +92,19 @@ export async function onWindowFocusChanged(callback: (focused: boolean) => void)
   }
 }
 
+/**
+ * The page's own window: each step is sent in order and a refused one is skipped, so a shell
+ * without one of them still gets the rest. Outside the shell nothing is sent.
+ */
+export async function controlWindow(steps: { leaveFullscreen?: boolean; decorations?: boolean; size?: { width: number; height: number }; center?: boolean }): Promise<void> {
+  if (!isDesktopShell()) return;
+  const send = (cmd: string, args: Record<string, unknown> = {}) => invokeCommand(cmd, args).then(() => undefined, () => undefined);
+  if (steps.leaveFullscreen) await send("plugin:window|set_fullscreen", { value: false });
+  if (steps.decorations) await send("plugin:window|set_decorations", { value: true });
+  if (steps.size) await send("plugin:window|set_size", { width: Math.round(steps.size.width), height: Math.round(steps.size.height) });
+  if (steps.center) await send("plugin:window|center");
+}
+
 export interface UpdateOffer {
   version: string;
   currentVersion: string;

@@ -19,6 +19,7 @@ import clipsTexts from "./areas/clips.json";
 import publicpageTexts from "./areas/publicpage.json";
 import recapTexts from "./areas/recap.json";
 import practiceTexts from "./areas/practice.json";
+import broadcastTexts from "./areas/broadcast.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -61,6 +62,7 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   publicpage: publicpageTexts,
   recap: recapTexts,
   practice: practiceTexts,
+  broadcast: broadcastTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([
