@@ -133,12 +133,14 @@ export function BroadcastToolbar({ layout, onLayout, cards, normalHref, onEdit, 
       </div>
       <fieldset className="bc-cards-pick" data-testid="bc-cards-pick">
         <legend>{t("bc.cardsToShow")}</legend>
-        {cards.map((c) => (
-          <label key={c.id} className="bc-card-check">
-            <input type="checkbox" data-testid="bc-card-toggle" data-card-id={c.id} checked={!layout.hiddenCards.includes(c.id)} onChange={(e) => onLayout(withCardShown(layout, c.id, e.target.checked))} />
-            <span>{c.label}</span>
-          </label>
-        ))}
+        <div className="bc-card-checks">
+          {cards.map((c) => (
+            <label key={c.id} className="bc-card-check">
+              <input type="checkbox" data-testid="bc-card-toggle" data-card-id={c.id} checked={!layout.hiddenCards.includes(c.id)} onChange={(e) => onLayout(withCardShown(layout, c.id, e.target.checked))} />
+              <span>{c.label}</span>
+            </label>
+          ))}
+        </div>
         <button type="button" className="bc-btn" data-testid="bc-show-all" onClick={() => onLayout(withAllCardsShown(layout))}>
           {t("bc.showAll")}
         </button>
