@@ -9,12 +9,12 @@ import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { MovePalette } from "../framedata/MovePalette";
 import { CharacterPicker, type PickResult } from "../characters/CharacterPicker";
 import { characterDisplay, playerSide } from "../characters/localCharacters";
-import { resolvePair, type LastChars, type ResolvedPair } from "../sheets/pair";
+import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { WATCH_LABEL } from "../sheets/catalogue";
 import { addCardWithMove } from "../sheets/operations";
 import { onStoredSheet } from "../sheets/sheetStore";
 import type { SheetRole } from "../sheets/seeding";
-import { readSettings, recordLastMatchup, writeGuardActive } from "../store/localStore";
+import { recordLastMatchup, writeGuardActive } from "../store/localStore";
 import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
 import { useStoredSheets } from "../store/hooks";
 import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../moveref/dragPayload";
@@ -26,7 +26,7 @@ import { cardOps } from "../sheetpage/grid/cardOps";
 import { emptyHistory, type UndoLists } from "../sheetpage/undoHistory";
 import { MatchupNotesSlot, QuickCheckSlot } from "../sheetpage/focus/slots";
 import { cardsOfTab, pairHref, pairRequestOf } from "../sheetpage/sheetQuery";
-import { openPickedSheet, swapSides } from "../sheetpage/pairActions";
+import { englishName, lastChars, openPickedSheet, swapSides } from "../sheetpage/pairActions";
 import { cardLabelOf } from "../sheetpage/moveText";
 import { readLayout, sizeText, stageFit, stageGeometry, STAGE_H, STAGE_W, writeLayout, type BroadcastLayout } from "./layout";
 import { BroadcastToolbar } from "./BroadcastToolbar";
@@ -34,15 +34,6 @@ import { applyEntrySize, applyExitSize } from "./windowSize";
 import "../sheetpage/sheetpage.css";
 import "./broadcast.css";
 
-const lastChars = (): LastChars => {
-  const v = readSettings().lastChar;
-  return v && typeof v === "object" ? (v as LastChars) : {};
-};
-
-const englishName = (characterId: string | undefined) => {
-  const c = listCharacters().find((x) => x.id === characterId);
-  return typeof c?.nameEn === "string" ? c.nameEn : "";
-};
 
 /** The sheet's cards as the right column lists them: the plan cards, then the move cards. */
 export const broadcastCards = (sheet: Sheet): Card[] => [...cardsOfTab(sheet, "plan"), ...cardsOfTab(sheet, "moves")];

@@ -16,7 +16,7 @@ import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
-import { resolvePair, type LastChars, type ResolvedPair } from "../sheets/pair";
+import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flushPendingEdits } from "../store/localStore";
 import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
@@ -48,7 +48,7 @@ import {
 } from "./pageState";
 import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
 import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
-import { openPickedSheet, swapSides } from "./pairActions";
+import { englishName, lastChars, openPickedSheet, swapSides } from "./pairActions";
 import { emptyHistory, lineToShow, record, takeStep, type UndoLists } from "./undoHistory";
 import { cardLabelOf, moveLineText } from "./moveText";
 import { Icon, type IconName } from "../frame/icons";
@@ -115,15 +115,6 @@ const SECTION_ICON: Record<SectionKey, IconName> = { pnote: "user", qc: "pin", n
 const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "clip", "cards"];
 
 
-const lastChars = (): LastChars => {
-  const v = readSettings().lastChar;
-  return v && typeof v === "object" ? (v as LastChars) : {};
-};
-
-const englishName = (characterId: string | undefined) => {
-  const c = listCharacters().find((x) => x.id === characterId);
-  return typeof c?.nameEn === "string" ? c.nameEn : "";
-};
 
 export function SheetShell() {
   const t = useT();

@@ -6,6 +6,7 @@ import { addCharacter, findCharacterByEnglish, localGame, playerSide } from "../
 import { japaneseName } from "../characters/rosters";
 import type { GameId } from "../game/gameBuild";
 import { recordSf6MyChar } from "../matchlog/sf6Side";
+import type { LastChars } from "../sheets/pair";
 import { createSheet, type SheetRole } from "../sheets/seeding";
 import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters, type Sheet } from "../store/sheets";
@@ -14,7 +15,14 @@ import { pairHref, type PairPage } from "./sheetQuery";
 
 export const otherRole = (r: SheetRole): SheetRole => (r === "your" ? "opponent" : "your");
 
-const englishName = (characterId: string | undefined) => {
+/** The last character of each role, which fills the side an address leaves out. */
+export const lastChars = (): LastChars => {
+  const v = readSettings().lastChar;
+  return v && typeof v === "object" ? (v as LastChars) : {};
+};
+
+/** A local character's English name ("" when unknown). */
+export const englishName = (characterId: string | undefined): string => {
   const c = listCharacters().find((x) => x.id === characterId);
   return typeof c?.nameEn === "string" ? c.nameEn : "";
 };

@@ -5,10 +5,10 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { startHarness } from "../harness.mjs";
-import { BUILDS, MATCHUP, fontsSettled, readSheet, seedCards, shotsDir as sheetShots, withLang } from "../sheetpage/seed.mjs";
+import { mkdirSync } from "node:fs";
+import { BUILDS, fontsSettled, openMatchup, readSheet, shotsDir as sheetShots } from "../sheetpage/seed.mjs";
 
 const shotsDir = join(sheetShots, "..", "broadcast");
-import { mkdirSync } from "node:fs";
 mkdirSync(shotsDir, { recursive: true });
 
 const LAYOUT_KEY = "toravel.broadcast.layout.v1";
@@ -23,21 +23,13 @@ after(async () => {
 
 /** A matchup made on the characters page the way a user makes it, then its broadcast page. */
 async function openBroadcast(build, { lang = "ja", width = 1600, height = 900, layout = null } = {}) {
-  const { page, context, origin, errors } = await h.newPage({ build, shell: {}, init: withLang(lang), width, height });
-  await page.goto(origin + "/characters");
-  const tile = page.locator(`[data-testid="char-entry"][data-name="${MATCHUP[build].opp}"]`);
-  await tile.waitFor();
-  await tile.focus();
-  await page.keyboard.press("Enter");
-  await page.waitForURL(/\/sheet\?/);
-  await page.waitForSelector('[data-testid="sheet-page"]');
-  const url = new URL(page.url());
-  const yourId = url.searchParams.get("your");
-  const oppId = url.searchParams.get("opp");
+  const opened = await openMatchup(h, { build, lang, width, height, shell: {} });
+  const { page, origin } = opened;
+  const search = new URL(page.url()).search;
   if (layout !== null) await page.evaluate(([k, v]) => localStorage.setItem(k, v), [LAYOUT_KEY, layout]);
-  await page.goto(`${origin}/broadcast${url.search}`);
+  await page.goto(`${origin}/broadcast${search}`);
   await page.waitForSelector('[data-testid="broadcast-page"]');
-  return { page, context, origin, errors, yourId, oppId, search: url.search };
+  return { ...opened, search };
 }
 
 const windowCalls = (page) => page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd.startsWith("plugin:window|")));
