@@ -30,9 +30,11 @@ fullscreen && fail "still full screen on the broadcast page"
 echo "entered: ${WIDTH}x${HEIGHT}+${X}+${Y}"
 
 left() { grep -q '"step":"left"' "$STASH" 2>/dev/null; }
+# The key goes through XTEST to the focused window: WebKit ignores keys sent to a window directly.
 press_f9() {
   xdotool windowactivate --sync "$WIN" 2>/dev/null
-  xdotool key --window "$WIN" F9
+  xdotool mousemove --window "$WIN" 800 400 2>/dev/null
+  xdotool key F9
   wait_for 3 left
 }
 tries=0
