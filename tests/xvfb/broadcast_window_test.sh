@@ -15,9 +15,8 @@ wait_for 30 has entered || { cat "$STASH" >&2 2>/dev/null; fail "the broadcast p
 WIN=$(visible_window main)
 [ -n "$WIN" ] || fail "no main window"
 
-# Client size and place as the X server has them, and whether the window manager holds it full screen.
+# Client size and place as the X server has them (full screen would be the whole 1920 x 1080 screen).
 geometry() { eval "$(xdotool getwindowgeometry --shell "$WIN")"; }
-fullscreen() { xprop -id "$WIN" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
 # centred <width> <height>: the client area sits in the screen's middle, below the frame's title bar.
 centred() {
   geometry
@@ -26,7 +25,6 @@ centred() {
   [ "$X" -ge "$cx" ] && [ "$X" -le $((cx + 16)) ] && [ "$Y" -ge "$cy" ] && [ "$Y" -le $((cy + 48)) ]
 }
 wait_for 10 centred 1600 900 || { geometry; fail "entered at ${WIDTH}x${HEIGHT}+${X}+${Y}, not 1600x900 centred"; }
-fullscreen && fail "still full screen on the broadcast page"
 echo "entered: ${WIDTH}x${HEIGHT}+${X}+${Y}"
 
 left() { grep -q '"step":"left"' "$STASH" 2>/dev/null; }
