@@ -17,12 +17,13 @@ WIN=$(visible_window main)
 
 # Client size and place as the X server has them (full screen would be the whole 1920 x 1080 screen).
 geometry() { eval "$(xdotool getwindowgeometry --shell "$WIN")"; }
-# centred <width> <height>: the client area sits in the screen's middle, below the frame's title bar.
+# centred <width> <height>: the framed window sits in the screen's middle: the client area starts
+# at the frame's border on the left and below the frame's title bar (decorations shown) at the top.
 centred() {
   geometry
   [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ] || return 1
   cx=$(( (1920 - $1) / 2 )); cy=$(( (1080 - $2) / 2 ))
-  [ "$X" -ge "$cx" ] && [ "$X" -le $((cx + 16)) ] && [ "$Y" -ge "$cy" ] && [ "$Y" -le $((cy + 48)) ]
+  [ "$X" -ge "$cx" ] && [ "$X" -le $((cx + 16)) ] && [ "$Y" -gt "$cy" ] && [ "$Y" -le $((cy + 48)) ]
 }
 wait_for 10 centred 1600 900 || { geometry; fail "entered at ${WIDTH}x${HEIGHT}+${X}+${Y}, not 1600x900 centred"; }
 echo "entered: ${WIDTH}x${HEIGHT}+${X}+${Y}"
