@@ -92,6 +92,49 @@ export async function onWindowFocusChanged(callback: (focused: boolean) => void)
   }
 }
 
+// How long a window change may take to reach the page before the next step goes anyway.
+const WINDOW_SETTLE_MS = 5_000;
+
+/** Resolves once the page's viewport passes `done`, or after WINDOW_SETTLE_MS. */
+function viewportSettled(done: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    if (done()) return resolve();
+    const finish = () => {
+      window.removeEventListener("resize", check);
+      clearTimeout(timer);
+      resolve();
+    };
+    const check = () => {
+      if (done()) finish();
+    };
+    const timer = setTimeout(finish, WINDOW_SETTLE_MS);
+    window.addEventListener("resize", check);
+  });
+}
+
+/**
+ * The page's own window: each step is sent in order and a refused one is skipped, so a shell
+ * without one of them still gets the rest. Outside the shell nothing is sent. The window manager
+ * applies full screen and size changes later than the command returns: a step waits for the
+ * previous change to reach the page, so the centring works on the new size, not the old one.
+ */
+export async function controlWindow(steps: { leaveFullscreen?: boolean; decorations?: boolean; size?: { width: number; height: number }; center?: boolean }): Promise<void> {
+  if (!isDesktopShell()) return;
+  const send = (cmd: string, args: Record<string, unknown> = {}) => invokeCommand(cmd, args).then(() => true, () => false);
+  if (steps.leaveFullscreen) {
+    const whole = () => window.innerWidth >= window.screen.width && window.innerHeight >= window.screen.height;
+    const was = whole();
+    if ((await send("plugin:window|set_fullscreen", { value: false })) && was) await viewportSettled(() => !whole());
+  }
+  if (steps.decorations) await send("plugin:window|set_decorations", { value: true });
+  if (steps.size) {
+    const width = Math.round(steps.size.width);
+    const height = Math.round(steps.size.height);
+    if (await send("plugin:window|set_size", { width, height })) await viewportSettled(() => window.innerWidth === width && window.innerHeight === height);
+  }
+  if (steps.center) await send("plugin:window|center");
+}
+
 export interface UpdateOffer {
   version: string;
   currentVersion: string;

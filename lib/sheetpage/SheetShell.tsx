@@ -16,7 +16,7 @@ import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
-import { resolvePair, type LastChars, type ResolvedPair } from "../sheets/pair";
+import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flushPendingEdits } from "../store/localStore";
 import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
@@ -25,11 +25,9 @@ import { showToast } from "../frame/toast";
 import { useEscape } from "../frame/escapeStack";
 import { useTouchLayout } from "../game/platformKind";
 import { CharacterPicker, type PickResult } from "../characters/CharacterPicker";
-import { addCharacter, findCharacterByEnglish, localGame, playerSide } from "../characters/localCharacters";
-import { japaneseName } from "../characters/rosters";
+import { playerSide } from "../characters/localCharacters";
 import { MovePalette } from "../framedata/MovePalette";
-import { recordSf6MyChar } from "../matchlog/sf6Side";
-import { createSheet, type SheetRole } from "../sheets/seeding";
+import type { SheetRole } from "../sheets/seeding";
 import { setValueSubject, trackEvent, trackOnce } from "../telemetry/analytics";
 import { cardOps } from "./grid/cardOps";
 import { HelpPanel } from "./HelpPanel";
@@ -50,6 +48,7 @@ import {
 } from "./pageState";
 import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
 import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
+import { englishName, lastChars, openPickedSheet, swapSides } from "./pairActions";
 import { emptyHistory, lineToShow, record, takeStep, type UndoLists } from "./undoHistory";
 import { cardLabelOf, moveLineText } from "./moveText";
 import { Icon, type IconName } from "../frame/icons";
@@ -119,15 +118,6 @@ const SECTION_ICON: Record<SectionKey, IconName> = { pnote: "user", qc: "pin", n
 const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "clip", "cards"];
 
 
-const lastChars = (): LastChars => {
-  const v = readSettings().lastChar;
-  return v && typeof v === "object" ? (v as LastChars) : {};
-};
-
-const englishName = (characterId: string | undefined) => {
-  const c = listCharacters().find((x) => x.id === characterId);
-  return typeof c?.nameEn === "string" ? c.nameEn : "";
-};
 
 export function SheetShell() {
   const t = useT();
@@ -367,41 +357,20 @@ function SheetPair({ pair, navigate }: PairProps) {
   });
 
   // ---- picking characters and sides
-  const otherRole = (r: SheetRole): SheetRole => (r === "your" ? "opponent" : "your");
   const switchRole = (r: SheetRole) => {
     if (r === role || yourSheet.id === oppSheet.id) return;
     setFocusCardId(null);
     navigate(sheetHref(yourSheet.id, oppSheet.id, r), { replace: true });
     window.scrollTo(0, 0);
   };
-  const swapSides = () => {
+  const swapSidesOfPair = () => {
     if (yourSheet.id === oppSheet.id) return;
-    const last = readSettings().lastChar;
-    patchSettings({
-      pSide: playerSide() === "1P" ? "2P" : "1P",
-      lastChar: { ...(last && typeof last === "object" ? last : {}), your: oppSheet.characterId, opponent: yourSheet.characterId },
-    });
-    navigate(sheetHref(oppSheet.id, yourSheet.id, otherRole(role)), { replace: true });
+    navigate(swapSides("sheet", yourSheet, oppSheet, role), { replace: true });
   };
   const onPicked = async (result: PickResult) => {
     const forRole = picker ?? "opponent";
     setPicker(null);
-    const gameId = localGame().id;
-    const charId =
-      result.kind === "char"
-        ? result.charId
-        : (findCharacterByEnglish(gameId, result.entry.displayName, result.entry.wavuName) ??
-            (await addCharacter(gameId, japaneseName(result.entry.displayName, game), result.entry.displayName))).id;
-    const id = await createSheet(gameId, charId, forRole);
-    trackEvent(forRole === "your" ? "main_character_selected" : "opponent_selected", { source: "sheet_picker" });
-    if (game === "sf6" && forRole === "your") {
-      const en = englishName(charId);
-      if (en) recordSf6MyChar({ en, at: new Date().toISOString(), by: "user" });
-    }
-    const other = forRole === "your" ? oppSheet : yourSheet;
-    const active = game === "sf6" && forRole === "your" ? role : forRole;
-    if (other.id === id) navigate(`/sheet?id=${encodeURIComponent(id)}&tab=${forRole}`);
-    else navigate(forRole === "your" ? sheetHref(id, other.id, active) : sheetHref(other.id, id, active));
+    navigate(await openPickedSheet("sheet", game, result, forRole, { yourSheet, oppSheet, role }));
   };
 
   // ---- the address: notes, card, cardId, cards and #clips
@@ -555,7 +524,7 @@ function SheetPair({ pair, navigate }: PairProps) {
               return (
                 <Fragment key={r}>
                   {i === 1 && bothSheets ? (
-                    <button type="button" className="sp-tool sp-swap" data-testid="sheet-swap" title={t("sheetpage.swap")} aria-label={t("sheetpage.swap")} onClick={swapSides}>
+                    <button type="button" className="sp-tool sp-swap" data-testid="sheet-swap" title={t("sheetpage.swap")} aria-label={t("sheetpage.swap")} onClick={swapSidesOfPair}>
                       <Icon name="swap" />
                     </button>
                   ) : null}

@@ -17,11 +17,16 @@ export function pairRequestOf(search: string): PairRequest {
   return { id: get("id"), your: get("your"), opp: get("opp"), tab: get("tab") };
 }
 
-/** The address of a pair with one role in front. */
-export function sheetHref(yourId: string, oppId: string, role: "your" | "opponent"): string {
+/** The pages that show a pair of sheets with the same address parameters. */
+export type PairPage = "sheet" | "broadcast";
+
+/** The address of a pair with one role in front, on the sheet page or another pair page. */
+export function pairHref(page: PairPage, yourId: string, oppId: string, role: "your" | "opponent"): string {
   const q = new URLSearchParams({ your: yourId, opp: oppId, tab: role });
-  return `/sheet?${q.toString()}`;
+  return `/${page}?${q.toString()}`;
 }
+
+export const sheetHref = (yourId: string, oppId: string, role: "your" | "opponent"): string => pairHref("sheet", yourId, oppId, role);
 
 /** A sheet's cards of one tab, in their stored order (ties keep stored position). */
 export function cardsOfTab(sheet: Sheet | null, tab: SheetTab): Card[] {

@@ -20,6 +20,7 @@ import publicpageTexts from "./areas/publicpage.json";
 import recapTexts from "./areas/recap.json";
 import practiceTexts from "./areas/practice.json";
 import combosTexts from "./areas/combos.json";
+import broadcastTexts from "./areas/broadcast.json";
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { readSettings, patchSettings } from "../store/localStore";
 import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
@@ -63,6 +64,7 @@ export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = 
   recap: recapTexts,
   practice: practiceTexts,
   combos: combosTexts,
+  broadcast: broadcastTexts,
 };
 
 export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([

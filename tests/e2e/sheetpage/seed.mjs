@@ -70,10 +70,10 @@ export async function readSheet(page, id) {
 
 /**
  * Opens the build's matchup from the characters page (Enter on the opponent's tile) and waits for
- * the sheet page. Answers the page, its context, the origin, page errors and the two sheet ids.
+ * the sheet page (`shell`: the stand-in shell's set-up, none by default). Answers the page, its context, the origin, page errors and the two sheet ids.
  */
-export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1280, height = 800, opp } = {}) {
-  const { page, context, origin, errors } = await h.newPage({ build, init: withLang(lang), width, height });
+export async function openMatchup(h, { build = "tekken8", lang = "ja", width = 1280, height = 800, opp, shell = null } = {}) {
+  const { page, context, origin, errors } = await h.newPage({ build, init: withLang(lang), width, height, shell });
   await page.goto(origin + "/characters");
   const tile = page.locator(`[data-testid="char-entry"][data-name="${opp ?? MATCHUP[build].opp}"]`);
   await tile.waitFor();

@@ -96,3 +96,17 @@ describe("texts of the clip pages", () => {
     expect(missing).toEqual([]);
   });
 });
+
+describe("texts of the broadcast page", () => {
+  const { known, unknown } = sheetPageKeys(["lib/broadcast", "app/broadcast"]);
+
+  it("has Japanese, English and Korean for every key it shows, in both builds", () => {
+    for (const k of ["bc.layoutTitle", "bc.gameWidth", "bc.toggleComment", "bc.tagSf6", "sheetpage.oppSide"]) expect(known).toContain(k);
+    const missing = [...unknown].map((k) => `${k} (no entry)`);
+    for (const key of known) {
+      for (const lang of ["ja", "en", "ko"] as const) if (!TEXT_TABLE[key]?.[lang]) missing.push(`${key}.${lang}`);
+      for (const lang of ["ja", "en", "ko"] as const) if (SF6_OVERRIDES[key] && !SF6_OVERRIDES[key][lang]) missing.push(`sf6 ${key}.${lang}`);
+    }
+    expect(missing).toEqual([]);
+  });
+});

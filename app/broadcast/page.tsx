@@ -1,0 +1,5 @@
+import { BroadcastPage } from "../../lib/broadcast/BroadcastPage";
+
+export default function Page() {
+  return <BroadcastPage />;
+}
