@@ -4,7 +4,7 @@ import { Route, Routes, useLocation } from "react-router";
 import { isOneApp } from "../../lib/bridge/sharedStore";
 import { currentGameId } from "../../lib/game/gameBuild";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
-import { TekkenIdNotice } from "../../lib/standins/linksStandin";
+import { TekkenIdNotice } from "../../lib/imports/TekkenIdNotice";
 import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
