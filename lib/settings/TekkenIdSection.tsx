@@ -130,6 +130,8 @@ export function TekkenIdSection() {
           data-testid="tekken-id-input"
           maxLength={20}
           placeholder={t("wavuid.placeholder")}
+          // Wide enough for the placeholder in every language; never wider than the card.
+          style={{ width: "24em", maxWidth: "100%", boxSizing: "border-box" }}
           value={shown}
           onChange={(e) => setText(e.target.value)}
           onBlur={() => void commit()}
