@@ -2,6 +2,7 @@
 import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
+import { TekkenIdNotice } from "../../lib/imports/TekkenIdNotice";
 import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
@@ -76,6 +77,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <PlaytimeSync />
       <ResultsImportHost />
       <BattleLogLinkHost />
+      <TekkenIdNotice />
       <OneAppGate>
         <UpdatePrompt />
       </OneAppGate>

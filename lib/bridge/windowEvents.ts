@@ -22,3 +22,5 @@ export const SF6_RESULT_SEEN_EVENT = "toravel:sf6-result-seen";
 export const SF6_VS_SIDE_EVENT = "toravel:sf6-vs-side";
 export const SHEET_CHANGED_EVENT = "toravel:sheet-changed";
 export const STORAGE_PRESSURE_EVENT = "toravel:storage-pressure";
+/** Opens the "Is this you?" dialog at once: detail {uid, id, name, matches, via}. */
+export const WAVU_WHOAMI_EVENT = "toravel:wavu-whoami";

@@ -81,6 +81,18 @@ function readJsonKey<T>(key: string): T | null {
 }
 const writeJsonKey = (key: string, v: unknown) => storeWrite(key, JSON.stringify(v));
 
+// Views of the registration (the settings section) hear each stored change of it, whichever
+// place made it (the section itself, the confirmation dialog, an import run's read).
+const registrationListeners = new Set<() => void>();
+export function subscribeRegistration(cb: () => void): () => void {
+  registrationListeners.add(cb);
+  return () => registrationListeners.delete(cb);
+}
+function storeRegistration(r: Registered): void {
+  writeJsonKey(K.wavuRegistered, r);
+  for (const cb of [...registrationListeners]) cb();
+}
+
 /** The stored id, null (known to have none), or undefined (unknown for this user). */
 export function registeredTekkenId(uid: string): string | null | undefined {
   const r = readJsonKey<Registered>(K.wavuRegistered);
@@ -109,7 +121,7 @@ export async function fetchRegisteredTekkenId(): Promise<string | null | undefin
   if (error) return undefined;
   const id = data && typeof data.tekken_id === "string" ? data.tekken_id : null;
   const keep = id !== null ? registeredName(s.uid, id) : undefined;
-  writeJsonKey(K.wavuRegistered, { uid: s.uid, id, ...(keep !== undefined ? { name: keep } : {}) });
+  storeRegistration({ uid: s.uid, id, ...(keep !== undefined ? { name: keep } : {}) });
   return id;
 }
 
@@ -124,7 +136,7 @@ export async function registerTekkenId(id: string | null, name?: string): Promis
       : await s.client.from("wavu_players").upsert({ user_id: s.uid, tekken_id: norm }, { onConflict: "user_id" });
   if (error) return false;
   const kept = name ?? (norm !== null ? registeredName(s.uid, norm) : undefined);
-  writeJsonKey(K.wavuRegistered, { uid: s.uid, id: norm, ...(kept !== undefined ? { name: kept } : {}) });
+  storeRegistration({ uid: s.uid, id: norm, ...(kept !== undefined ? { name: kept } : {}) });
   return true;
 }
 

@@ -20,6 +20,8 @@ export function fragmentTarget(hash: string): { tab: SettingsTab | null; scrollT
   switch (hash) {
     case "#display-name":
       return { tab: "account", scrollTo: "display-name", block: "start" };
+    case "#tekken-id":
+      return { tab: "account", scrollTo: "tekken-id", block: "start" };
     case "#account":
       return { tab: "account", scrollTo: null, block: "start" };
     case "#sharing":

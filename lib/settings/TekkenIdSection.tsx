@@ -1,18 +1,34 @@
 // The TEKKEN 8 account in the settings: the registered TEKKEN id the online results are imported
 // for, with what has been imported so far.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useReducer, useState } from "react";
+import { Link } from "react-router";
 import { useSignInState } from "../account/signInState";
+import { isDesktopShell } from "../bridge/backendBridge";
+import { WAVU_WHOAMI_EVENT } from "../bridge/windowEvents";
 import { TextInput } from "../frame/formKit";
 import { OutsideLink } from "../frame/OutsideLink";
-import { formatTekkenId, looksLikeSteamId, normalizeTekkenId, registerTekkenId, registeredName, registeredTekkenId, runResultsImport, WAVU_SITE } from "../imports/resultsImport";
-
+import {
+  formatTekkenId,
+  guessTekkenIdNow,
+  isGuessing,
+  looksLikeSteamId,
+  normalizeTekkenId,
+  registerTekkenId,
+  registeredName,
+  registeredTekkenId,
+  runResultsImport,
+  setGuessing,
+  subscribeRegistration,
+  WAVU_SITE,
+} from "../imports/resultsImport";
+import type { WhoamiCandidate } from "../imports/TekkenIdNotice";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { useSettings } from "../store/hooks";
 import { listCharacters } from "../store/sheets";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { dateTimeText } from "../log/format";
-import { Note, Row, SubHeading } from "./kit";
+import { Note, OnOff, Row, SubHeading, SwitchRow } from "./kit";
 
 const playerPage = (id: string) => `${WAVU_SITE}player/${encodeURIComponent(id)}`;
 
@@ -52,7 +68,11 @@ export function TekkenIdSection() {
   useSettings();
   const sign = useSignInState();
   const uid = sign.realAccount ? sign.userId : null;
+  // A registration stored elsewhere (the confirmation dialog, an import run) shows at once.
+  const [, refresh] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => subscribeRegistration(refresh), []);
   const stored = uid ? registeredTekkenId(uid) : undefined;
+  const [guessing, setGuessingShown] = useState<boolean | null>(null);
   const [text, setText] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; warn: boolean } | null>(null);
   const shown = text ?? (stored ? formatTekkenId(stored) : "");
@@ -89,6 +109,17 @@ export function TekkenIdSection() {
     void runResultsImport(true);
   };
 
+  const guessOn = guessing ?? isGuessing(uid);
+  const switchGuessing = async (on: boolean) => {
+    setGuessing(uid, on);
+    setGuessingShown(on);
+    if (!on) return;
+    const found = await guessTekkenIdNow(listMatchLogs());
+    if (found.kind !== "found") return;
+    const detail: WhoamiCandidate = { uid, id: found.id, name: found.name, matches: found.matches, via: "settings" };
+    window.dispatchEvent(new CustomEvent(WAVU_WHOAMI_EVENT, { detail }));
+  };
+
   return (
     <section id="tekken-id" data-testid="tekken-id">
       <SubHeading>{t("wavuid.title")}</SubHeading>
@@ -99,6 +130,8 @@ export function TekkenIdSection() {
           data-testid="tekken-id-input"
           maxLength={20}
           placeholder={t("wavuid.placeholder")}
+          // Wide enough for the placeholder in every language; never wider than the card.
+          style={{ width: "24em", maxWidth: "100%", boxSizing: "border-box" }}
           value={shown}
           onChange={(e) => setText(e.target.value)}
           onBlur={() => void commit()}
@@ -124,9 +157,20 @@ export function TekkenIdSection() {
           <dd style={{ margin: 0 }}>{summary.latest ? fill(t("wavuid.importedValue"), { n: summary.n, at: dateTimeText(summary.latest, lang) }) : t("wavuid.importedNone")}</dd>
         </dl>
       ) : null}
+      {!stored && isDesktopShell() ? (
+        <>
+          <SwitchRow label={t("wavuid.auto")}>
+            <OnOff label={t("wavuid.auto")} testid="wavu-auto" value={guessOn} onChange={(v) => void switchGuessing(v)} />
+          </SwitchRow>
+          {guessOn ? <Note testid="wavu-auto-note">{t("wavuid.autoNote")}</Note> : null}
+        </>
+      ) : null}
       {stored ? (
         <Row>
           <OutsideLink href={playerPage(stored)}>{t("wavuid.openWavu")}</OutsideLink>
+          <Link to="/u/" data-testid="tekken-id-mypage">
+            {t("mypage.open")}
+          </Link>
         </Row>
       ) : null}
     </section>

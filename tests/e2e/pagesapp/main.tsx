@@ -1,5 +1,5 @@
-// A test-only application: the real frame and routes with the bundled fonts, the maker's web API pointed at the
-// test's loopback server (when the test names one) before the frame mounts.
+// A test-only application: the real frame and routes with the bundled fonts, the maker's web API (and, when
+// asked, the usage events) pointed at the test's loopback server (when the test names one) before the frame mounts.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
@@ -7,6 +7,7 @@ import { AppFrame } from "../../../app/frame/AppFrame";
 import { routes } from "../../../app/routes";
 import NotFoundPage from "../../../app/not-found";
 import { configureWebApi } from "../../../lib/webapi/webApi";
+import { configureTelemetryEndpoints } from "../../../lib/telemetry/endpoints";
 import "../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
 import "@fontsource-variable/noto-sans-jp";
@@ -18,6 +19,9 @@ document.head.appendChild(fonts);
 
 const base = localStorage.getItem("pp.webapi");
 if (base) configureWebApi({ base });
+// Usage events go to the test's server only when the test asks for them.
+const events = localStorage.getItem("pp.telemetry");
+if (events) configureTelemetryEndpoints({ webApiBase: events });
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -51,6 +51,7 @@ describe("scan window alias and names", () => {
 describe("fragments", () => {
   it.each([
     ["#display-name", "account", "display-name"],
+    ["#tekken-id", "account", "tekken-id"],
     ["#account", "account", null],
     ["#sharing", "account", "sharing"],
     ["#import-bbc", null, "import-bbc"],
