@@ -46,7 +46,7 @@ export function ComboFeedCard(card: CardProps) {
             {t(open ? "feedcombo.fold" : "feedcombo.more")}
           </button>
         ) : null}
-        {item.translated ? <span className="cb-muted" title={t("mhover.translated")} aria-label={t("mhover.translated")} data-testid="combo-translated">🌐</span> : null}
+        {item.translated ? <span className="cb-muted" data-testid="combo-translated">{t("mhover.translated")}</span> : null}
       </div>
       <FeedActions
         count={displayAdoptCount(item, adoptedHere)}
