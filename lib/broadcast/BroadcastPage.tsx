@@ -68,7 +68,7 @@ export function BroadcastPage() {
   if (pair.notFound || !pair.oppSheet || !pair.yourSheet) {
     return (
       <main className="bc-page bc-missing" data-testid="broadcast-not-found">
-        <p>{t("sheet.notFound")}</p>
+        <h1 className="bc-missing-title">{t("sheet.notFound")}</h1>
         <Link to="/characters">{t("sheet.backToList")}</Link>
       </main>
     );
@@ -173,7 +173,7 @@ function BroadcastStage({ yourSheet, oppSheet, role, search }: StageProps) {
             <div className="bc-mark" style={{ flexGrow: geo.markWeight }} data-testid="bc-mark">
               <img src="/logo.svg" width={56} height={56} alt="" />
               <div>
-                <div className="bc-mark-name">TORAVEL</div>
+                <h1 className="bc-mark-name">TORAVEL</h1>
                 <div className="bc-mark-tag">{t(game === "sf6" ? "bc.tagSf6" : "bc.tagT8")}</div>
               </div>
             </div>

@@ -186,6 +186,8 @@ export function HomePage() {
 
   return (
     <main className="trvl-page hm-page" data-testid="home-page">
+      {/* The page's name for screen readers: the header already shows it. */}
+      <h1 className="trvl-sr-only">TORAVEL</h1>
       {showIntro ? <WebIntro /> : null}
       {liveStreamFeedOn() ? <HomeLiveStreams /> : null}
       <Section

@@ -81,6 +81,8 @@ for (const build of BUILDS) {
           }, lang);
           await page.reload();
           await page.waitForSelector('[data-testid="broadcast-page"]');
+          // Each load sizes the window again; its steps are done before the next one starts.
+          assert.deepEqual(await waitWindowCalls(page, 4), ENTRY, lang);
         }
         await page.waitForSelector('[data-testid="bc-card"]');
         await fontsSettled(page);
