@@ -133,6 +133,15 @@ export async function holdClock(page) {
   await page.clock.pauseAt(Date.now() + HOLD_AHEAD_MS);
 }
 
+/**
+ * Waits on the test's side (a database row, a stand-in server's request count) until `check`
+ * holds, polling every 100 ms; fails naming `what` after `ms`. `check` may be async.
+ */
+export async function until(what, check, ms = 60_000) {
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) if (await check()) return;
+  throw new Error(`timed out waiting for ${what}`);
+}
+
 /** Resolves after the page has drawn `n` more frames (a wait for the page's own frame-by-frame work). */
 export function afterFrames(page, n) {
   return page.evaluate(

@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { closeContext, holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness, until } from "../harness.mjs";
 import { serveAccountApp } from "./accountApp.mjs";
 
 const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "build", "test-output", "account");
@@ -63,23 +63,14 @@ async function open({ optOut = false, lang = "ja", held = false } = {}) {
   return { page, context };
 }
 
-const until = async (fn, ms = 12_000) => {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (fn()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail("timed out waiting");
-};
-
 describe("telemetry", () => {
   it("sends app_open at once and the daily ping within 8 s, once per Japan date", async () => {
     received.length = 0;
     // On a held clock: the page's 8 s are its own, however slowly a loaded machine runs it.
     const { page, context } = await open({ held: true });
-    await until(() => received.some((r) => r.body?.event === "app_open"));
+    await until("the app_open event", () => received.some((r) => r.body?.event === "app_open"));
     await page.clock.runFor(8000);
-    await until(() => received.some((r) => r.path === "/api/ping"));
+    await until("the ping", () => received.some((r) => r.path === "/api/ping"));
     const open1 = received.find((r) => r.body?.event === "app_open");
     assert.equal(open1.path, "/api/event");
     assert.equal(open1.type, "text/plain");

@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { closeContext, launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext, until } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 import { startClipServer } from "../clipServer.mjs";
 import { fontsSettled } from "../sheetpage/seed.mjs";
@@ -95,10 +95,6 @@ async function tabWithCards(page) {
 }
 
 const adoptions = async () => (await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1", [reader.user.id])).rows;
-async function until(check) {
-  for (const end = Date.now() + 60_000; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) if (await check()) return true;
-  return false;
-}
 
 test("the feed shows the clips as text, adopts one into the user's clips and undoes it", async () => {
   await newReader();
@@ -122,13 +118,13 @@ test("the feed shows the clips as text, adopts one into the user's clips and und
   assert.equal(copy.url, `https://www.youtube.com/watch?v=${VIDEO}&t=65s`);
   assert.equal(copy.title, "Wall carry routes");
   assert.ok(copy.srcId);
-  assert.ok(await until(async () => (await adoptions()).length === 1));
+  await until("the adoption row", async () => (await adoptions()).length === 1);
   assert.deepEqual(await adoptions(), [{ note_kind: "clip" }]);
   await page.locator('[data-testid="tab-adopted"]').click();
   await page.locator('[data-testid="undo"]').click();
   await page.getByText("取り込みを外しました").waitFor();
   await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.clips.v1")).length === 0);
-  assert.ok(await until(async () => (await adoptions()).length === 0));
+  await until("the adoption row to go", async () => (await adoptions()).length === 0);
   assert.deepEqual(errors, []);
   await closeContext(context);
 });
@@ -148,11 +144,11 @@ test("the sheet's community clips panel adopts with its check box and takes the 
   await card.locator('[data-testid="cclip-check"]').check();
   await page.getByText("採用しました（クリップに追加）").waitFor();
   await page.waitForSelector('[data-testid="clips-adopted"] [data-testid="clip-card"]');
-  assert.ok(await until(async () => (await adoptions()).length === 1));
+  await until("the adoption row", async () => (await adoptions()).length === 1);
   assert.equal((await card.locator(".clp-chip").textContent()).trim(), "✓ 1");
   await card.locator('[data-testid="cclip-check"]').uncheck();
   await page.waitForSelector('[data-testid="clips-adopted"]', { state: "detached" });
-  assert.ok(await until(async () => (await adoptions()).length === 0));
+  await until("the adoption row to go", async () => (await adoptions()).length === 0);
   await page.keyboard.press("Escape");
   await page.waitForSelector('[data-testid="cclip-panel"]', { state: "detached" });
   await closeContext(context);

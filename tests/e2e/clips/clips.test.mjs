@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { closeContext, startHarness } from "../harness.mjs";
+import { closeContext, startHarness, until } from "../harness.mjs";
 import { startClipServer } from "../clipServer.mjs";
 import { BUILDS, fontsSettled, MATCHUP, mouseDrag, storeJson, withLang } from "../sheetpage/seed.mjs";
 
@@ -111,9 +111,10 @@ describe("the clips section outside the shell", () => {
     const video = page.locator(`[data-clip-id="${list[0].id}"]`);
     assert.equal(await video.locator(".clp-meta").textContent(), "Coach Tora ・ 1:30〜");
     assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
-    // the 404 answer leaves the fallback title, asked once for the page
+    // the 404 answer leaves the fallback title, asked once for the page; the fallback shows
+    // before the answer, so the request is awaited rather than assumed
     await page.locator(`[data-clip-id="${list[2].id}"] >> text=YouTubeの動画`).waitFor();
-    assert.equal(fx.count(`video:${VIDEO2}`), 1);
+    await until("the lookup of the second video", () => fx.count(`video:${VIDEO2}`) > 0);
     assert.equal(fx.count(`post:${POST}`), 1);
     // with the pointer elsewhere the add button is out of sight, yet the keyboard still reaches it
     await page.mouse.move(1270, 850);
@@ -121,6 +122,7 @@ describe("the clips section outside the shell", () => {
     await page.locator('[data-testid="clips-add"]').focus();
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "clips-url");
+    assert.equal(fx.count(`video:${VIDEO2}`), 1);
     assert.deepEqual(errors, []);
     await closeContext(context);
   });

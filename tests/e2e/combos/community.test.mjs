@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { launchChromium, newContext, until } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 import { shotDir } from "../log/loadTs.mjs";
 
@@ -94,10 +94,6 @@ async function openAs(game, path, lang = "ja") {
 
 const SHEET = "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent";
 const adoptions = async () => (await svc.query("SELECT note_kind, note_id FROM contrib_note_adoptions WHERE adopter_uid = $1 ORDER BY note_id", [reader.user.id])).rows;
-async function until(what, fn) {
-  for (const end = Date.now() + 60_000; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) if (await fn()) return;
-  assert.fail(`waited for ${what}`);
-}
 const localCombos = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("toravel.combos.v1") ?? "[]"));
 const settle = async (page) => {
   await page.evaluate(() => document.fonts.ready);
