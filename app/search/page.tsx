@@ -131,7 +131,11 @@ export default function Page() {
         <button type="submit" className="sp-submit">{lookupText("framedata.searchSubmit", lang)}</button>
       </form>
       {q === "" ? (
-        <p className="sp-hint" data-testid="search-empty">{lookupText("search.empty", lang)}</p>
+        <>
+          {/* The page's heading for screen readers until there is a query to title it. */}
+          <h1 className="trvl-sr-only">{lookupText("home.searchAll", lang)}</h1>
+          <p className="sp-hint" data-testid="search-empty">{lookupText("search.empty", lang)}</p>
+        </>
       ) : (
         <>
           <h1 className="sp-title" data-testid="search-title">{fill(lookupText("search.title", lang), { q })}</h1>
