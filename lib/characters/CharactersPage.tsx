@@ -11,7 +11,7 @@ import { playedMarks } from "../store/records";
 import { ensureStoreReady } from "../store/repair";
 import { sheetRevision, subscribeStore } from "../store/localStore";
 import { listSheets, type Character, type Sheet } from "../store/sheets";
-import { fill } from "../texts/texts";
+import { fill, fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CharacterPicker, type PickResult } from "./CharacterPicker";
 import { charactersOfGame, isPlayed, localGame, togglePlayedMark } from "./localCharacters";
@@ -214,6 +214,7 @@ function EntryTile({ e, busy, cell, onOpen, onHover }: { e: Entry; busy: boolean
 
 export function CharactersPage() {
   const t = useT();
+  const lang = useLang();
   const navigate = useNavigate();
   const touch = useTouchLayout();
   const [roster, setRoster] = useState<RosterEntry[] | null>(null);
@@ -297,7 +298,7 @@ export function CharactersPage() {
       <header style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: "10px 18px", marginBottom: 18 }}>
         <div style={{ display: "flex", alignItems: "baseline", gap: 12, flexWrap: "wrap" }}>
           <h1 style={{ margin: 0, fontSize: FONT.h22 }}>{t("home.chars")}</h1>
-          {roster ? <span style={{ color: "var(--text-secondary)" }} data-testid="chars-total">{fill(t("chars.total"), { n })}</span> : null}
+          {roster ? <span style={{ color: "var(--text-secondary)" }} data-testid="chars-total">{fillCounts(t("chars.total"), { n }, lang)}</span> : null}
         </div>
         <ul style={{ display: "flex", flexWrap: "wrap", gap: "6px 14px", listStyle: "none", margin: 0, padding: 0, flex: 1 }} data-testid="chars-legend">
           {legend.map(([key, c, color]) => (

@@ -10,7 +10,7 @@ import { RefTextView } from "../moveref/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
-import { fill } from "../texts/texts";
+import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CommunityDrills } from "./CommunityDrills";
 import { DrillEditor } from "./DrillEditor";
@@ -148,7 +148,7 @@ function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
           <span
             key={f.label + "\n" + f.oppCharId}
             className="pr-fact"
-            title={fill(t("practice.factMatches"), { n: f.count })}
+            title={fillCounts(t("practice.factMatches"), { n: f.count }, lang)}
             data-testid="fact-chip"
             onClick={() => onDraft({ charId: f.oppCharId || undefined, label: f.label })}
           >

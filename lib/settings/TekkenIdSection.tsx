@@ -9,7 +9,7 @@ import { formatTekkenId, looksLikeSteamId, normalizeTekkenId, registerTekkenId, 
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { useSettings } from "../store/hooks";
 import { listCharacters } from "../store/sheets";
-import { fill } from "../texts/texts";
+import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { dateTimeText } from "../log/format";
 import { Note, Row, SubHeading } from "./kit";
@@ -121,7 +121,7 @@ export function TekkenIdSection() {
           <dt>{t("wavuid.chars")}</dt>
           <dd style={{ margin: 0 }}>{summary.chars.length ? summary.chars.join(" · ") : "—"}</dd>
           <dt>{t("wavuid.imported")}</dt>
-          <dd style={{ margin: 0 }}>{summary.latest ? fill(t("wavuid.importedValue"), { n: summary.n, at: dateTimeText(summary.latest, lang) }) : t("wavuid.importedNone")}</dd>
+          <dd style={{ margin: 0 }}>{summary.latest ? fillCounts(t("wavuid.importedValue"), { n: summary.n, at: dateTimeText(summary.latest, lang) }, lang) : t("wavuid.importedNone")}</dd>
         </dl>
       ) : null}
       {stored ? (

@@ -54,7 +54,7 @@ export const seededStore = (build, lang) => seedStore({ game: build, lang, count
 
 /** Waits until the page shows its content (a level-one heading or its main region) and its document has not changed for a while. */
 async function settled(page) {
-  await page.waitForSelector("h1, main", { state: "attached" });
+  await page.waitForSelector("h1:not([data-audited]), main:not([data-audited])", { state: "attached" });
   await page.evaluate(
     () =>
       new Promise((resolve) => {
@@ -62,7 +62,7 @@ async function settled(page) {
         const seen = new MutationObserver(() => (last = performance.now()));
         seen.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
         const check = () => {
-          if (performance.now() - last >= 400) {
+          if (performance.now() - last >= 300) {
             seen.disconnect();
             resolve();
           } else setTimeout(check, 100);
@@ -131,9 +131,23 @@ export async function auditBuild(h, { build, lang, store }) {
   const { page, context, origin, errors } = await h.newPage({ build, init: storeInit(store) });
   const failed = [];
   try {
+    // The first route and the one after a reached state load the document; the others are opened
+    // the way the app's own links open them (the history entry and its popstate), which is quick.
+    let fresh = true;
     for (const route of releaseRoutes()) {
-      await page.goto(origin + route);
-      await settled(page);
+      if (fresh) await page.goto(origin + route);
+      else
+        await page.evaluate((to) => {
+          // The page shown so far is marked, so the wait below is for the next page's content.
+          for (const el of document.querySelectorAll("h1, main")) el.setAttribute("data-audited", "");
+          history.pushState(null, "", to);
+          dispatchEvent(new PopStateEvent("popstate"));
+        }, route);
+      fresh = false;
+      await page.waitForFunction((to) => location.pathname === to, route);
+      await settled(page).catch((e) => {
+        throw new Error(`${build} ${lang} ${route}: ${e.message}`);
+      });
       const findings = await axeFindings(page);
       if (findings.length) failed.push({ where: `${build} ${lang} ${route}`, findings });
       const extra = EXTRA_STATES[route];
@@ -142,6 +156,7 @@ export async function auditBuild(h, { build, lang, store }) {
         await settled(page);
         const more = await axeFindings(page);
         if (more.length) failed.push({ where: `${build} ${lang} ${route} (${extra.name})`, findings: more });
+        fresh = true;
       }
     }
   } finally {
