@@ -40,7 +40,7 @@ const ROUTES = [
 ];
 
 /**
- * Scrolls the page so that a control in the lower half of the page lies under the dock, and marks
+ * Scrolls the page so that a control lies under the dock, and marks
  * it and the control the key moves from (the one before it in the tab order, or the tile above it).
  */
 const putControlUnderDock = (page, key) =>
@@ -61,10 +61,12 @@ const putControlUnderDock = (page, key) =>
       list = [...document.querySelectorAll('[data-testid="char-entry"]')];
       back = getComputedStyle(list[0].parentElement.parentElement).gridTemplateColumns.split(" ").length;
     }
-    const half = document.documentElement.scrollHeight / 2;
+    // The first control that a scroll of the page can bring under the dock.
+    const maxScroll = document.documentElement.scrollHeight - innerHeight;
     const i = list.findIndex((el, j) => {
       const r = el.getBoundingClientRect();
-      return j >= back && r.top + scrollY > half && r.left < dock.right && r.right > dock.left && r.height < dock.top / 2;
+      const scroll = r.top + scrollY - (dock.top + 4);
+      return j >= back && scroll > 0 && scroll <= maxScroll && r.left < dock.right && r.right > dock.left && r.height < dock.top / 2;
     });
     if (i < 0) return false;
     const target = list[i];
@@ -79,7 +81,7 @@ for (const build of ["tekken8", "sf6"]) {
   describe(`the dock of the ${build} build`, () => {
     for (const { path, ready, last, key } of ROUTES) {
       it(`leaves the end of ${path} clear and scrolls a control reached with Tab above it`, async () => {
-        const { page, context, origin, errors } = await h.newPage({ build, init: storeInit(seedStore({ game: build, lang: "ja" })), height: 760 });
+        const { page, context, origin, errors } = await h.newPage({ build, init: storeInit(seedStore({ game: build, lang: "ja" })), height: 560 });
         await page.goto(origin + path);
         await page.waitForSelector(ready);
         await fontsSettled(page);
