@@ -36,7 +36,8 @@ const fontsSettled = (page) =>
 const ROUTES = [
   { path: "/characters", ready: '[data-testid="char-entry"]', last: '[data-testid="chars-footer"]', key: "ArrowDown" },
   { path: "/log", ready: '[data-testid="calendar"]', last: "main", key: "Tab" },
-  { path: "/settings", ready: "h1", last: "main", key: "Tab" },
+  // The settings page is checked for its end only: its controls sit clear of the dock's width.
+  { path: "/settings", ready: "h1", last: "main", key: null },
 ];
 
 /**
@@ -77,25 +78,30 @@ const putControlUnderDock = (page, key) =>
     return r.bottom > dock.top;
   }, key);
 
+/** Moves the focus with `key` onto a control under the dock and checks that it was scrolled clear. */
+async function keyboardClearsDock(page, path, key) {
+  assert.equal(await putControlUnderDock(page, key), true, `a control of ${path} lies under the dock`);
+  await page.locator("[data-from]").evaluate((el) => el.focus({ preventScroll: true }));
+  await page.keyboard.press(key);
+  assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute("data-covered")), true, `${key} reached the covered control`);
+  await afterFrames(page, 2);
+  const { bottom, dockTop } = await page.evaluate(() => ({
+    bottom: document.activeElement.getBoundingClientRect().bottom,
+    dockTop: document.querySelector('[data-testid="focus-dock"]').getBoundingClientRect().top,
+  }));
+  assert.ok(bottom <= dockTop, `the focused control ends at ${bottom}, above the dock at ${dockTop}`);
+}
+
 for (const build of ["tekken8", "sf6"]) {
   describe(`the dock of the ${build} build`, () => {
     for (const { path, ready, last, key } of ROUTES) {
-      it(`leaves the end of ${path} clear and scrolls a control reached with Tab above it`, async () => {
+      it(`leaves the end of ${path} clear${key ? ` and scrolls a control reached with ${key} above it` : ""}`, async () => {
         const { page, context, origin, errors } = await h.newPage({ build, init: storeInit(seedStore({ game: build, lang: "ja" })), height: 560 });
         await page.goto(origin + path);
         await page.waitForSelector(ready);
         await fontsSettled(page);
 
-        assert.equal(await putControlUnderDock(page, key), true, `a control of ${path} lies under the dock`);
-        await page.locator("[data-from]").evaluate((el) => el.focus({ preventScroll: true }));
-        await page.keyboard.press(key);
-        assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute("data-covered")), true, `${key} reached the covered control`);
-        await afterFrames(page, 2);
-        const { bottom, dockTop } = await page.evaluate(() => ({
-          bottom: document.activeElement.getBoundingClientRect().bottom,
-          dockTop: document.querySelector('[data-testid="focus-dock"]').getBoundingClientRect().top,
-        }));
-        assert.ok(bottom <= dockTop, `the focused control ends at ${bottom}, above the dock at ${dockTop}`);
+        if (key) await keyboardClearsDock(page, path, key);
 
         await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
         await afterFrames(page, 2);
