@@ -9,7 +9,7 @@ import { useAllMoves, useMoveSteps, useRoster } from "../../lib/framedata/useMov
 import type { RosterEntry } from "../../lib/framedata/types";
 import { isTekken8 } from "../../lib/game/gameBuild";
 import { opponentDisplayName, opponents } from "../../lib/store/opponents";
-import { fill, lookupText } from "../../lib/texts/texts";
+import { fill, lookupText, fillCounts } from "../../lib/texts/texts";
 import { useLang } from "../../lib/texts/useTexts";
 import { openRosterCharacter } from "../../lib/characters/openCharacter";
 import "../../lib/framedata/framedata.css";
@@ -131,7 +131,11 @@ export default function Page() {
         <button type="submit" className="sp-submit">{lookupText("framedata.searchSubmit", lang)}</button>
       </form>
       {q === "" ? (
-        <p className="sp-hint" data-testid="search-empty">{lookupText("search.empty", lang)}</p>
+        <>
+          {/* The page's heading for screen readers until there is a query to title it. */}
+          <h1 className="trvl-sr-only">{lookupText("home.searchAll", lang)}</h1>
+          <p className="sp-hint" data-testid="search-empty">{lookupText("search.empty", lang)}</p>
+        </>
       ) : (
         <>
           <h1 className="sp-title" data-testid="search-title">{fill(lookupText("search.title", lang), { q })}</h1>
@@ -151,7 +155,7 @@ export default function Page() {
           <section className="sp-section" data-testid="search-moves">
             <h2>
               {lookupText("search.moves", lang)}
-              {all ? <span className="fd-count" data-testid="search-move-count"> · {fill(lookupText("search.resultCount", lang), { n: totalMoves })}</span> : null}
+              {all ? <span className="fd-count" data-testid="search-move-count"> · {fillCounts(lookupText("search.resultCount", lang), { n: totalMoves }, lang)}</span> : null}
             </h2>
             {all === null ? <p className="sp-hint">…</p> : null}
             {all && totalMoves === 0 ? <p className="sp-hint">{lookupText("search.none", lang)}</p> : null}

@@ -1,7 +1,7 @@
 // The characters page: every character of the game in roster order with the progress of its sheet,
 // and the picker (button or Ctrl+K / ⌘+K) to open one.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { useNavigate } from "react-router";
 import { FONT } from "../frame/uiKit";
 import { useTouchLayout } from "../game/platformKind";
@@ -11,7 +11,7 @@ import { playedMarks } from "../store/records";
 import { ensureStoreReady } from "../store/repair";
 import { sheetRevision, subscribeStore } from "../store/localStore";
 import { listSheets, type Character, type Sheet } from "../store/sheets";
-import { fill } from "../texts/texts";
+import { fill, fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CharacterPicker, type PickResult } from "./CharacterPicker";
 import { charactersOfGame, isPlayed, localGame, togglePlayedMark } from "./localCharacters";
@@ -19,6 +19,7 @@ import { openLocalCharacter, openRosterCharacter } from "./openCharacter";
 import { progressOf, type CharacterProgress } from "./progress";
 import { customCharacters, customLabel, entryLabel, loadPickerRoster, type RosterEntry } from "./roster";
 import { rosterKey } from "./rosters";
+import { measuredColumns, useRovingGrid } from "../frame/rovingGrid";
 
 interface Entry {
   key: string;
@@ -106,7 +107,14 @@ function CompleteBadge() {
   );
 }
 
-function EntryTile({ e, busy, onOpen, onHover }: { e: Entry; busy: boolean; onOpen: () => void; onHover: () => void }) {
+interface CellProps {
+  tabIndex: number;
+  ref: (el: HTMLElement | null) => void;
+  onFocus: () => void;
+  onKeyDown: (ev: ReactKeyboardEvent<HTMLElement>) => void;
+}
+
+function EntryTile({ e, busy, cell, onOpen, onHover }: { e: Entry; busy: boolean; cell: CellProps; onOpen: () => void; onHover: () => void }) {
   const t = useT();
   const touch = useTouchLayout();
   const click = t(touch ? "chars.tap" : "chars.click");
@@ -115,20 +123,24 @@ function EntryTile({ e, busy, onOpen, onHover }: { e: Entry; busy: boolean; onOp
   const state = p.complete ? "complete" : p.started ? "started" : "none";
   return (
     <div
-      role="button"
-      tabIndex={busy ? -1 : 0}
+      role="gridcell"
+      ref={cell.ref}
+      tabIndex={busy ? -1 : cell.tabIndex}
       aria-disabled={busy}
       data-testid="char-entry"
       data-name={e.nameEn}
       data-state={state}
       onClick={() => !busy && onOpen()}
       onMouseEnter={onHover}
+      onFocus={cell.onFocus}
       onKeyDown={(ev) => {
         if (busy || ev.target !== ev.currentTarget) return;
         if (ev.key === "Enter" || ev.key === " ") {
           ev.preventDefault();
           onOpen();
+          return;
         }
+        cell.onKeyDown(ev);
       }}
       style={{
         display: "flex",
@@ -174,6 +186,8 @@ function EntryTile({ e, busy, onOpen, onHover }: { e: Entry; busy: boolean; onOp
         <button
           type="button"
           data-testid="char-entry-played"
+          // In the tab order only with its own tile: the grid is one stop, its tile's toggle the next.
+          tabIndex={!busy && cell.tabIndex === 0 ? 0 : -1}
           aria-pressed={p.used}
           title={p.used ? fill(t("chars.playedTipOn"), { click }) : t("chars.playedTip")}
           aria-label={p.used ? fill(t("chars.playedTipOn"), { click }) : t("chars.playedTip")}
@@ -200,6 +214,7 @@ function EntryTile({ e, busy, onOpen, onHover }: { e: Entry; busy: boolean; onOp
 
 export function CharactersPage() {
   const t = useT();
+  const lang = useLang();
   const navigate = useNavigate();
   const touch = useTouchLayout();
   const [roster, setRoster] = useState<RosterEntry[] | null>(null);
@@ -207,6 +222,21 @@ export function CharactersPage() {
   const [busy, setBusy] = useState(false);
   const hovered = useRef(new Set<string>());
   const { entries, chars, sheets } = useEntries(roster);
+  // The tiles are one stop of the Tab key, the arrows moving between them by the columns laid out.
+  const grid = useRef<HTMLDivElement>(null);
+  const [cols, setCols] = useState(1);
+  useEffect(() => {
+    const el = grid.current;
+    if (!el) return;
+    const measure = () => setCols(measuredColumns(el));
+    measure();
+    const seen = new ResizeObserver(measure);
+    seen.observe(el);
+    return () => seen.disconnect();
+  }, [roster]);
+  const roving = useRovingGrid({ count: entries.length, cols: () => measuredColumns(grid.current) });
+  const rows: Entry[][] = [];
+  for (let i = 0; i < entries.length; i += cols) rows.push(entries.slice(i, i + cols));
 
   useEffect(() => {
     prefetchFrameData();
@@ -268,7 +298,7 @@ export function CharactersPage() {
       <header style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: "10px 18px", marginBottom: 18 }}>
         <div style={{ display: "flex", alignItems: "baseline", gap: 12, flexWrap: "wrap" }}>
           <h1 style={{ margin: 0, fontSize: FONT.h22 }}>{t("home.chars")}</h1>
-          {roster ? <span style={{ color: "var(--text-secondary)" }} data-testid="chars-total">{fill(t("chars.total"), { n })}</span> : null}
+          {roster ? <span style={{ color: "var(--text-secondary)" }} data-testid="chars-total">{fillCounts(t("chars.total"), { n }, lang)}</span> : null}
         </div>
         <ul style={{ display: "flex", flexWrap: "wrap", gap: "6px 14px", listStyle: "none", margin: 0, padding: 0, flex: 1 }} data-testid="chars-legend">
           {legend.map(([key, c, color]) => (
@@ -287,7 +317,7 @@ export function CharactersPage() {
           title={(navigator.platform.includes("Mac") ? "⌘" : "Ctrl+") + "K"}
           style={{
             padding: "8px 16px", borderRadius: "var(--radius-control)", border: "1px solid var(--accent-your)",
-            background: "var(--accent-your)", color: "#fff", fontWeight: 700, fontSize: FONT.body, cursor: "pointer", whiteSpace: "nowrap",
+            background: "var(--accent-your)", color: "var(--text-on-accent)", fontWeight: 700, fontSize: FONT.body, cursor: "pointer", whiteSpace: "nowrap",
           }}
         >
           {t("chars.open")}
@@ -297,9 +327,14 @@ export function CharactersPage() {
       {!roster ? (
         <div style={{ color: "var(--text-secondary)" }}>{t("picker.loading")}</div>
       ) : (
-        <div data-testid="chars-grid" style={{ display: "grid", gap: 10, gridTemplateColumns: "repeat(auto-fill, minmax(188px, 1fr))" }}>
-          {entries.map((e) => (
-            <EntryTile key={e.key} e={e} busy={busy} onOpen={() => void openEntry(e)} onHover={() => prefetch(e)} />
+        <div ref={grid} role="grid" aria-label={t("home.chars")} data-testid="chars-grid" style={{ display: "grid", gap: 10, gridTemplateColumns: "repeat(auto-fill, minmax(188px, 1fr))" }}>
+          {rows.map((row, r) => (
+            // Rows group the tiles for assistive technology; the tiles themselves are the grid's items.
+            <div key={r} role="row" style={{ display: "contents" }}>
+              {row.map((e, c) => (
+                <EntryTile key={e.key} e={e} busy={busy} cell={roving.cellProps(r * cols + c)} onOpen={() => void openEntry(e)} onHover={() => prefetch(e)} />
+              ))}
+            </div>
           ))}
         </div>
       )}

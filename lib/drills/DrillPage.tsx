@@ -8,7 +8,7 @@ import { RefTextView } from "../moveref/RefTextEditor";
 import { barHeight, categoryNameKey, categoryOf, checkOff, CHECK_MEMO_MAX, isCopy, labelMonthly, monthGrid, saveDrill, type Drill } from "../practice/drills";
 import { nowMs, nowStamp } from "../store/localStore";
 import { showToast } from "../frame/toast";
-import { fill, LOCALE_TAGS, weekdayNames } from "../texts/texts";
+import { fill, LOCALE_TAGS, weekdayNames, fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { DrillEditor } from "./DrillEditor";
 import { charName, CopyMark, DrillChips, TodayToggle, today, useDrillData, type DrillData } from "./parts";
@@ -58,9 +58,9 @@ function MonthCalendar({ dates }: { dates: ReadonlySet<string> }) {
         <strong data-testid="calendar-title">{title}</strong>
         <button type="button" className="pr-btn" onClick={() => step(1)} aria-label="›">›</button>
         <span className="pr-right pr-muted">
-          <span data-testid="month-days">{fill(t("practice.monthDays"), { n: monthDays })}</span>
+          <span data-testid="month-days">{fillCounts(t("practice.monthDays"), { n: monthDays }, lang)}</span>
           {" · "}
-          <span data-testid="total-days">{fill(t("practice.totalDays"), { n: dates.size })}</span>
+          <span data-testid="total-days">{fillCounts(t("practice.totalDays"), { n: dates.size }, lang)}</span>
         </span>
       </div>
       <div className="pr-cal">

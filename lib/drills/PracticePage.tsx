@@ -10,7 +10,7 @@ import { RefTextView } from "../moveref/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
-import { fill } from "../texts/texts";
+import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CommunityDrills } from "./CommunityDrills";
 import { DrillEditor } from "./DrillEditor";
@@ -144,22 +144,24 @@ function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
       <div className="pr-muted">{t("practice.factsHint")}</div>
       <div className="pr-facts">
         {facts.slice(0, limit).map((f) => (
+          // The chip drafts a practice item; its character is a link of its own beside the button.
           <span
             key={f.label + "\n" + f.oppCharId}
-            role="button"
-            tabIndex={0}
             className="pr-fact"
-            title={fill(t("practice.factMatches"), { n: f.count })}
+            title={fillCounts(t("practice.factMatches"), { n: f.count }, lang)}
             data-testid="fact-chip"
             onClick={() => onDraft({ charId: f.oppCharId || undefined, label: f.label })}
-            onKeyDown={(e) => {
-              if (e.key === "Enter" || e.key === " ") {
-                e.preventDefault();
-                onDraft({ charId: f.oppCharId || undefined, label: f.label });
-              }
-            }}
           >
-            {t(categoryNameKey(f.label, currentGameId()))}
+            <button
+              type="button"
+              className="pr-fact-draft"
+              onClick={(e) => {
+                e.stopPropagation();
+                onDraft({ charId: f.oppCharId || undefined, label: f.label });
+              }}
+            >
+              {t(categoryNameKey(f.label, currentGameId()))}
+            </button>
             {f.oppCharId ? (
               <>
                 {" × "}

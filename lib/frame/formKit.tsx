@@ -22,7 +22,7 @@ export function ChoiceButton({
     borderRadius: "var(--radius-control)",
     border: `1px solid ${selected ? "var(--accent-your)" : "var(--border-control)"}`,
     background: selected ? "var(--accent-your-soft)" : "var(--surface-control)",
-    color: disabled ? "var(--text-muted)" : selected ? "var(--accent-your)" : "var(--text-primary)",
+    color: disabled ? "var(--text-disabled)" : selected ? "var(--accent-your)" : "var(--text-primary)",
     cursor: disabled ? "default" : "pointer",
     fontSize: FONT.body,
   };
@@ -40,7 +40,7 @@ export function Button({ small, children, ...rest }: { small?: boolean; children
     borderRadius: "var(--radius-control)",
     border: "1px solid var(--border-control)",
     background: "var(--surface-control)",
-    color: rest.disabled ? "var(--text-muted)" : "var(--text-primary)",
+    color: rest.disabled ? "var(--text-disabled)" : "var(--text-primary)",
     cursor: rest.disabled ? "default" : "pointer",
   };
   return (

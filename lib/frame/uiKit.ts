@@ -67,7 +67,7 @@ export const primaryButtonStyle: CSSProperties = {
   borderRadius: "var(--radius-control)",
   border: "1px solid var(--accent-your)",
   background: "var(--accent-your)",
-  color: "#fff",
+  color: "var(--text-on-accent)",
   fontSize: FONT.body,
   fontWeight: 700,
   cursor: "pointer",

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
-import { fill, lookupText } from "../texts/texts";
+import { lookupText, fillCounts } from "../texts/texts";
 import { useLang } from "../texts/useTexts";
 import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
 import { MoveRow } from "./MoveRow";
@@ -69,7 +69,7 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
         <div className="fd-dialog" data-testid="all-move-search">
           <div className="fd-palette-head">
             <span className="fd-palette-title">{lookupText("home.searchMove", lang)}</span>
-            <span className="fd-count" data-testid="all-move-count">{active ? fill(lookupText("search.resultCount", lang), { n: total }) : ""}</span>
+            <span className="fd-count" data-testid="all-move-count">{active ? fillCounts(lookupText("search.resultCount", lang), { n: total }, lang) : ""}</span>
             <button type="button" className="fd-iconbtn" onClick={onClose}>{lookupText("framedata.close", lang)}</button>
           </div>
           <input
@@ -95,7 +95,7 @@ export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: bool
               <section key={g.charId} data-testid="all-move-group" data-char={g.charId}>
                 <button type="button" className="fd-charhead" onClick={() => setOnly(only === g.charId ? null : g.charId)}>
                   <span className="fd-charname">{g.name}</span>
-                  <span className="fd-charcount">{fill(lookupText("search.resultCount", lang), { n: g.moves.length })}</span>
+                  <span className="fd-charcount">{fillCounts(lookupText("search.resultCount", lang), { n: g.moves.length }, lang)}</span>
                 </button>
                 {countsOnly ? null : (
                   <ul className="fd-rows" role="listbox">

@@ -1,7 +1,7 @@
 // The move search side panel of a sheet: a query, the chips, and the character's moves to pick
 // (add to a card), insert (into the text being written) or drag.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { fill, lookupText } from "../texts/texts";
+import { lookupText, fillCounts } from "../texts/texts";
 import { useLang } from "../texts/useTexts";
 import { DataCredit } from "./AllMoveSearch";
 import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
@@ -184,7 +184,7 @@ export function MovePalette({
     >
       <div className="fd-palette-head">
         <span className="fd-palette-title">{lookupText("palette.title", lang)} · {charName}</span>
-        <span className="fd-count" data-testid="palette-count">{fill(lookupText("palette.resultCount", lang), { n: results.length })}</span>
+        <span className="fd-count" data-testid="palette-count">{fillCounts(lookupText("palette.resultCount", lang), { n: results.length }, lang)}</span>
         <button type="button" className="fd-iconbtn" onClick={onClose}>{lookupText("framedata.close", lang)}</button>
       </div>
       <input

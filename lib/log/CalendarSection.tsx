@@ -12,6 +12,7 @@ import { dayText, monthText } from "./format";
 import { GameTotalsRow, MatchTotalsRow } from "./LogParts";
 import { logHref } from "./logQuery";
 import { countedOnline } from "../recap/recap";
+import { useRovingGrid } from "../frame/rovingGrid";
 
 const pad = (n: number) => String(n).padStart(2, "0");
 const monthKeyOf = (y: number, m: number) => `${y}-${pad(m + 1)}`;
@@ -67,6 +68,19 @@ export function CalendarSection({
   const lead = (first + 6) % 7; // Monday first
   const n = daysIn(ym.y, ym.m);
   const cells: (number | null)[] = [...Array.from({ length: lead }, () => null), ...Array.from({ length: n }, (_, i) => i + 1)];
+  // The days are one stop of the Tab key, the arrows moving between them; the chosen day holds it.
+  const dayKeyAt = (i: number) => (cells[i] === null ? null : `${monthKey}-${pad(cells[i] as number)}`);
+  const roving = useRovingGrid({
+    count: cells.length,
+    cols: 7,
+    preferred: lead + day - 1,
+    isDisabled: (i) => {
+      const k = dayKeyAt(i);
+      return k === null || k > today;
+    },
+  });
+  const { reset: resetRoving } = roving;
+  useEffect(() => resetRoving(), [monthKey, resetRoving]);
   const dow = Array.from({ length: 7 }, (_, i) => new Date(2024, 0, 1 + i).toLocaleDateString(LOCALE_TAGS[lang], { weekday: "short" }));
 
   const games = panel.games;
@@ -95,7 +109,7 @@ export function CalendarSection({
         </button>
         {monthKey === currentMonth ? <span className="lg-chip">{t("logpage.currentMonth")}</span> : null}
       </div>
-      <div className="lg-cal">
+      <div className="lg-cal" role="group" aria-label={`${t("logpage.days")} ${monthText(monthKey, lang)}`} data-testid="cal-days">
         {dow.map((d) => (
           <div key={d} className="lg-cal-dow">
             {d}
@@ -111,6 +125,7 @@ export function CalendarSection({
             <button
               key={key}
               type="button"
+              {...roving.cellProps(i)}
               className={`lg-cal-day${level ? ` lg-cal-l${level}` : ""}${key === today ? " lg-today" : ""}`}
               disabled={key > today}
               aria-pressed={!monthMode && d === day}

@@ -433,10 +433,10 @@ export function MatchEditor({
             <div className="me-label">{t("log.gamesTitle")}</div>
             <div className="me-games">
               <div className="me-tap">
-                <button type="button" className="me-tap-btn me-tap-win" title={t("log.tapWin")} aria-label={t("log.tapWin")} onClick={() => addGame("win")} data-testid="editor-win" {...focusProps("win")}>
+                <button type="button" className="me-tap-btn me-tap-win" title={t("log.tapWin")} onClick={() => addGame("win")} data-testid="editor-win" {...focusProps("win")}>
                   W <span className="me-tap-n">{games.filter((g) => g === "win").length}</span>
                 </button>
-                <button type="button" className="me-tap-btn me-tap-loss" title={t("log.tapLoss")} aria-label={t("log.tapLoss")} onClick={() => addGame("loss")} data-testid="editor-loss" {...focusProps("loss")}>
+                <button type="button" className="me-tap-btn me-tap-loss" title={t("log.tapLoss")} onClick={() => addGame("loss")} data-testid="editor-loss" {...focusProps("loss")}>
                   L <span className="me-tap-n">{games.filter((g) => g === "loss").length}</span>
                 </button>
               </div>

@@ -1,5 +1,5 @@
 // Number and time texts of the log pages.
-import { fill, LOCALE_TAGS, lookupText, type Lang } from "../texts/texts";
+import { fill, LOCALE_TAGS, lookupText, type Lang, fillCounts } from "../texts/texts";
 import type { MatchSummary } from "../matchlog/stats";
 
 export function percent(rate: number | null | undefined): string {
@@ -14,7 +14,7 @@ export function summaryText(s: Pick<MatchSummary, "win" | "loss" | "draw">, lang
 }
 
 export function summaryTitle(s: MatchSummary, lang: Lang): string {
-  return fill(lookupText("logpage.wlTitle", lang), { w: s.win, l: s.loss, d: s.draw, n: s.total });
+  return fillCounts(lookupText("logpage.wlTitle", lang), { w: s.win, l: s.loss, d: s.draw, n: s.total }, lang);
 }
 
 export function dateTimeText(iso: string, lang: Lang): string {

@@ -5,8 +5,8 @@ import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, useState, typ
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { FONT } from "../frame/uiKit";
 import { useTouchLayout } from "../game/platformKind";
-import { fill } from "../texts/texts";
-import { useT } from "../texts/useTexts";
+import { fill, fillCounts } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
 import {
   backspaceRef,
   counterState,
@@ -329,6 +329,7 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
 /** The counter under a limited text: hidden below 90 % of the limit. */
 export function LengthCounter({ length, limit, testId }: { length: number; limit: number; testId?: string }) {
   const t = useT();
+  const lang = useLang();
   const s = counterState(length, limit);
   if (s.kind === "hidden") return null;
   const reached = s.kind === "reached";
@@ -338,7 +339,7 @@ export function LengthCounter({ length, limit, testId }: { length: number; limit
       aria-live="polite"
       style={{ fontSize: FONT.label, marginTop: 4, textAlign: "right", color: reached ? "var(--warning-text)" : "var(--text-tertiary)" }}
     >
-      {reached ? fill(t("limit.reached"), { n: s.limit }) : fill(t("limit.remaining"), { n: s.left })}
+      {reached ? fill(t("limit.reached"), { n: s.limit }) : fillCounts(t("limit.remaining"), { n: s.left }, lang)}
     </div>
   );
 }

@@ -28,6 +28,7 @@ import {
   weekdayOf,
   type RunningSession,
 } from "./stats";
+import { useRovingGrid } from "../frame/rovingGrid";
 import "./playtime.css";
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
@@ -155,6 +156,10 @@ export function PlaytimePage() {
 
   const first = parseDateKey(`${view.month}-01`)!;
   const lead = weekdayOf(first);
+  // The days are one stop of the Tab key, the arrows moving between them; the chosen day holds it.
+  const roving = useRovingGrid({ count: dim, cols: 7, preferred: day - 1, isDisabled: (i) => `${view.month}-${pad2(i + 1)}` > today, offset: lead });
+  const { reset: resetRoving } = roving;
+  useEffect(() => resetRoving(), [view.month, resetRoving]);
   const weekdays = weekdayNames(lang);
   const mondayFirst = weekdays;
   const longDate = (key: string) => {
@@ -212,7 +217,7 @@ export function PlaytimePage() {
           <Figure label={t("playtime.longest")} value={dur(stats.longest)} sub={stats.longestDate ? longDate(stats.longestDate) : "—"} />
         </div>
 
-        <div className="pt-cal" role="grid" data-testid="playtime-calendar">
+        <div className="pt-cal" role="group" aria-label={monthTitle(view.month, lang)} data-testid="playtime-calendar">
           {mondayFirst.map((w) => (
             <div key={w} className="pt-calhead">
               {w}
@@ -231,6 +236,7 @@ export function PlaytimePage() {
               <button
                 key={key}
                 type="button"
+                {...roving.cellProps(i)}
                 className={`pt-day pt-l${level}`}
                 disabled={future}
                 aria-pressed={!view.monthMode && d === day}

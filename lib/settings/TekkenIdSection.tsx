@@ -25,7 +25,7 @@ import type { WhoamiCandidate } from "../imports/TekkenIdNotice";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { useSettings } from "../store/hooks";
 import { listCharacters } from "../store/sheets";
-import { fill } from "../texts/texts";
+import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { dateTimeText } from "../log/format";
 import { Note, OnOff, Row, SubHeading, SwitchRow } from "./kit";
@@ -154,7 +154,7 @@ export function TekkenIdSection() {
           <dt>{t("wavuid.chars")}</dt>
           <dd style={{ margin: 0 }}>{summary.chars.length ? summary.chars.join(" · ") : "—"}</dd>
           <dt>{t("wavuid.imported")}</dt>
-          <dd style={{ margin: 0 }}>{summary.latest ? fill(t("wavuid.importedValue"), { n: summary.n, at: dateTimeText(summary.latest, lang) }) : t("wavuid.importedNone")}</dd>
+          <dd style={{ margin: 0 }}>{summary.latest ? fillCounts(t("wavuid.importedValue"), { n: summary.n, at: dateTimeText(summary.latest, lang) }, lang) : t("wavuid.importedNone")}</dd>
         </dl>
       ) : null}
       {!stored && isDesktopShell() ? (

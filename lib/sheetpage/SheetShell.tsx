@@ -10,7 +10,7 @@
 //   id) and `data-move-side` ("your" | "opp"). The move hover attaches ONE delegated listener
 //   (pointerover / pointerout / focusin) to `api.root` and reads those attributes; no per-row props.
 // - "Add to card": `api.addMoveToCard(move, { cardId?, pin? })` (toasts, undo and highlight included).
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
@@ -133,7 +133,7 @@ export function SheetShell() {
   if (pair.notFound || !pair.oppSheet || !pair.yourSheet) {
     return (
       <main className="sp-page" data-testid="sheet-not-found">
-        <p className="sp-empty">{t("sheet.notFound")}</p>
+        <h1 className="sp-empty sp-empty-title">{t("sheet.notFound")}</h1>
         <Link to="/characters">{t("sheet.backToList")}</Link>
       </main>
     );
@@ -157,6 +157,7 @@ type PairProps = { pair: ResolvedPair & { yourSheet: Sheet; oppSheet: Sheet }; n
 
 function SheetPair({ pair, navigate }: PairProps) {
   const t = useT();
+  const roleTabs = useId();
   const lang = useLang();
   const game = currentGameId();
   const touch = useTouchLayout();
@@ -518,7 +519,9 @@ function SheetPair({ pair, navigate }: PairProps) {
         }}
       >
         <div className="sp-versus" data-testid="sheet-versus">
-          <div className="sp-roles" role="tablist" aria-label={t("sheetpage.roles")}>
+          <div className="sp-roles">
+            {/* The two sides are the tabs; the pickers and the swap between them are buttons of their own. */}
+            <div role="tablist" aria-label={t("sheetpage.roles")} aria-owns={`${roleTabs}-your ${roleTabs}-opponent`} />
             {(["your", "opponent"] as const).map((r, i) => {
               const s = r === "your" ? yourSheet : oppSheet;
               return (
@@ -532,6 +535,7 @@ function SheetPair({ pair, navigate }: PairProps) {
                     <button
                       type="button"
                       role="tab"
+                      id={`${roleTabs}-${r}`}
                       aria-selected={role === r}
                       className={`sp-role sp-role-${r}${role === r ? " is-on" : ""}`}
                       data-testid={`sheet-role-${r}`}

@@ -94,6 +94,40 @@ export function fill(text: string, values: Record<string, string | number>): str
   );
 }
 
+// The singular of each counted word a text writes after a number, by language. Japanese and Korean
+// counters have one form for every number, so their lists are empty.
+const SINGULAR: Record<Lang, Record<string, string>> = {
+  ja: {},
+  ko: {},
+  en: {
+    wins: "win", losses: "loss", draws: "draw", matches: "match", games: "game", days: "day",
+    moves: "move", characters: "character", columns: "column",
+  },
+};
+const pluralRules = new Map<Lang, Intl.PluralRules>();
+
+/**
+ * `fill` for a text that counts several things at once ("{w} wins, {l} losses"): a counted word
+ * right after a number placeholder takes the form the language's plural rules give that number
+ * ("1 win, 2 losses").
+ */
+export function fillCounts(text: string, values: Record<string, string | number>, lang: Lang): string {
+  const forms = SINGULAR[lang];
+  let rules = pluralRules.get(lang);
+  if (!rules) pluralRules.set(lang, (rules = new Intl.PluralRules(LOCALE_TAGS[lang])));
+  const r = rules;
+  const counted = text.replace(/\{([A-Za-z0-9_]+)\}(\s+)([A-Za-z]+)\b/g, (m, name: string, gap: string, word: string) => {
+    const v = values[name];
+    const one = Object.hasOwn(forms, word.toLowerCase()) && typeof v === "number" && r.select(v) === "one";
+    return one ? `{${name}}${gap}${matchCase(word, forms[word.toLowerCase()])}` : m;
+  });
+  return fill(counted, values);
+}
+
+function matchCase(like: string, word: string): string {
+  return like[0] === like[0].toUpperCase() ? word[0].toUpperCase() + word.slice(1) : word;
+}
+
 /** A count text: the singular key's text for exactly one ("1 match"), else the plural's ("3 matches"),
  *  filled with {n} and any other values. */
 export function countText(n: number, manyKey: string, oneKey: string, lang: Lang, values: Record<string, string | number> = {}): string {

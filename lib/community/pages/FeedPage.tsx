@@ -301,6 +301,7 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   if (!available) {
     return (
       <main className="trvl-page cfeed" data-testid={`feed-${kind}`}>
+        <h1 className="cfeed-title">{t("clink.label")}</h1>
         <p className="cfeed-unavailable">{t(`${prefix}.unavailable`)}</p>
       </main>
     );
@@ -310,7 +311,7 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   const cols = masonry(shown, shown.map(cardWeight), columnsFor(width));
   const sortControl = (
     <label className="cfeed-sort">
-      <span className="cfeed-visually-hidden">{t(`${prefix}.sort`)}</span>
+      <span className="trvl-sr-only">{t(`${prefix}.sort`)}</span>
       <select value={sort} onChange={(e) => { setSort(e.target.value === "adopted" ? "adopted" : "new"); setPage(1); }} data-testid="sort">
         <option value="adopted">{t(`${prefix}.sortAdopted`)}</option>
         <option value="new">{t(`${prefix}.sortNew`)}</option>

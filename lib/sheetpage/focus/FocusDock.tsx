@@ -133,7 +133,7 @@ export function FocusDock() {
     <>
       <div className="mf-dock-space" aria-hidden />
       {open ? <FocusPanel onClose={() => setOpen(false)} sweep={sweep === "panel"} /> : null}
-      <div className="mf-dock" data-trvl-scan-control="" data-testid="focus-dock">
+      <aside className="mf-dock" aria-label={t("vs.capture")} data-trvl-scan-control="" data-testid="focus-dock">
         <button type="button" className="mf-btn mf-capture" data-testid="dock-capture" onClick={capture}>
           {t("vs.capture")}
         </button>
@@ -174,7 +174,7 @@ export function FocusDock() {
             {t("scan.webOnly")}
           </span>
         ) : null}
-      </div>
+      </aside>
     </>
   );
 }

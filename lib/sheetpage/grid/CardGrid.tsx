@@ -9,7 +9,7 @@ import { layoutByChip } from "../../sheets/layout";
 import { linesOf, summaryItemsOf } from "../../sheets/operations";
 import { patchSettings } from "../../store/localStore";
 import type { Card } from "../../store/sheets";
-import { fill } from "../../texts/texts";
+import { fill, fillCounts } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import { CardView } from "../cardview/CardView";
 import { movesToWatchCard } from "../cardActions";
@@ -336,7 +336,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
               <div className="sp-menu-row">
                 {([null, 3, 4, 5] as const).map((p) => {
                   const gives = columnCount(width, p);
-                  const label = p === null ? `${t("sheet.cardColsAuto")} (${fill(t("cardgrid.cols"), { n: gives })})` : gives < p ? fill(t("cardgrid.colsShort"), { n: gives, want: p }) : fill(t("cardgrid.cols"), { n: gives });
+                  const label = p === null ? `${t("sheet.cardColsAuto")} (${fillCounts(t("cardgrid.cols"), { n: gives }, lang)})` : gives < p ? fillCounts(t("cardgrid.colsShort"), { n: gives, want: p }, lang) : fillCounts(t("cardgrid.cols"), { n: gives }, lang);
                   return (
                     <button key={String(p)} type="button" role="menuitemradio" aria-checked={pref === p} className={pref === p ? "is-on" : undefined} data-testid={`card-cols-${p ?? "auto"}`} onClick={() => setCols(p)}>
                       {label}

@@ -89,20 +89,22 @@ export function CardsSection({ api, tab, onTab, highlight, history, pick, onRead
 
   return (
     <div className="sp-cards" data-testid="sheet-cards" ref={root}>
-      <div className="sp-tabs" role="tablist" aria-label={t("sheet.cards")}>
-        {TABS.map((k) => (
-          <button
-            key={k}
-            type="button"
-            role="tab"
-            aria-selected={tab === k}
-            className={`sp-tab${tab === k ? " is-on" : ""}`}
-            data-testid={`sheet-tab-${k}`}
-            onClick={() => onTab(k)}
-          >
-            {t(k === "plan" ? "sheet.tabPlan" : "sheet.tabMoves")}
-          </button>
-        ))}
+      <div className="sp-tabs">
+        <div className="sp-tablist" role="tablist" aria-label={t("sheet.cards")}>
+          {TABS.map((k) => (
+            <button
+              key={k}
+              type="button"
+              role="tab"
+              aria-selected={tab === k}
+              className={`sp-tab${tab === k ? " is-on" : ""}`}
+              data-testid={`sheet-tab-${k}`}
+              onClick={() => onTab(k)}
+            >
+              {t(k === "plan" ? "sheet.tabPlan" : "sheet.tabMoves")}
+            </button>
+          ))}
+        </div>
         {tab === "plan" ? (
           <div className="sp-viewswitch" role="group">
             {(["grid", "detail"] as const).map((v) => (
