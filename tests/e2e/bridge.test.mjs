@@ -92,12 +92,15 @@ describe("in the scripted desktop shell", () => {
       window.__toravelDispatch("sf6-you", JSON.stringify("R"));
       window.__toravelDispatch("round-marks", JSON.stringify("{broken"));
       window.__toravelDispatch("round-marks", JSON.stringify(JSON.stringify({ l: 1, r: 0 })));
-      window.__fakeShell.calls.length = 0;
+      // The frame's own start-up calls go on arriving on their own schedule: only the commands
+      // sent here are compared, each of which the frame never sends by itself.
+      const sent = new Set(["save_hit_state", "set_ocr_hotkey", "scan_trace", "open_clip_page"]);
+      const from = window.__fakeShell.calls.length;
       await b.saveHitState("Bryan-1+2", "launch");
       await b.setOcrHotkey("Control+Alt+F5");
       await b.scanTrace("miss", 5);
       await b.openClipPage("https://youtu.be/abc");
-      return { fired, you, marks, calls: window.__fakeShell.calls };
+      return { fired, you, marks, calls: window.__fakeShell.calls.slice(from).filter((c) => sent.has(c.cmd)) };
     });
     assert.deepEqual(got.fired, [{ low: true, twin: [] }, { low: false, twin: ["A"] }]);
     assert.deepEqual(got.you, ["R"]);

@@ -69,12 +69,13 @@ for (const build of ["tekken8", "sf6"]) {
         const { page, context, errors } = await open(build, "/playtime", { lang, sessions, running: RUNNING });
         const merged = stats.mergeRunning(sessions, RUNNING);
         const month = stats.monthStats(merged, "2026-05");
+        // Today's running piece is shown as running. It comes from the shell's playtime file,
+        // answered after the page's first render: once it shows, the figures include it.
+        const runningText = lang === "ja" ? "20:00〜起動中" : texts.fill(t("playtime.runningSince"), { time: "20:00" });
+        await page.locator('[data-testid="playtime-detail"]', { hasText: runningText }).waitFor();
         const figures = await page.locator('[data-testid="playtime-figures"]').innerText();
         assert.ok(figures.includes(stats.formatDuration(month.total, t)), figures);
         assert.ok(figures.includes(stats.formatDuration(month.longest, t)), figures);
-        // Today's running piece is shown as running.
-        const detail = await page.locator('[data-testid="playtime-detail"]').innerText();
-        assert.ok(detail.includes(lang === "ja" ? "20:00〜起動中" : texts.fill(t("playtime.runningSince"), { time: "20:00" })), detail);
         const insight = stats.insight(stats.clipToWeeks(merged, 12, NOW));
         if (insight) assert.equal(await page.locator('[data-testid="playtime-insight"]').innerText(), stats.insightText(insight, t));
         await settle(page);
