@@ -143,36 +143,44 @@ function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
       </div>
       <div className="pr-muted">{t("practice.factsHint")}</div>
       <div className="pr-facts">
-        {facts.slice(0, limit).map((f) => (
-          // The chip drafts a practice item; its character is a link of its own beside the button.
-          <span
-            key={f.label + "\n" + f.oppCharId}
-            className="pr-fact"
-            title={fillCounts(t("practice.factMatches"), { n: f.count }, lang)}
-            data-testid="fact-chip"
-            onClick={() => onDraft({ charId: f.oppCharId || undefined, label: f.label })}
-          >
-            <button
-              type="button"
-              className="pr-fact-draft"
-              onClick={(e) => {
-                e.stopPropagation();
-                onDraft({ charId: f.oppCharId || undefined, label: f.label });
-              }}
+        {facts.slice(0, limit).map((f) => {
+          // The chip is a group named as it reads ("category × character"), its count told by its
+          // tooltip; inside, the category is the button that drafts a practice item and the
+          // character a link of its own beside it.
+          const category = t(categoryNameKey(f.label, currentGameId()));
+          const opponent = f.oppCharId ? charName(f.oppCharId, lang) : "";
+          return (
+            <span
+              key={f.label + "\n" + f.oppCharId}
+              role="group"
+              aria-label={opponent ? `${category} × ${opponent}` : category}
+              className="pr-fact"
+              title={fillCounts(t("practice.factMatches"), { n: f.count }, lang)}
+              data-testid="fact-chip"
+              onClick={() => onDraft({ charId: f.oppCharId || undefined, label: f.label })}
             >
-              {t(categoryNameKey(f.label, currentGameId()))}
-            </button>
-            {f.oppCharId ? (
-              <>
-                {" × "}
-                <Link to={`/log/opponents?opp=${encodeURIComponent(f.oppCharId)}`} title={t("practice.factCharTip")} onClick={(e) => e.stopPropagation()}>
-                  {charName(f.oppCharId, lang)}
-                </Link>
-              </>
-            ) : null}
-            <b>{f.count}</b>
-          </span>
-        ))}
+              <button
+                type="button"
+                className="pr-fact-draft"
+                onClick={(e) => {
+                  e.stopPropagation();
+                  onDraft({ charId: f.oppCharId || undefined, label: f.label });
+                }}
+              >
+                {category}
+              </button>
+              {opponent ? (
+                <>
+                  <span>×</span>
+                  <Link to={`/log/opponents?opp=${encodeURIComponent(f.oppCharId)}`} title={t("practice.factCharTip")} onClick={(e) => e.stopPropagation()}>
+                    {opponent}
+                  </Link>
+                </>
+              ) : null}
+              <b>{f.count}</b>
+            </span>
+          );
+        })}
         {more > 0 ? (
           <button type="button" className="pr-btn" onClick={() => setShown(limit === 2 ? 6 : facts.length)} data-testid="facts-more">+{more}</button>
         ) : shown !== null ? (

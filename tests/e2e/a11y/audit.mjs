@@ -8,7 +8,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterFrames } from "../harness.mjs";
+import { afterFrames, closeContext } from "../harness.mjs";
 import { seedStore, storeInit } from "../log/seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -160,7 +160,7 @@ export async function auditBuild(h, { build, lang, store }) {
       }
     }
   } finally {
-    await context.close();
+    await closeContext(context);
   }
   return { failed, errors };
 }

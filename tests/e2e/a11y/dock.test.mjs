@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterFrames, startHarness } from "../harness.mjs";
+import { afterFrames, closeContext, startHarness } from "../harness.mjs";
 import { seedStore, storeInit } from "../log/seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -112,7 +112,7 @@ for (const build of ["tekken8", "sf6"]) {
         assert.ok(end.bottom <= end.dockTop, `the page ends at ${end.bottom}, above the dock at ${end.dockTop}`);
         await page.screenshot({ path: join(shots, `dock-${build}${path.replaceAll("/", "-")}-bottom.png`) });
         assert.deepEqual(errors, []);
-        await context.close();
+        await closeContext(context);
       });
     }
   });

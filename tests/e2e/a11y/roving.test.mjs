@@ -2,7 +2,7 @@
 // the character tiles; and the sheet's card-title field shows where the focus is.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "../harness.mjs";
+import { closeContext, startHarness } from "../harness.mjs";
 import { seedStore, storeInit } from "../log/seed.mjs";
 import { openMatchup } from "../sheetpage/seed.mjs";
 
@@ -55,7 +55,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.keyboard.press("Tab");
       assert.equal((await active(page)).day, null, "the next Tab leaves the calendar");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("makes the /playtime calendar one stop", async () => {
@@ -70,7 +70,7 @@ for (const build of ["tekken8", "sf6"]) {
       const home = (await active(page)).testid;
       assert.ok(home && home <= was, `Home goes back along the week (${home} from ${was})`);
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("makes the character tiles one stop, the arrows moving by the columns laid out and Tab reaching the tile's own toggle", async () => {
@@ -102,7 +102,7 @@ for (const build of ["tekken8", "sf6"]) {
       await page.keyboard.press("Tab");
       assert.equal(await page.evaluate(() => !!document.activeElement?.closest('[data-testid="chars-grid"]')), false, "the next Tab leaves the tiles");
       assert.deepEqual(errors, []);
-      await context.close();
+      await closeContext(context);
     });
 
     it("outlines the card-title field that has the focus", async () => {
@@ -115,7 +115,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(before, "none");
       assert.equal(on.style, "solid");
       assert.ok(on.width >= 2);
-      await context.close();
+      await closeContext(context);
     });
   });
 }

@@ -94,17 +94,42 @@ for (const build of ["tekken8", "sf6"]) {
         const dots = await page.locator('[data-testid="drill-row"]').first().locator(".pr-dot").evaluateAll((els) => els.map((e) => e.classList.contains("on")));
         assert.deepEqual(dots, [true, false, false, true, false, true, true]);
         assert.equal(await page.locator('[data-testid="done-today"]').first().isChecked(), true);
-        // facts: the low-guard tag against the opponent (5), the throw tag (1); nothing from 31 days ago
-        const facts = await page.locator('[data-testid="fact-chip"]').allInnerTexts();
-        assert.equal(facts.length, 2, facts.join(" | "));
-        assert.match(facts[0], new RegExp(`^${t(`logtag.${LOW[build]}`)} ×\\s+${CHARS[build][1][2]}\\s+5$`, "i"));
-        assert.doesNotMatch(facts.join(" "), new RegExp(t("logtag.exAntiMash")));
+        // facts: the low-guard tag against the opponent (5), the throw tag against another (1); nothing
+        // from 31 days ago. Each chip is a group named "category × character" with its count as its
+        // tooltip, holding the category's button and the character's link.
+        const chips = page.locator('[data-testid="fact-chip"]');
+        const facts = await chips.evaluateAll((els) =>
+          els.map((el) => ({
+            role: el.getAttribute("role"),
+            name: el.getAttribute("aria-label"),
+            tip: el.getAttribute("title"),
+            buttons: [...el.querySelectorAll("button")].map((b) => b.textContent),
+            links: [...el.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]),
+            count: el.querySelector("b")?.textContent,
+          })),
+        );
+        const shown = facts.map((f) => f.links[0]?.[0] ?? "");
+        assert.match(shown[0] ?? "", new RegExp(`^${CHARS[build][1][2]}$`, "i"));
+        assert.match(shown[1] ?? "", new RegExp(`^${CHARS[build][2][2]}$`, "i"));
+        const fact = (tag, [id], opp, n) => ({
+          role: "group",
+          name: `${t(`logtag.${tag}`)} × ${opp}`,
+          tip: texts.fillCounts(t("practice.factMatches"), { n }, lang),
+          buttons: [t(`logtag.${tag}`)],
+          links: [[opp, `/log/opponents?opp=${id}`]],
+          count: String(n),
+        });
+        assert.deepEqual(facts, [fact(LOW[build], CHARS[build][1], shown[0], 5), fact("exThrowBreak", CHARS[build][2], shown[1], 1)]);
+        // as a screen reader meets them: the group by its name, the button by its visible text
+        const lowChip = page.getByRole("group", { name: facts[0].name, exact: true });
+        assert.equal(await lowChip.getByRole("button", { name: t(`logtag.${LOW[build]}`), exact: true }).count(), 1);
+        assert.doesNotMatch(await page.locator('[data-testid="practice-facts"]').innerText(), new RegExp(t("logtag.exAntiMash")));
         await page.locator('[data-testid="archive-toggle"]').click();
         await page.getByText("Archived drill").waitFor();
         await settle(page);
         await page.screenshot({ path: join(shots, `practice-${build}-${lang}.png`), fullPage: true });
-        // a fact chip drafts a drill with its category and opponent
-        await page.locator('[data-testid="fact-chip"]').first().click();
+        // a fact chip's button drafts a drill with its category and opponent
+        await lowChip.getByRole("button").press("Enter");
         await page.locator('[data-testid="drill-editor"]').waitFor();
         assert.equal(await page.locator(`[data-testid="cat-${LOW[build]}"]`).getAttribute("aria-pressed"), "true");
         assert.match(await page.locator('[data-testid="char-opp"]').innerText(), new RegExp(CHARS[build][1][2], "i"));
