@@ -5,8 +5,7 @@ import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { showToast } from "../frame/toast";
 import { characterLabel } from "../characters/rosters";
 import { feedNames, invalidateUnread } from "../community/feeds";
-import { CardHead, FeedActions, openReport, toggleLaterWithToast, type CardProps } from "../community/pages/FeedPage";
-import { displayAdoptCount } from "../community/rows";
+import { CardHead, ItemActions, type CardProps } from "../community/pages/FeedPage";
 import { currentGameId } from "../game/gameBuild";
 import { RefTextView } from "../moveref/RefTextEditor";
 import type { MoveRef } from "../moveref/refText";
@@ -15,7 +14,7 @@ import { useT } from "../texts/useTexts";
 import { adoptDrill, copyHasChecks, unadoptDrill } from "./adoption";
 
 export function DrillFeedCard(card: CardProps) {
-  const { item, lang, later, state, tab, adoptedHere, refresh } = card;
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const [open, setOpen] = useState(false);
   const [asking, setAsking] = useState(false);
@@ -59,19 +58,18 @@ export function DrillFeedCard(card: CardProps) {
         ) : null}
         {item.label ? <div><span className="cfeed-chip">{t(categoryNameKey(item.label, currentGameId()))}</span></div> : null}
       </div>
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={state === "adopted"}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? undo : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "pmpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="pmpage"
+        report="practice"
+        where={item.charId}
+        reportText={`${item.name ?? ""}
+${memo}`}
         onAdopt={() => void adopt()}
+        onUndo={undo}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feedpractice.adoptTip")}
         undoTip={t("feedpractice.undoTip")}
-        onReport={() => openReport("practice", item, item.charId, `${item.name ?? ""}\n${memo}`, t("tip.report"))}
       />
       {asking ? (
         <ConfirmDialog

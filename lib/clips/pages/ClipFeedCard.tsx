@@ -1,8 +1,7 @@
 // A card of the community clips feed (/clips): picture, title, note and author, with the feed's
 // adopt, undo, later and report actions.
 import { showToast } from "../../frame/toast";
-import { CardHead, FeedActions, openReport, toggleLaterWithToast, type CardProps } from "../../community/pages/FeedPage";
-import { displayAdoptCount } from "../../community/rows";
+import { CardHead, ItemActions, type CardProps } from "../../community/pages/FeedPage";
 import { useT } from "../../texts/useTexts";
 import { adoptClip, unadoptClip, type CommunityClip } from "../adoption";
 import { postHandle } from "../clips";
@@ -10,7 +9,7 @@ import { CommunityClipPicture } from "./CommunityClipsPanel";
 import { openClip } from "./openClip";
 
 export function ClipFeedCard(card: CardProps) {
-  const { item, lang, later, state, tab, adoptedHere, refresh } = card;
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const platform = item.platform === "x" ? ("x" as const) : ("youtube" as const);
   const url = item.url ?? "";
@@ -40,18 +39,17 @@ export function ClipFeedCard(card: CardProps) {
           {author && author !== title ? <span className="clp-meta clp-one">{author}</span> : null}
         </span>
       </button>
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={state === "adopted"}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? () => void undo() : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "clpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="clpage"
+        report="clip"
+        where={item.charId}
+        reportText={note ? `${url}
+${note}` : url}
         onAdopt={() => void adopt()}
+        onUndo={() => void undo()}
         adoptTip={t("feedclip.adoptTip")}
         undoTip={t("feedclip.undoTip")}
-        onReport={() => openReport("clip", item, item.charId, note ? `${url}\n${note}` : url, t("tip.report"))}
       />
     </>
   );

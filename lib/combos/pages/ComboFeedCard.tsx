@@ -2,8 +2,7 @@
 // the memo (two lines), each opened with one button, and adopt / later / undo / report.
 import { useState } from "react";
 import { invalidateUnread } from "../../community/feeds";
-import { CardHead, FeedActions, openReport, toggleLaterWithToast, type CardProps } from "../../community/pages/FeedPage";
-import { displayAdoptCount } from "../../community/rows";
+import { CardHead, ItemActions, type CardProps } from "../../community/pages/FeedPage";
 import type { MoveRef } from "../../framedata/types";
 import { showToast } from "../../frame/toast";
 import { useT } from "../../texts/useTexts";
@@ -11,7 +10,7 @@ import { adoptCombo, unadoptCombo } from "./adoption";
 import { ComboText, isLong, StartersView } from "./parts";
 
 export function ComboFeedCard(card: CardProps) {
-  const { item, lang, later, state, tab, adoptedHere, refresh } = card;
+  const { item, lang, later, state, refresh } = card;
   const t = useT();
   const [open, setOpen] = useState(false);
   const refs = item.refs as MoveRef[];
@@ -48,19 +47,19 @@ export function ComboFeedCard(card: CardProps) {
         ) : null}
         {item.translated ? <span className="cb-muted" data-testid="combo-translated">{t("mhover.translated")}</span> : null}
       </div>
-      <FeedActions
-        count={displayAdoptCount(item, adoptedHere)}
-        adopted={state === "adopted"}
-        adoptedByMe={adoptedHere}
-        later={later}
-        readOnly={tab === "mine"}
-        onUndo={tab === "adopted" ? () => void undo() : undefined}
-        onToggleLater={() => void toggleLaterWithToast(item.id, "cbpage", t, refresh)}
+      <ItemActions
+        card={card}
+        prefix="cbpage"
+        report="combo"
+        where={item.charId}
+        reportText={`${item.name ?? ""}
+${recipe}
+${note}`}
         onAdopt={() => void adopt()}
+        onUndo={() => void undo()}
         adoptDisabled={!!item.translationBroken}
         adoptTip={t("feedcombo.adoptTip")}
         undoTip={t("feedcombo.undoTip")}
-        onReport={() => openReport("combo", item, item.charId, `${item.name ?? ""}\n${recipe}\n${note}`, t("tip.report"))}
       />
     </>
   );

@@ -220,6 +220,43 @@ export function FeedActions(a: CardActions) {
   );
 }
 
+/**
+ * A card's action row: the adoption count, undo on the adopted tab, later, adopt and the report
+ * flag. `prefix` names the kind's texts (its later toasts); `reportText` is what the report
+ * carries of the item (its text by default).
+ */
+export function ItemActions({ card, prefix, report, where, reportText, onAdopt, onUndo, adoptTip, undoTip, adoptDisabled }: {
+  card: CardProps;
+  prefix: string;
+  report: ReportKind;
+  where: string;
+  reportText?: string;
+  onAdopt: () => void;
+  onUndo: () => void;
+  adoptTip: string;
+  undoTip?: string;
+  adoptDisabled?: boolean;
+}) {
+  const t = useT();
+  const { item, tab, state, adoptedHere, later, refresh } = card;
+  return (
+    <FeedActions
+      count={displayAdoptCount(item, adoptedHere)}
+      adopted={state === "adopted"}
+      adoptedByMe={adoptedHere}
+      later={later}
+      readOnly={tab === "mine"}
+      onUndo={tab === "adopted" ? onUndo : undefined}
+      onToggleLater={() => void toggleLaterWithToast(item.id, prefix, t, refresh)}
+      onAdopt={onAdopt}
+      adoptDisabled={adoptDisabled}
+      adoptTip={adoptTip}
+      undoTip={undoTip}
+      onReport={() => openReport(report, item, where, reportText ?? item.text ?? "", t("tip.report"))}
+    />
+  );
+}
+
 export function CardHead({ item, lang, later, adopted, unread, extra }: { item: FeedItem; lang: Lang; later: boolean; adopted: boolean; unread: boolean; extra?: string }) {
   const t = useT();
   const name = characterLabel(item.charName ?? item.charId, lang);

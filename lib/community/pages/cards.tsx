@@ -11,8 +11,7 @@ import { useT } from "../../texts/useTexts";
 import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted, type AdoptedCopy } from "../dataLayer";
 import { feedNames } from "../feeds";
 import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
-import { displayAdoptCount } from "../rows";
-import { CardHead, FeedActions, openReport, toggleLaterWithToast, type CardProps } from "./FeedPage";
+import { CardHead, ItemActions, type CardProps } from "./FeedPage";
 
 function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boolean }) {
   const t = useT();
@@ -29,38 +28,6 @@ function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boo
         </button>
       ) : null}
     </div>
-  );
-}
-
-/** A card's action row: the adoption count, undo on the adopted tab, later, adopt and the report flag. */
-function ItemActions({ card, prefix, report, where, onAdopt, onUndo, adoptTip, undoTip, adoptDisabled }: {
-  card: CardProps;
-  prefix: "nnpage" | "mnpage" | "kppage";
-  report: Parameters<typeof openReport>[0];
-  where: string;
-  onAdopt: () => void;
-  onUndo: () => void;
-  adoptTip: string;
-  undoTip?: string;
-  adoptDisabled?: boolean;
-}) {
-  const t = useT();
-  const { item, tab, state, adoptedHere, later, refresh } = card;
-  return (
-    <FeedActions
-      count={displayAdoptCount(item, adoptedHere)}
-      adopted={state === "adopted"}
-      adoptedByMe={adoptedHere}
-      later={later}
-      readOnly={tab === "mine"}
-      onUndo={tab === "adopted" ? onUndo : undefined}
-      onToggleLater={() => void toggleLaterWithToast(item.id, prefix, t, refresh)}
-      onAdopt={onAdopt}
-      adoptDisabled={adoptDisabled}
-      adoptTip={adoptTip}
-      undoTip={undoTip}
-      onReport={() => openReport(report, item, where, item.text ?? "", t("tip.report"))}
-    />
   );
 }
 
