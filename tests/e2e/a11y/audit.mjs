@@ -8,7 +8,9 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterFrames, closeContext } from "../harness.mjs";
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { afterFrames, closeContext, startHarness } from "../harness.mjs";
 import { seedStore, storeInit } from "../log/seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -163,4 +165,30 @@ export async function auditBuild(h, { build, lang, store }) {
     await closeContext(context);
   }
   return { failed, errors };
+}
+
+/**
+ * The audit of one build as a test file's suite: every route in Japanese with nothing recorded and
+ * in English with 300 records. Each build has its own file, so the two run side by side.
+ */
+export function describeBuildAudit(build) {
+  let h;
+  before(async () => {
+    h = await startHarness();
+  });
+  after(async () => {
+    await h?.close();
+  });
+  describe(`accessibility of every route of the ${build} build`, () => {
+    for (const [lang, storeName, store] of [
+      ["ja", "nothing recorded", emptyStore],
+      ["en", "300 records", seededStore],
+    ]) {
+      it(`has no finding in ${lang} with ${storeName}`, async () => {
+        const { failed, errors } = await auditBuild(h, { build, lang, store: store(build, lang) });
+        assert.equal(failed.length, 0, "\n" + failed.map((f) => describeFindings(f.where, f.findings)).join("\n"));
+        assert.deepEqual(errors, []);
+      });
+    }
+  });
 }
