@@ -15,6 +15,20 @@ std::string BbcSettings::battlelog_page(const std::string& sid) const {
   return start_page + "/profile/" + sid + "/battlelog";
 }
 
+std::optional<BbcSettings> loopback_settings(std::string_view origin) {
+  auto url = parse_web_url(origin);
+  if (!url || url->scheme != "https" || !url->host || *url->host != "127.0.0.1" || !url->port) return std::nullopt;
+  if (!url->username.empty() || !url->password.empty() || url->query || url->fragment) return std::nullopt;
+  if (url->path != "/" && !url->path.empty()) return std::nullopt;
+  BbcSettings s;
+  s.domain = "127.0.0.1";
+  s.www_host = "127.0.0.1";
+  s.start_page = "https://127.0.0.1:" + std::to_string(*url->port) + "/6/buckler/ja-jp";
+  s.sign_in_hosts = {"127.0.0.1"};
+  s.fetch_host_count = 1;
+  return s;
+}
+
 bool valid_sid(std::string_view sid) {
   if (sid.empty() || sid == "0") return false;
   for (char c : sid)

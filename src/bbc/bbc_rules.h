@@ -39,6 +39,13 @@ struct BbcSettings {
   std::string battlelog_page(const std::string& sid) const;
 };
 
+// The settings for a loopback stand-in of the service at `origin`, exactly "https://127.0.0.1:"
+// and a port (a "/" after it is fine): the stand-in is its own domain, www host and only sign-in
+// and fetch host, with the start page at the same path as the real one. Anything else (another
+// host or scheme, no port, a path, query, fragment or user) gives nothing. Only the test hooks
+// hand it an origin; the https and host checks of the windows stay as they are.
+std::optional<BbcSettings> loopback_settings(std::string_view origin);
+
 // Not empty, not exactly "0", ASCII digits only ("0012" is fine).
 bool valid_sid(std::string_view sid);
 

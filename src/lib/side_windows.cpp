@@ -7,6 +7,7 @@
 #include <mutex>
 #include <ostream>
 
+#include "common/log.h"
 #include "common/utf8_text.h"
 #include "lib/test_hooks.h"
 
@@ -190,12 +191,23 @@ std::unique_ptr<bbc::BbcLink> make_link(App& app, bbc::BbcSettings settings) {
       },
       folder, std::move(settings));
 }
+
+// The service's real addresses, or a loopback stand-in's in builds with the test hooks: anywhere
+// else no variable can send the link's windows (and the user's sign-in) elsewhere.
+bbc::BbcSettings link_settings(App& app) {
+  if (!test_hooks().bbc_origin) return {};
+  auto origin = test_hooks().bbc_origin(app.platform().env);
+  if (!origin || origin->empty()) return {};
+  if (auto moved = bbc::loopback_settings(*origin)) return *moved;
+  log_line("bbc: not a loopback stand-in, the service's own addresses stay: " + *origin);
+  return {};
+}
 }  // namespace
 
 bbc::BbcLink& bbc_link_of(App& app) {
   std::lock_guard lk(links_mu());
   auto& slot = links()[&app];
-  if (!slot) slot = make_link(app, {});
+  if (!slot) slot = make_link(app, link_settings(app));
   return *slot;
 }
 

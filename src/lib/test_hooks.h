@@ -21,6 +21,12 @@ struct TestHooks {
   // TORAVEL_SCAN_CYCLES_FILE: a file the scan loops rewrite with the number of cycles run so far
   // (every tenth cycle).
   std::optional<std::string> (*scan_cycles_file)(const Environment& env) = nullptr;
+  // TORAVEL_BBC_ORIGIN: "https://127.0.0.1:<port>", a loopback stand-in for the battle-log
+  // service the link's windows visit in place of the real one (see bbc::loopback_settings).
+  std::optional<std::string> (*bbc_origin)(const Environment& env) = nullptr;
+  // TORAVEL_TEST_CERTIFICATE: a PEM file the web views accept for 127.0.0.1 only, the throw-away
+  // certificate of such a stand-in. Every other certificate error is still refused.
+  std::optional<std::string> (*test_certificate)(const Environment& env) = nullptr;
 };
 
 TestHooks& test_hooks();

@@ -51,6 +51,47 @@ TEST(Addresses, BattleLogPageFollowsTheStartPage) {
   EXPECT_EQ(kS.battlelog_page("0012"), "https://www.streetfighter.com/6/buckler/ja-jp/profile/0012/battlelog");
 }
 
+TEST(Addresses, OnlyAnHttpsLoopbackOriginWithAPortMovesTheService) {
+  struct Case {
+    const char* origin;
+    bool moved;
+  } cases[] = {
+      {"https://127.0.0.1:40123", true},
+      {"https://127.0.0.1:40123/", true},
+      {"http://127.0.0.1:40123", false},
+      {"https://127.0.0.1", false},
+      {"https://127.0.0.1:443", false},
+      {"https://localhost:40123", false},
+      {"https://127.0.0.2:40123", false},
+      {"https://www.streetfighter.com.evil:40123", false},
+      {"https://127.0.0.1:40123/6/buckler/ja-jp", false},
+      {"https://127.0.0.1:40123/?x=1", false},
+      {"https://127.0.0.1:40123/#x", false},
+      {"https://a@127.0.0.1:40123", false},
+      {"127.0.0.1:40123", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loopback_settings(c.origin).has_value(), c.moved) << c.origin;
+
+  const BbcSettings s = *loopback_settings("https://127.0.0.1:40123/");
+  EXPECT_EQ(s.battlelog_page("12"), "https://127.0.0.1:40123/6/buckler/ja-jp/profile/12/battlelog");
+  EXPECT_EQ(s.fetch_hosts(), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(s.sign_in_hosts, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(s.watchdog_ms, kS.watchdog_ms);
+  // The windows' rules stay the shipped ones: https only, and nothing but the stand-in.
+  const std::string page = s.battlelog_page("12");
+  EXPECT_TRUE(decide_navigation(kFetchLabel, page, true, std::nullopt, "t", s).allow);
+  for (const char* target : {"http://127.0.0.1:40123/6/buckler/ja-jp/profile/12/battlelog",
+                             "https://www.streetfighter.com/6/buckler/ja-jp", "https://localhost:40123/"})
+    EXPECT_FALSE(decide_navigation(kFetchLabel, target, true, std::nullopt, "t", s).allow) << target;
+  auto message = decide_navigation(kFetchLabel, "toravel-bbc://battlelog/t#%7B%7D", true, page, "t", s);
+  ASSERT_TRUE(message.message.has_value());
+  EXPECT_EQ(message.message->body, "{}");
+  EXPECT_FALSE(decide_navigation(kFetchLabel, "toravel-bbc://battlelog/t#%7B%7D", true,
+                                 std::string("http://127.0.0.1:40123/6/buckler/ja-jp/profile/12/battlelog"), "t", s)
+                   .message);
+}
+
 TEST(Navigation, DecidesPerLabelCurrentAddressAndTarget) {
   struct Case {
     const char* label;

@@ -218,6 +218,27 @@ TEST(SideWindowCommands, TheLinksCommandsReplyThroughTheirTasksAndEmitToSf6) {
   EXPECT_EQ(f.win("bbc-login"), nullptr);
 }
 
+TEST(SideWindowCommands, TheLinkVisitsALoopbackStandInOnlyWhenTheTestHookNamesOne) {
+  struct Case {
+    const char* origin;
+    const char* fetch_url;
+  } cases[] = {
+      {"https://127.0.0.1:40123", "https://127.0.0.1:40123/6/buckler/ja-jp/profile/12/battlelog"},
+      {"http://127.0.0.1:40123", "https://www.streetfighter.com/6/buckler/ja-jp/profile/12/battlelog"},
+      {"https://example.com:40123", "https://www.streetfighter.com/6/buckler/ja-jp/profile/12/battlelog"},
+      {"", "https://www.streetfighter.com/6/buckler/ja-jp/profile/12/battlelog"},
+  };
+  for (const auto& c : cases) {
+    SideFixture f;
+    f.fake.env.vars["TORAVEL_BBC_ORIGIN"] = c.origin;
+    ASSERT_TRUE(bbc_link_of(f.app).fetch("12").ok()) << c.origin;
+    auto* w = f.win("bbc-fetch");
+    ASSERT_NE(w, nullptr) << c.origin;
+    EXPECT_EQ(w->spec.url, c.fetch_url) << c.origin;
+    forget_bbc_link(f.app);
+  }
+}
+
 TEST(SideWindowCommands, SideWindowsGetNoEvents) {
   SideFixture f;
   ASSERT_TRUE(open_clip_page(f.app, kPost).ok());

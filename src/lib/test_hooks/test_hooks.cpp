@@ -8,6 +8,8 @@ const bool registered = (toravel::test_hooks() = toravel::TestHooks{
                              [](const toravel::Environment& env) { return env.get("TORAVEL_VIEWER_BASE"); },
                              [](const toravel::Environment& env) { return env.get("TORAVEL_SCAN_PAUSE_MS"); },
                              [](const toravel::Environment& env) { return env.get("TORAVEL_SCAN_CYCLES_FILE"); },
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_BBC_ORIGIN"); },
+                             [](const toravel::Environment& env) { return env.get("TORAVEL_TEST_CERTIFICATE"); },
                          },
                          true);
 
