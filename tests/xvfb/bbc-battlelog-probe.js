@@ -56,6 +56,11 @@
     memo.delivered.push(typeof p === 'string' ? p.length : -1);
     keep();
   }).catch(function () {});
+  // The link's own errors ("timeout"), with when they came, for a failing run's report.
+  T.listen('bbc-error', function (e) {
+    (memo.linkErrors = memo.linkErrors || []).push({ text: String(e.payload), at: Date.now() });
+    keep();
+  }).catch(function () {});
 
   var last = '';
   var report = function () {
@@ -64,6 +69,7 @@
       path: window.location.pathname,
       done: memo.step === 'done',
       delivered: memo.delivered,
+      linkErrors: memo.linkErrors || [],
       fetches: memo.fetches,
       pendingStatus: memo.pendingStatus || null,
       statusLine: memo.statusLine === undefined ? null : memo.statusLine

@@ -52,8 +52,9 @@ done_() { grep -q '"done":true' "$RECORD" 2>/dev/null; }
 # Three fetches, each up to the link's 30 s watchdog, and an import of some 1,500 battles.
 wait_for 120 done_ || { cat "$RECORD" >&2 2>/dev/null; echo >&2; cat "$DIR/requests.log" >&2; fail "the three fetches did not finish"; }
 cp "$RECORD" "$DIR/record.json"
+# What the page kept and what the stand-in was asked stay in the test output for a person to read.
 if [ -n "${TORAVEL_TEST_OUTPUT:-}" ] && mkdir -p "$TORAVEL_TEST_OUTPUT/bbc-battlelog"; then
-  cp "$DIR/record.json" "$TORAVEL_TEST_OUTPUT/bbc-battlelog/record.json"
+  cp "$DIR/record.json" "$DIR/requests.log" "$TORAVEL_TEST_OUTPUT/bbc-battlelog/"
 fi
 node "$HERE/check-bbc-battlelog.mjs" "$DIR/record.json" "$DIR/expected.json" "$DIR/requests.log" "$DIR/texts.json" \
   "$SID" "$REFUSED_SID" || fail "wrong end state"
