@@ -34,16 +34,18 @@ export interface LoaderView {
   waiting: boolean;
   movesReady: boolean;
   counts: UnreadCounts | null;
+  /** The page whose load last ended (its items shown, its failure or its wait): "" before any. */
+  settledKey: string;
 }
 
 export interface LoaderPage extends PageRequest {
   kind: FeedKind;
 }
 
-const pageKey = (p: LoaderPage | null) => (p ? JSON.stringify([p.kind, p.tab, p.sort, p.page, p.pageSize, [...p.excludedChars].sort()]) : "");
+export const pageKey = (p: LoaderPage | null) => (p ? JSON.stringify([p.kind, p.tab, p.sort, p.page, p.pageSize, [...p.excludedChars].sort()]) : "");
 
 export class FeedLoaderCore {
-  view: LoaderView = { items: [], meta: null, loading: false, waiting: false, movesReady: false, counts: null };
+  view: LoaderView = { items: [], meta: null, loading: false, waiting: false, movesReady: false, counts: null, settledKey: "" };
   private page: LoaderPage | null = null;
   private seq = 0;
   private timers = new Set<ReturnType<typeof setTimeout>>();
@@ -146,7 +148,7 @@ export class FeedLoaderCore {
       const show = () => {
         if (shown || my !== this.seq) return;
         shown = true;
-        this.set({ items, meta, loading: false, waiting: false });
+        this.set({ items, meta, loading: false, waiting: false, settledKey: pageKey(p) });
       };
       this.set({ movesReady: false });
       this.later(LOADER.showAfterMs, show);
@@ -161,12 +163,12 @@ export class FeedLoaderCore {
     } catch (e) {
       if (my !== this.seq) return;
       if (e instanceof NewNotesStatePendingError) {
-        this.set({ waiting: true, loading: false });
+        this.set({ waiting: true, loading: false, settledKey: pageKey(p) });
         this.later(LOADER.pendingRetryMs, () => void this.load());
         return;
       }
       console.warn("[toravel] 新着の取得に失敗:", e);
-      this.set({ items: [], meta: null, loading: false });
+      this.set({ items: [], meta: null, loading: false, settledKey: pageKey(p) });
       if (this.options.inbox) this.later(LOADER.pendingRetryMs, () => void this.load());
     }
   }
@@ -182,7 +184,7 @@ export class FeedLoaderCore {
 /** The page routine around the core, bound to the component's lifetime. */
 export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMoves: LoaderDeps["loadMoves"], options: LoaderOptions = {}) {
   const { inbox = false, rememberBadge = false } = options;
-  const [view, setView] = useState<LoaderView>({ items: [], meta: null, loading: enabled, waiting: false, movesReady: false, counts: null });
+  const [view, setView] = useState<LoaderView>({ items: [], meta: null, loading: enabled, waiting: false, movesReady: false, counts: null, settledKey: "" });
   const coreRef = useRef<FeedLoaderCore | null>(null);
   useEffect(() => {
     if (!enabled) return;
@@ -224,6 +226,9 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
   }, [key, enabled]);
   return {
     ...view,
+    // A page just asked for (another tab, sort or page) is loading from the render that asks for
+    // it, not from the loader's next report: the last page's list or empty line never stands for it.
+    loading: view.loading || (enabled && page !== null && view.settledKey !== key),
     refresh: (force?: boolean) => coreRef.current?.refresh(force),
     unreadOf: (kind: FeedKind, pageCount: number) => coreRef.current?.unreadOf(kind, pageCount) ?? pageCount,
   };

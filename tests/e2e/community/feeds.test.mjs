@@ -148,18 +148,16 @@ test("the three feed pages in both builds and three languages, with cards, at 12
       for (const [path, kind] of FEED_PAGES) {
         const { page, context, errors } = await openAs(site, path, lang, 1280, 800);
         await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"])`);
-        // the first state tab that has cards to show; a busy machine may still be reading the feed
-        // when the tabs are first gone through, so they are gone through until the cards arrive
+        // the first state tab that has cards to show: each tab is read once its own load has ended
+        // (the page is busy from the click until then); a tab still waiting on the service's read
+        // state shows none yet, so the tabs are gone through again until the cards arrive
         let found = false;
         const until = Date.now() + 90_000;
         while (!found && Date.now() < until) {
           for (const tab of ["unread", "later", "seen", "adopted"]) {
             await page.locator(`[data-testid="tab-${tab}"]`).click();
-            found = await page
-              .locator('[data-testid="feed-card"]')
-              .first()
-              .waitFor({ timeout: 1500 })
-              .then(() => true, () => false);
+            await page.waitForSelector(`[data-testid="feed-${kind}"]:not([aria-busy="true"]) [data-testid="tab-${tab}"][aria-selected="true"]`);
+            found = (await page.locator('[data-testid="feed-card"]').count()) > 0;
             if (found) break;
           }
         }
