@@ -8,7 +8,7 @@ import { feedItemOf, type FeedItem } from "../community/rows";
 import { loadRoster } from "../framedata/framedata";
 import { currentGameId } from "../game/gameBuild";
 import type { Lang } from "../texts/texts";
-import { deleteClip, listClips, newClipId, upsertClip, type Clip } from "./clips";
+import { currentClips, deleteClip, listClips, newClipId, upsertClip, type Clip } from "./clips";
 
 export interface CommunityClip extends FeedItem {
   /** How many users shared this video. */
@@ -56,8 +56,8 @@ export function copyOf(communityId: string, clips: readonly Clip[] = listClips()
   return clips.find((c) => c.srcId === communityId);
 }
 
-/** Ids of the community clips the user holds copies of. */
-export function adoptedClipIds(clips: readonly Clip[] = listClips()): Set<string> {
+/** Ids of the community clips the user holds copies of (the feed asks on each of its renders). */
+export function adoptedClipIds(clips: readonly Clip[] = currentClips()): Set<string> {
   return new Set(clips.map((c) => c.srcId).filter((x): x is string => typeof x === "string" && x !== ""));
 }
 

@@ -48,12 +48,15 @@ export function clipTombstones(): Tombstone[] {
 
 // The list is parsed again only when its stored text changed: every store change asks for it.
 let cache: { text: string | null; list: Clip[] } | null = null;
-function snapshot(): Clip[] {
+
+/** The stored clips for reading only: the same array while their stored text is unchanged. */
+export function currentClips(): readonly Clip[] {
   const text = storeReadText(K.clips);
   if (cache && cache.text === text) return cache.list;
   cache = { text, list: listClips() };
   return cache.list;
 }
+const snapshot = currentClips as () => Clip[];
 
 /** The clips, read again on every store change (the same array while nothing changed). */
 export function useClips(): Clip[] {

@@ -1,6 +1,6 @@
 // One clip in the sheet's clips section: the card, the inline player (outside the shell), and the
 // edit view with the two-step delete; the drag grip carries the clip to another place.
-import { useEffect, useState, type DragEvent } from "react";
+import { memo, useEffect, useState, type DragEvent } from "react";
 import { isDesktopShell, openUrl } from "../../bridge/backendBridge";
 import { Icon } from "../../frame/icons";
 import { useT } from "../../texts/useTexts";
@@ -61,7 +61,8 @@ export interface ClipCardProps {
   onDragEnd: () => void;
 }
 
-export function ClipCard({ clip, onOpen, onUnadopt, dragMark, onDragStart, onDragOverCard, onDropCard, onDragEnd }: ClipCardProps) {
+// Drawn again only when one of its props changes: the section above renders often.
+export const ClipCard = memo(function ClipCard({ clip, onOpen, onUnadopt, dragMark, onDragStart, onDragOverCard, onDropCard, onDragEnd }: ClipCardProps) {
   const t = useT();
   const [mode, setMode] = useState<"card" | "player" | "edit">("card");
   const [note, setNote] = useState(clip.note ?? "");
@@ -218,4 +219,4 @@ export function ClipCard({ clip, onOpen, onUnadopt, dragMark, onDragStart, onDra
       </span>
     </div>
   );
-}
+});

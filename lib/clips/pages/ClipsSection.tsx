@@ -1,6 +1,6 @@
 // The clips section of a character sheet: header, add form, the user's clips and the adopted
 // copies, each in a grid of cards that reorder by dragging.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { isAndroid, isStandalone, useNarrowLayout, useTouchLayout } from "../../game/platformKind";
 import { Icon } from "../../frame/icons";
 import { useT } from "../../texts/useTexts";
@@ -92,9 +92,25 @@ export function ClipsSection(p: ClipsSectionProps) {
     if (formOpen) urlRef.current?.focus();
   }, [formOpen]);
 
-  const list = clipsForChar(p.clips, p.charId);
-  const own = list.filter((c) => !isAdoptedCopy(c));
-  const adopted = list.filter((c) => isAdoptedCopy(c));
+  const { list, own, adopted } = useMemo(() => {
+    const mine = clipsForChar(p.clips, p.charId);
+    return { list: mine, own: mine.filter((c) => !isAdoptedCopy(c)), adopted: mine.filter((c) => isAdoptedCopy(c)) };
+  }, [p.clips, p.charId]);
+
+  // The cards' handlers stay the same functions across renders (the section renders on every
+  // pointer entering or leaving it), so a card draws again only when its own clip or mark changes.
+  const latest = useRef({ dragged, onReorder: p.onReorder });
+  latest.current = { dragged, onReorder: p.onReorder };
+  const endDrag = useCallback(() => {
+    setDragged(null);
+    setMark(null);
+  }, []);
+  const overCard = useCallback((id: string, side: "left" | "right") => setMark((m) => (m && m.id === id && m.side === side ? m : { id, side })), []);
+  const dropCard = useCallback((id: string, side: "left" | "right") => {
+    const { dragged: d, onReorder } = latest.current;
+    if (d && d !== id) onReorder(d, id, side === "right");
+    endDrag();
+  }, [endDrag]);
   const hasClips = list.length > 0;
   const quiet = !touch && hasClips && !hover && !formOpen;
   const showAndroid = isAndroid() && !isStandalone();
@@ -130,16 +146,9 @@ export function ClipsSection(p: ClipsSectionProps) {
           onUnadopt={p.onUnadopt}
           dragMark={mark && mark.id === c.id && dragged && dragged !== c.id ? mark.side : null}
           onDragStart={setDragged}
-          onDragOverCard={(id, side) => setMark((m) => (m && m.id === id && m.side === side ? m : { id, side }))}
-          onDropCard={(id, side) => {
-            if (dragged && dragged !== id) p.onReorder(dragged, id, side === "right");
-            setDragged(null);
-            setMark(null);
-          }}
-          onDragEnd={() => {
-            setDragged(null);
-            setMark(null);
-          }}
+          onDragOverCard={overCard}
+          onDropCard={dropCard}
+          onDragEnd={endDrag}
         />
       ))}
     </div>

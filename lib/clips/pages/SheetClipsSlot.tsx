@@ -1,6 +1,6 @@
 // The clips section as the sheet page mounts it: the sheet's character, its clips, adding,
 // reordering within the user's own clips or within the adopted copies, and the community panel.
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { characterDisplay, localGame } from "../../characters/localCharacters";
 import { communityAvailable } from "../../community/feeds";
 import { onContribChange } from "../../community/uploader";
@@ -60,10 +60,10 @@ export function SheetClipsSlot({ api }: SheetSlotProps) {
     const group = mine.filter((c) => isAdoptedCopy(c) === isAdoptedCopy(moving));
     for (const c of reorderClips(group, dragged, target, after)) upsertClip(c);
   };
-  const onUnadopt = (srcId: string) => {
+  const onUnadopt = useCallback((srcId: string) => {
     void unadoptClip(srcId);
     showToast(t("sheet.unadoptedClip"));
-  };
+  }, [t]);
 
   return (
     <>

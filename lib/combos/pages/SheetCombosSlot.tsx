@@ -1,6 +1,6 @@
 // The combos section of the sheet page: the character's own combos, then the adopted copies, each
 // list reordered by dragging; the editor, the drill a combo becomes and the community list.
-import { useEffect, useRef, useState, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { characterById, characterDisplay } from "../../characters/localCharacters";
 import { communityAvailable } from "../../community/feeds";
 import { onContribChange } from "../../community/uploader";
@@ -29,11 +29,19 @@ function useRosterId(nameEn: string): string {
   return id;
 }
 
-function ComboCard({ combo, onOpen, drag }: {
-  combo: Combo;
-  onOpen: () => void;
-  drag: { hint: "before" | "after" | null; start: () => void; over: (after: boolean | null) => void; drop: (after: boolean) => void; end: () => void };
-}) {
+/** What a card does with the pointer: the same object for every card of a list and every render. */
+interface CardActions {
+  open(c: Combo): void;
+  start(id: string): void;
+  over(id: string, after: boolean | null): void;
+  drop(id: string, after: boolean): void;
+  end(): void;
+}
+
+// A card draws again only when its combo, its drop hint or the list's actions change: the page
+// above renders the slot on each change of its own (the moves loading, the page root, a tab), and
+// drawing every card of a long list each time made the first render take seconds.
+const ComboCard = memo(function ComboCard({ combo, hint, act }: { combo: Combo; hint: "before" | "after" | null; act: CardActions }) {
   const t = useT();
   const half = (e: DragEvent<HTMLLIElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
@@ -42,26 +50,26 @@ function ComboCard({ combo, onOpen, drag }: {
   const adopted = !!combo.srcId && !combo.forked;
   return (
     <li
-      className={`cb-card${drag.hint ? ` drop-${drag.hint}` : ""}`}
+      className={`cb-card${hint ? ` drop-${hint}` : ""}`}
       tabIndex={0}
       role="button"
       data-testid="combo-card"
       data-id={combo.id}
-      onClick={onOpen}
+      onClick={() => act.open(combo)}
       onKeyDown={(e) => {
         if (e.key === "Enter" && e.target === e.currentTarget) {
           e.preventDefault();
-          onOpen();
+          act.open(combo);
         }
       }}
       onDragOver={(e) => {
         e.preventDefault();
-        drag.over(half(e));
+        act.over(combo.id, half(e));
       }}
-      onDragLeave={() => drag.over(null)}
+      onDragLeave={() => act.over(combo.id, null)}
       onDrop={(e) => {
         e.preventDefault();
-        drag.drop(half(e));
+        act.drop(combo.id, half(e));
       }}
     >
       <span
@@ -73,9 +81,9 @@ function ComboCard({ combo, onOpen, drag }: {
         onDragStart={(e) => {
           e.dataTransfer.setData("text/plain", combo.id);
           e.dataTransfer.effectAllowed = "move";
-          drag.start();
+          act.start(combo.id);
         }}
-        onDragEnd={drag.end}
+        onDragEnd={act.end}
         data-testid="combo-grip"
       >
         ⠿
@@ -97,38 +105,40 @@ function ComboCard({ combo, onOpen, drag }: {
       </span>
     </li>
   );
-}
+});
 
-function ComboList({ list, onOpen, testId }: { list: Combo[]; onOpen: (c: Combo) => void; testId: string }) {
+const ComboList = memo(function ComboList({ list, onOpen, testId }: { list: Combo[]; onOpen: (c: Combo) => void; testId: string }) {
   const [dragged, setDragged] = useState<string | null>(null);
   const [hint, setHint] = useState<{ id: string; after: boolean } | null>(null);
-  const end = () => {
-    setDragged(null);
-    setHint(null);
-  };
+  // The actions read the latest list, drag and opener through a ref, so they stay one object.
+  const now = useRef({ list, dragged, onOpen });
+  now.current = { list, dragged, onOpen };
+  const act = useMemo<CardActions>(() => {
+    const end = () => {
+      setDragged(null);
+      setHint(null);
+    };
+    return {
+      open: (c) => now.current.onOpen(c),
+      start: (id) => setDragged(id),
+      over: (id, after) => setHint((h) => (after === null ? null : h && h.id === id && h.after === after ? h : { id, after })),
+      drop: (id, after) => {
+        const { list: l, dragged: d } = now.current;
+        // Only combos whose order changes are saved.
+        if (d) for (const x of reorderCombos(l, d, id, after)) saveCombo(x);
+        end();
+      },
+      end,
+    };
+  }, []);
   return (
     <ul className="cb-list" data-testid={testId}>
       {list.map((c) => (
-        <ComboCard
-          key={c.id}
-          combo={c}
-          onOpen={() => onOpen(c)}
-          drag={{
-            hint: hint && hint.id === c.id && dragged && dragged !== c.id ? (hint.after ? "after" : "before") : null,
-            start: () => setDragged(c.id),
-            over: (after) => setHint(after === null ? null : { id: c.id, after }),
-            drop: (after) => {
-              // Only combos whose order changes are saved.
-              if (dragged) for (const x of reorderCombos(list, dragged, c.id, after)) saveCombo(x);
-              end();
-            },
-            end,
-          }}
-        />
+        <ComboCard key={c.id} combo={c} act={act} hint={hint && hint.id === c.id && dragged && dragged !== c.id ? (hint.after ? "after" : "before") : null} />
       ))}
     </ul>
   );
-}
+});
 
 export function SheetCombosSlot({ api }: SheetSlotProps) {
   const t = useT();
@@ -157,7 +167,8 @@ export function SheetCombosSlot({ api }: SheetSlotProps) {
     };
   }, [online, rosterId, lang]);
 
-  const { own, copies } = combosOf(all, charId);
+  const { own, copies } = useMemo(() => combosOf(all, charId), [all, charId]);
+  const open = useCallback((c: Combo) => setEditor({ combo: c }), []);
   const name = characterDisplay(charId, lang);
   return (
     <section className="cb-section" data-testid="combos-section">
@@ -176,9 +187,9 @@ export function SheetCombosSlot({ api }: SheetSlotProps) {
       </div>
       {own.length || copies.length ? (
         <>
-          {own.length ? <ComboList list={own} onOpen={(c) => setEditor({ combo: c })} testId="combos-own" /> : null}
+          {own.length ? <ComboList list={own} onOpen={open} testId="combos-own" /> : null}
           {own.length && copies.length ? <hr className="cb-divider" /> : null}
-          {copies.length ? <ComboList list={copies} onOpen={(c) => setEditor({ combo: c })} testId="combos-adopted" /> : null}
+          {copies.length ? <ComboList list={copies} onOpen={open} testId="combos-adopted" /> : null}
         </>
       ) : (
         <div className="cb-empty" data-testid="combos-empty">{t("combo.empty")}</div>

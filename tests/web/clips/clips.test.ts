@@ -1,7 +1,7 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { join } from "node:path";
-import { adoptClip, copyOf, unadoptClip } from "../../../lib/clips/adoption";
-import { clipsForChar, clipTitle, clipAuthorLabel, clipTombstones, deleteClip, listClips, postHandle, reorderClips, startLabel, upsertClip, type Clip } from "../../../lib/clips/clips";
+import { adoptClip, adoptedClipIds, copyOf, unadoptClip } from "../../../lib/clips/adoption";
+import { clipsForChar, clipTitle, currentClips, clipAuthorLabel, clipTombstones, deleteClip, listClips, postHandle, reorderClips, startLabel, upsertClip, type Clip } from "../../../lib/clips/clips";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";
@@ -175,5 +175,30 @@ describe("a community reload while the panel is open", () => {
     expect(merged.map((x) => x.id)).toEqual(want);
     // known ids take the reloaded values
     expect(merged.every((x) => x.v === 1)).toBe(true);
+  });
+});
+
+describe("the stored clips for reading", () => {
+  it("are parsed once while their stored text is unchanged, and again after any write", () => {
+    S.writeJson(K.clips, [clip("a", "char-a", 0, { srcId: "src-a" }), clip("b", "char-a", 1), clip("c", "char-b", 0, { srcId: "src-c" })]);
+    const first = currentClips();
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      // The feed asks for the adopted ids on each of its renders.
+      for (let i = 0; i < 50; i++) expect(adoptedClipIds()).toEqual(new Set(["src-a", "src-c"]));
+      expect(currentClips()).toBe(first);
+      expect(parse).not.toHaveBeenCalled();
+    } finally {
+      parse.mockRestore();
+    }
+    upsertClip(clip("d", "char-b", 1, { srcId: "src-d" }));
+    expect(currentClips()).not.toBe(first);
+    expect(adoptedClipIds()).toEqual(new Set(["src-a", "src-c", "src-d"]));
+    deleteClip("a");
+    expect(adoptedClipIds()).toEqual(new Set(["src-c", "src-d"]));
+    // A write from elsewhere (another document, a merge) that leaves the same text keeps the list.
+    const now = currentClips();
+    S.writeJson(K.clips, JSON.parse(S.storeReadText(K.clips) ?? "[]"));
+    expect(currentClips()).toBe(now);
   });
 });
