@@ -33,6 +33,21 @@ async function openHome({ shell, settings = {}, storage = { "toravel.lastSeenVer
 
 const text = (page, sel) => page.textContent(sel);
 
+// The dialog redraws after each updater event in its own time: waits until the text reads as
+// expected (a string exactly, or a pattern), then checks it, so a failure names what it read.
+async function shows(page, sel, want) {
+  const source = want instanceof RegExp ? { re: want.source, flags: want.flags } : { eq: want };
+  await page
+    .waitForFunction(([sel, w]) => {
+      const t = document.querySelector(sel)?.textContent ?? null;
+      return t !== null && (w.eq !== undefined ? t === w.eq : new RegExp(w.re, w.flags).test(t));
+    }, [sel, source], { polling: 50 })
+    .catch(() => {});
+  const got = await text(page, sel);
+  if (want instanceof RegExp) assert.match(got, want);
+  else assert.equal(got, want);
+}
+
 // Page time stands still until a test moves it, however slowly the page loads. Installed a minute
 // early: the pause must land ahead of wherever the blank page's clock got to.
 async function pausedClock(page) {
@@ -47,17 +62,17 @@ describe("update prompt", () => {
     assert.equal(await page.$("[data-trvl-notice=update]"), null);
     await page.clock.runFor(200);
     await page.waitForSelector("[data-trvl-notice=update]");
-    assert.equal(await text(page, "[data-testid=update-versions]"), "TORAVEL 6.2.0 → 6.3.0");
+    await shows(page, "[data-testid=update-versions]", "TORAVEL 6.2.0 → 6.3.0");
     assert.deepEqual(await page.evaluate(() => window.__fakeShell.updaterCalls[0]), { cmd: "check", args: {} });
     await page.waitForSelector("[data-testid=update-chip]");
 
     await page.click("[data-testid=update-now]");
-    assert.equal(await text(page, "[data-testid=update-progress-text]"), "ダウンロード中…");
+    await shows(page, "[data-testid=update-progress-text]", "ダウンロード中…");
     await page.evaluate(() => {
       window.__fakeShell.updateEvent({ event: "Started", data: {} });
       window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 4000 } });
     });
-    assert.equal(await text(page, "[data-testid=update-progress-text]"), "ダウンロード中…");
+    await shows(page, "[data-testid=update-progress-text]", "ダウンロード中…");
     await closeContext(context);
 
     const sized = await openHome({ shell: { update: { version: "6.3.0" } } });
@@ -67,12 +82,12 @@ describe("update prompt", () => {
       window.__fakeShell.updateEvent({ event: "Started", data: { contentLength: 1000 } });
       window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 426 } });
     });
-    assert.equal(await text(sized.page, "[data-testid=update-progress-text]"), "ダウンロード中 43%");
+    await shows(sized.page, "[data-testid=update-progress-text]", "ダウンロード中 43%");
     await sized.page.evaluate(() => {
       window.__fakeShell.updateEvent({ event: "Progress", data: { chunkLength: 574 } });
       window.__fakeShell.finishInstall(null);
     });
-    assert.match(await text(sized.page, "[data-testid=update-progress-text]"), /自動で再起動/);
+    await shows(sized.page, "[data-testid=update-progress-text]", /自動で再起動/);
     await sized.page.waitForFunction(() => window.__fakeShell.updaterCalls.some((c) => c.cmd === "relaunch"));
     await closeContext(sized.context);
   });
@@ -82,7 +97,7 @@ describe("update prompt", () => {
     await page.clock.runFor(2600);
     await page.click("[data-testid=update-now]");
     await page.evaluate(() => window.__fakeShell.finishInstall("signature does not match"));
-    assert.equal(await text(page, "[data-testid=update-error]"), "Update failed: signature does not match");
+    await shows(page, "[data-testid=update-error]", "Update failed: signature does not match");
     assert.equal(await page.$("[data-testid=update-failed-twice]"), null);
     await page.click("[data-testid=update-retry]");
     await page.evaluate(() => window.__fakeShell.finishInstall("disk full"));
