@@ -112,7 +112,8 @@ async function settle(page) {
 const clipped = (page) =>
   page.evaluate(() =>
     [...document.querySelectorAll('[data-testid="home-page"] :is(h1, h2, strong, span, small, button, a)')]
-      .filter((el) => el.children.length === 0 && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflow !== "visible")
+      // (a heading kept for screen readers only is clipped to a pixel on purpose)
+      .filter((el) => el.children.length === 0 && !el.closest(".trvl-sr-only") && el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflow !== "visible")
       .map((el) => el.textContent),
   );
 
