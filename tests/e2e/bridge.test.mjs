@@ -120,7 +120,10 @@ describe("in the scripted desktop shell", () => {
       shell: {},
       init: { fn: (s) => localStorage.setItem("toravel.settings.v1", JSON.stringify(s)), arg: settings },
     });
-    await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "notify_ui_ready"));
+    // The frame's background parts send these on their own schedule, "UI ready" among them: the
+    // test waits until each has come, then checks each came once with the stored value.
+    const pushed = ["set_ocr_hotkey", "set_auto_scan", "set_scan_online_only", "set_scan_window", "playtime_set_enabled", "notify_ui_ready"];
+    await page.waitForFunction((cmds) => cmds.every((cmd) => window.__fakeShell.calls.some((c) => c.cmd === cmd)), pushed);
     const calls = await page.evaluate(() => window.__fakeShell.calls);
     const find = (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
     assert.deepEqual(find("set_ocr_hotkey"), [{ accelerator: "Control+Alt+F5" }]);
