@@ -16,6 +16,7 @@ import {
   type PlaySession,
   type TextOf,
 } from "../playtime/stats";
+import { fillCounts, type Lang } from "../texts/texts";
 import { choosePostText, HASHTAGS, insightSentences } from "./postText";
 
 export interface OpponentLine {
@@ -194,6 +195,8 @@ export interface PostTextInput {
   t: TextOf;
   /** The month's long name in the page language. */
   monthName: string;
+  /** The page language: the day counts take its plural forms. */
+  lang: Lang;
   /** The user's most-played character's name, when known. */
   mostPlayedName: string | null;
   /** The product's about page in the page language, or null when the build has no site address. */
@@ -210,7 +213,7 @@ export function buildPostText(p: PostTextInput): string {
   const base = activity && online ? "recap.post.title" : activity ? "recap.post.activityTitle" : "recap.post.onlineTitle";
   const to = activity ? activity.countedDays : daysSoFar(month, p.now);
   const lines = [fill(p.t(base + (partial ? "Partial" : "")), { month: p.monthName, to })];
-  if (activity) lines.push(fill(p.t("recap.post.time"), { time: formatDuration(activity.total, p.t), d: activity.countedDays, n: activity.openedDays }));
+  if (activity) lines.push(fillCounts(p.t("recap.post.time"), { time: formatDuration(activity.total, p.t), d: activity.countedDays, n: activity.openedDays }, p.lang));
   if (online) {
     const record = recordText(online, p.t);
     const rate = online.rate !== null ? fill(p.t("recap.post.rate"), { n: online.rate }) : "";

@@ -166,7 +166,7 @@ function RecapView() {
 
   const chosen = images?.[kind] ?? null;
   const postText = useMemo(
-    () => buildPostText({ kind, online, activity, t, monthName: monthLong(month, lang), mostPlayedName: online?.mostPlayed ? charName(online.mostPlayed) : null, aboutUrl: aboutUrl(lang), now: dayNow }),
+    () => buildPostText({ kind, online, activity, t, monthName: monthLong(month, lang), lang, mostPlayedName: online?.mostPlayed ? charName(online.mostPlayed) : null, aboutUrl: aboutUrl(lang), now: dayNow }),
     [kind, online, activity, t, month, lang, charName, dayNow],
   );
   const share = canShareFiles();

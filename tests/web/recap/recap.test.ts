@@ -114,7 +114,7 @@ describe("the post text", () => {
   const t = (k: string) => lookupText(k, "en");
   const online = monthMatchRecap([rec("2025-05-03T10:00:00+09:00"), rec("2025-05-04T10:00:00+09:00", { result: "draw" })], "2025-05", NOW);
   const activity = monthActivityRecap([{ s: Date.parse("2025-05-03T10:00:00+09:00"), e: Date.parse("2025-05-03T12:31:00+09:00") }], "2025-05", NOW);
-  const base = { online, activity, t, monthName: "May 2025", mostPlayedName: "JIN", aboutUrl: "https://toravel.example/en/about/", now: NOW };
+  const base = { online, activity, t, lang: "en" as const, monthName: "May 2025", mostPlayedName: "JIN", aboutUrl: "https://toravel.example/en/about/", now: NOW };
 
   it.each([
     ["combined", "My TEKKEN 8 May 2025 recap\nTime with TEKKEN 8 open: 2h 31m (1 of 31 days)\nOnline matches: 1W 0L 1D (100% win rate)\nMost-played character: JIN\nhttps://toravel.example/en/about/\n#鉄拳8 #TEKKEN8 #TORAVEL"],
@@ -122,6 +122,16 @@ describe("the post text", () => {
     ["online", "My TEKKEN 8 online matches in May 2025\n1W 0L 1D (100% win rate)\nMost-played character: JIN\nhttps://toravel.example/en/about/\n#鉄拳8 #TEKKEN8 #TORAVEL"],
   ] as const)("the %s text", (kind, want) => {
     expect(buildPostText({ ...base, kind })).toBe(want);
+  });
+
+  it("counts the days in the language's plural forms", () => {
+    // On the first of the month one day is counted so far; in Japanese the text has no plural.
+    const first = monthActivityRecap([{ s: Date.parse("2025-06-01T10:00:00+09:00"), e: Date.parse("2025-06-01T11:00:00+09:00") }], "2025-06", Date.parse("2025-06-01T20:00:00+09:00"));
+    const line = (lang: "en" | "ja") =>
+      buildPostText({ ...base, t: (k: string) => lookupText(k, lang), lang, kind: "activity", activity: first, monthName: "June 2025", aboutUrl: null, now: Date.parse("2025-06-01T20:00:00+09:00") }).split("\n")[1];
+    expect(line("en")).toMatch(/^Time with TEKKEN 8 open: .+ \(1 of 1 day\)$/);
+    expect(line("ja")).toMatch(/^TEKKEN8を開いていた時間：.+（1日中1日）$/);
+    expect(buildPostText({ ...base, kind: "activity" }).split("\n")[1]).toBe("Time with TEKKEN 8 open: 2h 31m (1 of 31 days)");
   });
 
   it("with neither part the text is the hashtag line alone", () => {
