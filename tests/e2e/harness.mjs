@@ -204,3 +204,111 @@ export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")
   copyFileSync(join(outDir, "index.html"), join(outDir, "404.html"));
   return serveFolder(outDir);
 }
+
+// CDP modifier bits (Alt 1, Control 2, Meta 4, Shift 8).
+const MODIFIER_BITS = { Alt: 1, Control: 2, Meta: 4, Shift: 8 };
+
+/**
+ * The browser's own drag and drop (an element with `draggable`), driven through the DevTools
+ * protocol: presses at `from` and nudges the pointer until the browser hands the drag session over
+ * (`Input.dragIntercepted`), then `over()` sends drag-over events along the way and `drop()` or
+ * `cancel()` ends it. Playwright's mouse tells a drag from a plain move by racing a zero-delay timer
+ * against `dragstart`; on a busy page the timer can win, and the drag then starts in the browser
+ * with nothing to answer it, so the page never sees another event. Waiting for the session itself
+ * is a wait for a state.
+ */
+export async function startHtmlDrag(page, from, { ms = WAIT_LIMIT_MS } = {}) {
+  const cdp = await page.context().newCDPSession(page);
+  let modifiers = 0;
+  const session = new Promise((resolve) => cdp.once("Input.dragIntercepted", (e) => resolve(e.data)));
+  await cdp.send("Input.setInterceptDrags", { enabled: true });
+  const mouse = (type, { x, y }, buttons = 1) => cdp.send("Input.dispatchMouseEvent", { type, x, y, button: buttons ? "left" : "none", buttons, clickCount: 1, modifiers });
+  await mouse("mouseMoved", from, 0);
+  await mouse("mousePressed", from);
+  let at = from;
+  let data = null;
+  // The browser starts a drag once the pointer has gone past its threshold; a page still busy may
+  // take the first moves as a plain press, so the pointer is nudged until the session comes.
+  for (let i = 0, end = Date.now() + ms; !data; i++) {
+    if (Date.now() > end) throw new Error(`no drag started from ${from.x},${from.y}`);
+    at = { x: from.x + 6 + (i % 2) * 3, y: from.y + 6 };
+    await mouse("mouseMoved", at);
+    data = await Promise.race([session, new Promise((r) => setTimeout(() => r(null), 300))]);
+  }
+  const drag = (type, p) => cdp.send("Input.dispatchDragEvent", { type, x: p.x, y: p.y, data, modifiers });
+  await drag("dragEnter", at);
+  const finish = async () => {
+    await cdp.send("Input.setInterceptDrags", { enabled: false }).catch(() => {});
+    await cdp.detach().catch(() => {});
+  };
+  return {
+    /** The key held from the next event on ("Alt", "Control", "Meta", "Shift"; null for none). */
+    hold(key) {
+      modifiers = key ? MODIFIER_BITS[key] : 0;
+    },
+    /** Drag-over events from where the pointer is to (x, y), in `steps` moves. */
+    async over(x, y, { steps = 1 } = {}) {
+      const start = at;
+      for (let i = 1; i <= steps; i++) {
+        at = { x: start.x + ((x - start.x) * i) / steps, y: start.y + ((y - start.y) * i) / steps };
+        await drag("dragOver", at);
+      }
+    },
+    /** Drops where the pointer is. */
+    async drop() {
+      await drag("drop", at);
+      await finish();
+    },
+    /** Ends the drag without a drop (as Escape does). */
+    async cancel() {
+      await drag("dragCancel", at);
+      await finish();
+    },
+  };
+}
+
+/**
+ * Drags the `draggable` element `from` onto `to` (selectors or locators), released at `position`
+ * inside `to` (its centre by default).
+ */
+export async function htmlDragTo(page, from, to, { position = null, steps = 8 } = {}) {
+  const at = (x) => (typeof x === "string" ? page.locator(x).first() : x);
+  await at(from).scrollIntoViewIfNeeded();
+  const a = await at(from).boundingBox();
+  const drag = await startHtmlDrag(page, { x: a.x + a.width / 2, y: a.y + a.height / 2 });
+  await at(to).scrollIntoViewIfNeeded();
+  const b = await at(to).boundingBox();
+  const p = position ?? { x: b.width / 2, y: b.height / 2 };
+  await drag.over(b.x + p.x, b.y + p.y, { steps });
+  await drag.drop();
+}
+
+/**
+ * Where the pointer can press or hover `selector` (its first match): the point at fractions `x`, `y`
+ * of its box plus `dx`, `dy` pixels, once two looks 100 ms apart find it in the same place and the
+ * element there is it or inside it. A page still laying out (a section built after the first frame,
+ * a font arriving) moves things after a scroll has ended, and a pointer sent to where an element was
+ * lands on another. The looks are timed on the test's side, so a held page clock does not stop them.
+ */
+export async function steadyPoint(page, selector, { x = 0.5, y = 0.5, dx = 0, dy = 0 } = {}, ms = WAIT_LIMIT_MS) {
+  const look = () =>
+    page.evaluate(
+      ([sel, o]) => {
+        const el = document.querySelector(sel);
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        const px = r.left + r.width * o.x + o.dx;
+        const py = r.top + r.height * o.y + o.dy;
+        const hit = document.elementFromPoint(px, py);
+        return { x: px, y: py, scrollY: window.scrollY, on: !!hit && el.contains(hit) };
+      },
+      [selector, { x, y, dx, dy }],
+    );
+  let last = null;
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) {
+    const now = await look();
+    if (now?.on && last && now.x === last.x && now.y === last.y && now.scrollY === last.scrollY) return { x: now.x, y: now.y };
+    last = now;
+  }
+  throw new Error(`${selector} never stood still under the pointer`);
+}

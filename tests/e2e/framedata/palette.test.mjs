@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
-import { closeContext, launchChromium, newContext } from "../harness.mjs";
+import { closeContext, htmlDragTo, launchChromium, newContext } from "../harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..", "..");
@@ -100,7 +100,7 @@ describe("move palette, TEKKEN 8", () => {
     await page.fill(q, "Left Right Combo");
     const row = '[data-testid="move-palette"] [data-move-id="Jin-1,2"]';
     await page.waitForSelector(row);
-    await page.dragAndDrop(row, '[data-testid="drop"]');
+    await htmlDragTo(page, row, '[data-testid="drop"]');
     await page.click(row);
     const entries = await log(page);
     const expected = { id: "Jin-1,2", cmd: "1,2", text: "Left Right Combo" };

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { closeContext, holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, htmlDragTo, startHarness } from "../harness.mjs";
 import { mouseDrag, movesOf, useSf6Fixture } from "./seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -174,12 +174,12 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       // A chip dragged onto the first one lands before it.
       const chips = page.locator('[data-testid="qc-chip"]');
       const first = await chips.nth(0).boundingBox();
-      await chips.nth(2).dragTo(chips.nth(0), { targetPosition: { x: 4, y: first.height / 2 } });
+      await htmlDragTo(page, chips.nth(2), chips.nth(0), { position: { x: 4, y: first.height / 2 } });
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").qcOrder[0] === "line-card-punish-0");
       assert.deepEqual((await sheetOf(page, "sheet-opp")).qcOrder, ["line-card-punish-0", "line-card-watch-1", "line-card-watch-0"]);
       // Onto the end of the band: the empty target appends it.
       const band = await page.locator('[data-testid="qc-band"]').boundingBox();
-      await chips.nth(0).dragTo(page.locator('[data-testid="qc-band"]'), { targetPosition: { x: band.width - 8, y: band.height - 6 } });
+      await htmlDragTo(page, chips.nth(0), '[data-testid="qc-band"]', { position: { x: band.width - 8, y: band.height - 6 } });
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").qcOrder.at(-1) === "line-card-punish-0");
 
       // ✕ on a hovered chip unpins the line.
@@ -239,7 +239,7 @@ for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
       assert.deepEqual(notes.map((n) => n.order).sort((a, b) => a - b), notes.map((_, i) => i));
 
       // The left note dragged by its grip onto the right column lands there.
-      await page.locator('[data-testid="note-row"][data-id="note-a"] [data-testid="note-grip"]').dragTo(page.locator('[data-testid="notes-col-1"]'), { targetPosition: { x: 40, y: 2 } });
+      await htmlDragTo(page, '[data-testid="note-row"][data-id="note-a"] [data-testid="note-grip"]', '[data-testid="notes-col-1"]', { position: { x: 40, y: 2 } });
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").notes.find((n) => n.id === "note-a").col === 1);
       assert.equal((await col(1).first().getAttribute("data-id")), "note-a");
 

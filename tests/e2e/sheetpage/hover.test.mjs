@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { closeContext, holdClock, startHarness } from "../harness.mjs";
+import { closeContext, holdClock, startHarness, steadyPoint } from "../harness.mjs";
 import { BUILDS, MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
@@ -83,7 +83,6 @@ for (const build of BUILDS) {
     it("keeps the card inside a short window for a line near the bottom edge", async () => {
       const { page, context, moves } = await withCard(build, { lang: "ja", width: 1280, height: 520, count: 10 });
       const last = moves.at(-1);
-      const line = page.locator(`[data-testid="card-line"][data-move-ref="${last.id}"]`).first();
       // Bring the line to the bottom of the window before hovering it. The frame's dock sits over
       // the bottom left corner; it is hidden here so the pointer reaches the line.
       await page.evaluate((id) => {
@@ -91,8 +90,8 @@ for (const build of BUILDS) {
         const el = document.querySelector(`[data-testid="card-line"][data-move-ref="${CSS.escape(id)}"]`);
         el.scrollIntoView({ block: "end" });
       }, last.id);
-      const box = await line.boundingBox();
-      await page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 2 });
+      const at = await steadyPoint(page, `[data-testid="card-line"][data-move-ref="${last.id}"]`, { x: 0, dx: 20 });
+      await page.mouse.move(at.x, at.y, { steps: 2 });
       await page.waitForSelector(`${CARD}[data-move-id="${last.id}"]`);
       await page.waitForFunction(() => document.querySelector('[data-testid="move-hover-float"]')?.getAttribute("data-side"));
       const b = await cardBox(page);
@@ -233,8 +232,8 @@ describe("a move card drawn ahead while its open delay runs", () => {
     await holdClock(page);
     const line = page.locator(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`).first();
     await line.scrollIntoViewIfNeeded();
-    const box = await line.boundingBox();
-    const onLine = () => page.mouse.move(box.x + 20, box.y + box.height / 2, { steps: 2 });
+    const at = await steadyPoint(page, `[data-testid="card-line"][data-move-ref="${moves[0].id}"]`, { x: 0, dx: 20 });
+    const onLine = () => page.mouse.move(at.x, at.y, { steps: 2 });
     const state = () =>
       page.evaluate(() => {
         const el = document.querySelector('[data-testid="move-hover-float"]');

@@ -4,6 +4,7 @@
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startHtmlDrag, steadyPoint } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 
@@ -168,11 +169,26 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
   const a = await page.locator(from).first().boundingBox();
   const b = await page.locator(to).first().boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  const start = { x: a.x + a.width / 2, y: a.y + a.height / 2 };
+  const end = { x: b.x + b.width * offset.x, y: b.y + b.height * offset.y };
+  // A `draggable` source is the browser's drag and drop, anything else the page's pointer drag.
+  if (await page.locator(from).first().evaluate((el) => !!el.closest('[draggable="true"]'))) {
+    const drag = await startHtmlDrag(page, start);
+    if (hold) {
+      await page.keyboard.down(hold);
+      drag.hold(hold);
+    }
+    await drag.over(end.x, end.y, { steps });
+    if (beforeRelease) await beforeRelease();
+    await drag.drop();
+    if (hold) await page.keyboard.up(hold);
+    return;
+  }
+  await page.mouse.move(start.x, start.y);
   await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 3 });
+  await page.mouse.move(start.x + 8, start.y + 8, { steps: 3 });
   if (hold) await page.keyboard.down(hold);
-  await page.mouse.move(b.x + b.width * offset.x, b.y + b.height * offset.y, { steps });
+  await page.mouse.move(end.x, end.y, { steps });
   if (beforeRelease) await beforeRelease();
   await page.mouse.up();
   if (hold) await page.keyboard.up(hold);
@@ -180,11 +196,13 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
 
 /** Moves the real pointer onto a line and waits for the card. */
 export async function hoverLine(page, id) {
-  const line = page.locator(`[data-testid="card-line"][data-move-ref="${id}"]`).first();
+  const sel = `[data-testid="card-line"][data-move-ref="${id}"]`;
+  const line = page.locator(sel).first();
   await line.scrollIntoViewIfNeeded();
+  const at = await steadyPoint(page, sel, { x: 0, dx: 5 });
   const box = await line.boundingBox();
-  await page.mouse.move(box.x + 5, box.y + box.height / 2);
-  await page.mouse.move(box.x + Math.min(40, box.width / 2), box.y + box.height / 2, { steps: 3 });
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.move(box.x + Math.min(40, box.width / 2), at.y, { steps: 3 });
   // Shown, not merely drawn ahead while the open delay runs.
   await page.waitForSelector(`[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"][data-move-id="${id}"]`);
   // Let the card be measured and placed.

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { closeContext, startHarness } from "../harness.mjs";
+import { closeContext, startHarness, startHtmlDrag, steadyPoint } from "../harness.mjs";
 import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
@@ -172,35 +172,16 @@ for (const build of BUILDS) {
       assert.ok(moved.y >= 2, `dropped lower down the grid, at row ${moved.y}`);
       // A text line's grip (the browser's drag and drop) does the same.
       await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().evaluate((el) => el.scrollIntoView({ block: "center" }));
-      // The press must land on the grip: wait until it stays put between two looks and is the element
-      // at its own centre (a loaded page may still be moving the grid when the scroll has ended).
-      await page.waitForFunction(
-        () => {
-          const el = document.querySelector('[data-testid="card-grid-plan"] .sp-grip');
-          const r = el.getBoundingClientRect();
-          const at = `${Math.round(r.left + r.width / 2)},${Math.round(r.top + r.height / 2)},${window.scrollY}`;
-          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-          const still = window.__gripAt === at;
-          window.__gripAt = at;
-          return still && !!hit && el.contains(hit);
-        },
-        null,
-        { polling: 100 },
-      );
+      const grip = await steadyPoint(page, '[data-testid="card-grid-plan"] .sp-grip');
       y0 = await scrollY();
-      const grip = await page.locator('[data-testid="card-grid-plan"] .sp-grip').first().boundingBox();
-      await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
-      await page.mouse.down();
-      // The browser starts its drag session on its own time: the line is held near the edge and
-      // nudged, as a hand does, until the page scrolls under it (a busy machine may start the
-      // session only after the first nudges).
+      const drag = await startHtmlDrag(page, grip);
+      // Held still near the edge (over the dock, which stays put while the page scrolls under it): the
+      // browser repeats its drag-over events there, and the page scrolls while they keep coming.
+      // Drag-over goes to an element only from its second event in a row, so the point must not move.
       const until = Date.now() + 90_000;
-      for (let i = 0; (await scrollY()) <= y0 + 20 && Date.now() < until; i++) {
-        await page.mouse.move(grip.x + 30 + (i % 2), 600 + (i % 3), { steps: 1 });
-      }
+      while ((await scrollY()) <= y0 + 20 && Date.now() < until) await drag.over(grip.x + 30, 600);
       assert.ok((await scrollY()) > y0 + 20, "the page scrolls under a line held at the bottom edge");
-      await page.keyboard.press("Escape");
-      await page.mouse.up();
+      await drag.cancel();
       assert.deepEqual(errors, []);
       await closeContext(context);
     });

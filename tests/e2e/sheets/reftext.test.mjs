@@ -4,7 +4,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { closeContext, startHarness } from "../harness.mjs";
+import { closeContext, htmlDragTo, startHarness } from "../harness.mjs";
 
 let h;
 let kit;
@@ -119,7 +119,7 @@ describe("move-reference editor", () => {
 
   it("inserts a move dragged from the palette", async () => {
     const { page, context } = await open("?text=" + encodeURIComponent("技"));
-    await page.dragAndDrop('[data-testid="drag-1"]', '[data-testid="ed-view"]');
+    await htmlDragTo(page, '[data-testid="drag-1"]', '[data-testid="ed-view"]');
     assert.deepEqual(await saved(page), { text: "技 ジャブ", refs: [{ id: "Jin-1", name: "ジャブ", cmd: "1" }] });
     await closeContext(context);
   });
