@@ -5,6 +5,10 @@
 # round marks, 20 away from the game). Prints the program's resident memory, open descriptors and
 # threads (and its WebKit processes' memory) after a warm-up and every 2,000 cycles; fails when
 # memory ends more than 5 MB over the warm-up figure or descriptors or threads end above it.
+# Each figure is the lowest of the looks taken over one whole match (100 cycles) from its mark:
+# a single look lands anywhere in a match, while a frame is being read or between two frames, and
+# the frame buffers and reader threads of that moment swing it by tens of megabytes and a thread
+# or two. What a match leaves behind raises the lowest look too, so growth still shows.
 # Usage (inside run-in-xvfb.sh):
 #   soak.sh <toravel> <fake-game-window> <scan-frames> [cycles] [pause ms]
 . "$(dirname "$0")/../../tests/xvfb/lib.sh"
@@ -48,23 +52,42 @@ helpers_kib() {
   done
   echo "$total"
 }
+MATCH=100
+look() { echo "$(field "$PID" VmRSS) $(fds "$PID") $(field "$PID" Threads) $(helpers_kib "$PID")"; }
+lowest() { awk 'NR == 1 || $1 < r {r = $1} NR == 1 || $2 < f {f = $2} NR == 1 || $3 < t {t = $3}
+  NR == 1 || $4 < w {w = $4} END {print r, f, t, w}'; }
+# The lowest look of each figure over the match that starts at the mark $2 (shows frames meanwhile).
 sample() {
-  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB)\n' \
-    "$1" "$2" "$(field "$PID" VmRSS)" "$(fds "$PID")" "$(field "$PID" Threads)" "$(helpers_kib "$PID")"
+  end=$(($2 + MATCH))
+  : >"$DIR/looks"
+  while :; do
+    c=$(cycles); c=${c:-0}
+    show_for "$c"
+    look >>"$DIR/looks"
+    [ "$c" -ge "$end" ] && break
+    alive || fail "the program ended during the soak"
+    sleep 0.1
+  done
+  set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks")
+  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB)\n' "$@"
 }
 
 frame=""
+# The frame of the match's phase: 10 cycles of the versus screen, 70 with round marks, 20 away.
+show_for() {
+  m=$(($1 % MATCH))
+  if [ $m -lt 10 ]; then want=vs; elif [ $m -lt 80 ]; then want=result; else want=away; fi
+  if [ "$want" != "$frame" ]; then echo "show $DIR/$want.rgba" >&4; frame=$want; fi
+}
 next=$WARM
 t0=$(date +%s)
 while :; do
   alive || fail "the program ended during the soak"
   c=$(cycles)
   c=${c:-0}
-  m=$((c % 100))
-  if [ $m -lt 10 ]; then want=vs; elif [ $m -lt 80 ]; then want=result; else want=away; fi
-  if [ "$want" != "$frame" ]; then echo "show $DIR/$want.rgba" >&4; frame=$want; fi
+  show_for "$c"
   if [ "$c" -ge "$next" ]; then
-    line=$(sample "$([ "$next" -eq "$WARM" ] && echo warm-up || echo after)" $((next - WARM)))
+    line=$(sample "$([ "$next" -eq "$WARM" ] && echo warm-up || echo after)" "$next")
     echo "$line"
     [ "$next" -eq "$WARM" ] && first=$line
     last=$line
