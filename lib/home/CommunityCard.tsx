@@ -1,8 +1,19 @@
-// The community card: a link to the new notes with the unread count as a badge.
+// The community card: a link to the new notes with the unread count as a badge and the shared
+// totals per kind.
 import { Fragment, useEffect, useState } from "react";
 import { Link } from "react-router";
 import { watchUnreadTotal } from "../community/feeds";
-import { useT } from "../texts/useTexts";
+import { watchCommunityTotals, type CommunityTotals, type TotalKind } from "../community/totals";
+import { LOCALE_TAGS } from "../texts/texts";
+import { useLang, useT } from "../texts/useTexts";
+
+const TOTAL_LABELS: readonly [TotalKind, string][] = [
+  ["move", "home.totalMoveNotes"],
+  ["matchup", "home.totalMatchupNotes"],
+  ["practice", "home.totalPractice"],
+  ["combo", "home.totalCombos"],
+  ["steps", "home.totalSteps"],
+];
 
 /** The description may wrap only at its "・" separators. */
 export function WrapAtDots({ text }: { text: string }) {
@@ -22,7 +33,12 @@ export function WrapAtDots({ text }: { text: string }) {
 export function CommunityCard({ narrow }: { narrow: boolean }) {
   const t = useT();
   const [unread, setUnread] = useState<number | null>(null);
+  const lang = useLang();
+  const [totals, setTotals] = useState<CommunityTotals | null>(null);
   useEffect(() => watchUnreadTotal(undefined, (n) => setUnread((old) => (n === null ? old : n))), []);
+  // Fetched again in a new page language; until a fetch succeeds the last totals stay.
+  useEffect(() => watchCommunityTotals(setTotals), [lang]);
+  const shown = totals ? TOTAL_LABELS.filter(([kind]) => totals[kind] > 0) : [];
   const badge =
     unread !== null && unread > 0 ? (
       <span className="hm-newbadge" data-testid="home-community-unread">
@@ -38,6 +54,16 @@ export function CommunityCard({ narrow }: { narrow: boolean }) {
       <span className="hm-muted">
         <WrapAtDots text={t("home.communityDesc")} />
       </span>
+      {shown.length ? (
+        <span className="hm-totals" data-testid="home-community-totals">
+          {shown.map(([kind, key]) => (
+            <span key={kind} className="hm-figure" data-kind={kind}>
+              <strong>{totals![kind].toLocaleString(LOCALE_TAGS[lang])}</strong>
+              <span className="hm-muted">{t(key)}</span>
+            </span>
+          ))}
+        </span>
+      ) : null}
       {narrow ? null : <span className="hm-cardright">{badge}</span>}
     </Link>
   );

@@ -1,7 +1,7 @@
 // The home page in both builds: a seeded store (a year of matches, 42 sheets, drills, playtime,
 // events and streams from the loopback web API) in three languages at two window sizes, a first
-// start with an empty store, the resume rule, the web introduction, and the keyboard path from
-// the search box to an opened matchup. The pages are the real frame and routes of the events kit
+// start with an empty store, the resume rule, the web introduction, the keyboard path from the
+// search box to an opened matchup, and the community card's totals from the data service. The pages are the real frame and routes of the events kit
 // (its web API address is set before the frame mounts); the data service is a throw-away one.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -10,7 +10,8 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { closeContext, launchChromium, newContext, serveKit } from "../harness.mjs";
+import { signedInPage } from "../../service/helpers.mjs";
+import { afterFrames, closeContext, launchChromium, newContext, serveKit, until } from "../harness.mjs";
 import { loadTs } from "../log/loadTs.mjs";
 import { emptyStore, homeStore } from "./seedHome.mjs";
 
@@ -34,6 +35,39 @@ const STREAMS = [
 ];
 
 let svc, api, browser, texts;
+
+// Shared items per build, written by a writer of each build (its requests name its game). Kinds
+// without items count 0 and stay off the card; sidesteps have no game and count in TEKKEN 8 only.
+const TOTALS = {
+  tekken8: { move: 1234, matchup: 1, practice: 0, combo: 2, steps: 1 },
+  sf6: { move: 0, matchup: 2, practice: 1, combo: 0, steps: 0 },
+};
+const TOTAL_KEYS = [["move", "home.totalMoveNotes"], ["matchup", "home.totalMatchupNotes"], ["practice", "home.totalPractice"], ["combo", "home.totalCombos"], ["steps", "home.totalSteps"]];
+
+async function seedCommunity() {
+  for (const game of ["tekken8", "sf6"]) {
+    const w = await signedInPage(svc, `home-writer-${game}@test`, { game });
+    const write = async (table, rows) => {
+      const { error } = await w.client.from(table).insert(rows.map((r) => ({ user_id: w.user.id, ...r })));
+      assert.equal(error, null, `${table}: ${error?.message}`);
+    };
+    const prefs = await w.client.from("community_prefs").upsert({ user_id: w.user.id, share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
+    assert.equal(prefs.error, null, prefs.error?.message);
+    const n = TOTALS[game];
+    const char = game === "sf6" ? "ryu" : "jin";
+    if (n.move) {
+      await svc.query(
+        "INSERT INTO public.contrib_move_notes (user_id, note_id, wavu_id, char_id, text, lang, game_id) SELECT $1, 'n' || g, 'Jin-1,2', 'jin', 'note ' || g, 'ja', $2 FROM generate_series(1, $3) g",
+        [w.user.id, game, n.move],
+      );
+    }
+    const many = (k, row) => Array.from({ length: n[k] }, (_, i) => row(i));
+    if (n.matchup) await write("contrib_matchup_notes", many("matchup", (i) => ({ note_id: `m${i}`, char_id: char, text: `matchup ${i}` })));
+    if (n.practice) await write("contrib_practice_items", many("practice", (i) => ({ item_id: `p${i}`, name: `drill ${i}`, char_id: char })));
+    if (n.combo) await write("contrib_combos", many("combo", (i) => ({ combo_id: `c${i}`, char_id: char, name: `combo ${i}`, recipe: "2MK > 236P" })));
+    if (n.steps) await write("contrib_move_steps", many("steps", (i) => ({ wavu_id: `Jin-${i + 1}`, dir_l: "easy" })));
+  }
+}
 const kits = {};
 
 before(async () => {
@@ -51,6 +85,7 @@ before(async () => {
     const keys = Object.keys(row);
     await svc.query(`INSERT INTO public.game_live_streams (${keys.join(",")}) VALUES (${keys.map((_, i) => "$" + (i + 1)).join(",")})`, keys.map((k) => row[k]));
   }
+  await seedCommunity();
   api.answer("/api/streams", { body: STREAMS }, { times: Infinity });
   api.answer("/api/events", { body: EVENTS }, { times: Infinity });
   kits.tekken8 = await serveKit("tekken8", join(here, "..", "events", "app"));
@@ -69,7 +104,7 @@ after(async () => {
 const tFor = (lang, build) => (key) => texts.lookupText(key, lang, build);
 
 /** A page of the kit at `/` with the given store; outside requests are refused and remembered. */
-async function open(build, { store, shell = false, width = 1280, height = 800, path = "/", session = {}, service = true } = {}) {
+async function open(build, { store, shell = false, width = 1280, height = 800, path = "/", session = {}, service = true, beforeGo = null } = {}) {
   const context = await newContext(browser, { viewport: { width, height } });
   const own = [kits[build].origin, svc.url, api.url];
   const outside = [];
@@ -99,13 +134,15 @@ async function open(build, { store, shell = false, width = 1280, height = 800, p
     errors.push("dialog: " + d.message());
     void d.dismiss();
   });
+  await beforeGo?.(page);
   await page.goto(kits[build].origin + path);
   return { page, context, errors, outside };
 }
 
+/** Fonts loaded and two frames drawn since: the layout the screenshot takes is the settled one. */
 async function settle(page) {
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(150);
+  await afterFrames(page, 2);
 }
 
 /** Elements whose text runs past their own box: clipped text. */
@@ -191,6 +228,88 @@ describe("home page on a first start", () => {
   }
 });
 
+describe("community card", () => {
+  const TOTAL_RPC = /\/rest\/v1\/rpc\/(community_\w+_total)$/;
+  /** The card's totals as [kind, figure, label], in the card's order. */
+  const totalsOnCard = (page) =>
+    page.locator('[data-testid="home-community-totals"] [data-kind]').evaluateAll((els) => els.map((el) => [el.dataset.kind, el.querySelector("strong").textContent, el.querySelector(".hm-muted").textContent]));
+  const expected = (build, lang) => {
+    const t = tFor(lang, build);
+    return TOTAL_KEYS.filter(([k]) => TOTALS[build][k] > 0).map(([k, key]) => [k, TOTALS[build][k].toLocaleString({ ja: "ja-JP", en: "en-US", ko: "ko-KR" }[lang]), t(key)]);
+  };
+  /** Counts the page's total requests that have ended (answered or failed), from now on. */
+  const endedTotals = (page) => {
+    const ended = { n: 0 };
+    const one = (r) => TOTAL_RPC.test(new URL(r.url()).pathname) && ended.n++;
+    page.on("requestfinished", one);
+    page.on("requestfailed", one);
+    return ended;
+  };
+
+  for (const build of ["tekken8", "sf6"]) {
+    it(`shows the totals above 0 in the page language, and the stored ones when the service fails next time (${build})`, async () => {
+      const kinds = build === "tekken8" ? 5 : 4;
+      for (const lang of ["ja", "en", "ko"]) {
+        const asked = [];
+        const { page, context, errors, outside } = await open(build, {
+          store: homeStore({ game: build, lang, now: NOW, matches: 40 }),
+          shell: true,
+          beforeGo: (p) =>
+            p.on("request", (r) => {
+              const m = TOTAL_RPC.exec(new URL(r.url()).pathname);
+              if (m) asked.push([m[1], r.postDataJSON() ?? {}]);
+            }),
+        });
+        const card = page.locator('[data-testid="home-community-section"]');
+        await card.locator('[data-testid="home-community-totals"]').waitFor();
+        const want = expected(build, lang);
+        assert.deepEqual(await totalsOnCard(page), want, `${build} ${lang}`);
+        // The kinds with text are asked in the page language; Street Fighter 6 asks no sidesteps.
+        assert.deepEqual(asked.map(([name]) => name).sort(), ["community_combos_total", "community_matchup_notes_total", "community_notes_total", "community_practice_total", ...(build === "tekken8" ? ["community_move_steps_total"] : [])].sort());
+        for (const [name, body] of asked) if (name !== "community_move_steps_total") assert.equal(body.p_lang, lang, name);
+        assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("toravel.lastCommunityTotals"))), TOTALS[build]);
+        await settle(page);
+        assert.deepEqual(await clipped(page), [], `nothing clipped (${build}, ${lang})`);
+        await card.screenshot({ path: join(shots, `home-community-${build}-${lang}.png`) });
+        // The next visit: every total request fails (no answer, or an error answer). The card shows
+        // the totals of the last visit, and keeps them once the failures are in.
+        await page.route(TOTAL_RPC, (route) => (lang === "en" ? route.fulfill({ status: 503, contentType: "application/json", body: '{"message":"unavailable"}' }) : route.abort("failed")));
+        const ended = endedTotals(page);
+        await page.reload();
+        await card.waitFor();
+        await until("the failed total requests", () => ended.n >= kinds);
+        await afterFrames(page, 2);
+        assert.deepEqual(await totalsOnCard(page), want, `stored totals (${build} ${lang})`);
+        assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("toravel.lastCommunityTotals"))), TOTALS[build]);
+        assert.deepEqual(errors, []);
+        assert.deepEqual(outside, []);
+        await closeContext(context);
+      }
+    });
+  }
+
+  it("drops the stored totals once the service counts 0 of every kind", async () => {
+    const store = { ...homeStore({ game: "tekken8", lang: "en", now: NOW, matches: 40 }), "toravel.lastCommunityTotals": JSON.stringify({ move: 9, matchup: 9, practice: 9, combo: 9, steps: 9 }) };
+    let ended;
+    const { page, context, errors } = await open("tekken8", {
+      store,
+      shell: true,
+      beforeGo: async (p) => {
+        ended = endedTotals(p);
+        await p.route(TOTAL_RPC, (route) => route.fulfill({ status: 200, contentType: "application/json", body: "0" }));
+      },
+    });
+    await page.locator('[data-testid="home-community"]').waitFor();
+    await until("the total requests", () => ended.n >= 5);
+    await page.locator('[data-testid="home-community-totals"]').waitFor({ state: "detached" });
+    await afterFrames(page, 2);
+    assert.equal(await page.locator('[data-testid="home-community-totals"]').count(), 0);
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("toravel.lastCommunityTotals"))), { move: 0, matchup: 0, practice: 0, combo: 0, steps: 0 });
+    assert.deepEqual(errors, []);
+    await closeContext(context);
+  });
+});
+
 describe("resume and keyboard", () => {
   it("replaces the home page with /log written 10 minutes ago, once per window session", async () => {
     const store = homeStore({ game: "tekken8", lang: "en", now: NOW, matches: 40, extraSettings: { lastRoute: { path: "/log", ts: NOW - 10 * MIN } } });
@@ -264,6 +383,36 @@ describe("resume and keyboard", () => {
       const opp = sheets.find((s) => s.id === q.get("opp"));
       assert.equal(chars.find((c) => c.id === opp.characterId).nameEn, build === "tekken8" ? "Dragunov" : "Juri");
       assert.ok(sheets.some((s) => s.id === q.get("your")));
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+  }
+});
+
+describe("search shortcut under a key-modal dialog", () => {
+  for (const build of ["tekken8", "sf6"]) {
+    it(`leaves Ctrl+K and Ctrl+F to the open how-to guide, and takes them again once it is closed (${build})`, async () => {
+      const { page, context, errors } = await open(build, { store: homeStore({ game: build, lang: "en", now: NOW, matches: 40 }), shell: true, service: false });
+      await page.locator('[data-testid="home-page"]').waitFor();
+      const input = page.locator('[data-testid="home-search-input"]');
+      // Whether the page took the key: its handler is on the window and runs before this one.
+      await page.evaluate(() => {
+        window.__taken = [];
+        addEventListener("keydown", (e) => (e.ctrlKey || e.metaKey) && e.key.length === 1 && window.__taken.push([(e.metaKey ? "Meta+" : "Control+") + e.key.toLowerCase(), e.defaultPrevented]));
+      });
+      const focused = () => input.evaluate((el) => el === document.activeElement);
+      await page.locator('[data-testid="guide-button"]').click();
+      await page.locator('[data-trvl-keymodal="howto"]').waitFor();
+      for (const key of ["Control+K", "Control+F", "Meta+K"]) {
+        await page.keyboard.press(key);
+        assert.equal(await focused(), false, key);
+      }
+      assert.equal(await page.locator('[data-trvl-keymodal="howto"]').count(), 1);
+      await page.keyboard.press("Escape");
+      await page.locator('[data-trvl-keymodal="howto"]').waitFor({ state: "detached" });
+      await page.keyboard.press("Control+K");
+      assert.equal(await focused(), true);
+      assert.deepEqual(await page.evaluate(() => window.__taken), [["Control+k", false], ["Control+f", false], ["Meta+k", false], ["Control+k", true]]);
       assert.deepEqual(errors, []);
       await closeContext(context);
     });
