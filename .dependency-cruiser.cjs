@@ -38,11 +38,6 @@ const layers = [
 // Upward imports still in place, each with the reason it stays for now.
 const exceptions = [
   {
-    from: "lib/store/backupFile.ts",
-    to: "lib/texts/texts.ts",
-    reason: "the backup file's messages are written in the reader's language; they become text keys the caller fills",
-  },
-  {
     from: "lib/community/keyPoints.ts",
     to: "lib/characters/(localCharacters|rosters)\\.ts",
     reason: "key points name characters through the roster, which lives with the character pages until it moves down",
@@ -51,11 +46,6 @@ const exceptions = [
     from: "lib/clips/adoption.ts",
     to: "lib/characters/(localCharacters|rosters)\\.ts",
     reason: "an adopted clip goes to the local character of the roster entry, as key points do, through the roster that lives with the character pages",
-  },
-  {
-    from: "lib/update/releaseNotes.ts",
-    to: "lib/settings/addresses.ts",
-    reason: "the release-notes address is one of the outside addresses the settings page edits",
   },
 ];
 

@@ -1,5 +1,6 @@
 // Community clips: the character's list from the service, and adopting one as a read-only copy in
 // the user's own clips (and taking the copy out again).
+import { errorText } from "../bridge/errorText";
 import { addCharacter, findCharacterByEnglish, localGame } from "../characters/localCharacters";
 import { japaneseName } from "../characters/rosters";
 import { communityEnv } from "../community/env";
@@ -62,7 +63,6 @@ export function adoptedClipIds(clips: readonly Clip[] = currentClips()): Set<str
 }
 
 type Result = { error: string | null };
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Copies a community clip into the user's clips of the same character (added to the game when missing). */
 export async function adoptClip(c: Pick<CommunityClip, "id" | "charId" | "platform" | "sourceKey" | "url" | "note" | "title" | "srcAuthor">, now = () => new Date().toISOString()): Promise<Result> {

@@ -8,7 +8,7 @@ import { serviceConfigured } from "../account/dataClient";
 import { localGet, localRemove, localSet, parseJson, sessionGet, sessionSet } from "../account/storageKeys";
 import { isDesktopShell, stashWrite } from "../bridge/backendBridge";
 import { saveReloadScroll } from "../frame/routeEffects";
-import { RESTORED_NOTICE_FLAG } from "../store/backupFile";
+import { RESTORED_NOTICE_FLAG } from "../store/snapshot";
 import { ACCOUNT_STASH_PREFIX, K } from "../store/keys";
 import {
   clearAccountData,

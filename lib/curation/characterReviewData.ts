@@ -1,6 +1,6 @@
 // The characters of the overview review, in roster order, with the sources each is checked against.
 // The candidate traits are written on the page and kept on this device; none ship with the build.
-import { REVIEW_SITES } from "../settings/addresses";
+import { REVIEW_SITES } from "../game/addresses";
 import type { ReviewCharacter, ReviewSource } from "./characterReview";
 
 /** Roster id and the wiki's page name, in roster order. */

@@ -1,7 +1,7 @@
 // The all-move search dialog: one filter over every character's list, grouped by character.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { useEscape } from "../frame/escapeStack";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
+import { useModal } from "../frame/useModal";
 import { lookupText, fillCounts } from "../texts/texts";
 import { useLang } from "../texts/useTexts";
 import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
@@ -34,43 +34,66 @@ export function characterLabel(char: { displayName: string; nameJa?: string }, l
 }
 
 export function AllMoveSearch({ open, initialQuery = "", onClose }: { open: boolean; initialQuery?: string; onClose: () => void }) {
-  const lang = useLang();
-  const controls = useSf6Controls();
   const all = useAllMoves(open);
-  const steps = useMoveSteps();
+  // The filter's chips stay as they were between openings; the query and the chosen character
+  // start again from the page's query each time.
   const [filter, setFilter] = useState<MoveFilter>(() => ({ ...emptyFilter(), q: initialQuery }));
   const [only, setOnly] = useState<string | null>(null);
-  const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (open) {
       setFilter((f) => ({ ...f, q: initialQuery }));
       setOnly(null);
-      setTimeout(() => input.current?.focus(), 60);
     }
   }, [open, initialQuery]);
-  useEscape(open, () => {
-    onClose();
-    return true;
-  }, 10);
+  if (!open) return null;
+  return <AllMoveDialog all={all} filter={filter} setFilter={setFilter} only={only} setOnly={setOnly} onClose={onClose} />;
+}
+
+function AllMoveDialog({
+  all,
+  filter,
+  setFilter,
+  only,
+  setOnly,
+  onClose,
+}: {
+  all: AllMoves | null;
+  filter: MoveFilter;
+  setFilter: (f: MoveFilter) => void;
+  only: string | null;
+  setOnly: (c: string | null) => void;
+  onClose: () => void;
+}) {
+  const lang = useLang();
+  const controls = useSf6Controls();
+  const steps = useMoveSteps();
+  const input = useRef<HTMLInputElement>(null);
+  const modal = useModal({
+    onEscape: () => {
+      onClose();
+      return true;
+    },
+    priority: 10,
+  });
+  useEffect(() => input.current?.focus(), []);
 
   const active = filter.q.trim() !== "" || filter.lvls.size > 0 || filter.flags.size > 0 || filter.stepL !== null || filter.stepR !== null;
   const groups = useMemo(
     () => (all && active ? groupAllMoves(all, { ...filter, steps }, lang) : []),
     [all, active, filter, steps, lang],
   );
-  if (!open) return null;
   const total = groups.reduce((n, g) => n + g.moves.length, 0);
   const shown = only ? groups.filter((g) => g.charId === only) : groups;
   const countsOnly = !only && total > MANY_RESULTS;
 
   return (
     <ModalOverlay onBackdrop={onClose} data-testid="all-move-overlay" style={{ zIndex: 10000 }}>
-      <ModalPanel role="dialog" aria-modal aria-label={lookupText("home.searchMove", lang)} style={{ padding: 0 }}>
+      <ModalPanel ref={modal} role="dialog" aria-modal aria-label={lookupText("home.searchMove", lang)} style={{ padding: 0 }}>
         <div className="fd-dialog" data-testid="all-move-search">
           <div className="fd-palette-head">
             <span className="fd-palette-title">{lookupText("home.searchMove", lang)}</span>
             <span className="fd-count" data-testid="all-move-count">{active ? fillCounts(lookupText("search.resultCount", lang), { n: total }, lang) : ""}</span>
-            <button type="button" className="fd-iconbtn" onClick={onClose}>{lookupText("framedata.close", lang)}</button>
+            <button type="button" className="fd-iconbtn" onClick={onClose} data-testid="all-move-close">{lookupText("framedata.close", lang)}</button>
           </div>
           <input
             ref={input}

@@ -1,7 +1,7 @@
 // The introduction to the desktop application that website visitors without an account see first.
 // Every outside address is a build setting; an unset one leaves its link out.
 import { OutsideLink } from "../frame/OutsideLink";
-import { makerAddress } from "../settings/addresses";
+import { makerAddress } from "../game/addresses";
 import { LOCALE_TAGS, fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { newestBuiltInVersion, shortList } from "../update/releaseNotes";

@@ -5,6 +5,7 @@ import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktopShell } from "../bridge/backendBridge";
 import { RESIDENCY_EXTERNAL_EVENT } from "../bridge/windowEvents";
 import { isTekken8 } from "../game/gameBuild";
+import { useSettings } from "../store/hooks";
 import { readSettings, subscribeStore } from "../store/localStore";
 import { LOCALE_TAGS, fill, weekdayNames, type Lang } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -99,7 +100,7 @@ function useTrackingHint(): "off" | "residency" | null {
     window.addEventListener(RESIDENCY_EXTERNAL_EVENT, on);
     return () => window.removeEventListener(RESIDENCY_EXTERNAL_EVENT, on);
   }, []);
-  const settings = useSyncExternalStore(subscribeStore, readSettings, readSettings);
+  const settings = useSettings();
   if (!isDesktopShell()) return null;
   if (settings.playtime === false) return "off";
   if (settings.residency !== true) return "residency";

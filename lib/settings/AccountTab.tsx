@@ -8,7 +8,7 @@ import { isDesktopShell } from "../bridge/backendBridge";
 import { Button, TextInput } from "../frame/formKit";
 import { isTekken8 } from "../game/gameBuild";
 import { serviceConfigured } from "../account/dataClient";
-import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "../store/backupFile";
+import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "./backupFile";
 import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
 import { Card, CardTitle, Note, Row, SubHeading } from "./kit";

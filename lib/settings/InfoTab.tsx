@@ -14,7 +14,7 @@ import { changelogUrl } from "../update/releaseNotes";
 import { useAppVersion } from "../update/releaseNotes/appVersion";
 import { DownloadIcon } from "../update/UpdateChip";
 import { updateState } from "../update/updateState";
-import { CREDIT_SITES, makerAddress } from "./addresses";
+import { CREDIT_SITES, makerAddress } from "../game/addresses";
 import { Card, CardTitle, Note, Row } from "./kit";
 
 const FEEDBACK_COUNT_KEY = "toravel.feedbackCount";

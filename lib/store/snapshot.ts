@@ -91,6 +91,9 @@ const RECORD_TOMBSTONE_FIELDS: ReadonlyArray<["deletedSheets" | "deletedGames" |
 
 export const NOT_A_BACKUP = "not-a-toravel-backup";
 
+/** Session flag: the store was just replaced from a backup or the cloud; the page after the reload says so. */
+export const RESTORED_NOTICE_FLAG = "toravel.restoredNotice";
+
 /** Tombstone lists of the document and the store keys they live under. */
 const TOMBSTONE_FIELDS: ReadonlyArray<[keyof BackupSnapshot, string]> = [
   ["deletedMoveNotes", K.moveNotesDeleted],

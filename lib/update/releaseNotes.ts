@@ -2,7 +2,7 @@
 // version, and the release feed (built in, or a newer one fetched from the maker's site).
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { jaOrEn, type Lang } from "../texts/texts";
-import { makerAddress } from "../settings/addresses";
+import { makerAddress } from "../game/addresses";
 import { HISTORY, RELEASE_DAYS, type FeedEntry, type NotesByLang, type ReleaseEntry } from "./releaseNotes/entries";
 
 export type { ReleaseEntry, FeedEntry } from "./releaseNotes/entries";

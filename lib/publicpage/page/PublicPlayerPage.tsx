@@ -8,7 +8,7 @@ import { isTekken8 } from "../../game/gameBuild";
 import { OutsideLink } from "../../frame/OutsideLink";
 import { fetchRegisteredTekkenId, formatTekkenId, normalizeTekkenId, registeredName, registeredTekkenId, WAVU_SITE } from "../../imports/resultsImport";
 import { WavuCredit } from "../../log/WavuCredit";
-import { makerAddress } from "../../settings/addresses";
+import { makerAddress } from "../../game/addresses";
 import { openFeedbackDialog } from "../../telemetry/feedback";
 import { addDays, dateKey } from "../../playtime/stats";
 import { LOCALE_TAGS, fill, type Lang } from "../../texts/texts";

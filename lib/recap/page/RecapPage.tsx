@@ -8,7 +8,7 @@ import { showToast } from "../../frame/toast";
 import { listMatchLogs } from "../../matchlog/matchLogStore";
 import { usePlaySessions } from "../../playtime/sessions";
 import { monthKeyOf, monthRange } from "../../playtime/stats";
-import { makerAddress } from "../../settings/addresses";
+import { makerAddress } from "../../game/addresses";
 import { subscribeStore } from "../../store/localStore";
 import { listCharacters } from "../../store/sheets";
 import { trackEvent } from "../../telemetry/analytics";

@@ -23,7 +23,7 @@ import { isHomingMove, tracksSide } from "../../framedata/sidestep";
 import type { MoveRecord } from "../../framedata/types";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
-import { CREDIT_SITES } from "../../settings/addresses";
+import { CREDIT_SITES } from "../../game/addresses";
 import { adoptedNotes, adoptedNotesFor, moveStepFor, unadoptNote } from "../../store/records";
 import { subscribeStore } from "../../store/localStore";
 import { openFeedbackDialog } from "../../telemetry/feedback";

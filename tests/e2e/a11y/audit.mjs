@@ -168,8 +168,8 @@ export async function auditBuild(h, { build, lang, store }) {
 }
 
 /**
- * The audit of one build as a test file's suite: every route in Japanese with nothing recorded and
- * in English with 300 records. Each build has its own file, so the two run side by side.
+ * The audit of one build as a test file's suite: every route in Japanese and in English, each with
+ * nothing recorded and with 300 records. Each build has its own file, so the two run side by side.
  */
 export function describeBuildAudit(build) {
   let h;
@@ -182,6 +182,8 @@ export function describeBuildAudit(build) {
   describe(`accessibility of every route of the ${build} build`, () => {
     for (const [lang, storeName, store] of [
       ["ja", "nothing recorded", emptyStore],
+      ["ja", "300 records", seededStore],
+      ["en", "nothing recorded", emptyStore],
       ["en", "300 records", seededStore],
     ]) {
       it(`has no finding in ${lang} with ${storeName}`, async () => {

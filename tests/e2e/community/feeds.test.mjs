@@ -116,13 +116,25 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
   await page.getByText("の「立ち回り」カードに追加しました").waitFor();
   const { rows: kinds } = await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1 ORDER BY note_kind", [bSession.user.id]);
   assert.deepEqual(kinds.map((r) => r.note_kind), ["cardsummary", "matchup"]);
-  // a withdrawn note leaves B's feed at the next load
-  const { rows: gone } = await svc.query("SELECT id::text FROM contrib_move_notes WHERE note_id = 'n3'");
-  await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [gone[0].id]);
+  // a withdrawn note leaves B's feed at the next load: once each reading tab has loaded, the two
+  // other notes are in them and the withdrawn one in none (which tab it was in depends on the
+  // feed's order of notes written at the same moment)
+  const { rows: ids } = await svc.query("SELECT note_id, id::text FROM contrib_move_notes WHERE note_id IN ('n1', 'n2', 'n3') ORDER BY note_id");
+  const idOf = Object.fromEntries(ids.map((r) => [r.note_id, r.id]));
+  await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [idOf.n3]);
   await page.locator('[data-testid="kind-move"]').click();
   await page.waitForSelector('[data-testid="feed-move"]');
-  await page.locator('[data-testid="tab-later"]').click();
-  await page.waitForTimeout(500);
+  const listed = [];
+  for (const tab of ["unread", "later", "seen", "adopted"]) {
+    await page.locator(`[data-testid="tab-${tab}"]`).click();
+    await page.waitForFunction((t) => {
+      const main = document.querySelector('[data-testid="feed-move"]');
+      const on = document.querySelector(`[data-testid="tab-${t}"]`)?.getAttribute("aria-selected") === "true";
+      return on && main?.getAttribute("aria-busy") === "false" && !!main.querySelector('[data-testid="feed-cols"], [data-testid="feed-empty"]');
+    }, tab);
+    listed.push(...(await page.$$eval('[data-testid="feed-card"]', (cards) => cards.map((c) => c.getAttribute("data-note-id")))));
+  }
+  assert.deepEqual(listed.sort(), [idOf.n1, idOf.n2].sort(), "the withdrawn note is in no tab, the others each in one");
   assert.deepEqual(errors, []);
   await closeContext(context);
 });

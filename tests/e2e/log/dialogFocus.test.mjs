@@ -1,5 +1,5 @@
-// Focus in the shared modal, on the match editor and on the character picker opened from it, in
-// both builds: focus moves into a dialog when it opens, Tab and Shift+Tab stay inside it, and
+// Focus in the shared modal, on the match editor, on the character picker opened from it and on
+// the all-move search of /search, in both builds: focus moves into a dialog when it opens, Tab and Shift+Tab stay inside it, and
 // Escape (or the close button) hands focus back to the control that opened it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -42,6 +42,9 @@ async function tabStaysInside(page, sel, key) {
 }
 
 const EDITOR = '[data-trvl-keymodal="match-editor"] [role="dialog"]';
+const ALL_MOVES = '[data-testid="all-move-overlay"] [role="dialog"]';
+// A query with more moves than the page lists, so the page offers the all-move search.
+const MANY_MOVES = { tekken8: "1", sf6: "hadoken" };
 const PICKER = '[data-testid="char-picker"] [role="dialog"]';
 
 for (const build of ["tekken8", "sf6"]) {
@@ -87,6 +90,32 @@ for (const build of ["tekken8", "sf6"]) {
         await page.waitForSelector(PICKER, { state: "detached" });
         assert.equal(await focusedId(page), "editor-opp", `${close}: focus returns to the control that opened the picker`);
         assert.equal(await page.locator(EDITOR).count(), 1, `${close} closes only the picker`);
+      }
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+
+    it("moves focus into the all-move search, keeps Tab inside and returns it to the button that opened it", async () => {
+      const store = seedStore({ game: build, count: 0, lang: "en" });
+      const { page, context, origin, errors } = await h.newPage({ build, width: 1280, height: 900, init: storeInit(store) });
+      await page.goto(origin + "/search/?q=" + encodeURIComponent(MANY_MOVES[build]));
+      const opener = page.locator('[data-testid="search-all-moves"]');
+      await opener.waitFor();
+      const cases = [
+        { close: "Escape", how: (p) => p.keyboard.press("Escape") },
+        { close: "close button", how: (p) => p.click('[data-testid="all-move-close"]') },
+      ];
+      for (const { close, how } of cases) {
+        await opener.focus();
+        await page.keyboard.press("Enter");
+        await page.waitForSelector(ALL_MOVES);
+        await waitFocusIn(page, ALL_MOVES);
+        await page.waitForSelector('[data-testid="all-move-group"]');
+        assert.equal(await focusedId(page), "all-move-query", `${close}: the search field takes focus`);
+        for (const key of ["Tab", "Shift+Tab"]) await tabStaysInside(page, ALL_MOVES, key);
+        await how(page);
+        await page.waitForSelector(ALL_MOVES, { state: "detached" });
+        assert.equal(await focusedId(page), "search-all-moves", `${close}: focus returns to the opener`);
       }
       assert.deepEqual(errors, []);
       await closeContext(context);

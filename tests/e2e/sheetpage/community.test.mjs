@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
 import { serveFolder } from "../staticServer.mjs";
-import { closeContext, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, closeContext, launchChromium, newContext } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetcommunity") : join(root, "build", "test-output", "sheetcommunity");
@@ -117,9 +117,12 @@ async function openSheet(build, lang, { width = 1280, height = 900, path = "/she
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
 const oppSheet = async (page) => (await stored(page, "toravel.sheets.v1")).find((s) => s.id === "sheet-opp");
 const cardOf = async (page, id) => (await oppSheet(page)).cards.find((c) => c.id === id);
+// Before a screenshot: the fonts are in, no transition or finite animation is still running, and
+// the last change has been drawn.
 const settle = async (page) => {
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(150);
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity));
+  await afterFrames(page, 2);
 };
 
 for (const build of Object.keys(GAME)) {

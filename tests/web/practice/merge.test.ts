@@ -1,7 +1,7 @@
 // Drills and check-offs of two devices joined through the backup file: the other device's export is
 // imported here. Every case keeps an untouched record beside the one it is about.
 import { describe, expect, it } from "vitest";
-import { backupText, importBackupText } from "../../../lib/store/backupFile";
+import { backupText, importBackupText } from "../../../lib/settings/backupFile";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";
 import * as P from "../../../lib/practice/drills";

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import * as Op from "../../../lib/sheets/operations";
 import { commit } from "../../../lib/sheets/sheetStore";
-import { importBackupText } from "../../../lib/store/backupFile";
+import { importBackupText } from "../../../lib/settings/backupFile";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";

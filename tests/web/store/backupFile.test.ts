@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
-import { backupFileName, exportBackupFile, importBackupFile, importBackupText, RESTORED_NOTICE_FLAG } from "../../../lib/store/backupFile";
-import { exportSnapshot, snapshotSignature } from "../../../lib/store/snapshot";
+import { backupFileName, exportBackupFile, importBackupFile, importBackupText } from "../../../lib/settings/backupFile";
+import { exportSnapshot, RESTORED_NOTICE_FLAG, snapshotSignature } from "../../../lib/store/snapshot";
 import { freshStore } from "./helpers";
 import { fillStore } from "./fixture";
 

@@ -1,11 +1,10 @@
 // The backup file of the settings page's data section: the whole local document as JSON, written
 // to a file the user picks (or the downloads folder) and merged back in from a chosen file.
 
-import { fill, t, type Lang } from "../texts/texts";
-import { exportSnapshot, mergeSnapshot, NOT_A_BACKUP } from "./snapshot";
 import { errorText } from "../bridge/errorText";
+import { exportSnapshot, mergeSnapshot, NOT_A_BACKUP, RESTORED_NOTICE_FLAG } from "../store/snapshot";
+import { fill, t, type Lang } from "../texts/texts";
 
-export const RESTORED_NOTICE_FLAG = "toravel.restoredNotice";
 export const STATUS_CLEAR_MS = 6000;
 export const RELOAD_DELAY_MS = 900;
 export const BACKUP_ACCEPT = "application/json,.json";
