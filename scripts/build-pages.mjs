@@ -2,7 +2,7 @@
 // Each route folder gets its own index.html and the root a 404.html, because the
 // frame renders only on the client: every exported document is the same shell.
 import { build } from "vite";
-import { copyFileSync, mkdirSync, readdirSync, statSync } from "node:fs";
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -20,17 +20,95 @@ function routeFolders(dir, found = []) {
   return found;
 }
 
+// The glyphs every first screen draws in the default language (Japanese): Latin letters and
+// digits, kana and the ideographic comma. The page font's subsets that hold them are preloaded
+// from the head, so they are on their way with the main script instead of being asked for only
+// once the style sheet applies and the first text is laid out.
+const FIRST_SCREEN_GLYPHS = ["A", "0", "あ", "ア", "、"];
+const FIRST_SCREEN_FONT = "Noto Sans JP Variable";
+
+// A unicode-range part: U+41, U+41-5A, or with wildcards, U+4?? (U+400-4FF).
+function inRange(range, code) {
+  return range.split(",").some((part) => {
+    const [a, b] = part.trim().replace(/^U\+/i, "").split("-");
+    const lo = parseInt(a.replaceAll("?", "0"), 16);
+    const hi = parseInt((b ?? a).replaceAll("?", "F"), 16);
+    return code >= lo && code <= hi;
+  });
+}
+
+/**
+ * The font files of `family` in the built style sheets that draw the glyphs: for each glyph the
+ * last face whose unicode-range holds it, the face the browser asks for.
+ */
+export function fontFilesFor(cssTexts, family, glyphs) {
+  const faces = [];
+  for (const css of cssTexts) {
+    for (const face of css.match(/@font-face\s*\{[^}]*\}/g) ?? []) {
+      const fam = /font-family:\s*["']?([^;"'}]+)/.exec(face)?.[1].trim();
+      const url = /url\(\s*["']?([^)"']+\.woff2)/.exec(face)?.[1];
+      const range = /unicode-range:\s*([^;}]+)/.exec(face)?.[1] ?? "U+0-10FFFF";
+      if (fam === family && url) faces.push({ url, range });
+    }
+  }
+  const files = new Set();
+  for (const g of glyphs) {
+    const face = faces.findLast((f) => inRange(f.range, g.codePointAt(0)));
+    if (face) files.add(face.url);
+  }
+  return [...files];
+}
+
+/** The chunks a page's chunk needs before it runs (its own and its static imports), less the entry's. */
+function pageFiles(bundle, pageChunk, entry) {
+  const js = new Set();
+  const css = new Set();
+  const walk = (chunk) => {
+    if (!chunk || chunk === entry || js.has(chunk.fileName)) return;
+    js.add(chunk.fileName);
+    for (const c of chunk.viteMetadata?.importedCss ?? []) css.add(c);
+    for (const name of chunk.imports) walk(bundle.get(name));
+  };
+  walk(pageChunk);
+  return { js: [...js], css: [...css] };
+}
+
+/**
+ * The head links of one route's document: the first screen's font subsets, and the route's page
+ * chunk with what it imports and its style sheets, fetched beside the main script (the frame
+ * renders the first time once the page's chunk is in).
+ */
+function headLinks(fonts, files) {
+  return [
+    ...fonts.map((f) => `<link rel="preload" href="${f}" as="font" type="font/woff2" crossorigin />`),
+    ...(files?.css ?? []).map((f) => `<link rel="preload" href="/${f}" as="style" crossorigin />`),
+    ...(files?.js ?? []).map((f) => `<link rel="modulepreload" crossorigin href="/${f}" />`),
+  ]
+    .map((l) => "    " + l + "\n")
+    .join("");
+}
+
+const withLinks = (html, links) => html.replace("  </head>", links + "  </head>");
+
 const only = process.argv[2];
 const games = only ? [only] : ["tekken8", "sf6"];
 for (const game of games) {
   const outDir = join(root, game === "sf6" ? "out-sf6" : "out");
-  await build({ root, configFile: join(root, "vite.config.ts"), mode: game, logLevel: "warn" });
+  const built = await build({ root, configFile: join(root, "vite.config.ts"), mode: game, logLevel: "warn" });
+  const bundle = new Map((Array.isArray(built) ? built : [built]).flatMap((o) => o.output).map((c) => [c.fileName, c]));
+  const entry = [...bundle.values()].find((c) => c.type === "chunk" && c.isEntry);
+  const pageChunkOf = (folder) =>
+    [...bundle.values()].find((c) => c.type === "chunk" && c.facadeModuleId === join(root, "app", folder, "page.tsx"));
+  const cssTexts = [...bundle.values()].filter((c) => c.type === "asset" && c.fileName.endsWith(".css")).map((c) => String(c.source));
+  const fonts = fontFilesFor(cssTexts, FIRST_SCREEN_FONT, FIRST_SCREEN_GLYPHS);
   const index = join(outDir, "index.html");
+  const shell = readFileSync(index, "utf8");
   for (const folder of routeFolders(join(root, "app"))) {
-    if (!folder) continue;
+    const html = withLinks(shell, headLinks(fonts, pageFiles(bundle, pageChunkOf(folder), entry)));
     mkdirSync(join(outDir, folder), { recursive: true });
-    copyFileSync(index, join(outDir, folder, "index.html"));
+    writeFileSync(join(outDir, folder, "index.html"), html);
   }
-  copyFileSync(index, join(outDir, "404.html"));
+  // The not-found page is part of the main script.
+  writeFileSync(join(outDir, "404.html"), withLinks(shell, headLinks(fonts, null)));
   console.log(`pages: ${game} -> ${relative(root, outDir)}/`);
 }
