@@ -53,9 +53,16 @@ helpers_kib() {
   echo "$total"
 }
 MATCH=100
-look() { echo "$(field "$PID" VmRSS) $(fds "$PID") $(field "$PID" Threads) $(helpers_kib "$PID")"; }
-lowest() { awk 'NR == 1 || $1 < r {r = $1} NR == 1 || $2 < f {f = $2} NR == 1 || $3 < t {t = $3}
-  NR == 1 || $4 < w {w = $4} END {print r, f, t, w}'; }
+look() {
+  echo "$(field "$PID" VmRSS) $(fds "$PID") $(field "$PID" Threads) $(helpers_kib "$PID")" \
+    "$(field "$PID" RssAnon) $(field "$PID" RssFile) $(field "$PID" RssShmem)"
+}
+# Resident memory splits into private memory (the heap among it), mapped files and shared memory
+# (the pages' drawn surfaces); each is shown at its own lowest look.
+lowest() {
+  awk '{for (i = 1; i <= NF; i++) if (NR == 1 || $i < m[i]) m[i] = $i}
+    END {for (i = 1; i <= 7; i++) printf "%s%s", m[i], (i < 7 ? " " : "\n")}'
+}
 # The lowest look of each figure over the match that starts at the mark $2 (shows frames meanwhile).
 sample() {
   end=$(($2 + MATCH))
@@ -69,7 +76,7 @@ sample() {
     sleep 0.1
   done
   set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks")
-  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB)\n' "$@"
+  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s)\n' "$@"
 }
 
 frame=""
