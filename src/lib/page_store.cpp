@@ -21,7 +21,7 @@ bool plain_byte(unsigned char c) {
 
 struct Entry {
   std::string key;
-  double n = 0;
+  Json n;  // a number, kept as the page sent it
   Json v;  // string or null
 };
 
@@ -36,7 +36,7 @@ Result<Entry> entry_of(const Json& j) {
     return err(fmt::format("store key refused: at most {} bytes of UTF-8", kPageStoreKeyMaxBytes));
   if (n == j.end() || !n->is_number()) return err("store entry without a change number");
   if (v == j.end() || !(v->is_string() || v->is_null())) return err("store entry value is not text or null");
-  return Entry{key, n->get<double>(), *v};
+  return Entry{key, *n, *v};
 }
 
 }  // namespace
