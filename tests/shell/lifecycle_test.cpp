@@ -80,7 +80,7 @@ TEST_F(Lifecycle, EachGameWindowGetsItsOwnStoreCopyFromTheLastRun) {
     const auto dir = app_data() / "pageStore" / label;
     ASSERT_TRUE(ensure_dir(dir).ok());
     ASSERT_TRUE(write_file_atomic(dir / "toravel.sheets.v1.json",
-                                  std::string(R"({"key":"toravel.sheets.v1","n":7,"v":")") + label + ""}")
+                                  std::string(R"({"key":"toravel.sheets.v1","n":7,"v":")") + label + R"("})")
                     .ok());
   }
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
