@@ -76,6 +76,8 @@ export const K = {
   bellParent: "toravel.bell.parent.v1",
   eventsSeen: "toravel.events.seen.v1",
   cloudSync: "toravel.cloudsync.v1",
+  // the change number of every key in the desktop shell's durable copy (durableCopy.ts)
+  storeCopyMarks: "toravel.storecopy.marks.v1",
 } as const;
 
 export const ACCOUNT_STASH_PREFIX = "toravel.accountStash.v1.";

@@ -13,6 +13,8 @@ import {
   WIPE_EXTRA_KEYS,
 } from "./keys";
 import { STORAGE_PRESSURE_EVENT } from "../bridge/windowEvents";
+import { invokeCommand } from "../bridge/backendBridge";
+import { noteStoreWrite, startDurableCopy, whenStoreSaved, type DurableCopy } from "./durableCopy";
 
 // ---------------------------------------------------------------- types
 
@@ -71,6 +73,8 @@ export interface StoreEnvironment {
   hasUserAgentData: () => boolean;
   now: () => number;
   randomUUID: (() => string) | null;
+  /** The desktop shell's durable copy (durableCopy.ts), or null: a browser keeps Web Storage alone. */
+  durable: DurableCopy | null;
 }
 
 // ---------------------------------------------------------------- environment
@@ -83,6 +87,18 @@ function defaultStorage(): StorageLike | null {
     // Some browsers throw on access when storage is disabled.
     return null;
   }
+}
+
+// The shell hands its copy over before the page's scripts run; a shell without it (or a browser)
+// has no copy, and the store keeps to Web Storage.
+function defaultDurableCopy(): DurableCopy | null {
+  const w = globalThis as { __TORAVEL__?: unknown; __TORAVEL_STORE_COPY__?: unknown };
+  const entries = w.__TORAVEL_STORE_COPY__;
+  if (!w.__TORAVEL__ || !entries || typeof entries !== "object") return null;
+  return {
+    entries: entries as DurableCopy["entries"],
+    put: (batch) => invokeCommand("store_put", { batch }),
+  };
 }
 
 function defaultEnvironment(): StoreEnvironment {
@@ -98,6 +114,7 @@ function defaultEnvironment(): StoreEnvironment {
     hasUserAgentData: () => !!g.navigator && "userAgentData" in g.navigator,
     now: () => Date.now(),
     randomUUID: typeof uuid === "function" ? () => uuid.call(g.crypto) : null,
+    durable: defaultDurableCopy(),
   };
 }
 
@@ -135,7 +152,10 @@ function resetModuleState(): void {
 function attach(): void {
   detachEvents?.();
   detachEvents = null;
+  // Before anything reads the store: keys the durable copy holds newer come back first.
+  startDurableCopy(env.storage, env.durable, env.now);
   if (!env.storage) return;
+  exposeProbeHook();
   recomputeStoragePressure();
   const target = env.events;
   if (!target) return;
@@ -359,9 +379,14 @@ function rollback(saved: Map<string, string | null>): void {
     }
   }
   for (const [key, value] of saved) {
-    if (value === null) continue;
+    if (value === null) {
+      // The durable copy may already hold the undone write: it gets the old state too.
+      noteStoreWrite(key, null);
+      continue;
+    }
     try {
       s.setItem(key, value);
+      noteStoreWrite(key, value);
     } catch (err) {
       console.error("[toravel] 保存データを元に戻せませんでした: " + key, err);
     }
@@ -396,6 +421,7 @@ export function storeWrite(key: string, text: string): void {
   remember(key);
   try {
     s.setItem(key, text);
+    noteStoreWrite(key, text);
     return;
   } catch (err) {
     if (!isQuotaError(err)) throw err;
@@ -411,6 +437,7 @@ export function storeWrite(key: string, text: string): void {
     }
   }
   s.setItem(key, text);
+  noteStoreWrite(key, text);
   recomputeStoragePressure();
 }
 
@@ -421,6 +448,7 @@ export function storeRemove(key: string): void {
   cache.delete(key);
   remember(key);
   s.removeItem(key);
+  noteStoreWrite(key, null);
 }
 
 export function writeJson(key: string, value: unknown): void {
@@ -824,6 +852,33 @@ export function flushPendingEdits(): void {
       console.error("[toravel] 入力中の内容を保存できませんでした", err);
     }
   }
+}
+
+// ---------------------------------------------------------------- saved
+
+/**
+ * Resolves once every store write so far is kept where a kill cannot take it: at once in a
+ * browser, after the native side's answer in the desktop shell (durableCopy.ts).
+ */
+export function storeSaved(): Promise<void> {
+  return whenStoreSaved();
+}
+
+// Test hook: the kill test's page probe (run only through the test builds' TORAVEL_PAGE_PROBE)
+// puts an empty object at window.__TORAVEL_STORE_HOOK__ before the page loads and writes through
+// the store with it, so what it reports saved went the store's whole way.
+function exposeProbeHook(): void {
+  const w = globalThis as { __TORAVEL__?: unknown; __TORAVEL_STORE_HOOK__?: unknown };
+  const hook = w.__TORAVEL_STORE_HOOK__;
+  if (!w.__TORAVEL__ || !hook || typeof hook !== "object" || Object.isFrozen(hook)) return;
+  Object.assign(hook, {
+    write: (key: string, text: string) => {
+      storeWrite(key, text);
+      if (key === K.sheets) revision++;
+      notifyStore();
+    },
+    saved: storeSaved,
+  });
 }
 
 // ---------------------------------------------------------------- load

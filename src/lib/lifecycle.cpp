@@ -12,6 +12,7 @@
 #include "lib/app_config.h"
 #include "lib/game_mode.h"
 #include "lib/one_app_probe.h"
+#include "lib/page_store.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
 #include "lib/scan/scan_runtime.h"
@@ -69,6 +70,12 @@ void add_game_window_rules(App& app, WindowSpec& spec, const std::string& origin
   spec.init_scripts = {std::move(bridge.page)};
   if (app.platform().packaged.is_packaged()) spec.init_scripts.push_back("window.__TORAVEL_MSIX__=true;");
   spec.init_scripts.push_back("window.__TORAVEL_ONE_APP__=true;");
+  // The durable copy of the store, read before the page's first document; without a folder the
+  // page keeps its data in WebKit's storage alone, as a browser does.
+  if (auto dir = page_store_dir(app.app_data_dir(), spec.label); dir.ok())
+    spec.init_scripts.push_back(page_store_script(page_store_load(dir.value())));
+  else
+    log_line("local store copy: " + dir.error());
   add_page_probe(app, spec.init_scripts);
   spec.page_bridge = true;
   spec.bridge_origin = origin;

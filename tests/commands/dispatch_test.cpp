@@ -17,9 +17,9 @@ std::string wrong(const std::string& cmd, const std::string& key, const std::str
   return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
 }
 
-TEST(CommandTable, HoldsTheFortySixCommandsOnce) {
+TEST(CommandTable, HoldsTheFortySevenCommandsOnce) {
   const auto& names = command_names();
-  EXPECT_EQ(names.size(), 46u);
+  EXPECT_EQ(names.size(), 47u);
   std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
   for (const char* n :
@@ -29,7 +29,7 @@ TEST(CommandTable, HoldsTheFortySixCommandsOnce) {
         "get_scanlab_state", "set_debug_window", "get_game_mode", "set_game_mode", "open_other_game",
         "notify_ui_ready", "shared_get", "shared_set", "one_app_probe", "set_residency",
         "get_packaged_autostart_state", "open_startup_settings", "is_msix_package", "open_url",
-        "start_oauth_server", "stash_write", "stash_read", "stash_delete", "playtime_pull", "playtime_ack",
+        "start_oauth_server", "stash_write", "stash_read", "stash_delete", "store_put", "playtime_pull", "playtime_ack",
         "playtime_set_enabled", "playtime_clear", "save_image_to_downloads", "bbc_login", "bbc_fetch",
         "bbc_logout", "open_move_page", "open_clip_page", "save_hidden", "save_override",
         "save_dup_resolved", "save_hit_state"})

@@ -11,6 +11,7 @@
 #include "commands/fixture.h"
 #include "common/permission_bits.h"
 #include "lib/commands/commands_text.h"
+#include "lib/page_store.h"
 #include "lib/stash.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,88 @@ TEST(Stash, ReportsTheUnderlyingErrors) {
   f.fake.log.fail("folders:app_data", "no application-data folder");
   for (const char* cmd : {"stash_read", "stash_delete"}) EXPECT_EQ(f.rejection(cmd), "no application-data folder");
   EXPECT_EQ(f.rejection("stash_write", {{"json", "{}"}}), "no application-data folder");
+}
+
+// ---- the durable copy of the pages' store (store_put, page_store_load) ----------------------
+
+TEST(PageStore, KeepsEachKeyOfEachWindowInItsOwnFileAndHandsThemBack) {
+  CommandFixture f;
+  fs::path data = f.fake.folders.app_data().value();
+  fs::remove_all(data);
+  auto batch = [](const Json& entries) { return Json{{"batch", entries.dump()}}; };
+  ASSERT_EQ(f.call("store_put", batch(Json::array({{{"key", "toravel.sheets.v1"}, {"n", 5}, {"v", "[1]"}},
+                                                    {{"key", "toravel.settings.v1"}, {"n", 6}, {"v", "{}"}}})))
+                ->text,
+            "null");
+  // A later put replaces the key; null is a removal, kept so an older copy cannot come back.
+  ASSERT_EQ(f.call("store_put", batch(Json::array({{{"key", "toravel.sheets.v1"}, {"n", 9}, {"v", "[1,2]"}},
+                                                    {{"key", "toravel.settings.v1"}, {"n", 10}, {"v", nullptr}}})))
+                ->text,
+            "null");
+  ASSERT_EQ(f.call("store_put", batch(Json::array({{{"key", "toravel.sheets.v1"}, {"n", 1}, {"v", "sf6"}}})), "sf6")
+                ->text,
+            "null");
+  const fs::path main_dir = data / "pageStore" / "main";
+  EXPECT_EQ(mode_of(data / "pageStore"), 0700u);
+  EXPECT_EQ(mode_of(main_dir), 0700u);
+  EXPECT_EQ(mode_of(main_dir / "toravel.sheets.v1.json"), 0600u);
+  EXPECT_EQ(page_store_load(main_dir),
+            Json::parse(R"({"toravel.settings.v1":{"n":10,"v":null},"toravel.sheets.v1":{"n":9,"v":"[1,2]"}})"));
+  EXPECT_EQ(page_store_load(data / "pageStore" / "sf6"), Json::parse(R"({"toravel.sheets.v1":{"n":1,"v":"sf6"}})"));
+
+  // Only the two game windows have a store.
+  EXPECT_EQ(f.rejection("store_put", batch(Json::array()), "broadcast"), "no local store for window broadcast");
+  // The script hands the copy over as it was read.
+  EXPECT_EQ(page_store_script(Json::parse(R"({"a":{"n":1,"v":"x"}})")),
+            R"(window.__TORAVEL_STORE_COPY__=Object.freeze({"a":{"n":1,"v":"x"}});)");
+}
+
+TEST(PageStore, FileNamesStayInsideTheFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"toravel.sheets.v1", "toravel.sheets.v1.json"},
+      {"toravel.accountStash.v1.user-1_a", "toravel.accountStash.v1.user-1_a.json"},
+      {"../x", "%2E.%2Fx.json"},
+      {"..", "%2E..json"},
+      {"a/b\\c", "a%2Fb%5Cc.json"},
+      {"a%2Fb", "a%252Fb.json"},
+      {"名", "%E5%90%8D.json"},
+  };
+  for (const auto& [key, name] : cases) EXPECT_EQ(page_store_file_name(key), name) << key;
+}
+
+TEST(PageStore, RefusesAMalformedBatchWhole) {
+  CommandFixture f;
+  const fs::path dir = f.fake.folders.app_data().value() / "pageStore" / "main";
+  const Json good = {{"key", "toravel.sheets.v1"}, {"n", 1}, {"v", "[]"}};
+  const std::pair<Json, std::string> cases[] = {
+      {Json::object(), "store batch is not a JSON array"},
+      {Json::array({good, {{"key", ""}, {"n", 1}, {"v", "x"}}}), "store key refused: at most 256 bytes of UTF-8"},
+      {Json::array({good, {{"key", std::string(257, 'k')}, {"n", 1}, {"v", "x"}}}),
+       "store key refused: at most 256 bytes of UTF-8"},
+      {Json::array({good, {{"key", "k"}, {"v", "x"}}}), "store entry without a change number"},
+      {Json::array({good, {{"key", "k"}, {"n", 1}, {"v", 3}}}), "store entry value is not text or null"},
+      {Json::array({good, {{"key", "k"}, {"n", 1}}}), "store entry value is not text or null"},
+      {Json::array({good, "k"}), "store entry is not an object"},
+  };
+  for (const auto& [batch, want] : cases) {
+    EXPECT_EQ(f.rejection("store_put", {{"batch", batch.dump()}}), want) << batch.dump();
+    // The good entry before the bad one is not written either.
+    EXPECT_FALSE(fs::exists(dir / "toravel.sheets.v1.json")) << batch.dump();
+  }
+  EXPECT_EQ(f.rejection("store_put", {{"batch", "[{"}}), "store batch is not a JSON array");
+}
+
+TEST(PageStore, LoadSkipsWhatDoesNotParseOrNameItsKeyAndClearsCutShortWrites) {
+  CommandFixture f;
+  const fs::path dir = f.fake.folders.app_data().value() / "pageStore" / "main";
+  ASSERT_EQ(f.call("store_put", {{"batch", R"([{"key":"toravel.played.v1","n":3,"v":"{}"}])"}})->text, "null");
+  std::ofstream(dir / "toravel.sheets.v1.json", std::ios::binary) << R"({"key":"toravel.sheets.v1","n":)";
+  // A file that names another key must not overwrite that key's entry.
+  std::ofstream(dir / "toravel.notes.v1.json", std::ios::binary) << R"({"key":"toravel.played.v1","n":99,"v":"x"})";
+  std::ofstream(dir / "toravel.played.v1.json.tmp-1-00ff", std::ios::binary) << R"({"key":)";
+  EXPECT_EQ(page_store_load(dir), Json::parse(R"({"toravel.played.v1":{"n":3,"v":"{}"}})"));
+  EXPECT_FALSE(fs::exists(dir / "toravel.played.v1.json.tmp-1-00ff"));
+  EXPECT_TRUE(fs::exists(dir / "toravel.sheets.v1.json"));
 }
 
 // ---- save_image_to_downloads ----------------------------------------------------------------

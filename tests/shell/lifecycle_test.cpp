@@ -39,11 +39,13 @@ TEST_F(Lifecycle, SetupCreatesHiddenWindowsThenTrayHotkeyAndScanThreadsInOrder) 
   EXPECT_EQ(sf6().spec.min_inner_size, (Size{480, 600}));
   EXPECT_EQ(main().spec.url, "toravel://localhost/");
   EXPECT_EQ(main().spec.inner_size, (Size{1280, 860}));
-  // The bridge first, then the one-app marker; no packaged marker in the normal build.
+  // The bridge first, then the one-app marker and the store's durable copy (empty at first); no
+  // packaged marker in the normal build.
   for (auto* w : {&main(), &sf6()}) {
-    ASSERT_EQ(w->spec.init_scripts.size(), 2u);
+    ASSERT_EQ(w->spec.init_scripts.size(), 3u);
     EXPECT_THAT(w->spec.init_scripts[0], HasSubstr("__TORAVEL__"));
     EXPECT_EQ(w->spec.init_scripts[1], "window.__TORAVEL_ONE_APP__=true;");
+    EXPECT_EQ(w->spec.init_scripts[2], "window.__TORAVEL_STORE_COPY__=Object.freeze({});");
     EXPECT_TRUE(w->spec.page_bridge);
     EXPECT_EQ(w->spec.bridge_origin, w == &main() ? "toravel://localhost" : "sf6://localhost");
     EXPECT_THAT(w->spec.bridge_world_script, HasSubstr(app.bridge_token()));
@@ -68,9 +70,24 @@ TEST_F(Lifecycle, GameWindowsStayOnTheirOwnPagesAndSendWebLinksToTheBrowser) {
 TEST_F(Lifecycle, PackagedBuildAddsItsMarkerBeforeTheOneAppScript) {
   fp.packaged.packaged = true;
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
-  ASSERT_EQ(sf6().spec.init_scripts.size(), 3u);
+  ASSERT_EQ(sf6().spec.init_scripts.size(), 4u);
   EXPECT_EQ(sf6().spec.init_scripts[1], "window.__TORAVEL_MSIX__=true;");
   EXPECT_EQ(sf6().spec.init_scripts[2], "window.__TORAVEL_ONE_APP__=true;");
+}
+
+TEST_F(Lifecycle, EachGameWindowGetsItsOwnStoreCopyFromTheLastRun) {
+  for (const char* label : {"main", "sf6"}) {
+    const auto dir = app_data() / "pageStore" / label;
+    ASSERT_TRUE(ensure_dir(dir).ok());
+    ASSERT_TRUE(write_file_atomic(dir / "toravel.sheets.v1.json",
+                                  std::string(R"({"key":"toravel.sheets.v1","n":7,"v":")") + label + R"("})")
+                    .ok());
+  }
+  ASSERT_TRUE(setup_app(app, kCtrlShiftK));
+  EXPECT_EQ(main().spec.init_scripts[2],
+            R"(window.__TORAVEL_STORE_COPY__=Object.freeze({"toravel.sheets.v1":{"n":7,"v":"main"}});)");
+  EXPECT_EQ(sf6().spec.init_scripts[2],
+            R"(window.__TORAVEL_STORE_COPY__=Object.freeze({"toravel.sheets.v1":{"n":7,"v":"sf6"}});)");
 }
 
 TEST_F(Lifecycle, PageProbeSwitchAddsItsScriptFileLastToBothWindows) {
@@ -79,15 +96,15 @@ TEST_F(Lifecycle, PageProbeSwitchAddsItsScriptFileLastToBothWindows) {
   fp.env.vars["TORAVEL_PAGE_PROBE"] = script.string();
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
   for (auto* w : {&main(), &sf6()}) {
-    ASSERT_EQ(w->spec.init_scripts.size(), 3u);
-    EXPECT_EQ(w->spec.init_scripts[2], "window.probed = 1;\n");
+    ASSERT_EQ(w->spec.init_scripts.size(), 4u);
+    EXPECT_EQ(w->spec.init_scripts[3], "window.probed = 1;\n");
   }
 }
 
 TEST_F(Lifecycle, PageProbeSwitchWithAMissingFileAddsNothing) {
   fp.env.vars["TORAVEL_PAGE_PROBE"] = (app_data() / "missing.js").string();
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
-  EXPECT_EQ(main().spec.init_scripts.size(), 2u);
+  EXPECT_EQ(main().spec.init_scripts.size(), 3u);
 }
 
 TEST_F(Lifecycle, SetupCopiesMainGeometryOnlyWhenMainIsNormal) {

@@ -25,7 +25,7 @@ TEST_F(WithoutTestHooks, NoEnvironmentSwitchReachesTheGameWindowsOrTheClipWindow
   fp.env.vars["TORAVEL_VIEWER_BASE"] = "http://127.0.0.1:5173";
   ASSERT_TRUE(setup_app(app, kCtrlShiftK));
   for (auto* w : {&main(), &sf6()}) {
-    ASSERT_EQ(w->spec.init_scripts.size(), 2u) << w->spec.label;
+    ASSERT_EQ(w->spec.init_scripts.size(), 3u) << w->spec.label;
     EXPECT_EQ(w->spec.init_scripts[1], "window.__TORAVEL_ONE_APP__=true;") << w->spec.label;
   }
   ASSERT_TRUE(open_clip_page(app, "https://x.com/someone/status/1790000000000000000").ok());

@@ -6,13 +6,19 @@
 // check), then keeps writing the kinds of data a player makes, each in the store's own format:
 // a match record, a sheet edit (the memo of a move), a note on a move, a drill check-off and a
 // setting. Match records the page itself makes from the scan are taken as they appear.
+// The writes go through the page's own store (window.__TORAVEL_STORE_HOOK__, which the store fills
+// in when the probe puts it there) and count as saved once the store says so (hook.saved(): in the
+// desktop shell, once the native side has the store's durable copy on disk).
 // Its ledger goes to the stash file (stash_write, which returns once the file is on disk) around
-// every write: first the write as pending, then, once the store's write has returned, as saved.
+// every write: first the write as pending, then, once the store reported it saved, as saved.
 (function () {
   var C = window.__TORAVEL_KILL__;
   var T = window.__TORAVEL__;
   if (!C || !T || window.top !== window || window.location.origin !== C.origin) return;
   var local = window.localStorage;
+  // The store fills this in when its module loads, before the page renders.
+  var hook = {};
+  window.__TORAVEL_STORE_HOOK__ = hook;
   var K = {
     matchLogs: 'toravel.matchlogs.v1',
     moveMemos: 'toravel.movememos.v1',
@@ -56,14 +62,6 @@
     var v = parse(key).value;
     return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
   };
-  // The page's store keeps parsed copies: a write from outside it is announced the way another
-  // window's write is, so the page never writes back a copy from before ours.
-  var announce = function (key) {
-    try {
-      window.dispatchEvent(new StorageEvent('storage', { key: key, storageArea: local }));
-    } catch (e) { /* older engines: the store re-reads on its next load */ }
-  };
-
   var check = function () {
     // The store's JSON documents (its other keys hold plain text, as the install id does).
     var unparsable = [];
@@ -104,30 +102,25 @@
         id: id, createdAt: at, updatedAt: at, yourCharId: 'kill-test-you', oppCharId: 'kill-test-opp',
         games: [true, false, true], result: 'win', source: 'manual'
       });
-      local.setItem(K.matchLogs, JSON.stringify(logs));
-      announce(K.matchLogs);
+      hook.write(K.matchLogs, JSON.stringify(logs));
     } else if (kind === 'memo') {
       var memos = object(K.moveMemos);
       memos[MEMO_KEY] = id;
-      local.setItem(K.moveMemos, JSON.stringify(memos));
-      announce(K.moveMemos);
+      hook.write(K.moveMemos, JSON.stringify(memos));
     } else if (kind === 'note') {
       var notes = object(K.moveNotes);
       var mine = Array.isArray(notes[NOTES_KEY]) ? notes[NOTES_KEY] : [];
       notes[NOTES_KEY] = mine.concat([{ id: id, text: 'note ' + id, u: at }]);
-      local.setItem(K.moveNotes, JSON.stringify(notes));
-      announce(K.moveNotes);
+      hook.write(K.moveNotes, JSON.stringify(notes));
     } else if (kind === 'check') {
       var checks = list(K.checks);
       checks.push({ itemId: id, date: at.slice(0, 10), updatedAt: at });
-      local.setItem(K.checks, JSON.stringify(checks));
-      announce(K.checks);
+      hook.write(K.checks, JSON.stringify(checks));
     } else {
       var settings = object(K.settings);
       settings.displayName = id;
       settings.settingsUpdatedAt = at;
-      local.setItem(K.settings, JSON.stringify(settings));
-      announce(K.settings);
+      hook.write(K.settings, JSON.stringify(settings));
     }
   };
 
@@ -139,6 +132,8 @@
     ledger.pending = { kind: kind, id: id };
     flush().then(function () {
       write(kind, id);
+      return hook.saved();
+    }).then(function () {
       ledger.saved.push({ kind: kind, id: id });
       ledger.pending = null;
       ledger.writes = n;
@@ -156,8 +151,12 @@
       return r && typeof r.id === 'string' && r.source === 'auto' && !scanned[r.id];
     });
     if (!fresh.length) return;
-    fresh.forEach(function (r) { scanned[r.id] = true; ledger.scanSaved.push(r.id); });
-    flush();
+    fresh.forEach(function (r) { scanned[r.id] = true; });
+    // Saved once the store says every write so far is (the scan's write is among them).
+    hook.saved().then(function () {
+      fresh.forEach(function (r) { ledger.scanSaved.push(r.id); });
+      return flush();
+    }, function () { /* not saved: not counted */ });
   };
 
   var rendered = 0;
@@ -165,7 +164,7 @@
   setInterval(function () {
     var text = document.body ? String(document.body.innerText || '').trim() : '';
     rendered = text ? rendered + 1 : 0;
-    if (!started && rendered >= 2) {
+    if (!started && rendered >= 2 && typeof hook.write === 'function') {
       started = true;
       ledger.check = check();
       ledger.check.rendered = text.length;

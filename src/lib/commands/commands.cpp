@@ -23,6 +23,7 @@
 #include "lib/lifecycle.h"
 #include "lib/oauth_listener.h"
 #include "lib/residency.h"
+#include "lib/page_store.h"
 #include "lib/stash.h"
 #include "one_app/shared_store.h"
 #include "tmpl_match/strip_diag.h"
@@ -279,6 +280,17 @@ void cmd_stash_delete(Call& c) {
   reply_status(c, stash_delete(path.value()));
 }
 
+// A batch of the page's changed store keys; answers once every file of it is on disk.
+void cmd_store_put(Call& c) {
+  ARG(batch, c.args.text("batch", kNoTextCap));
+  auto dir = page_store_dir(c.app.app_data_dir(), c.label);
+  if (!dir.ok()) {
+    c.reply.reject(dir.error());
+    return;
+  }
+  reply_status(c, page_store_put(dir.value(), batch));
+}
+
 void cmd_playtime_pull(Call& c) {
   c.reply.resolve(Json(c.app.playtime().pull_text(game_index(c.label))));
 }
@@ -450,7 +462,7 @@ struct Entry {
   Handler handler;
 };
 
-constexpr std::array<Entry, 46> kTable = {{
+constexpr std::array<Entry, 47> kTable = {{
     {"set_auto_scan", cmd_set_auto_scan},
     {"set_scan_online_only", cmd_set_scan_online_only},
     {"get_scan_status", cmd_get_scan_status},
@@ -483,6 +495,7 @@ constexpr std::array<Entry, 46> kTable = {{
     {"stash_write", cmd_stash_write},
     {"stash_read", cmd_stash_read},
     {"stash_delete", cmd_stash_delete},
+    {"store_put", cmd_store_put},
     {"playtime_pull", cmd_playtime_pull},
     {"playtime_ack", cmd_playtime_ack},
     {"playtime_set_enabled", cmd_playtime_set_enabled},
