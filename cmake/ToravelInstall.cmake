@@ -57,7 +57,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/public/logo.svg DESTINATION share/icons/hicolo
 install(FILES ${_linux}/copyright ${_gen}/changelog.gz DESTINATION share/doc/toravel)
 install(FILES ${_linux}/toravel.lintian-overrides DESTINATION share/lintian/overrides RENAME toravel)
 
-# The Debian package: `cpack -G DEB` in the build folder (build it with TORAVEL_TEST_HOOKS=OFF).
+# The Debian package: `cpack -G DEB` in the build folder (build it with TORAVEL_TEST_HOOKS=OFF and TORAVEL_DEV_RUN=OFF).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME toravel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -73,12 +73,15 @@ fi
 command -v minisign >/dev/null || die "minisign is not installed (scripts/setup.sh installs it)"
 
 if [ -z "$TREE" ]; then
-  # A release is built with the test hooks off, from the page exports of this checkout.
+  # A release is built with the test hooks and the development run off, from the page exports of
+  # this checkout.
   npm run -s build
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORAVEL_TEST_HOOKS=OFF -DTORAVEL_BENCH=OFF
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORAVEL_TEST_HOOKS=OFF -DTORAVEL_DEV_RUN=OFF -DTORAVEL_BENCH=OFF
   cmake --build "$BUILD_DIR" -j"$(nproc)" --target toravel toravel_install_files
   hooks=$(sed -n 's/^TORAVEL_TEST_HOOKS:BOOL=//p' "$BUILD_DIR/CMakeCache.txt")
   [ "$hooks" = OFF ] || die "$BUILD_DIR is configured with the test hooks"
+  dev_run=$(sed -n 's/^TORAVEL_DEV_RUN:BOOL=//p' "$BUILD_DIR/CMakeCache.txt")
+  [ "$dev_run" = OFF ] || die "$BUILD_DIR is configured with the development run"
   build_version=$(sed -n 's/^TORAVEL_VERSION:INTERNAL=//p' "$BUILD_DIR/CMakeCache.txt")
   [ -z "$VERSION" ] || [ "$VERSION" = "$build_version" ] || die "--version $VERSION is not the program's version $build_version"
   VERSION=$build_version

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Debian package from the build the tests used: the toravel executable is relinked without
-# its test hooks, packed with CPack and checked with lintian; the package is unpacked into a
+# its test hooks and without the development run's switch, packed with CPack and checked with lintian; the package is unpacked into a
 # temporary root, its desktop entry and metainfo are validated, nothing in it names the source or
 # build folders, and the unpacked program starts under Xvfb and loads both games' pages while the
 # build tree is moved out of reach. The executable is relinked with its test hooks at the end.
@@ -19,8 +19,8 @@ lap() { echo "package: $* ($(($(date +%s) - started)) s)"; }
 restore() {
   [ -n "$AWAY" ] && [ -d "$AWAY" ] && mv "$AWAY" "$build"
   AWAY=""
-  # Back to the build the other steps use, with its test hooks.
-  cmake -S . -B "$build" -DTORAVEL_TEST_HOOKS=ON >/dev/null &&
+  # Back to the build the other steps use, with its test hooks and the development run.
+  cmake -S . -B "$build" -DTORAVEL_TEST_HOOKS=ON -DTORAVEL_DEV_RUN=ON >/dev/null &&
     cmake --build "$build" -j"$(nproc)" --target toravel >/dev/null
   rm -rf "$ROOT"
   lap "done"
@@ -32,9 +32,9 @@ fail() {
   exit 1
 }
 
-cmake -S . -B "$build" -DTORAVEL_TEST_HOOKS=OFF >/dev/null
+cmake -S . -B "$build" -DTORAVEL_TEST_HOOKS=OFF -DTORAVEL_DEV_RUN=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target toravel_install_files >/dev/null
-lap "relinked without test hooks"
+lap "relinked without test hooks and development run"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$ROOT.cpack" 2>&1) ||
   { cat "$ROOT.cpack" >&2; rm -f "$ROOT.cpack"; fail "cpack"; }
@@ -67,8 +67,10 @@ for size in 16 24 32 48 64 128 256 512; do
   icon=$ROOT/usr/share/icons/hicolor/${size}x${size}/apps/com.toravel.app.png
   file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "the ${size}x${size} icon: $(file -b "$icon")"
 done
-# The shipped program has no test hooks, and nothing in the tree names the source or build folders.
+# The shipped program has no test hooks and no development run (its start-up lines are the
+# "development run: ..." texts of main.cpp), and nothing in the tree names the source or build folders.
 if grep -q -a -e TORAVEL_PAGE_PROBE -e TORAVEL_VIEWER_BASE "$EXE"; then fail "the packaged program has test hooks"; fi
+if grep -q -a -F "development run: " "$EXE"; then fail "the packaged program has the development run"; fi
 if grep -r -l -a -F -e "$src/" -e "$build/" "$ROOT" | grep .; then fail "the files above name $src or $build"; fi
 lap "unpacked and checked"
 

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "common/log.h"
+#include "lib/dev_run.h"
 #include "lib/lifecycle.h"
 #include "lib/test_hooks.h"
 #include "platform/linux/linux_platform.h"
@@ -36,5 +37,17 @@ int main(int argc, char** argv) {
   toravel::RunOptions options;
   options.pages = toravel::embedded_page_files();
   options.event_loop = [backend] { backend->run_loop(); };
+#ifdef TORAVEL_DEV_RUN
+  // Developer builds only (the CMake option TORAVEL_DEV_RUN): --dev shows the main window's pages
+  // from the development page server. Release and package builds have no such switch.
+  if (auto dev = toravel::dev_run_port(backend->platform().env.args()); !dev) {
+    toravel::log_line("development run: " + dev.error());
+    return 2;
+  } else if (*dev) {
+    options.dev_server_port = *dev;
+    toravel::log_line("development run: the main window shows the pages of http://127.0.0.1:" +
+                      std::to_string(**dev));
+  }
+#endif
   return toravel::run(backend->platform(), options);
 }

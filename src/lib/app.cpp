@@ -6,9 +6,11 @@
 
 namespace toravel {
 
-App::App(Platform& platform)
+App::App(Platform& platform, std::optional<int> dev_server_port)
     : platform_(platform),
       bridge_token_(make_bridge_token()),
+      dev_server_port_(dev_server_origin(dev_server_port.value_or(0)) ? dev_server_port : std::nullopt),
+      main_origin_(main_pages_origin(dev_server_port_)),
       ocr_host_(platform.ocr ? new OcrEngineHost(*platform.ocr) : &process_ocr_engine_host()) {}
 
 // The one version of the program: the project version of the build (CMakeLists.txt).
@@ -33,9 +35,9 @@ bool is_valid_event_name(const std::string& name) {
 namespace {
 // Events carry one-time codes and sign-in state: a window that shows anything but our own
 // pages gets none. (The web view checks the origin again where the event is delivered.)
-Status deliver_event(Window& w, const std::vector<Json>& args) {
+Status deliver_event(Window& w, const std::vector<Json>& args, std::optional<int> dev_port) {
   auto origin = w.page_origin();
-  if (!origin || *origin != expected_origin(w.label()))
+  if (!origin || *origin != expected_origin(w.label(), dev_port))
     return err("window `" + w.label() + "` does not show our pages");
   return w.call_page_function(kPageDispatchFunction, args);
 }
@@ -50,7 +52,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
     Status last;
     for (const char* label : {kMainLabel, kSf6Label}) {
       if (Window* w = platform_.windows.find(label)) {
-        auto s = deliver_event(*w, args);
+        auto s = deliver_event(*w, args, dev_server_port_);
         if (!s) last = s;
       }
     }
@@ -60,7 +62,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
     return err("window `" + label_or_all + "` has no page bridge");
   Window* w = platform_.windows.find(label_or_all);
   if (!w) return err("window not found: " + label_or_all);
-  return deliver_event(*w, args);
+  return deliver_event(*w, args, dev_server_port_);
 }
 
 Status App::emit_json(const std::string& label_or_all, const std::string& name,

@@ -40,7 +40,9 @@ inline bool label_is_sf6(const std::string& label) { return label == "sf6"; }
 
 class App {
  public:
-  explicit App(Platform& platform);
+  // `dev_server_port`: the development run's page server port (see lib/dev_run.h); none for
+  // the embedded pages.
+  explicit App(Platform& platform, std::optional<int> dev_server_port = std::nullopt);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -69,6 +71,12 @@ class App {
   // its InvokeReply, which may be used from any thread.
   void spawn_task(std::function<void()> work);
 
+  // The development run's page server port, none outside the development run.
+  std::optional<int> dev_server_port() const { return dev_server_port_; }
+  // Where main's pages come from: toravel://localhost, or http://127.0.0.1:<port> in the
+  // development run.
+  const std::string& main_origin() const { return main_origin_; }
+
   // The per-launch token of the page bridge (never logged).
   const std::string& bridge_token() const { return bridge_token_; }
 
@@ -86,6 +94,8 @@ class App {
   Platform& platform_;
   ShellState shell_;
   std::string bridge_token_;
+  std::optional<int> dev_server_port_;
+  std::string main_origin_;
   PlaytimeTracker playtime_;
   OcrEngineHost* ocr_host_;  // never destroyed: name reads may still use it at exit
 };

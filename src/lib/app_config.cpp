@@ -4,6 +4,7 @@
 #include <set>
 
 #include "lib/app.h"
+#include "platform/bridge.h"
 
 namespace toravel {
 
@@ -178,12 +179,17 @@ bool page_matches(std::string_view pattern, std::string_view page) {
 }
 
 bool framework_command_allowed(const std::string& command, const std::string& label,
-                               const std::string& page_address) {
+                               const std::string& page_address, std::optional<int> dev_port) {
   static const std::set<std::string, std::less<>> permitted(permitted_framework_commands().begin(),
                                                             permitted_framework_commands().end());
   if (permitted.find(command) == permitted.end()) return false;
-  for (const PermissionGrant& g : framework_command_grants())
-    if (g.label == label && page_matches(g.pages, page_address)) return true;
+  // main's pages in the development run: its grant, moved to the one exact origin.
+  const std::string main_pages = main_pages_origin(dev_port);
+  for (const PermissionGrant& g : framework_command_grants()) {
+    if (g.label != label) continue;
+    const std::string& pages = g.label == "main" && g.pages == kOwnPages ? main_pages : g.pages;
+    if (page_matches(pages, page_address)) return true;
+  }
   return false;
 }
 

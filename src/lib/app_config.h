@@ -3,6 +3,7 @@
 // and updater settings, the default icon, and which framework operations each window's pages
 // may invoke. Everything here is fixed when the program is built.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,12 @@ bool is_framework_command(std::string_view command);
 
 // The permission check: the framework command `command`, invoked by window `label` from a page
 // at `page_address` (an origin or a full address), is allowed when one grant matches all three.
+// In the development run (`dev_port`, see platform/bridge.h) main's grant covers the
+// development page server's exact origin "http://127.0.0.1:<dev_port>" in place of
+// toravel://localhost, with the same commands; sf6's grants and the side windows' (none) stay.
 bool framework_command_allowed(const std::string& command, const std::string& label,
-                               const std::string& page_address);
+                               const std::string& page_address,
+                               std::optional<int> dev_port = std::nullopt);
 
 // Whether `page_address` lies under a grant's page pattern.
 bool page_matches(std::string_view pattern, std::string_view page_address);

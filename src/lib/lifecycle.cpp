@@ -231,12 +231,13 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   WindowSpec main_spec;
   main_spec.label = kMainLabel;
   // The page "index.html" is the root of our scheme: the pages' router knows "/" only.
-  main_spec.url = std::string(kMainOrigin) + "/" + (main_cfg->page == "index.html" ? "" : main_cfg->page);
+  // In the development run the same page from the development page server (app.main_origin()).
+  main_spec.url = app.main_origin() + "/" + (main_cfg->page == "index.html" ? "" : main_cfg->page);
   main_spec.title = main_cfg->title;
   main_spec.inner_size = {main_cfg->width, main_cfg->height};
   main_spec.min_inner_size = {main_cfg->min_width, main_cfg->min_height};
   main_spec.visible = main_cfg->visible;
-  add_game_window_rules(app, main_spec, kMainOrigin);
+  add_game_window_rules(app, main_spec, app.main_origin());
   auto main_win = p.windows.create(main_spec);
   if (!main_win) return err(main_win.error());
   restore_window_state(app, **main_win);
@@ -304,7 +305,7 @@ Status setup_app(App& app, const Accelerator& hotkey) {
 
 int run(Platform& platform, const RunOptions& options) {
   // Immortal: detached threads hold on to it until the process ends.
-  App& app = *new App(platform);
+  App& app = *new App(platform, options.dev_server_port);
   auto& p = app.platform();
 
   run_coexistence_check(app);

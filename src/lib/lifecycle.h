@@ -27,6 +27,9 @@ void run_coexistence_check(App& app);
 struct RunOptions {
   PageFileTable pages;              // the embedded TEKKEN 8 pages
   std::function<void()> event_loop;  // the backend's UI loop; returns only when it is stopped
+  // The development run (lib/dev_run.h): main's pages from http://127.0.0.1:<port>. Set only by
+  // a toravel executable built with TORAVEL_DEV_RUN.
+  std::optional<int> dev_server_port;
 };
 
 // Builds the application on this platform and runs it; returns the exit code for main().

@@ -83,10 +83,11 @@ void handle_page_message(App& app, const PageMessage& message, InvokeReply reply
   std::string name;
   auto call = check_page_message(message.window_label, message.page_origin,
                                  message.from_top_frame, message.body_json, app.bridge_token(),
-                                 name);
+                                 name, app.dev_server_port());
   if (!call) return reply.reject(acl_refusal(name));
   if (is_framework_command(call->cmd)) {
-    if (!framework_command_allowed(call->cmd, message.window_label, message.page_origin))
+    if (!framework_command_allowed(call->cmd, message.window_label, message.page_origin,
+                                   app.dev_server_port()))
       return reply.reject(acl_refusal(call->cmd));
     return run_framework_command(app, message.window_label, *call, reply);
   }

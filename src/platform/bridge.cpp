@@ -25,8 +25,19 @@ std::string make_bridge_token() {
   return out;
 }
 
-std::optional<std::string> expected_origin(const std::string& label) {
-  if (label == "main") return std::string(kMainOrigin);
+std::optional<std::string> dev_server_origin(int port) {
+  if (port < 1 || port > 65535) return std::nullopt;
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+std::string main_pages_origin(std::optional<int> dev_port) {
+  if (dev_port)
+    if (auto dev = dev_server_origin(*dev_port)) return *dev;
+  return kMainOrigin;
+}
+
+std::optional<std::string> expected_origin(const std::string& label, std::optional<int> dev_port) {
+  if (label == "main") return main_pages_origin(dev_port);
   if (label == "sf6") return std::string(kSf6Origin);
   return std::nullopt;
 }
@@ -217,14 +228,15 @@ std::optional<CheckedCall> check_page_message(const std::string& label,
                                               const std::string& origin, bool top_frame,
                                               const std::string& body_json,
                                               const std::string& token,
-                                              std::string& refused_name) {
+                                              std::string& refused_name,
+                                              std::optional<int> dev_port) {
   refused_name.clear();
   Json body = Json::parse(body_json, nullptr, false);
   if (body.is_object()) {
     auto c = body.find("cmd");
     if (c != body.end() && c->is_string()) refused_name = c->get<std::string>();
   }
-  auto want = expected_origin(label);
+  auto want = expected_origin(label, dev_port);
   if (!want || origin != *want || !top_frame) return std::nullopt;
   if (!body.is_object()) return std::nullopt;
   auto t = body.find("token");

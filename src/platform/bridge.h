@@ -48,22 +48,44 @@ enum class GameNavigation { Stay, Launch, Refuse };
 GameNavigation game_window_navigation(const std::string& own_origin, const std::string& url,
                                       bool user_gesture);
 
+// Which origin may use the bridge, window by window:
+//   main  toravel://localhost (the embedded pages);
+//   sf6   sf6://localhost;
+//   every other label (the side windows) none.
+// The development run (a toravel built with the CMake option TORAVEL_DEV_RUN and started with
+// --dev, see lib/dev_run.h) changes main's line only: main's pages then come from the
+// development page server, and the one origin accepted for them is exactly
+// "http://127.0.0.1:<dev_port>", built here from the port and compared as a whole string. No
+// prefix of it counts, so another host (localhost, 127.0.0.2), another port, https, or a longer
+// host such as "127.0.0.1:3210.evil" is refused; toravel://localhost is not main's in that run.
+// sf6 and the side windows keep their rules whatever `dev_port` says. A `dev_port` outside
+// 1..65535 is no development run.
+
+// "http://127.0.0.1:<port>" for a port in 1..65535, else nullopt.
+std::optional<std::string> dev_server_origin(int port);
+
+// The origin of main's pages: the development page server's in the development run, else
+// kMainOrigin.
+std::string main_pages_origin(std::optional<int> dev_port);
+
 // The origin a window's pages must come from to use the bridge; nullopt for other labels.
-std::optional<std::string> expected_origin(const std::string& label);
+std::optional<std::string> expected_origin(const std::string& label,
+                                           std::optional<int> dev_port = std::nullopt);
 
 struct CheckedCall {
   std::string cmd;
   Json args;  // always an object
 };
 
-// Checks label (main/sf6), origin, top frame and token, and parses {cmd, args, token}.
-// nullopt = refused; `refused_name` then holds the command name to put in the ACL text
-// (empty when the body did not even name one).
+// Checks label (main/sf6), origin (expected_origin with `dev_port`), top frame and token, and
+// parses {cmd, args, token}. nullopt = refused; `refused_name` then holds the command name to
+// put in the ACL text (empty when the body did not even name one).
 std::optional<CheckedCall> check_page_message(const std::string& label,
                                               const std::string& origin, bool top_frame,
                                               const std::string& body_json,
                                               const std::string& token,
-                                              std::string& refused_name);
+                                              std::string& refused_name,
+                                              std::optional<int> dev_port = std::nullopt);
 
 // "Command {name} not allowed by ACL"
 std::string acl_refusal(const std::string& name);

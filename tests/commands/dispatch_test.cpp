@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/commands/args.h"
-#include "lib/commands/commands_pending.h"
 #include "commands/fixture.h"
 
 using namespace toravel;

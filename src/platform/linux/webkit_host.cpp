@@ -20,6 +20,13 @@ bool is_identifier(const std::string& s) {
   return !std::isdigit(static_cast<unsigned char>(s[0]));
 }
 
+// "http://127.0.0.1:3210" -> "http://127.0.0.1/*"; "toravel://localhost" -> "toravel://localhost/*".
+std::string allow_pattern(const std::string& origin) {
+  const auto host = origin.find("://");
+  const auto port = host == std::string::npos ? std::string::npos : origin.find(':', host + 3);
+  return origin.substr(0, port) + "/*";
+}
+
 // One JSON value as a GVariant argument of a page function call.
 GVariant* to_variant(const Json& v) {
   if (v.is_string()) return g_variant_new_string(v.get_ref<const std::string&>().c_str());
@@ -48,8 +55,11 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec)
   if (host.icon()) gtk_window_set_icon(GTK_WINDOW(window_), host.icon());
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  // A bridged window's scripts go only into documents of its own origin.
-  const std::string pattern = bridge_origin_ + "/*";
+  // A bridged window's scripts go only into documents of its own origin. WebKit's URL patterns
+  // name a host without its port, so the development run's "http://127.0.0.1:3210" becomes
+  // "http://127.0.0.1/*" here; the port is held by the scripts' own origin check, by the
+  // navigation rule and by the check of every message (platform/bridge.h).
+  const std::string pattern = allow_pattern(bridge_origin_);
   const char* allow[] = {pattern.c_str(), nullptr};
   const char* const* allow_list = spec.page_bridge ? allow : nullptr;
   auto add = [&](const std::string& src, const char* world) {
