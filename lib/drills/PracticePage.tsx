@@ -1,6 +1,6 @@
 // /practice: the drafts the match log suggests, the user's drills and copies with today's check and the
 // last seven days, drag to reorder, the archive, the editor and the community drills dialog.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent } from "react";
 import { Link } from "react-router";
 import { communityEnv } from "../community/env";
 import { useRevealCount } from "../frame/revealInSteps";
@@ -10,12 +10,12 @@ import { listMatchLogs } from "../matchlog/matchLogStore";
 import { RefTextView } from "../moveref/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
-import { storeReadText, storeWrite } from "../store/localStore";
+import { storeReadText, storeWrite, subscribeStore } from "../store/localStore";
 import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CommunityDrills } from "./CommunityDrills";
 import { DrillEditor } from "./DrillEditor";
-import { charName, CopyMark, DrillChips, SevenDots, TodayToggle, useDrillData, useStoreRevision, type DrillData } from "./parts";
+import { charName, CopyMark, DrillChips, SevenDots, today, TodayToggle, useDrillData, type DrillData } from "./parts";
 import "./drills.css";
 
 const ARCHIVE_OPEN_KEY = K.practiceArchiveOpen;
@@ -139,10 +139,13 @@ function useCommunityCount(): number {
 function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
   const t = useT();
   const lang = useLang();
-  const rev = useStoreRevision();
+  // The match records are the same array while their stored text is unchanged: the facts are
+  // counted again only when the records change, not on every store change.
+  const logs = useSyncExternalStore(subscribeStore, listMatchLogs, listMatchLogs);
   const touch = useTouchLayout();
   const [shown, setShown] = useState<number | null>(null);
-  const facts = useMemo(() => labelFacts(listMatchLogs(), currentGameId()), [rev]);
+  const day = today();
+  const facts = useMemo(() => labelFacts(logs, currentGameId()), [logs, day]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!facts.length) return null;
   const first = touch ? 2 : 8;
   const limit = shown ?? first;
