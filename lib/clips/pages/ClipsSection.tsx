@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { isAndroid, isStandalone, useNarrowLayout, useTouchLayout } from "../../game/platformKind";
 import { Icon } from "../../frame/icons";
-import { useRevealCount } from "../../frame/revealInSteps";
 import { useT } from "../../texts/useTexts";
 import { findClipUrl, type ClipLink } from "../clipLinks";
 import { clipsForChar, isAdoptedCopy, NOTE_MAX, type Clip } from "../clips";
@@ -11,9 +10,6 @@ import { ClipCard } from "./ClipCard";
 import "./clips.css";
 
 export const CLIP_OPEN_KEY = "toravel.clipOpen.v1";
-// A screenful of cards on a large window, and the cards added on each idle moment after.
-const FIRST_CARDS = 30;
-const MORE_CARDS = 60;
 
 export interface NewClip {
   platform: ClipLink["platform"];
@@ -115,10 +111,6 @@ export function ClipsSection(p: ClipsSectionProps) {
     if (d && d !== id) onReorder(d, id, side === "right");
     endDrag();
   }, [endDrag]);
-  // A character with hundreds of clips: the cards are drawn in steps, the first screenful with the page.
-  const drawn = useRevealCount(list.length, FIRST_CARDS, MORE_CARDS);
-  const ownDrawn = drawn >= own.length ? own : own.slice(0, drawn);
-  const adoptedDrawn = drawn >= list.length ? adopted : adopted.slice(0, Math.max(0, drawn - own.length));
   const hasClips = list.length > 0;
   const quiet = !touch && hasClips && !hover && !formOpen;
   const showAndroid = isAndroid() && !isStandalone();
@@ -225,9 +217,9 @@ export function ClipsSection(p: ClipsSectionProps) {
           ) : null}
           {hasClips ? (
             <>
-              {own.length ? grid(ownDrawn, "clips-own") : null}
-              {own.length && adoptedDrawn.length ? <hr className="clp-divider" /> : null}
-              {adoptedDrawn.length ? grid(adoptedDrawn, "clips-adopted") : null}
+              {own.length ? grid(own, "clips-own") : null}
+              {own.length && adopted.length ? <hr className="clp-divider" /> : null}
+              {adopted.length ? grid(adopted, "clips-adopted") : null}
             </>
           ) : (
             <div className="clp-empty" data-testid="clips-empty">
