@@ -114,7 +114,7 @@ async function once(kind, target) {
   else await page.waitForSelector(kind === "empty" ? '[data-testid="clips-empty"]' : '[data-testid="clips-adopted"] [data-testid="clip-card"]');
   const t1 = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
   const shown = await page.locator('[data-testid="clip-card"], [data-testid="feed-card"]').count();
-  // Cards below the first screenful are drawn while the page is idle: when the character's last one is in.
+  // When the character's last card is in (the same moment while the section draws them all at once).
   const want = target === "feed" || kind === "empty" ? 0 : 50;
   const all = await page.evaluate((n) => new Promise((r) => {
     const check = () => (document.querySelectorAll('[data-testid="clip-card"]').length >= n ? r(performance.now()) : setTimeout(check, 10));
