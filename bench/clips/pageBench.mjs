@@ -54,8 +54,14 @@ await sharer.mod.uploadRows(sharer.client, sharer.user.id, {
   table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", tombstones: [],
   rows: Array.from({ length: 30 }, (_, i) => ({ clip_id: `c${i}`, char_id: ["jin", "kazuya", "paul"][i % 3], game_id: "tekken8", platform: "youtube", source_key: `youtube:${VIDEO(i)}`, url: `https://www.youtube.com/watch?v=${VIDEO(i)}`, note: "note", title: `Community clip ${i}`, src_author: "TK", lang: "ja" })),
 }, "clips");
-const reader = await svc.users.create({ email: "bench-reader@test", password: "pw-reader" });
-const session = await svc.users.signIn(reader.id);
+// Each /clips load signs in a reader of its own: a reader seen before has an account copy in the
+// service (the 2,000 records a loaded run saved there), which the account sync of the next load
+// would merge into its store and reload the page for.
+let readers = 0;
+async function newReaderSession() {
+  const reader = await svc.users.create({ email: `bench-reader-${++readers}@test`, password: "pw-reader" });
+  return svc.users.signIn(reader.id);
+}
 
 // The characters and sheets come from the real page: one matchup opened the way a user does.
 const { page: seedPage, context: seedContext } = await newPage(null);
@@ -79,6 +85,7 @@ const stores = {
 };
 
 async function once(kind, target) {
+  const session = target === "feed" ? await newReaderSession() : null;
   const init = {
     fn: ([store, clips, extra]) => {
       for (const [k, v] of Object.entries(store)) localStorage.setItem(k, v);
@@ -107,18 +114,26 @@ async function once(kind, target) {
   else await page.waitForSelector(kind === "empty" ? '[data-testid="clips-empty"]' : '[data-testid="clips-adopted"] [data-testid="clip-card"]');
   const t1 = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
   const shown = await page.locator('[data-testid="clip-card"], [data-testid="feed-card"]').count();
+  // When the character's last card is in (the same moment while the section draws them all at once).
+  const want = target === "feed" || kind === "empty" ? 0 : 50;
+  const all = await page.evaluate((n) => new Promise((r) => {
+    const check = () => (document.querySelectorAll('[data-testid="clip-card"]').length >= n ? r(performance.now()) : setTimeout(check, 10));
+    check();
+  }), want);
   await context.close();
-  return { ms: t1 - t0, shown };
+  return { ms: t1 - t0, shown, all: all - t0 };
 }
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 for (const target of ["section", "feed"]) {
   const times = { empty: [], full: [] };
+  const alls = [];
   let shown = {};
   for (let i = 0; i < RUNS; i++) {
     for (const kind of i % 2 ? ["full", "empty"] : ["empty", "full"]) {
       const r = await once(kind, target);
       times[kind].push(r.ms);
+      if (kind === "full") alls.push(r.all);
       shown[kind] = r.shown;
     }
   }
@@ -127,6 +142,7 @@ for (const target of ["section", "feed"]) {
   console.log(`${target === "feed" ? "/clips" : "sheet clips section"} first render, median of ${RUNS}:`);
   console.log(`  no clip records        ${e.toFixed(1)} ms  (${shown.empty} cards)`);
   console.log(`  2,000 clip records     ${f.toFixed(1)} ms  (${shown.full} cards)  (+${(f - e).toFixed(1)} ms)`);
+  if (target === "section") console.log(`  all 50 of the character's cards in   ${median(alls).toFixed(1)} ms  (+${(median(alls) - e).toFixed(1)} ms on the empty list's first render)`);
 }
 await browser.close();
 await site.close();

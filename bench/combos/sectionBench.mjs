@@ -1,7 +1,8 @@
 // The sheet page's first render with the combos section open: 300 combos of the opponent (starters,
 // a recipe with moves and parts, a memo; a tenth of them adopted copies) against no combos, in the
-// same run: from the navigation until the section's cards (or its empty notice) are drawn and a
-// frame has passed. Median of RUNS loads each, taking turns.
+// same run: from the navigation until the section's first cards (or its empty notice) are drawn and
+// a frame has passed, and until the last card, drawn while the page is idle, is in. Median of RUNS
+// loads each, taking turns.
 //   node bench/combos/sectionBench.mjs      (needs npm run build first)
 import { startHarness } from "../../tests/e2e/harness.mjs";
 
@@ -62,11 +63,16 @@ async function once(kind) {
     window.history.pushState(null, "", "/sheet?your=sheet-you&opp=sheet-opp&tab=opponent");
     window.dispatchEvent(new PopStateEvent("popstate"));
   });
-  await page.waitForSelector(kind === "empty" ? '[data-testid="combos-empty"]' : '[data-testid="combos-adopted"] [data-testid="combo-card"]');
+  await page.waitForSelector(kind === "empty" ? '[data-testid="combos-empty"]' : '[data-testid="combos-section"] [data-testid="combo-card"]');
   const t1 = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
   const b1 = await busy();
+  // The cards below the first screenful are drawn while the page is idle: when the last one is in.
+  const all = await page.evaluate((n) => new Promise((r) => {
+    const check = () => (document.querySelectorAll('[data-testid="combo-card"]').length >= n ? r(performance.now()) : setTimeout(check, 10));
+    check();
+  }), kind === "empty" ? 0 : COMBOS);
   await context.close();
-  return { wall: t1 - t0, busy: b1 - b0 };
+  return { wall: t1 - t0, busy: b1 - b0, all: all - t0 };
 }
 
 const times = { empty: [], full: [] };
@@ -74,10 +80,11 @@ for (let i = 0; i < RUNS; i++) {
   for (const kind of i % 2 ? ["full", "empty"] : ["empty", "full"]) times[kind].push(await once(kind));
 }
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const stat = (kind) => ({ w: median(times[kind].map((x) => x.wall)), b: median(times[kind].map((x) => x.busy)) });
+const stat = (kind) => ({ w: median(times[kind].map((x) => x.wall)), b: median(times[kind].map((x) => x.busy)), a: median(times[kind].map((x) => x.all)) });
 const e = stat("empty");
 const f = stat("full");
 console.log(`sheet page first render with the combos section open (navigation to drawn section), median of ${RUNS}: wall time, renderer main-thread busy time`);
 console.log(`  ${"no combos".padEnd(40)} ${e.w.toFixed(1)} ms wall, ${e.b.toFixed(1)} ms busy`);
 console.log(`  ${`${COMBOS} combos of the character`.padEnd(40)} ${f.w.toFixed(1)} ms wall (+${(f.w - e.w).toFixed(1)}), ${f.b.toFixed(1)} ms busy (+${(f.b - e.b).toFixed(1)})`);
+console.log(`  ${`all ${COMBOS} cards in the page`.padEnd(40)} ${f.a.toFixed(1)} ms (+${(f.a - e.w).toFixed(1)} on the empty section's first render)`);
 await h.close();

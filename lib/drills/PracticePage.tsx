@@ -1,25 +1,27 @@
 // /practice: the drafts the match log suggests, the user's drills and copies with today's check and the
 // last seven days, drag to reorder, the archive, the editor and the community drills dialog.
-import { useEffect, useMemo, useState, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent } from "react";
 import { Link } from "react-router";
 import { communityEnv } from "../community/env";
+import { useRevealCount } from "../frame/revealInSteps";
 import { useTouchLayout } from "../game/platformKind";
 import { currentGameId } from "../game/gameBuild";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { RefTextView } from "../moveref/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
-import { storeReadText, storeWrite } from "../store/localStore";
+import { storeReadText, storeWrite, subscribeStore } from "../store/localStore";
 import { fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { CommunityDrills } from "./CommunityDrills";
 import { DrillEditor } from "./DrillEditor";
-import { charName, CopyMark, DrillChips, SevenDots, TodayToggle, useDrillData, useStoreRevision, type DrillData } from "./parts";
+import { charName, CopyMark, DrillChips, SevenDots, today, TodayToggle, useDrillData, type DrillData } from "./parts";
 import "./drills.css";
 
 const ARCHIVE_OPEN_KEY = K.practiceArchiveOpen;
 
-function DrillRow({ drill, data, archived, onDragStart, onDrop, dropHint, onDragOverRow }: {
+// Drawn again only when its own props change: the list above renders on every drag hint and step.
+const DrillRow = memo(function DrillRow({ drill, data, archived, onDragStart, onDrop, dropHint, onDragOverRow }: {
   drill: Drill;
   data: DrillData;
   archived: boolean;
@@ -77,19 +79,29 @@ function DrillRow({ drill, data, archived, onDragStart, onDrop, dropHint, onDrag
       <SevenDots dates={data.datesById.get(drill.id)} />
     </li>
   );
-}
+});
 
-function DrillList({ list, data, archived = false }: { list: Drill[]; data: DrillData; archived?: boolean }) {
+// A screenful of rows on a tall window, and the rows added on each idle moment after.
+const FIRST_ROWS = 40;
+const MORE_ROWS = 80;
+
+/** `list` is the whole group (reordering works on it); `shown` the rows of it drawn so far. */
+function DrillList({ list, shown = list, data, archived = false }: { list: Drill[]; shown?: Drill[]; data: DrillData; archived?: boolean }) {
   const [dragged, setDragged] = useState<string | null>(null);
   const [hint, setHint] = useState<{ id: string; after: boolean } | null>(null);
-  const drop = (targetId: string, after: boolean) => {
-    if (dragged) for (const d of reorderDrills(list, dragged, targetId, after)) saveDrill(d);
+  // The rows' handlers stay the same functions across renders; they read the drag and the list here.
+  const latest = useRef({ dragged, list });
+  latest.current = { dragged, list };
+  const drop = useCallback((targetId: string, after: boolean) => {
+    const { dragged: d, list: all } = latest.current;
+    if (d) for (const x of reorderDrills(all, d, targetId, after)) saveDrill(x);
     setDragged(null);
     setHint(null);
-  };
+  }, []);
+  const overRow = useCallback((id: string, after: boolean | null) => setHint(after === null ? null : { id, after }), []);
   return (
     <ul className="pr-list">
-      {list.map((d) => (
+      {shown.map((d) => (
         <DrillRow
           key={d.id}
           drill={d}
@@ -98,7 +110,7 @@ function DrillList({ list, data, archived = false }: { list: Drill[]; data: Dril
           onDragStart={setDragged}
           onDrop={drop}
           dropHint={hint && hint.id === d.id && dragged && dragged !== d.id ? (hint.after ? "after" : "before") : null}
-          onDragOverRow={(id, after) => setHint(after === null ? null : { id, after })}
+          onDragOverRow={overRow}
         />
       ))}
     </ul>
@@ -127,10 +139,13 @@ function useCommunityCount(): number {
 function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
   const t = useT();
   const lang = useLang();
-  const rev = useStoreRevision();
+  // The match records are the same array while their stored text is unchanged: the facts are
+  // counted again only when the records change, not on every store change.
+  const logs = useSyncExternalStore(subscribeStore, listMatchLogs, listMatchLogs);
   const touch = useTouchLayout();
   const [shown, setShown] = useState<number | null>(null);
-  const facts = useMemo(() => labelFacts(listMatchLogs(), currentGameId()), [rev]);
+  const day = today();
+  const facts = useMemo(() => labelFacts(logs, currentGameId()), [logs, day]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!facts.length) return null;
   const first = touch ? 2 : 8;
   const limit = shown ?? first;
@@ -203,6 +218,10 @@ export function PracticePage() {
   const ownActive = sortDrills(active.filter((d) => !isCopy(d)));
   const copiesActive = sortDrills(active.filter(isCopy));
   const archivedList = [...sortDrills(archived.filter((d) => !isCopy(d))), ...sortDrills(archived.filter(isCopy))];
+  // Hundreds of rows are drawn in steps: the first screenful with the page, the rest while it is idle.
+  const shown = useRevealCount(ownActive.length + copiesActive.length, FIRST_ROWS, MORE_ROWS);
+  const ownShown = shown >= ownActive.length ? ownActive : ownActive.slice(0, shown);
+  const copiesShown = shown >= ownActive.length + copiesActive.length ? copiesActive : copiesActive.slice(0, Math.max(0, shown - ownActive.length));
   const toggleArchive = () => {
     const next = !archiveOpen;
     setArchiveOpen(next);
@@ -225,9 +244,9 @@ export function PracticePage() {
         <div className="pr-card pr-empty" data-testid="practice-empty">{t("practice.empty")}</div>
       ) : (
         <>
-          <DrillList list={ownActive} data={data} />
-          {ownActive.length && copiesActive.length ? <hr className="pr-sep" /> : null}
-          <DrillList list={copiesActive} data={data} />
+          <DrillList list={ownActive} shown={ownShown} data={data} />
+          {ownActive.length && copiesActive.length && copiesShown.length ? <hr className="pr-sep" /> : null}
+          <DrillList list={copiesActive} shown={copiesShown} data={data} />
           {archivedList.length ? (
             <section className="pr-archive">
               <button type="button" aria-expanded={archiveOpen} onClick={toggleArchive} data-testid="archive-toggle">

@@ -27,7 +27,7 @@ export interface DrillData {
   todayById: Map<string, CheckOff>;
 }
 
-let cached: { key: string; day: string; rev: number; data: DrillData } | null = null;
+let cached: { drillsText: string | null; checksText: string | null; day: string; rev: number; data: DrillData } | null = null;
 // Store changes seen so far: the snapshot reads the stored texts again only after one.
 let storeRev = 0;
 let watching = false;
@@ -40,8 +40,11 @@ function drillSnapshot(): DrillData {
   }
   const day = today();
   if (cached && cached.rev === storeRev && cached.day === day) return cached.data;
-  const key = `${storeReadText(K.practice) ?? ""}\u0000${storeReadText(K.practiceChecks) ?? ""}`;
-  if (cached && cached.key === key && cached.day === day) {
+  // The two texts are compared as they are: joined into one key, each look-up after a store change
+  // copied a year of check-offs into a new string.
+  const drillsText = storeReadText(K.practice);
+  const checksText = storeReadText(K.practiceChecks);
+  if (cached && cached.drillsText === drillsText && cached.checksText === checksText && cached.day === day) {
     cached.rev = storeRev;
     return cached.data;
   }
@@ -55,7 +58,7 @@ function drillSnapshot(): DrillData {
     set.add(c.date);
     if (c.date === day) todayById.set(c.itemId, c);
   }
-  cached = { key, day, rev: storeRev, data: { drills: list, checks: all, datesById, todayById } };
+  cached = { drillsText, checksText, day, rev: storeRev, data: { drills: list, checks: all, datesById, todayById } };
   return cached.data;
 }
 

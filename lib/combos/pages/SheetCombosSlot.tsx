@@ -6,6 +6,7 @@ import { communityAvailable } from "../../community/feeds";
 import { onContribChange } from "../../community/uploader";
 import { DrillEditor } from "../../drills/DrillEditor";
 import { Icon } from "../../frame/icons";
+import { useRevealCount } from "../../frame/revealInSteps";
 import { characterIdByName, loadRoster } from "../../framedata/framedata";
 import type { DrillDraft } from "../../practice/drills";
 import type { SheetSlotProps } from "../../sheetpage/sheetPageApi";
@@ -107,7 +108,12 @@ const ComboCard = memo(function ComboCard({ combo, hint, act }: { combo: Combo; 
   );
 });
 
-const ComboList = memo(function ComboList({ list, onOpen, testId }: { list: Combo[]; onOpen: (c: Combo) => void; testId: string }) {
+// A screenful of cards on a large window, and the cards added on each idle moment after.
+const FIRST_CARDS = 36;
+const MORE_CARDS = 60;
+
+/** `list` is the whole list (reordering works on it); the first `limit` of it are drawn so far. */
+const ComboList = memo(function ComboList({ list, limit, onOpen, testId }: { list: Combo[]; limit: number; onOpen: (c: Combo) => void; testId: string }) {
   const [dragged, setDragged] = useState<string | null>(null);
   const [hint, setHint] = useState<{ id: string; after: boolean } | null>(null);
   // The actions read the latest list, drag and opener through a ref, so they stay one object.
@@ -133,7 +139,7 @@ const ComboList = memo(function ComboList({ list, onOpen, testId }: { list: Comb
   }, []);
   return (
     <ul className="cb-list" data-testid={testId}>
-      {list.map((c) => (
+      {(limit >= list.length ? list : list.slice(0, limit)).map((c) => (
         <ComboCard key={c.id} combo={c} act={act} hint={hint && hint.id === c.id && dragged && dragged !== c.id ? (hint.after ? "after" : "before") : null} />
       ))}
     </ul>
@@ -169,6 +175,9 @@ export function SheetCombosSlot({ api }: SheetSlotProps) {
 
   const { own, copies } = useMemo(() => combosOf(all, charId), [all, charId]);
   const open = useCallback((c: Combo) => setEditor({ combo: c }), []);
+  // Hundreds of cards are drawn in steps: the first screenful with the page, the rest while it is idle.
+  const drawn = useRevealCount(own.length + copies.length, FIRST_CARDS, MORE_CARDS);
+  const copiesDrawn = Math.max(0, drawn - own.length);
   const name = characterDisplay(charId, lang);
   return (
     <section className="cb-section" data-testid="combos-section">
@@ -187,9 +196,9 @@ export function SheetCombosSlot({ api }: SheetSlotProps) {
       </div>
       {own.length || copies.length ? (
         <>
-          {own.length ? <ComboList list={own} onOpen={open} testId="combos-own" /> : null}
-          {own.length && copies.length ? <hr className="cb-divider" /> : null}
-          {copies.length ? <ComboList list={copies} onOpen={open} testId="combos-adopted" /> : null}
+          {own.length ? <ComboList list={own} limit={drawn} onOpen={open} testId="combos-own" /> : null}
+          {own.length && copies.length && copiesDrawn ? <hr className="cb-divider" /> : null}
+          {copies.length && copiesDrawn ? <ComboList list={copies} limit={copiesDrawn} onOpen={open} testId="combos-adopted" /> : null}
         </>
       ) : (
         <div className="cb-empty" data-testid="combos-empty">{t("combo.empty")}</div>

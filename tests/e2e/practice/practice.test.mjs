@@ -198,3 +198,25 @@ for (const build of ["tekken8", "sf6"]) {
     });
   });
 }
+
+describe("a long practice list", () => {
+  it("comes in whole and in order, own drills before copies, and its last row checks off", async () => {
+    const base = seed("tekken8", "en");
+    const drills = [];
+    for (let i = 0; i < 150; i++) drills.push({ id: `own-${i}`, gameId: "tekken8", name: `Own drill ${i}`, order: i, createdAt: iso(NOW - 60 * DAY), updatedAt: iso(NOW - 60 * DAY) });
+    for (let i = 0; i < 20; i++) drills.push({ id: `copy-${i}`, gameId: "tekken8", name: `Copied drill ${i}`, srcId: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`, order: i, createdAt: iso(NOW - 60 * DAY), updatedAt: iso(NOW - 60 * DAY) });
+    drills.push({ id: "gone", gameId: "tekken8", name: "Archived long ago", archivedAt: iso(NOW - 50 * DAY), order: 150, createdAt: iso(NOW - 60 * DAY), updatedAt: iso(NOW - 50 * DAY) });
+    const { page, context, errors } = await open("tekken8", "/practice", { lang: "en", store: { ...base, "toravel.practice.v1": JSON.stringify(drills.reverse()), "toravel.practicechecks.v1": "[]" } });
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="drill-row"]').length === 170);
+    const ids = await page.locator('[data-testid="drill-row"]').evaluateAll((els) => els.map((e) => e.dataset.id));
+    assert.deepEqual(ids, [...Array.from({ length: 150 }, (_, i) => `own-${i}`), ...Array.from({ length: 20 }, (_, i) => `copy-${i}`)]);
+    assert.equal(await page.locator("hr.pr-sep").count(), 1);
+    const last = page.locator('[data-testid="drill-row"][data-id="copy-19"] [data-testid="done-today"]');
+    await last.check();
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.practicechecks.v1") ?? "[]").some((c) => c.itemId === "copy-19"));
+    assert.equal(await last.isChecked(), true);
+    assert.equal(await page.locator('[data-testid="drill-row"]').count(), 170);
+    assert.deepEqual(errors, []);
+    await closeContext(context);
+  });
+});
