@@ -7,11 +7,11 @@
 // Usage: npm run build && npm run bench:pageload   (LOADS=n loads per route, default 5;
 //        BUILDS=tekken8 or sf6 for one build; ROUTES=/,/log for some routes; EXPORTS=dir for the
 //        out/ and out-sf6/ of another folder, e.g. a copy of an earlier build)
-import { chromium } from "playwright-core";
 import { mkdtempSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveFolder } from "../../tests/e2e/staticServer.mjs";
 import { emptyStore } from "../../tests/e2e/home/seedHome.mjs";
 
@@ -90,21 +90,8 @@ const median = (xs) => {
   return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
 };
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  // No request leaves the machine: every name but the loopback address fails to resolve.
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-  ],
-});
+// No request leaves the machine: every name but the loopback address fails to resolve.
+const browser = await launchChromium(["--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]);
 
 async function load(origin, path, store) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });

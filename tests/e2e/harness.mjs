@@ -18,8 +18,8 @@ const WAIT_LIMIT_MS = 120_000;
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const fakeShellSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "fakeShell.js"), "utf8");
 
-/** Debian's Chromium, headless; Playwright gives every launch a fresh profile. */
-export function launchChromium() {
+/** Debian's Chromium, headless; Playwright gives every launch a fresh profile. `extraArgs` go after ours. */
+export function launchChromium(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
@@ -31,6 +31,7 @@ export function launchChromium() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
 }
