@@ -14,17 +14,7 @@ rc=$?
 [ $rc -eq 0 ] || fail "probe ended with $rc"
 log_has "development run: the main window shows the pages of http://127.0.0.1:$PORT" || fail "no development run"
 grep -q '^GET /$' "$SERVER_LOG" || fail "main did not ask the page server for its page"
-F="$XDG_RUNTIME_DIR/toravel/toravel-oneapp-probe.txt"
-[ -f "$F" ] || fail "no probe file"
-cat "$F"
-line() { grep "^$1	" "$F"; }
-for w in main sf6; do
-  r=$(line $w) || fail "no report of $w"
-  echo "$r" | grep -q '"ipc":true' || fail "$w: bridge missing"
-  echo "$r" | grep -q '"gm":{"oneApp":true,"current":"tekken8"}' || fail "$w: game-mode reply"
-  line "$w-ping" >/dev/null || fail "$w did not answer the ping"
-  line "$w-bcast" >/dev/null || fail "$w did not answer the broadcast"
-done
+check_probe_reports
 line main | grep -q "\"origin\":\"http://127.0.0.1:$PORT\"" || fail "main origin"
 line sf6 | grep -q '"origin":"sf6://localhost"' || fail "sf6 origin"
 

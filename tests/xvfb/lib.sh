@@ -47,3 +47,19 @@ now_ds() { date +%s%1N; }
 click_in() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
+
+# The one-app probe's report (TORAVEL_ONEAPP_PROBE=1): prints it, checks that main and sf6 each have
+# the bridge, answered the game-mode call, the ping and the broadcast. Defines line() for more checks.
+check_probe_reports() {
+  F="$XDG_RUNTIME_DIR/toravel/toravel-oneapp-probe.txt"
+  [ -f "$F" ] || fail "no probe file"
+  cat "$F"
+  for w in main sf6; do
+    r=$(line $w) || fail "no report of $w"
+    echo "$r" | grep -q '"ipc":true' || fail "$w: bridge missing"
+    echo "$r" | grep -q '"gm":{"oneApp":true,"current":"tekken8"}' || fail "$w: game-mode reply"
+    line "$w-ping" >/dev/null || fail "$w did not answer the ping"
+    line "$w-bcast" >/dev/null || fail "$w did not answer the broadcast"
+  done
+}
+line() { grep "^$1	" "$F"; }
