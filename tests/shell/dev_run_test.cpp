@@ -127,10 +127,7 @@ struct DevRunShell : ::testing::Test {
 
   std::optional<fake::FakeWebViews::Reply> call(const std::string& label, const std::string& origin,
                                                 const std::string& b) {
-    auto out = std::make_shared<std::optional<fake::FakeWebViews::Reply>>();
-    handle_page_message(app, PageMessage{label, origin, true, b},
-                        InvokeReply([out](bool ok, std::string t) { *out = {ok, t}; }));
-    return *out;
+    return call_page(app, label, origin, b);
   }
 };
 

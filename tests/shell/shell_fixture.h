@@ -3,15 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "lib/app.h"
 #include "lib/lifecycle.h"
+#include "lib/page_bridge.h"
 #include "platform/fake/fake_platform.h"
 
 namespace toravel::testing {
+
+// Sends one page message to the app as window `label` at `origin`; the reply, if one came at once.
+inline std::optional<fake::FakeWebViews::Reply> call_page(App& app, const std::string& label,
+                                                          const std::string& origin, const std::string& body) {
+  auto out = std::make_shared<std::optional<fake::FakeWebViews::Reply>>();
+  handle_page_message(app, PageMessage{label, origin, true, body},
+                      InvokeReply([out](bool ok, std::string t) { *out = {ok, t}; }));
+  return *out;
+}
 
 // A fake platform, an App on it and both game windows (hidden, as setup leaves them).
 struct ShellFixture : ::testing::Test {
