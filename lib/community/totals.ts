@@ -28,6 +28,8 @@ export const LAST_TOTALS_KEY = "toravel.lastCommunityTotals";
 // The uploads whose success changes one of the five lists.
 const UPLOADS_OF_TOTALS: readonly UploadKind[] = ["notes", "matchup", "practice", "combos", "steps"];
 
+const noTotals = (): CommunityTotals => ({ move: 0, matchup: 0, practice: 0, combo: 0, steps: 0 });
+
 const count = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) && v > 0 ? Math.floor(v) : 0);
 
 /** The kinds this build counts: sidesteps are a TEKKEN 8 matter (the service keeps them without a game). */
@@ -40,7 +42,7 @@ export function lastCommunityTotals(): CommunityTotals | null {
   const v = readJsonKey<unknown>(LAST_TOTALS_KEY, null);
   if (!v || typeof v !== "object" || Array.isArray(v)) return null;
   const o = v as Record<string, unknown>;
-  const out = { move: 0, matchup: 0, practice: 0, combo: 0, steps: 0 };
+  const out = noTotals();
   for (const { kind } of TOTAL_PROCS) out[kind] = count(o[kind]);
   return out;
 }
@@ -57,7 +59,7 @@ export async function fetchCommunityTotals(): Promise<CommunityTotals | null> {
     if (!client) return null;
     const lang = env.lang();
     const kinds = new Set(countedKinds());
-    const out: CommunityTotals = { move: 0, matchup: 0, practice: 0, combo: 0, steps: 0 };
+    const out = noTotals();
     await Promise.all(
       TOTAL_PROCS.filter((p) => kinds.has(p.kind)).map(async ({ kind, proc, text }) => {
         const { data, error } = await client.rpc(proc, text ? { p_lang: lang, p_translation_version: 1 } : {});
