@@ -131,6 +131,11 @@ const HOLD_AHEAD_MS = 10_000;
  */
 export async function holdClock(page) {
   await page.clock.install();
+  await pauseClock(page);
+}
+
+/** Holds a clock the page already runs on (installed before its scripts made their timers). */
+export async function pauseClock(page) {
   await page.clock.pauseAt(Date.now() + HOLD_AHEAD_MS);
 }
 

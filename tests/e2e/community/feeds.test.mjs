@@ -8,7 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { communityPage } from "../../service/communityModule.mjs";
-import { closeContext, holdClock, launchChromium, newContext } from "../harness.mjs";
+import { closeContext, launchChromium, newContext, pauseClock } from "../harness.mjs";
 import { serveFolder } from "../staticServer.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -43,7 +43,9 @@ after(async () => {
   await svc?.stop();
 });
 
-async function openAs(site, path, lang = "ja", width = 1280, height = 900) {
+// `fakeTimers`: the page's timers run on Playwright's clock from the start (flowing as real time
+// until the test holds it), so a timer the page makes at mount can be run forward later.
+async function openAs(site, path, lang = "ja", width = 1280, height = 900, { fakeTimers = false } = {}) {
   const context = await newContext(browser, { viewport: { width, height } });
   const host = new URL(svc.url).host;
   const s = bSession.session;
@@ -59,12 +61,13 @@ async function openAs(site, path, lang = "ja", width = 1280, height = 900) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  if (fakeTimers) await page.clock.install();
   await page.goto(site.origin + path);
   return { page, context, errors };
 }
 
 test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", async () => {
-  const { page, context, errors } = await openAs(tk8, "/newnotes");
+  const { page, context, errors } = await openAs(tk8, "/newnotes", "ja", 1280, 900, { fakeTimers: true });
   await page.waitForSelector('[data-testid="feed-card"]');
   const cards = page.locator('[data-testid="feed-card"]');
   assert.equal(await cards.count(), 3);
@@ -83,9 +86,10 @@ test("B sees A's notes unread, marks later, adopts, undoes, and counts agree", a
   assert.equal(unreadBadge, "1");
   const { rows: adoptions } = await svc.query("SELECT note_kind FROM contrib_note_adoptions WHERE adopter_uid = $1", [bSession.user.id]);
   assert.deepEqual(adoptions, [{ note_kind: "move" }]);
-  // the last unread card has been in view for more than 600 ms (on a held clock, so a loaded
-  // machine's late timers cannot cut it short): leaving the tab commits it as seen
-  await holdClock(page);
+  // the last unread card has been in view for more than 600 ms: the seen tracker's ticks (made at
+  // mount, so on the page's clock) are run forward on a held clock, so a loaded machine's late
+  // timers cannot leave the card uncollected when the tab is left, which commits it as seen
+  await pauseClock(page);
   await page.clock.runFor(1300);
   await page.clock.resume();
   await page.locator('[data-testid="tab-adopted"]').click();
