@@ -13,7 +13,7 @@
 import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
-import { characterIdByName } from "../framedata/framedata";
+import { characterIdByName, loadMoveDetails, loadMoves, loadRoster, prefetchFrameData } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
@@ -119,6 +119,20 @@ const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "
 
 
 
+let movesAskedFor = "";
+/**
+ * Starts the load of a character's move list as its sheet renders: the list hook asks only once the
+ * render has been committed and the roster is in, which on a full sheet is long after.
+ */
+function preloadMovesOf(characterName: string): void {
+  if (!characterName || movesAskedFor === characterName) return;
+  movesAskedFor = characterName;
+  void loadRoster().then(() => {
+    const id = characterIdByName(characterName);
+    if (id) void loadMoves(id);
+  }, () => undefined);
+}
+
 export function SheetShell() {
   const t = useT();
   const { search } = useLocation();
@@ -126,7 +140,12 @@ export function SheetShell() {
   const req = useMemo(() => pairRequestOf(search), [search]);
   const sheets = useStoredSheets();
   const [ready, setReady] = useState(false);
-  useEffect(() => setReady(true), []);
+  useEffect(() => {
+    // Asked for before the sheet's first render, the longest task of the page on a full sheet.
+    prefetchFrameData();
+    void loadMoveDetails();
+    setReady(true);
+  }, []);
   const pair: ResolvedPair | null = useMemo(() => (ready ? resolvePair(req, sheets, lastChars()) : null), [ready, req, sheets]);
 
   if (!pair) return <main className="sp-page" data-testid="sheet-loading" />;
@@ -181,6 +200,7 @@ function SheetPair({ pair, navigate }: PairProps) {
   const lastPlaced = useRef<string | null>(null);
 
   const characterName = englishName(sheet.characterId);
+  preloadMovesOf(characterName);
   // Street Fighter 6 characters have no overview text: no toggle for nothing.
   const hasOverview = SLOT_OVERVIEW !== null && overviewOf(characterName, lang) !== null;
   const roster = useRoster();
