@@ -32,17 +32,37 @@ bool BbcLink::on_navigation(const std::string& label, const std::string& target)
     current = w->current_url();
   }
   BbcDecision d = decide_navigation(label, target, exists, current, token_, settings_);
-  if (d.message) {
-    if (d.message->kind == "sid") {
-      emit_("bbc-sid", d.message->body);
-      close_later(kLoginLabel);
-    } else if (d.message->kind == "battlelog") {
-      emit_("bbc-battlelog", d.message->body);
-      state_.bbc_fetch_in_progress.store(false);
-      close_later(kFetchLabel);
-    }
-  }
+  if (d.message) deliver(*d.message);
   return d.allow;
+}
+
+void BbcLink::on_channel_message(const std::string& label, const std::string& text) {
+  bool exists = false;
+  std::optional<std::string> current;
+  if (Window* w = p_.windows.find(label)) {
+    exists = true;
+    current = w->current_url();
+  }
+  if (auto m = decide_channel_message(text, exists, current, token_, settings_)) deliver(*m);
+}
+
+void BbcLink::deliver(const BbcMessage& m) {
+  if (m.kind == "sid") {
+    emit_("bbc-sid", m.body);
+    close_later(kLoginLabel);
+  } else if (m.kind == "battlelog") {
+    emit_("bbc-battlelog", m.body);
+    state_.bbc_fetch_in_progress.store(false);
+    close_later(kFetchLabel);
+  }
+}
+
+void BbcLink::watch(WindowSpec& spec, const char* label) {
+  spec.isolated_world = kWatchWorld;
+  spec.isolated_scripts = {watch_script(settings_, token_)};
+  std::string name = label;
+  spec.on_isolated_message = [this, name](Window&, const std::string& text) { on_channel_message(name, text); };
+  spec.on_navigation = [this, name](Window&, const std::string& url, bool) { return on_navigation(name, url); };
 }
 
 void BbcLink::close_later(const char* label) {
@@ -64,8 +84,7 @@ Status BbcLink::login() {
   spec.title = kLoginTitle;
   spec.inner_size = {1100, 860};
   spec.visible = true;
-  spec.init_scripts = {watch_script(settings_, token_)};
-  spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kLoginLabel, url); };
+  watch(spec, kLoginLabel);
   // Identity providers open pop-ups; they load in this same window when their host is on the
   // sign-in list, and no window of ours is ever made for them.
   spec.on_new_window = [this](Window& w, const std::string& url) {
@@ -80,8 +99,7 @@ Status BbcLink::fetch(const std::string& sid) {
   if (!valid_sid(sid)) return err(kBadSidText);
   if (state_.bbc_fetch_in_progress.exchange(true)) return {};
   WindowSpec spec = base_spec(kFetchLabel, settings_.battlelog_page(sid));
-  spec.init_scripts = {watch_script(settings_, token_)};
-  spec.on_navigation = [this](Window&, const std::string& url, bool) { return on_navigation(kFetchLabel, url); };
+  watch(spec, kFetchLabel);
   auto made = p_.windows.create(spec);
   if (!made) {
     state_.bbc_fetch_in_progress.store(false);

@@ -2,7 +2,8 @@
 // The Buckler's Boot Camp link: a visible sign-in window, a hidden battle-log window guarded by
 // a watchdog, and logout clearing the website data the three windows share. Pages are read by
 // the watch script, which reports through "toravel-bbc://" navigations that the windows'
-// handler refuses and turns into events for the sf6 window.
+// handler refuses, and the battle log through its world's channel; both become events for the
+// sf6 window.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,8 @@ class BbcLink {
 
   // The navigation handler of the windows of label `label`: true allows the navigation.
   bool on_navigation(const std::string& label, const std::string& target);
+  // A message of the watch script's channel in the windows of label `label`.
+  void on_channel_message(const std::string& label, const std::string& text);
 
   BbcFetchState& state() { return state_; }
   const BbcSettings& settings() const { return settings_; }
@@ -45,6 +48,9 @@ class BbcLink {
  private:
   WindowSpec base_spec(const char* label, std::string url) const;
   void close_later(const char* label);
+  void deliver(const BbcMessage& m);
+  // The watch script in its world, its channel and the navigation handler of `label`.
+  void watch(WindowSpec& spec, const char* label);
   void watchdog(std::uint64_t generation);
 
   Platform& p_;

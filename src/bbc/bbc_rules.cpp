@@ -68,6 +68,15 @@ BbcDecision decide_navigation(const std::string& label, std::string_view target,
   return {};
 }
 
+std::optional<BbcMessage> decide_channel_message(std::string_view text, bool window_exists,
+                                                 const std::optional<std::string>& current_url,
+                                                 std::string_view token, const BbcSettings& s) {
+  if (!window_exists || !on_service_pages(current_url, s) || token.empty()) return std::nullopt;
+  const std::string head = "battlelog/" + std::string(token) + "#";
+  if (text.substr(0, head.size()) != head) return std::nullopt;
+  return BbcMessage{"battlelog", utf8_lossy(text.substr(head.size()))};
+}
+
 std::optional<std::string> login_new_window_target(std::string_view target, const BbcSettings& s) {
   auto url = parse_web_url(target);
   if (!url || url->scheme != "https" || !url->host || !host_in_domain_list(*url->host, s.sign_in_hosts))
@@ -79,11 +88,18 @@ std::string watch_script(const BbcSettings& s, const std::string& token) {
   // The domain and token go in as JSON string literals, never as script text.
   return "(function () {\n"
          "  var DOMAIN = " + to_compact_json(Json(s.domain)) + ";\n"
-         "  var TOKEN = " + to_compact_json(Json(token)) + ";\n" + R"JS(
+         "  var TOKEN = " + to_compact_json(Json(token)) + ";\n"
+         "  var CHANNEL = " + to_compact_json(Json(kWatchWorld)) + ";\n" + R"JS(
   var host = String(location.hostname || '');
   if (host !== DOMAIN && host.slice(-(DOMAIN.length + 1)) !== '.' + DOMAIN) return;
   var dataSent = false, profileSent = false;
   function send(kind, text) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var channel = kind === 'battlelog' && handlers && handlers[CHANNEL];
+    if (channel) {
+      channel.postMessage(kind + '/' + TOKEN + '#' + text);
+      return;
+    }
     location.href = 'toravel-bbc://' + kind + '/' + TOKEN + '#' + encodeURIComponent(text);
   }
   function tick() {

@@ -13,6 +13,8 @@ inline constexpr const char* kLoginLabel = "bbc-login";
 inline constexpr const char* kFetchLabel = "bbc-fetch";
 inline constexpr const char* kClearLabel = "bbc-clear";
 inline constexpr const char* kMessageScheme = "toravel-bbc";
+// The script world the watch script runs in, and the name of the channel that exists only there.
+inline constexpr const char* kWatchWorld = "toravel-bbc-watch";
 inline constexpr const char* kLoginTitle = "BBC（Buckler's Boot Camp）にログイン";
 inline constexpr const char* kFetchTitle = "BBC";
 inline constexpr const char* kBadSidText = "ユーザーコードが正しくありません";
@@ -71,12 +73,20 @@ BbcDecision decide_navigation(const std::string& label, std::string_view target,
                               const std::optional<std::string>& current_url, std::string_view token,
                               const BbcSettings& s);
 
+// A message of the watch script's channel, "battlelog/" + token + "#" + the document as it stands
+// (a megabyte-sized document is no address to navigate to). Only a battle log counts, with the
+// token, from a window that exists and shows the service's pages, as for a scheme message.
+std::optional<BbcMessage> decide_channel_message(std::string_view text, bool window_exists,
+                                                 const std::optional<std::string>& current_url,
+                                                 std::string_view token, const BbcSettings& s);
+
 // A sign-in window's page asks for a new window (an identity provider's pop-up): the address to
 // load in the same window when it is https on the sign-in list, else nothing.
 std::optional<std::string> login_new_window_target(std::string_view target, const BbcSettings& s);
 
-// The script injected at document start in the main frame of the sign-in and fetch windows;
-// its messages carry `token` as their path.
+// The script injected at document start in the main frame of the sign-in and fetch windows, in
+// the world kWatchWorld; its messages carry `token`. The battle log goes through the world's
+// channel when there is one, everything else (and the battle log without it) as a scheme message.
 std::string watch_script(const BbcSettings& s, const std::string& token);
 
 }  // namespace toravel::bbc

@@ -74,6 +74,12 @@ struct WindowSpec {
   bool private_data = false;
   NavigationPolicy on_navigation;          // unset = no policy of the window's own
   NewWindowHook on_new_window;             // new windows are refused whether or not it is set
+  // Scripts of ours that run in a script world of their own (top frame, document start), with a
+  // message channel that exists only in that world: window.webkit.messageHandlers[world]. A
+  // page's own scripts reach neither. Each message's text goes to `on_isolated_message`.
+  std::string isolated_world;
+  std::vector<std::string> isolated_scripts;
+  std::function<void(Window& window, const std::string& text)> on_isolated_message;
 };
 
 class Window {

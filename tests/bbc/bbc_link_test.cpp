@@ -23,6 +23,8 @@ struct LinkFixture {
     }
   }
   bool in_progress() { return link.state().bbc_fetch_in_progress.load(); }
+  // The battle log as the watch script posts it on its channel.
+  std::string posted(const std::string& text) { return "battlelog/" + link.message_token() + "#" + text; }
   // A scheme message as the watch script sends it.
   std::string msg(const std::string& kind, const std::string& body) {
     return "toravel-bbc://" + kind + "/" + link.message_token() + "#" + body;
@@ -41,7 +43,9 @@ TEST(BbcLogin, BuildsTheVisibleSignInWindowOnceAndShowsItAgainLater) {
   EXPECT_FALSE(w->spec.page_bridge);
   EXPECT_EQ(w->spec.position, std::nullopt);
   EXPECT_EQ(w->spec.data_folder, f.fake.folders.root / "local" / "bbc-webview");
-  EXPECT_EQ(w->spec.init_scripts, std::vector<std::string>{watch_script(f.link.settings(), f.link.message_token())});
+  EXPECT_TRUE(w->spec.init_scripts.empty());
+  EXPECT_EQ(w->spec.isolated_world, "toravel-bbc-watch");
+  EXPECT_EQ(w->spec.isolated_scripts, std::vector<std::string>{watch_script(f.link.settings(), f.link.message_token())});
   f.fake.log.clear();
   f.fake.log.fail("bbc-login:focus");
   ASSERT_TRUE(f.link.login().ok());
@@ -120,6 +124,46 @@ TEST(BbcFetch, ABattleLogEndsTheFetchAndAnOlderWatchdogLeavesTheNextFetchAlone) 
   ASSERT_TRUE(f.fake.threads.run("bbc-watchdog"));  // B's decides
   EXPECT_EQ(f.events.back(), (std::pair<std::string, std::string>{"bbc-error", "timeout"}));
   EXPECT_EQ(f.events.size(), 2u);
+}
+
+TEST(BbcFetch, ABattleLogPostedOnTheChannelEndsTheFetchWithItsTextAsItStands) {
+  LinkFixture f;
+  ASSERT_TRUE(f.link.fetch("123").ok());
+  auto* w = f.win("bbc-fetch");
+  w->url = kServicePage;
+  w->isolated_script_posts(f.posted("{\"page\":\"%7B #x\"}"));
+  EXPECT_EQ(f.events, (Events{{"bbc-battlelog", "{\"page\":\"%7B #x\"}"}}));
+  EXPECT_FALSE(f.in_progress());
+  f.run_closes();
+  EXPECT_EQ(f.win("bbc-fetch"), nullptr);
+  // The watchdog of that fetch finds it ended.
+  ASSERT_TRUE(f.fake.threads.run("bbc-watchdog"));
+  EXPECT_EQ(f.events.size(), 1u);
+}
+
+TEST(BbcFetch, ChannelMessagesCountOnlyAsABattleLogWithTheTokenFromTheServicesPages) {
+  LinkFixture f;
+  ASSERT_TRUE(f.link.fetch("1").ok());
+  auto* w = f.win("bbc-fetch");
+  struct Case {
+    const char* page;
+    std::string text;
+  };
+  const std::vector<Case> refused = {
+      {"https://evil.example/6/buckler/", f.posted("x")},
+      {"https://www.streetfighter.com/other/", f.posted("x")},
+      {kServicePage.c_str(), "battlelog/#x"},
+      {kServicePage.c_str(), "battlelog/wrong#x"},
+      {kServicePage.c_str(), "sid/" + f.link.message_token() + "#77"},
+      {kServicePage.c_str(), "x"},
+  };
+  for (const auto& c : refused) {
+    w->url = c.page;
+    w->isolated_script_posts(c.text);
+  }
+  EXPECT_TRUE(f.events.empty());
+  EXPECT_TRUE(f.in_progress());
+  EXPECT_TRUE(f.fake.threads.spawned() == std::vector<std::string>{"bbc-watchdog"});
 }
 
 TEST(BbcFetch, ABuildFailureClearsTheFlagSoTheNextRequestTries) {

@@ -141,6 +141,18 @@ TEST(Navigation, DecidesPerLabelCurrentAddressAndTarget) {
   }
 }
 
+TEST(Navigation, AChannelMessageNeedsTheWindowOnTheServicesPagesAndKeepsItsTextAsValidUtf8) {
+  const std::optional<std::string> page = "https://www.streetfighter.com/6/buckler/ja-jp/profile/1/battlelog";
+  auto m = decide_channel_message("battlelog/tok#a%41\xff", true, page, "tok", kS);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->kind, "battlelog");
+  EXPECT_EQ(m->body, "a%41\xef\xbf\xbd");
+  EXPECT_FALSE(decide_channel_message("battlelog/tok#x", false, page, "tok", kS).has_value());
+  EXPECT_FALSE(decide_channel_message("battlelog/tok#x", true, std::nullopt, "tok", kS).has_value());
+  EXPECT_FALSE(decide_channel_message("battlelog/#x", true, page, "", kS).has_value());
+  EXPECT_FALSE(decide_channel_message("battlelog/tokx#x", true, page, "tok", kS).has_value());
+}
+
 TEST(Navigation, SignInPopUpsLoadInPlaceOnlyForSignInHostsOverHttps) {
   EXPECT_EQ(login_new_window_target("https://accounts.google.com/signin", kS), "https://accounts.google.com/signin");
   EXPECT_EQ(login_new_window_target("https://store.steampowered.com/login", kS), "https://store.steampowered.com/login");
@@ -155,6 +167,7 @@ TEST(WatchScript, CarriesTheDomainAndTokenAsStringLiterals) {
   EXPECT_NE(script.find("var DOMAIN = \"a'b\\\"</script>\";"), std::string::npos) << script.substr(0, 80);
   EXPECT_NE(script.find("var TOKEN = \"tok\\\"en\";"), std::string::npos) << script.substr(0, 120);
   EXPECT_NE(script.find("toravel-bbc://"), std::string::npos);
+  EXPECT_NE(script.find("var CHANNEL = \"toravel-bbc-watch\";"), std::string::npos);
 }
 
 }  // namespace

@@ -276,6 +276,9 @@ bool FakeWindow::page_navigates(const std::string& url, bool user_gesture) {
 void FakeWindow::page_opens_window(const std::string& url) {
   if (spec.on_new_window) spec.on_new_window(*this, url);
 }
+void FakeWindow::isolated_script_posts(const std::string& text) {
+  if (!destroyed && !spec.isolated_world.empty() && spec.on_isolated_message) spec.on_isolated_message(*this, text);
+}
 Status FakeWindow::destroy() {
   auto s = op("destroy");
   destroyed = true;

@@ -185,6 +185,9 @@ class FakeWindow final : public Window {
   bool page_navigates(const std::string& url, bool user_gesture = true);
   // A page asks for a new window (never created; the hook runs).
   void page_opens_window(const std::string& url);
+  // A script of the window's isolated world posts `text` on its channel (a window without the
+  // world has no channel, so nothing happens).
+  void isolated_script_posts(const std::string& text);
 
   WindowSpec spec;
   FakeWindowState state;

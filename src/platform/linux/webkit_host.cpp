@@ -80,6 +80,16 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec)
     g_signal_connect(ucm, "script-message-with-reply-received::toravel", G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "toravel", kBridgeWorld);
   }
+  if (!spec.isolated_world.empty()) {
+    // The channel is named after its world and registered only there: the page's own world (and
+    // so any site the window shows) has no such handler.
+    for (const auto& src : spec.isolated_scripts) add(src, spec.isolated_world.c_str());
+    on_isolated_message_ = spec.on_isolated_message;
+    g_signal_connect(ucm, ("script-message-received::" + spec.isolated_world).c_str(),
+                     G_CALLBACK(on_isolated_message), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(ucm, spec.isolated_world.c_str(),
+                                                                         spec.isolated_world.c_str());
+  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                        host.context_for(spec.data_folder, spec.private_data),
                                        "user-content-manager", ucm, nullptr));
@@ -368,6 +378,17 @@ gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   if (const auto& h = w->host_.messages()) h(msg, channel);
   else channel.reject("no command handler");
   return TRUE;
+}
+
+void GtkAppWindow::on_isolated_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<GtkAppWindow*>(self);
+  if (w->destroyed_ || !w->on_isolated_message_) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string body = text ? text : "";
+  g_free(text);
+  w->on_isolated_message_(*w, body);
 }
 
 // ---- host

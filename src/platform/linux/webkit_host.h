@@ -68,6 +68,7 @@ class GtkAppWindow final : public Window {
                              WebKitScriptMessageReply* reply, gpointer self);
   // The side windows' pieces (webkit_side.cpp): own policies, background, first position.
   void apply_side_spec(const WindowSpec& spec);
+  static void on_isolated_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
 
@@ -82,6 +83,7 @@ class GtkAppWindow final : public Window {
   GdkWindowState state_ = GdkWindowState(0);
   NavigationPolicy on_navigation_;
   NewWindowHook on_new_window_;
+  std::function<void(Window&, const std::string&)> on_isolated_message_;
 };
 
 class WebKitHost final : public WindowHost, public WebViewHost {

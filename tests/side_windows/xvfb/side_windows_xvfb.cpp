@@ -110,7 +110,7 @@ TEST_F(LinkRun, TheBattleLogPageGivesItsWholeDocumentAndTheFetchEnds) {
     if (std::string(sid) == "2") {
       EXPECT_GE(expected.size(), 1u << 20);
       std::cout << "[ fragment ] a " << expected.size() << "-byte document arrived whole through the "
-                << "scheme message's fragment\n";
+                << "watch script's channel\n";
     }
     EXPECT_TRUE(wait_until([] { return gone("bbc-fetch"); }, 5));
     EXPECT_FALSE(link.state().bbc_fetch_in_progress.load());
