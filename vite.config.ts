@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { langTextsPlugin } from "./scripts/langTexts.mjs";
 
 // One source, two builds: the mode names the game ("tekken8" or "sf6").
 export default defineConfig(({ mode }) => {
@@ -9,6 +10,7 @@ export default defineConfig(({ mode }) => {
     base: "/",
     plugins: [
       react(),
+      langTextsPlugin(),
       {
         name: "toravel-head",
         transformIndexHtml(html: string) {

@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { langTextsPlugin } from "../scripts/langTexts.mjs";
 
 const input = process.argv[2];
 if (!input) {
@@ -18,6 +19,8 @@ try {
     input: resolve(input),
     platform: "node",
     logLevel: "warn",
+    // The pages' texts modules resolve as in the page build (a benchmark loads none unless it asks).
+    plugins: [langTextsPlugin()],
     output: { dir, format: "esm", entryFileNames: "bench.mjs" },
   });
   const mod = await import(pathToFileURL(join(dir, "bench.mjs")).href);

@@ -90,6 +90,25 @@ function headLinks(fonts, files) {
 
 const withLinks = (html, links) => html.replace("  </head>", links + "  </head>");
 
+/**
+ * The head script that starts fetching the texts of the language the stored settings choose
+ * (Japanese when none), beside the main script instead of once it has run.
+ */
+function langPreload(bundle) {
+  const files = {};
+  for (const c of bundle.values()) {
+    const lang = c.type === "chunk" && /^\0virtual:toravel-texts\/(ja|en|ko)$/.exec(c.facadeModuleId ?? "")?.[1];
+    if (lang) files[lang] = "/" + c.fileName;
+  }
+  if (Object.keys(files).length !== 3) throw new Error("pages: the build made no texts module for some language");
+  const js =
+    `(function(){var f=${JSON.stringify(files)},l="ja";` +
+    `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
+    `var k=document.createElement("link");k.rel="modulepreload";k.crossOrigin="";k.href=f[l];document.head.appendChild(k)})()`;
+  return `    <script>${js}</script>\n`;
+}
+const SETTINGS_KEY = "toravel.settings.v1";
+
 const only = process.argv[2];
 const games = only ? [only] : ["tekken8", "sf6"];
 for (const game of games) {
@@ -102,7 +121,10 @@ for (const game of games) {
   const cssTexts = [...bundle.values()].filter((c) => c.type === "asset" && c.fileName.endsWith(".css")).map((c) => String(c.source));
   const fonts = fontFilesFor(cssTexts, FIRST_SCREEN_FONT, FIRST_SCREEN_GLYPHS);
   const index = join(outDir, "index.html");
-  const shell = readFileSync(index, "utf8");
+  // First in the head: a script after a style sheet would wait for the sheet before it runs.
+  const page = readFileSync(index, "utf8");
+  const shell = page.replace(/<meta charset="utf-8" \/>\n/, (meta) => meta + langPreload(bundle));
+  if (shell === page) throw new Error("pages: index.html has no charset line to put the texts script after");
   for (const folder of routeFolders(join(root, "app"))) {
     const html = withLinks(shell, headLinks(fonts, pageFiles(bundle, pageChunkOf(folder), entry)));
     mkdirSync(join(outDir, folder), { recursive: true });

@@ -15,7 +15,7 @@ import { isTekken8 } from "../game/gameBuild";
 import { patchSettings, readSettings } from "../store/localStore";
 import { openFeedbackDialog } from "../telemetry/feedback";
 import { trackEvent } from "../telemetry/analytics";
-import { currentNotation, LANG_NAMES, LANGS, lookupText, setLang, setNotation, type Lang } from "../texts/texts";
+import { currentNotation, LANG_NAMES, LANGS, loadTexts, lookupText, setLang, setNotation, type Lang } from "../texts/texts";
 import { useLang, useNotation, useT } from "../texts/useTexts";
 import { Card, CardTitle, Note, OnOff, Row, SwitchRow } from "./kit";
 import { useSettings } from "../store/hooks";
@@ -34,7 +34,9 @@ function LanguageSection() {
     setLang(next);
     const after = currentNotation(readSettings());
     if (after !== before) {
-      showToast(lookupText(after === "std" ? "settings.cmdNotationToastStd" : "settings.cmdNotationToastTenkey", next));
+      const key = after === "std" ? "settings.cmdNotationToastStd" : "settings.cmdNotationToastTenkey";
+      // Told in the new language, so once its texts are in.
+      void loadTexts(next).then(() => showToast(lookupText(key, next)));
     }
   };
   return (

@@ -1,29 +1,11 @@
-// The one text table of the pages: dotted keys, Japanese (default), English and Korean.
+// The text look-ups of the pages: dotted keys, Japanese (default), English and Korean.
 // A missing text shows its key, so a gap is visible on screen rather than blank.
-import mainTable from "./table.json";
-import authoredTable from "./authored.json";
-import sf6OverrideTable from "./sf6Overrides.json";
-// Each area of the pages keeps its texts in its own file; a key may live in one file only.
-import accountsTexts from "./areas/accounts.json";
-import settingsTexts from "./areas/settings.json";
-import framedataTexts from "./areas/framedata.json";
-import sheetsTexts from "./areas/sheets.json";
-import logTexts from "./areas/log.json";
-import communityTexts from "./areas/community.json";
-import sheetpageTexts from "./areas/sheetpage.json";
-import sheethoverTexts from "./areas/sheethover.json";
-import sheetfocusTexts from "./areas/sheetfocus.json";
-import eventsTexts from "./areas/events.json";
-import playtimeTexts from "./areas/playtime.json";
-import clipsTexts from "./areas/clips.json";
-import publicpageTexts from "./areas/publicpage.json";
-import recapTexts from "./areas/recap.json";
-import practiceTexts from "./areas/practice.json";
-import combosTexts from "./areas/combos.json";
-import broadcastTexts from "./areas/broadcast.json";
+// Each language's texts are a module of their own (scripts/langTexts.mjs makes them at build time): the
+// page loads its language's before the first render, and another only when the language changes to it.
 import { currentGameId, type GameId } from "../game/gameBuild";
-import { readSettings, patchSettings } from "../store/localStore";
-import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang, type LangTexts } from "./tables";
+import { readSettings, patchSettings, subscribeStore } from "../store/localStore";
+import { JA_CARD_LABEL_MAP, JA_TAG_MAP, TAG_LABELS, type Lang } from "./tables";
+import type { LangTable } from "./langTables";
 
 export type { Lang, LangTexts } from "./tables";
 export type Notation = "std" | "tenkey";
@@ -34,55 +16,77 @@ export const LOCALE_TAGS: Record<Lang, string> = { ja: "ja-JP", en: "en-US", ko:
 // For pages that format with the runtime's default English locale.
 export const LOCALE_TAGS_DEFAULT_EN: Record<Lang, string | undefined> = { ja: "ja-JP", en: undefined, ko: "ko-KR" };
 
-/** The tables folded into one in a single pass (every page load does this before its first render). */
-function mergeTables(tables: readonly Record<string, LangTexts>[]): Record<string, LangTexts> {
-  const out: Record<string, LangTexts> = {};
-  for (const table of tables) {
-    for (const [k, v] of Object.entries(table)) {
-      const have = out[k];
-      // Written texts only fill gaps: a text an earlier table already holds is never replaced.
-      out[k] = have ? { ...v, ...have } : { ...v };
-    }
-  }
-  return out;
-}
-
-export const AREA_TABLES: Readonly<Record<string, Record<string, LangTexts>>> = {
-  accounts: accountsTexts,
-  settings: settingsTexts,
-  framedata: framedataTexts,
-  sheets: sheetsTexts,
-  log: logTexts,
-  community: communityTexts,
-  sheetpage: sheetpageTexts,
-  sheethover: sheethoverTexts,
-  sheetfocus: sheetfocusTexts,
-  playtime: playtimeTexts,
-  events: eventsTexts,
-  clips: clipsTexts,
-  publicpage: publicpageTexts,
-  recap: recapTexts,
-  practice: practiceTexts,
-  combos: combosTexts,
-  broadcast: broadcastTexts,
-};
-
-export const TEXT_TABLE: Readonly<Record<string, LangTexts>> = mergeTables([
-  mainTable as Record<string, LangTexts>,
-  authoredTable as Record<string, LangTexts>,
-  ...Object.values(AREA_TABLES),
-]);
-export const SF6_OVERRIDES: Readonly<Record<string, LangTexts>> = sf6OverrideTable as Record<string, LangTexts>;
-
 export function isLang(v: unknown): v is Lang {
   return v === "ja" || v === "en" || v === "ko";
 }
 
+const loaded: Partial<Record<Lang, LangTable>> = {};
+const loading = new Map<Lang, Promise<void>>();
+const loadListeners = new Set<() => void>();
+// The build turns each of these into the module of that language's texts alone.
+const LOADERS: Record<Lang, () => Promise<{ default: LangTable }>> = {
+  ja: () => import("virtual:toravel-texts/ja"),
+  en: () => import("virtual:toravel-texts/en"),
+  ko: () => import("virtual:toravel-texts/ko"),
+};
+
+/** Makes a language's texts available to the look-ups (the loader's work; the tests install every language). */
+export function installTexts(lang: Lang, table: LangTable): void {
+  loaded[lang] = table;
+  for (const fn of [...loadListeners]) fn();
+}
+
+export function textsLoaded(lang: Lang): boolean {
+  return loaded[lang] !== undefined;
+}
+
+/** Loads a language's texts once; settles at once when they are in. A failed load may be tried again. */
+export function loadTexts(lang: Lang): Promise<void> {
+  if (loaded[lang]) return Promise.resolve();
+  let p = loading.get(lang);
+  if (!p) {
+    p = LOADERS[lang]().then(
+      (m) => installTexts(lang, m.default),
+      () => {
+        loading.delete(lang);
+      },
+    );
+    loading.set(lang, p);
+  }
+  return p;
+}
+
+/** Called once a language's texts have come in. */
+export function subscribeTexts(fn: () => void): () => void {
+  loadListeners.add(fn);
+  return () => {
+    loadListeners.delete(fn);
+  };
+}
+
+/** The language the texts are shown in: the chosen one once its texts are in, until then one that is. */
+export function shownLang(settings: Record<string, unknown> = readSettings()): Lang {
+  const lang = currentLang(settings);
+  if (loaded[lang]) return lang;
+  return LANGS.find((l) => loaded[l]) ?? lang;
+}
+
+// A language chosen elsewhere (another device's settings, another window) loads its texts here.
+subscribeStore(() => {
+  const lang = currentLang();
+  if (!loaded[lang]) void loadTexts(lang);
+});
+
+/**
+ * A language's text; while that language is still loading, the text of one that is in (so a switch
+ * shows the old language for a moment, never keys), and the key when no language holds it.
+ */
 export function lookupText(key: string, lang: Lang, game: GameId = currentGameId()): string {
-  const entry = (game !== "tekken8" && Object.hasOwn(SF6_OVERRIDES, key) ? SF6_OVERRIDES[key] : undefined)
-    ?? (Object.hasOwn(TEXT_TABLE, key) ? TEXT_TABLE[key] : undefined);
-  const text = entry?.[lang];
-  return typeof text === "string" ? text : key;
+  const table = isLang(lang) ? (loaded[lang] ?? loaded.ja ?? loaded.en ?? loaded.ko) : undefined;
+  if (!table) return key;
+  const text = (game !== "tekken8" && Object.hasOwn(table.sf6, key) ? table.sf6[key] : undefined)
+    ?? (Object.hasOwn(table.texts, key) ? table.texts[key] : undefined);
+  return text ?? key;
 }
 
 export const t = lookupText;
@@ -148,7 +152,9 @@ export function currentNotation(settings: Record<string, unknown> = readSettings
 }
 
 // Language and notation move together: choosing English switches command search to standard notation.
+// The texts switch once the language's texts are in (see `shownLang`); the setting is written at once.
 export function setLang(lang: Lang): void {
+  void loadTexts(lang);
   patchSettings({ lang, cmdNotation: defaultNotation(lang) });
 }
 

@@ -1,10 +1,20 @@
 // Hooks that re-render on every settings change, so a language switch shows at once.
 import { useCallback, useSyncExternalStore } from "react";
 import { readSettings, subscribeStore as subscribeSettings } from "../store/localStore";
-import { currentLang, currentNotation, lookupText, type Lang, type Notation } from "./texts";
+import { currentNotation, lookupText, shownLang, subscribeTexts, type Lang, type Notation } from "./texts";
+
+// A language switch shows once its texts are in.
+function subscribeLang(fn: () => void): () => void {
+  const offSettings = subscribeSettings(fn);
+  const offTexts = subscribeTexts(fn);
+  return () => {
+    offSettings();
+    offTexts();
+  };
+}
 
 export function useLang(): Lang {
-  return useSyncExternalStore(subscribeSettings, () => currentLang(readSettings()), () => "ja" as Lang);
+  return useSyncExternalStore(subscribeLang, () => shownLang(readSettings()), () => "ja" as Lang);
 }
 
 export function useNotation(): Notation {

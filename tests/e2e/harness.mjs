@@ -194,6 +194,7 @@ export async function serveDev(game = "tekken8") {
 export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")) {
   const { build } = await import("vite");
   const react = (await import("@vitejs/plugin-react")).default;
+  const { langTextsPlugin } = await import("../../scripts/langTexts.mjs");
   const { mkdtempSync, mkdirSync, copyFileSync } = await import("node:fs");
   const { tmpdir } = await import("node:os");
   const outDir = mkdtempSync(join(tmpdir(), `toravel-kit-${game}-`));
@@ -201,7 +202,7 @@ export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")
     configFile: false,
     root: kitRoot,
     logLevel: "error",
-    plugins: [react()],
+    plugins: [react(), langTextsPlugin()],
     define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
     build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
   });

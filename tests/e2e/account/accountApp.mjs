@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
+import { langTextsPlugin } from "../../../scripts/langTexts.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -16,7 +17,7 @@ export async function serveAccountApp(game) {
     configFile: false,
     root: join(here, "app"),
     logLevel: "error",
-    plugins: [react()],
+    plugins: [react(), langTextsPlugin()],
     define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
     build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
   });

@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
 import { closeContext, htmlDragTo, launchChromium, newContext } from "../harness.mjs";
+import { langTextsPlugin } from "../../../scripts/langTexts.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..", "..");
@@ -32,7 +33,7 @@ async function buildKit(game) {
     root: join(here, "kit"),
     logLevel: "error",
     publicDir: false,
-    plugins: [react()],
+    plugins: [react(), langTextsPlugin()],
     define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
     build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
   });

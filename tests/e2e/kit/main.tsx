@@ -14,6 +14,7 @@ import * as bridge from "../../../lib/bridge/backendBridge";
 import * as shared from "../../../lib/bridge/sharedStore";
 import { routes } from "../../../app/routes";
 import NotFoundPage from "../../../app/not-found";
+import { currentLang, loadTexts } from "../../../lib/texts/texts";
 import "../../../app/global.css";
 
 (window as unknown as { __kit: unknown }).__kit = { bridge, shared, showToast };
@@ -92,10 +93,12 @@ function KitPage() {
 }
 
 const all = [...routes, { path: "/kit", Page: KitPage }];
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <BrowserRouter>
-      <AppFrame routes={all} NotFound={NotFoundPage} />
-    </BrowserRouter>
-  </StrictMode>,
+void loadTexts(currentLang()).then(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <BrowserRouter>
+        <AppFrame routes={all} NotFound={NotFoundPage} />
+      </BrowserRouter>
+    </StrictMode>,
+  ),
 );

@@ -12,6 +12,7 @@ import "../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
 import "@fontsource-variable/noto-sans-jp";
 import "@fontsource-variable/noto-sans-kr";
+import { currentLang, loadTexts } from "../../../lib/texts/texts";
 
 const fonts = document.createElement("style");
 fonts.textContent = `html, body, button, input, textarea { font-family: system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif; }`;
@@ -23,10 +24,12 @@ if (base) configureWebApi({ base });
 const events = localStorage.getItem("pp.telemetry");
 if (events) configureTelemetryEndpoints({ webApiBase: events });
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <BrowserRouter>
-      <AppFrame routes={routes} NotFound={NotFoundPage} />
-    </BrowserRouter>
-  </StrictMode>,
+void loadTexts(currentLang()).then(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <BrowserRouter>
+        <AppFrame routes={routes} NotFound={NotFoundPage} />
+      </BrowserRouter>
+    </StrictMode>,
+  ),
 );

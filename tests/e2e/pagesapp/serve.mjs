@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
+import { langTextsPlugin } from "../../../scripts/langTexts.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -17,7 +18,7 @@ export async function servePagesApp(game, routes) {
     root: here,
     publicDir: join(here, "..", "..", "..", "public"),
     logLevel: "error",
-    plugins: [react()],
+    plugins: [react(), langTextsPlugin()],
     define: { __TORAVEL_GAME_BUILD__: JSON.stringify(game) },
     build: { outDir, emptyOutDir: true, reportCompressedSize: false, chunkSizeWarningLimit: 8192 },
   });

@@ -1,7 +1,8 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { countText, fill, lookupText, TEXT_TABLE } from "../../../lib/texts/texts";
+import { countText, fill, lookupText } from "../../../lib/texts/texts";
+import { TEXT_TABLE } from "../../../lib/texts/langTables";
 
 function files(dir: string, out: string[] = []): string[] {
   for (const name of readdirSync(dir)) {

@@ -2,7 +2,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { cleanDiscord, cleanXHandle, playMinutesText, signed } from "../../../lib/publicpage/page/PublicPlayerPage";
-import { TEXT_TABLE } from "../../../lib/texts/texts";
+import { TEXT_TABLE } from "../../../lib/texts/langTables";
 
 describe("the profile form", () => {
   it.each([

@@ -11,11 +11,11 @@ import {
   ordinal,
   startupLabel,
   tagLabel,
-  TEXT_TABLE,
   translateStoredLabel,
   weekdayNames,
   type LangTexts,
 } from "../../../lib/texts/texts";
+import { TEXT_TABLE } from "../../../lib/texts/langTables";
 
 // Texts copied from the wording tables, to catch drift in the table the pages carry.
 const SAMPLE: Record<string, LangTexts> = {
@@ -221,7 +221,7 @@ describe("choosing a language", () => {
 
 describe("area text files", () => {
   it("keeps each key in one area file only", async () => {
-    const { AREA_TABLES } = await import("../../../lib/texts/texts");
+    const { AREA_TABLES } = await import("../../../lib/texts/langTables");
     const owner = new Map<string, string>();
     const clashes: string[] = [];
     for (const [area, table] of Object.entries(AREA_TABLES)) {

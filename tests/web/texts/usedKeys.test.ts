@@ -1,7 +1,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { SF6_OVERRIDES, TEXT_TABLE } from "../../../lib/texts/texts";
+import { SF6_OVERRIDES, TEXT_TABLE } from "../../../lib/texts/langTables";
 
 function files(dir: string, out: string[] = []): string[] {
   for (const name of readdirSync(dir)) {

@@ -17,6 +17,7 @@ import "../../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
 import "@fontsource-variable/noto-sans-jp";
 import "@fontsource-variable/noto-sans-kr";
+import { currentLang, loadTexts } from "../../../../lib/texts/texts";
 
 const fonts = document.createElement("style");
 fonts.textContent = `html, body, button, input, textarea { font-family: system-ui, "Noto Sans JP Variable", "Noto Sans KR Variable", sans-serif; }`;
@@ -63,11 +64,13 @@ const kitRoutes = [...routes.filter((r) => r.path !== "/settings"), { path: "/se
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <BrowserRouter>
-        <AppFrame routes={kitRoutes} NotFound={NotFoundPage} />
-      </BrowserRouter>
-    </StrictMode>,
+  void loadTexts(currentLang()).then(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <BrowserRouter>
+          <AppFrame routes={kitRoutes} NotFound={NotFoundPage} />
+        </BrowserRouter>
+      </StrictMode>,
+    ),
   );
 }

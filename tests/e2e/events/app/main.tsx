@@ -12,6 +12,7 @@ import { useUpcomingEvents } from "../../../../lib/events/eventsRuntime";
 import { useLiveStreams } from "../../../../lib/streams/useLiveStreams";
 import { configureWebApi } from "../../../../lib/webapi/webApi";
 import "../../../../app/global.css";
+import { currentLang, loadTexts } from "../../../../lib/texts/texts";
 
 const base = localStorage.getItem("evkit.webapi");
 if (base) configureWebApi({ base });
@@ -34,11 +35,13 @@ const kitRoutes = [...routes, { path: "/kit-home", Page: HomeSections }];
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <BrowserRouter>
-        <AppFrame routes={kitRoutes} NotFound={NotFoundPage} />
-      </BrowserRouter>
-    </StrictMode>,
+  void loadTexts(currentLang()).then(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <BrowserRouter>
+          <AppFrame routes={kitRoutes} NotFound={NotFoundPage} />
+        </BrowserRouter>
+      </StrictMode>,
+    ),
   );
 }

@@ -6,6 +6,7 @@ import { MOVE_DRAG_TYPE, type MovePayload } from "../../../../lib/framedata/Move
 import { useCharacterMoves } from "../../../../lib/framedata/useMoves";
 import { isTekken8 } from "../../../../lib/game/gameBuild";
 import "../../../../app/global.css";
+import { currentLang, loadTexts } from "../../../../lib/texts/texts";
 
 const log: Array<[string, MovePayload]> = [];
 (window as unknown as { __palette: typeof log }).__palette = log;
@@ -46,4 +47,4 @@ function App() {
   );
 }
 
-createRoot(document.getElementById("root") as HTMLElement).render(<App />);
+void loadTexts(currentLang()).then(() => createRoot(document.getElementById("root") as HTMLElement).render(<App />));

@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client";
 import { FoldedText, RefTextEditor, DeleteConfirm, type RefTextEditorHandle } from "../../../../lib/moveref/RefTextEditor";
 import { keepRefs, MOVE_DRAG_TYPE, type RefText } from "../../../../lib/moveref/refText";
 import "../../../../app/global.css";
+import { currentLang, loadTexts } from "../../../../lib/texts/texts";
 
 const MOVES = [
   { id: "Jin-1", name: "ジャブ", cmd: "1" },
@@ -52,8 +53,10 @@ function Kit() {
   );
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Kit />
-  </StrictMode>,
+void loadTexts(currentLang()).then(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <Kit />
+    </StrictMode>,
+  ),
 );

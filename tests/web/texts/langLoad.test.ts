@@ -1,0 +1,36 @@
+import { describe, expect, it, vi } from "vitest";
+import { langTable } from "../../../lib/texts/langTables";
+import { langTableFromFiles } from "../../../scripts/langTexts.mjs";
+import { LANGS } from "../../../lib/texts/texts";
+
+describe("one language's texts", () => {
+  it.each(LANGS)("the build's module of %s holds what the whole table gives that language", (lang) => {
+    expect(langTableFromFiles(lang)).toEqual(langTable(lang));
+  });
+
+  it("are loaded on demand: the shown language stays until the chosen one's texts are in", async () => {
+    vi.resetModules();
+    for (const lang of LANGS) vi.doMock(`virtual:toravel-texts/${lang}`, () => ({ default: langTable(lang) }));
+    const { configureStore, readSettings } = await import("../../../lib/store/localStore");
+    const { MemoryStorage } = await import("../../../lib/store/memoryStorage");
+    const texts = await import("../../../lib/texts/texts");
+    configureStore({ storage: new MemoryStorage(), events: null });
+
+    expect(texts.lookupText("common.settings", "ja")).toBe("common.settings");
+    await texts.loadTexts("ja");
+    expect(texts.textsLoaded("en")).toBe(false);
+    // A language still loading reads as one that is in, never as keys.
+    expect(texts.lookupText("common.settings", "en")).toBe(langTable("ja").texts["common.settings"]);
+
+    let notified = 0;
+    texts.subscribeTexts(() => notified++);
+    texts.setLang("en");
+    expect(readSettings()).toMatchObject({ lang: "en", cmdNotation: "std" });
+    expect(texts.shownLang()).toBe("ja");
+    await vi.waitFor(() => expect(notified).toBe(1));
+    expect(texts.shownLang()).toBe("en");
+    expect(texts.lookupText("common.settings", "en")).toBe("Settings");
+    expect(texts.textsLoaded("ko")).toBe(false);
+    vi.resetModules();
+  });
+});
