@@ -100,15 +100,19 @@ describe("residency at start", () => {
 
 describe("display name", () => {
   it("adopts the other window's name and mirrors local changes", async () => {
+    // The shared value carries its change stamp: this one is later than anything the page writes.
+    const shared = JSON.stringify({ name: "Shared Name", at: new Date(Date.now() + 60_000).toISOString() });
     const { page, context, origin } = await h.newPage({
-      shell: { replies: { shared_get: { value: "Shared Name" }, shared_set: { value: true } } },
+      shell: { replies: { shared_get: { value: shared }, shared_set: { value: true } } },
       init: withSettings({ displayName: "Local" }),
     });
     await page.goto(origin + "/settings");
     await page.waitForFunction(() => JSON.parse(localStorage.getItem("toravel.settings.v1")).displayName === "Shared Name");
     await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "Shared Name");
     await page.evaluate(() => {
-      window.__fakeShell.setReply("shared_get", { value: "From SF6" });
+      // The other window's change carries its stamp, later than this window's adoption.
+      const at = new Date(Date.now() + 60_000).toISOString();
+      window.__fakeShell.setReply("shared_get", { value: JSON.stringify({ name: "From SF6", at }) });
       window.__toravelDispatch("shared-store", JSON.stringify("toravel.displayName"));
     });
     await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "From SF6");
@@ -122,7 +126,8 @@ describe("display name", () => {
     await page.goto(origin + "/");
     await page.waitForFunction(() => window.__fakeShell.calls.some((c) => c.cmd === "shared_set"));
     const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set").map((c) => c.args));
-    assert.deepEqual(sets, [{ key: "toravel.displayName", value: "Me" }]);
+    assert.deepEqual(sets.map((s) => ({ key: s.key, name: JSON.parse(s.value).name })), [{ key: "toravel.displayName", name: "Me" }]);
+    assert.match(JSON.parse(sets[0].value).at, /^\d{4}-\d\d-\d\dT/);
     await closeContext(context);
   });
 

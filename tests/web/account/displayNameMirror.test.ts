@@ -1,0 +1,129 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { startDisplayNameMirror, DISPLAY_NAME_KEY } from "../../../lib/account/displayNameMirror";
+import { patchSettings, readSettings, writeJson } from "../../../lib/store/localStore";
+import { K } from "../../../lib/store/keys";
+import { T0, flush, freshStore, stamp } from "../store/helpers";
+
+// The shell as the mirror sees it: the shared store's value and the "shared-store" event.
+function shell(shared: string | null) {
+  const state = { shared, gets: 0, sets: [] as string[], fire: (_key: string) => {} };
+  const g = globalThis as Record<string, unknown>;
+  g.window = {
+    __TORAVEL_ONE_APP__: true,
+    __TORAVEL__: {
+      invoke: (cmd: string, args: Record<string, unknown>) => {
+        if (cmd === "shared_get") {
+          state.gets++;
+          return Promise.resolve(state.shared);
+        }
+        if (cmd === "shared_set") {
+          state.shared = args.value as string;
+          state.sets.push(args.value as string);
+          return Promise.resolve(true);
+        }
+        return Promise.reject("unknown");
+      },
+      listen: (_event: string, handler: (e: { payload: unknown }) => void) => {
+        state.fire = (key) => handler({ payload: key });
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+  current = state;
+  return state;
+}
+
+const stamped = (name: string, ms: number) => JSON.stringify({ name, at: stamp(ms) });
+const sentNames = (sets: string[]) => sets.map((s) => JSON.parse(s).name);
+// The bridge loads its parts lazily: once the start's question reached the shell, a few turns
+// bring every answer back.
+let current: { gets: number } = { gets: 0 };
+const settle = async () => {
+  await vi.waitFor(() => expect(current.gets).toBeGreaterThan(0));
+  for (let i = 0; i < 10; i++) await flush();
+};
+let stop = () => {};
+
+afterEach(() => {
+  stop();
+  delete (globalThis as Record<string, unknown>).window;
+});
+
+describe("display name mirror at a window's start", () => {
+  it.each([
+    {
+      what: "a kill left the shared store a name older than the saved local one: the local name stays and goes out",
+      local: { displayName: "Newer", settingsUpdatedAt: stamp(T0 + 5000) },
+      shared: stamped("Older", T0 + 1000),
+      name: "Newer",
+      sent: ["Newer"],
+    },
+    {
+      what: "the other window's newer name is adopted and not echoed",
+      local: { displayName: "Mine", settingsUpdatedAt: stamp(T0) },
+      shared: stamped("From SF6", T0 + 1000),
+      name: "From SF6",
+      sent: [],
+    },
+    {
+      what: "an older build's bare name is adopted by settings that carry no stamp",
+      local: { displayName: "Local" },
+      shared: "Shared Name",
+      name: "Shared Name",
+      sent: [],
+    },
+    {
+      what: "an older build's bare name does not replace a stamped local name",
+      local: { displayName: "Local", settingsUpdatedAt: stamp(T0) },
+      shared: "Shared Name",
+      name: "Local",
+      sent: ["Local"],
+    },
+    {
+      what: "an empty shared key is filled from the local name",
+      local: { displayName: "  Me  ", settingsUpdatedAt: stamp(T0) },
+      shared: null,
+      name: "  Me  ",
+      sent: ["Me"],
+    },
+  ])("$what", async ({ local, shared, name, sent }) => {
+    const sh = shell(shared);
+    freshStore({ now: T0 + 10_000 });
+    writeJson(K.settings, local);
+    stop = startDisplayNameMirror();
+    await settle();
+    expect(readSettings().displayName).toBe(name);
+    expect(sentNames(sh.sets)).toEqual(sent);
+  });
+
+  it("a name written while the shared value was on its way is not replaced by it", async () => {
+    const sh = shell(stamped("Before", T0));
+    const store = freshStore({ now: T0 + 1000 });
+    writeJson(K.settings, { displayName: "Before", settingsUpdatedAt: stamp(T0) });
+    stop = startDisplayNameMirror();
+    store.advance(1000);
+    patchSettings({ displayName: "Typed" });
+    await settle();
+    expect(readSettings().displayName).toBe("Typed");
+    expect(JSON.parse(sh.shared!)).toEqual({ name: "Typed", at: stamp(T0 + 2000) });
+  });
+});
+
+describe("display name mirror while both windows run", () => {
+  it("adopts the other window's change, and sends its own with the settings' stamp", async () => {
+    const sh = shell(stamped("A", T0));
+    const store = freshStore({ now: T0 + 1000 });
+    writeJson(K.settings, { displayName: "A", settingsUpdatedAt: stamp(T0) });
+    stop = startDisplayNameMirror();
+    await settle();
+    sh.shared = stamped("B", T0 + 2000);
+    sh.fire(DISPLAY_NAME_KEY);
+    await settle();
+    expect(readSettings().displayName).toBe("B");
+    expect(sh.sets).toEqual([]);
+    store.advance(5000);
+    patchSettings({ displayName: "C" });
+    await settle();
+    expect(sh.sets.map((s) => JSON.parse(s))).toEqual([{ name: "C", at: stamp(T0 + 6000) }]);
+  });
+});
