@@ -81,8 +81,9 @@ const DrillRow = memo(function DrillRow({ drill, data, archived, onDragStart, on
   );
 });
 
-// A screenful of rows on a tall window, and the rows added on each idle moment after.
-const FIRST_ROWS = 40;
+// A screenful of rows on a tall window (a row with its gap is 60 px: 24 fill 1,440 px), and the
+// rows added on each idle moment after.
+const FIRST_ROWS = 24;
 const MORE_ROWS = 80;
 
 /** `list` is the whole group (reordering works on it); `shown` the rows of it drawn so far. */

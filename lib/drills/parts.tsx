@@ -68,8 +68,17 @@ export function useDrillData(): DrillData {
 
 export const today = (): string => localDate(nowMs());
 
+let charsOf: { text: string | null; list: ReturnType<typeof listCharacters> } | null = null;
+
+/** The characters, parsed again only when their stored text changes: every row with a character asks. */
+function characters(): ReturnType<typeof listCharacters> {
+  const text = storeReadText(K.characters);
+  if (!charsOf || charsOf.text !== text) charsOf = { text, list: listCharacters() };
+  return charsOf.list;
+}
+
 export function charName(id: string | undefined, lang: Lang): string {
-  return id ? characterDisplay(id, lang, listCharacters()) : "";
+  return id ? characterDisplay(id, lang, characters()) : "";
 }
 
 export function DrillChips({ drill }: { drill: Pick<Drill, "yourCharId" | "charId" | "label"> }) {

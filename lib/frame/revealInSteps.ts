@@ -2,7 +2,7 @@
 // the page is idle, so the page is on screen before hundreds of items are built. The items keep
 // their order in the page (the keyboard and find-in-page meet them in list order), and every item
 // is in the page a few idle moments after the first draw.
-import { useEffect, useState } from "react";
+import { startTransition, useEffect, useState } from "react";
 
 type IdleHandle = number | ReturnType<typeof setTimeout>;
 
@@ -29,7 +29,9 @@ export function useRevealCount(total: number, first: number, step: number = firs
       if (total > 0 && count !== Infinity) setCount(Infinity);
       return;
     }
-    return whenIdle(() => setCount((c) => (c + step >= total ? Infinity : c + step)));
+    // Each step renders as a transition: in short slices that give way to input, frames and other
+    // tasks, not as one long task that holds the page drawn so far.
+    return whenIdle(() => startTransition(() => setCount((c) => (c + step >= total ? Infinity : c + step))));
   }, [count, total, step]);
   return Math.min(count, total);
 }

@@ -120,11 +120,22 @@ export function reorderDrills<T extends Pick<Drill, "id" | "order" | "createdAt"
 
 // ---------------------------------------------------------------- check-offs
 
+let weekOf: { day: string; dates: readonly string[] } | null = null;
+
+/** The local dates of six days ago to today, worked out once a day (every practice row shows them). */
+function weekDates(now: number): readonly string[] {
+  const day = localDate(now);
+  if (weekOf?.day !== day) {
+    const today = dayStart(now);
+    weekOf = { day, dates: Array.from({ length: 7 }, (_, i) => localDate(addDays(today, i - 6).getTime())) };
+  }
+  return weekOf.dates;
+}
+
 /** Seven booleans, six days ago to today: whether the drill was checked that day. */
 export function last7Days(dates: Iterable<string>, now = nowMs()): boolean[] {
-  const set = new Set(dates);
-  const today = dayStart(now);
-  return Array.from({ length: 7 }, (_, i) => set.has(localDate(addDays(today, i - 6).getTime())));
+  const set = dates instanceof Set ? (dates as ReadonlySet<string>) : new Set(dates);
+  return weekDates(now).map((d) => set.has(d));
 }
 
 /** Today's checks of drills that still exist. */
