@@ -436,6 +436,7 @@ struct Figures {
   long fds = 0;
   long threads = 0;
   long with_helpers_kib = 0;
+  long anon_kib = 0, file_kib = 0, shmem_kib = 0;  // resident memory split: private, mapped files, shared
 };
 Figures figures() {
   Figures f;
@@ -444,6 +445,9 @@ Figures figures() {
   while (std::getline(in, line)) {
     if (line.rfind("VmRSS:", 0) == 0) f.rss_kib = std::atol(line.c_str() + 6);
     if (line.rfind("Threads:", 0) == 0) f.threads = std::atol(line.c_str() + 8);
+    if (line.rfind("RssAnon:", 0) == 0) f.anon_kib = std::atol(line.c_str() + 8);
+    if (line.rfind("RssFile:", 0) == 0) f.file_kib = std::atol(line.c_str() + 8);
+    if (line.rfind("RssShmem:", 0) == 0) f.shmem_kib = std::atol(line.c_str() + 9);
   }
   if (DIR* d = opendir("/proc/self/fd")) {
     while (dirent* e = readdir(d))
@@ -480,8 +484,9 @@ int run_soak(int n) {
   };
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
   auto print = [](const char* at, int i, const Figures& f) {
-    std::printf("%-8s %6d opens: rss %7ld KiB  fds %4ld  threads %3ld  (with WebKit helpers %7ld KiB)\n", at, i,
-                f.rss_kib, f.fds, f.threads, f.with_helpers_kib);
+    std::printf("%-8s %6d opens: rss %7ld KiB  fds %4ld  threads %3ld  (with WebKit helpers %7ld KiB; anon %ld, "
+                "file %ld, shmem %ld)\n",
+                at, i, f.rss_kib, f.fds, f.threads, f.with_helpers_kib, f.anon_kib, f.file_kib, f.shmem_kib);
     std::fflush(stdout);
   };
   for (int i = 0; i < warm; ++i)
