@@ -344,7 +344,11 @@ void GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer 
 }
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
-  static_cast<GtkAppWindow*>(self)->destroyed_ = true;
+  auto* w = static_cast<GtkAppWindow*>(self);
+  w->destroyed_ = true;
+  // The object outlives its window (callers may still hold it): what the hooks captured goes now.
+  w->on_navigation_ = nullptr;
+  w->on_new_window_ = nullptr;
 }
 
 gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,

@@ -67,13 +67,16 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   std::string url = uri ? uri : "";
   // Keep the decision alive while our code runs: it may close or navigate this very view.
   g_object_ref(decision);
+  // The hooks run from copies: one may close this very window, which lets go of the originals.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A new window is never made; the hook may load the address into a window of ours.
     webkit_policy_decision_ignore(decision);
-    if (w->on_new_window_ && !w->destroyed_) w->on_new_window_(*w, url);
-  } else if (!w->on_navigation_) {
+    if (NewWindowHook hook = w->on_new_window_; hook && !w->destroyed_) hook(*w, url);
+  } else if (w->destroyed_) {
+    webkit_policy_decision_ignore(decision);  // its policy is gone with the window
+  } else if (NavigationPolicy policy = w->on_navigation_; !policy) {
     webkit_policy_decision_use(decision);
-  } else if (w->on_navigation_(*w, url, webkit_navigation_action_is_user_gesture(action))) {
+  } else if (policy(*w, url, webkit_navigation_action_is_user_gesture(action))) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

@@ -7,12 +7,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -274,6 +276,61 @@ TEST_F(ClipRun, APostClosesTheVideoWindowAndTheWindowsSitBesideMain) {
   EXPECT_NEAR(pos->y, 64, 2);
 }
 
+bool mapped(const char* role);
+
+// A closed window's object stays behind for callers that still hold it; what its hooks
+// captured (the side windows' settings among it) must not stay with it.
+TEST(ClosedWindow, LetsGoOfWhatItsHooksHold) {
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> seen = held;
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  WindowSpec spec;
+  spec.label = "hooks-released";
+  spec.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=hooks";
+  spec.visible = true;
+  spec.on_navigation = [held, asked](Window&, const std::string&, bool) { return ++*asked, true; };
+  spec.on_new_window = [held](Window&, const std::string&) {};
+  held.reset();
+  auto made = platform().windows.create(spec);
+  ASSERT_TRUE(made);
+  spec = {};
+  ASSERT_TRUE(wait_until([&] { return asked->load() > 0; }, 20)) << "the navigation hook never ran";
+  EXPECT_FALSE(seen.expired());
+  ASSERT_TRUE((*made)->destroy().ok());
+  EXPECT_TRUE(wait_until([] { return gone("hooks-released"); }, 5));
+  EXPECT_TRUE(seen.expired()) << "the closed window still holds its hooks' captures";
+}
+
+// Closing a window lets go of its web view: nothing of ours keeps a reference to it.
+TEST(ClosedWindow, FreesItsWebView) {
+  WindowSpec spec;
+  spec.label = "view-freed";
+  spec.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=view";
+  spec.visible = true;
+  spec.on_navigation = [](Window&, const std::string&, bool) { return true; };
+  auto made = platform().windows.create(spec);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(wait_until([] { return mapped("view-freed"); }, 20));
+  static std::atomic<bool> freed{false};  // the weak reference's note may come after a failed wait
+  freed = false;
+  bool watched = platform().ui.invoke_and_wait([] {
+    bool found = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      const char* r = gtk_window_get_role(GTK_WINDOW(l->data));
+      GtkWidget* view = gtk_bin_get_child(GTK_BIN(l->data));
+      if (!r || std::string(r) != "view-freed" || !WEBKIT_IS_WEB_VIEW(view)) continue;
+      g_object_weak_ref(G_OBJECT(view), [](gpointer, GObject*) { freed = true; }, nullptr);
+      found = true;
+    }
+    g_list_free(all);
+    return found;
+  });
+  ASSERT_TRUE(watched) << "no web view in the window";
+  ASSERT_TRUE((*made)->destroy().ok());
+  EXPECT_TRUE(wait_until([] { return freed.load(); }, 10)) << "the web view outlived its window";
+}
+
 // ---- measure: open_clip_page to window shown and to page loaded
 
 bool mapped(const char* role) {
@@ -379,6 +436,7 @@ struct Figures {
   long fds = 0;
   long threads = 0;
   long with_helpers_kib = 0;
+  long anon_kib = 0, file_kib = 0, shmem_kib = 0;  // resident memory split: private, mapped files, shared
 };
 Figures figures() {
   Figures f;
@@ -387,6 +445,9 @@ Figures figures() {
   while (std::getline(in, line)) {
     if (line.rfind("VmRSS:", 0) == 0) f.rss_kib = std::atol(line.c_str() + 6);
     if (line.rfind("Threads:", 0) == 0) f.threads = std::atol(line.c_str() + 8);
+    if (line.rfind("RssAnon:", 0) == 0) f.anon_kib = std::atol(line.c_str() + 8);
+    if (line.rfind("RssFile:", 0) == 0) f.file_kib = std::atol(line.c_str() + 8);
+    if (line.rfind("RssShmem:", 0) == 0) f.shmem_kib = std::atol(line.c_str() + 9);
   }
   if (DIR* d = opendir("/proc/self/fd")) {
     while (dirent* e = readdir(d))
@@ -423,8 +484,9 @@ int run_soak(int n) {
   };
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
   auto print = [](const char* at, int i, const Figures& f) {
-    std::printf("%-8s %6d opens: rss %7ld KiB  fds %4ld  threads %3ld  (with WebKit helpers %7ld KiB)\n", at, i,
-                f.rss_kib, f.fds, f.threads, f.with_helpers_kib);
+    std::printf("%-8s %6d opens: rss %7ld KiB  fds %4ld  threads %3ld  (with WebKit helpers %7ld KiB; anon %ld, "
+                "file %ld, shmem %ld)\n",
+                at, i, f.rss_kib, f.fds, f.threads, f.with_helpers_kib, f.anon_kib, f.file_kib, f.shmem_kib);
     std::fflush(stdout);
   };
   for (int i = 0; i < warm; ++i)
