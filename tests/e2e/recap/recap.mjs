@@ -1,17 +1,16 @@
-// The /recap page in Chromium: a seeded May 2025 drawn into its images (decoded and checked for
-// size and for drawn text), the post text, saving through the shell's command with the file names
-// of the month, and the page's month rules. Screenshots of the page and the images themselves in
-// both builds and all three languages go to build/test-output/recap/.
-import { after, before, test } from "node:test";
+// The /recap page's tests in Chromium: the seeded May 2025 they open, the test application of each
+// build served, and reading the page's images back. The tests are in recap.test.mjs (the images in
+// every language) and recapPost.test.mjs (saving and the month rules), each with its own servers.
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterFrames, closeContext, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, launchChromium, newContext } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const shots = join(here, "..", "..", "..", "build", "test-output", "recap");
+export const shots = join(here, "..", "..", "..", "build", "test-output", "recap");
 const fakeShellSource = readFileSync(join(here, "..", "fakeShell.js"), "utf8");
 const H = 3_600_000;
 
@@ -36,19 +35,25 @@ const characters = [
   ["c-law", "ロウ", "Law"],
 ].map(([id, name, nameEn]) => ({ id, gameId: "tekken8", name, nameEn }));
 
-let browser, tk8, sf6;
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  [tk8, sf6] = await Promise.all([servePagesApp("tekken8", ["recap"]), servePagesApp("sf6", ["recap"])]);
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await tk8?.close();
-  await sf6?.close();
-});
+let browser;
+/** The test application of each build the file opens (`tk8`, `sf6` once served). */
+export let tk8, sf6;
 
-async function open(site, path, { lang = "ja", seeded = true, shell = null } = {}) {
+/** Before the file's tests: Chromium and the test application of `games`; closed after them. */
+export function useRecapSites(games) {
+  before(async () => {
+    mkdirSync(shots, { recursive: true });
+    [tk8, sf6] = await Promise.all(["tekken8", "sf6"].map((g) => (games.includes(g) ? servePagesApp(g, ["recap"]) : null)));
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await tk8?.close();
+    await sf6?.close();
+  });
+}
+
+export async function open(site, path, { lang = "ja", seeded = true, shell = null } = {}) {
   const context = await newContext(browser, { viewport: { width: 1280, height: 1000 } });
   if (shell) await context.addInitScript({ content: fakeShellSource.replace("__CONFIG__", JSON.stringify(shell)) });
   await context.addInitScript(
@@ -72,20 +77,20 @@ async function open(site, path, { lang = "ja", seeded = true, shell = null } = {
 }
 
 /** The PNG bytes behind an image of the page. */
-async function pngOf(page, testid) {
+export async function pngOf(page, testid) {
   const bytes = await page.locator(`[data-testid="${testid}"]`).evaluate(async (img) => Array.from(new Uint8Array(await (await fetch(img.src)).arrayBuffer())));
   return Buffer.from(bytes);
 }
 
 /** Width and height from a PNG's header, after checking its signature and first chunk. */
-function pngSize(buf) {
+export function pngSize(buf) {
   assert.deepEqual([...buf.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   assert.equal(buf.subarray(12, 16).toString("latin1"), "IHDR");
   return [buf.readUInt32BE(16), buf.readUInt32BE(20)];
 }
 
 /** Pixels of a region of an image that stand out from the image's background (drawn marks). */
-function inkIn(page, testid, [x, y, w, h]) {
+export function inkIn(page, testid, [x, y, w, h]) {
   return page.locator(`[data-testid="${testid}"]`).evaluate(
     async (img, [x, y, w, h]) => {
       const bitmap = await createImageBitmap(await (await fetch(img.src)).blob());
@@ -102,96 +107,10 @@ function inkIn(page, testid, [x, y, w, h]) {
   );
 }
 
-async function imagesReady(page) {
+export async function imagesReady(page) {
   await page.locator('[data-testid="recap-image-activity"]').waitFor();
   await page.locator('[data-testid="recap-image-online"]').waitFor();
   await page.evaluate(() => document.fonts.ready);
   await afterFrames(page, 2);
 }
 
-test("a seeded month is drawn into both images at 2400 × 1260 with their texts, in every language", async () => {
-  for (const lang of ["ja", "en", "ko"]) {
-    const { page, context, errors } = await open(tk8, "/recap/?month=2025-05", { lang });
-    await imagesReady(page);
-    assert.equal(await page.locator('[data-testid="recap-page"]').getAttribute("data-kind"), "combined");
-    for (const which of ["activity", "online"]) {
-      const png = await pngOf(page, `recap-image-${which}`);
-      assert.deepEqual(pngSize(png), [2400, 1260], which);
-      writeFileSync(join(shots, `recap-${which}-tekken8-${lang}.png`), png);
-      // "TEKKEN 8" at (64, 152), the big figure at baseline 298, the calendar from (806, 148): all inked.
-      assert.ok((await inkIn(page, `recap-image-${which}`, [128, 220, 500, 90])) > 2000, `${which}: the title is drawn`);
-      assert.ok((await inkIn(page, `recap-image-${which}`, [128, 400, 600, 200])) > 4000, `${which}: the big figure is drawn`);
-      assert.ok((await inkIn(page, `recap-image-${which}`, [1612, 250, 660, 60])) > 500, `${which}: the weekday names are drawn`);
-    }
-    const text = await page.locator('[data-testid="recap-posttext"]').textContent();
-    assert.match(text, /#鉄拳8 #TEKKEN8 #TORAVEL$/);
-    await page.evaluate(async () => {
-      const text = document.body.innerText;
-      for (const face of ["Noto Sans JP Variable", "Noto Sans KR Variable"]) await Promise.all([400, 700].map((w) => document.fonts.load(`${w} 16px "${face}"`, text)));
-    });
-    await afterFrames(page, 2);
-    await page.screenshot({ path: join(shots, `recap-page-tekken8-${lang}.png`), fullPage: true });
-    assert.deepEqual(errors, []);
-    await closeContext(context);
-  }
-});
-
-test("choosing what to post keeps one image checked and dims the other; saving twice gives two file names", async () => {
-  const saved = [];
-  const { page, context } = await open(tk8, "/recap/?month=2025-05&from=notice", { shell: { replies: {} } });
-  await imagesReady(page);
-  // The shell answers with the file name the command chose; the page says so.
-  await page.evaluate(() => window.__fakeShell.setReply("save_image_to_downloads", { value: "TORAVEL-2025-05-recap.png" }));
-  await page.locator('[data-testid="recap-save"]').click();
-  await page.getByText("ダウンロードに保存しました（TORAVEL-2025-05-recap.png）").waitFor();
-  await page.evaluate(() => window.__fakeShell.setReply("save_image_to_downloads", { value: "TORAVEL-2025-05-recap-2.png" }));
-  await page.locator('[data-testid="recap-save"]').click();
-  await page.getByText("ダウンロードに保存しました（TORAVEL-2025-05-recap-2.png）").waitFor();
-
-  await page.locator('[data-testid="recap-pick-online"]').uncheck();
-  assert.equal(await page.locator('[data-testid="recap-page"]').getAttribute("data-kind"), "activity");
-  assert.match(await page.locator('[data-testid="recap-figure-online"]').getAttribute("class"), /rc-dim/);
-  // The last checked box stays checked.
-  await page.locator('[data-testid="recap-pick-activity"]').click();
-  assert.equal(await page.locator('[data-testid="recap-pick-activity"]').isChecked(), true);
-  await page.evaluate(() => window.__fakeShell.setReply("save_image_to_downloads", { reject: "PNG ではありません" }));
-  await page.locator('[data-testid="recap-save"]').click();
-  await page.getByText("⚠ 画像を保存できませんでした").waitFor();
-
-  for (const c of await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "save_image_to_downloads").map((c) => c.args))) saved.push(c);
-  assert.deepEqual(saved.map((a) => a.name), ["TORAVEL-2025-05-recap", "TORAVEL-2025-05-recap", "TORAVEL-2025-05-activity"]);
-  for (const a of saved) assert.deepEqual(a.bytes.slice(0, 8), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  // The combined image is the activity image above the online one.
-  const combined = Buffer.from(saved[0].bytes);
-  assert.deepEqual(pngSize(combined), [2400, 2520]);
-  writeFileSync(join(shots, "recap-combined-tekken8-ja.png"), combined);
-  await closeContext(context);
-});
-
-test("the month rules: a future or invalid month shows the previous one, an empty month says so", async () => {
-  const now = new Date();
-  const prev = new Date(now.getFullYear(), now.getMonth() - 1, 1);
-  const prevKey = `${prev.getFullYear()}-${String(prev.getMonth() + 1).padStart(2, "0")}`;
-  const next = new Date(now.getFullYear(), now.getMonth() + 1, 1);
-  const nextKey = `${next.getFullYear()}-${String(next.getMonth() + 1).padStart(2, "0")}`;
-  for (const [param, want] of [
-    [nextKey, prevKey],
-    ["2024-13", prevKey],
-    ["", prevKey],
-  ]) {
-    const { page, context } = await open(tk8, "/recap/?month=" + param, { seeded: false });
-    await page.locator('[data-testid="recap-empty"]').waitFor();
-    assert.equal(await page.locator('[data-testid="recap-page"]').getAttribute("data-month"), want, param);
-    assert.equal(await page.locator('[data-testid="recap-empty"]').textContent(), "この月の記録がまだありません");
-    if (param === "") await page.screenshot({ path: join(shots, "recap-empty-tekken8-ja.png") });
-    await closeContext(context);
-  }
-});
-
-test("the Street Fighter 6 build has no recap and sends the route home", async () => {
-  const { page, context } = await open(sf6, "/recap/?month=2025-05");
-  await page.waitForURL((u) => u.pathname === "/");
-  assert.equal(await page.locator('[data-testid="recap-page"]').count(), 0);
-  await page.screenshot({ path: join(shots, "recap-sf6-ja.png") });
-  await closeContext(context);
-});
