@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { afterFrames, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, launchChromium, newContext, until } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -176,6 +176,9 @@ describe("is this you?", () => {
       assert.equal(await page.locator('[data-testid="tekken-id-input"]').inputValue(), "MEME-1111-MEME");
       assert.equal(await page.locator('[data-testid="wavu-auto"]').count(), 0);
       await page.waitForFunction(() => !!document.querySelector('[data-testid="tekken-id-mypage"]'));
+      // The import is started by the registration, not awaited by the section: on a busy machine its
+      // request can come after the section has changed.
+      await until("the forced import's request", () => asked.some((a) => a === "GET /rest/v1/wavu_matches"));
       assert.ok(asked.some((a) => a === "GET /rest/v1/wavu_matches"), asked.join("\n"));
       const guess = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.wavu.whoami.v1") ?? "{}"));
       assert.equal(guess.pending, undefined, "closing leaves no candidate waiting");
