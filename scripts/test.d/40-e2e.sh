@@ -7,6 +7,9 @@
 set -eu
 cd "$(dirname "$0")/../.."
 [ -f out/index.html ] && [ -f out-sf6/index.html ] || npm run -s build
+# The development export the curation pages are tested in: seconds to build, where the development
+# page server took minutes compiling them module by module on busy cores. Made fresh every run.
+node scripts/build-dev-pages.mjs
 jobs=$(nproc)
 [ "$jobs" -ge 1 ] || jobs=1
 # Every wait in the files has its own limit (two minutes, tests/e2e/harness.mjs). The test limit

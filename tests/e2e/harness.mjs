@@ -96,9 +96,13 @@ export async function startHarness() {
       closers.push(served.close);
       return served.origin;
     },
-    /** Serves the pages of a game from the development page server (the development run) and lets pages reach it. */
-    async dev(game = "tekken8") {
-      const served = await serveDev(game);
+    /**
+     * Serves the development export (out-dev/, the TEKKEN 8 pages as a development run has them,
+     * the (dev) route group included) and lets pages reach it.
+     */
+    async dev() {
+      if (!existsSync(join(root, "out-dev", "index.html"))) throw new Error("out-dev/ is missing: run node scripts/build-dev-pages.mjs first");
+      const served = await serveFolder(join(root, "out-dev"));
       extraOrigins.push(served.origin);
       closers.push(served.close);
       return served.origin;
@@ -159,35 +163,6 @@ export function afterFrames(page, n) {
       }),
     n,
   );
-}
-
-/**
- * The development page server of the project for one game, as a development run serves the pages:
- * its own loopback port and its own dependency cache folder, no reload socket.
- */
-export async function serveDev(game = "tekken8") {
-  const { createServer } = await import("vite");
-  const { mkdtempSync, rmSync } = await import("node:fs");
-  const { tmpdir } = await import("node:os");
-  const cacheDir = mkdtempSync(join(tmpdir(), `toravel-dev-${game}-`));
-  const server = await createServer({
-    root,
-    configFile: join(root, "vite.config.ts"),
-    mode: game,
-    cacheDir,
-    logLevel: "error",
-    clearScreen: false,
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false, watch: null },
-  });
-  await server.listen();
-  const { port } = server.httpServer.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    async close() {
-      await server.close();
-      rmSync(cacheDir, { recursive: true, force: true });
-    },
-  };
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */

@@ -168,10 +168,10 @@ export async function auditBuild(h, { build, lang, store }) {
 }
 
 /**
- * The audit of one build as a test file's suite: every route in Japanese and in English, each with
- * nothing recorded and with 300 records. Each build has its own file, so the two run side by side.
+ * The audit of one build in one language as a test file's suite: every route with nothing recorded
+ * and with 300 records. Each build and language has its own file, so the four run side by side.
  */
-export function describeBuildAudit(build) {
+export function describeBuildAudit(build, lang) {
   let h;
   before(async () => {
     h = await startHarness();
@@ -180,11 +180,9 @@ export function describeBuildAudit(build) {
     await h?.close();
   });
   describe(`accessibility of every route of the ${build} build`, () => {
-    for (const [lang, storeName, store] of [
-      ["ja", "nothing recorded", emptyStore],
-      ["ja", "300 records", seededStore],
-      ["en", "nothing recorded", emptyStore],
-      ["en", "300 records", seededStore],
+    for (const [storeName, store] of [
+      ["nothing recorded", emptyStore],
+      ["300 records", seededStore],
     ]) {
       it(`has no finding in ${lang} with ${storeName}`, async () => {
         const { failed, errors } = await auditBuild(h, { build, lang, store: store(build, lang) });

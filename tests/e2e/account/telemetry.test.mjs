@@ -80,8 +80,10 @@ describe("telemetry", () => {
     assert.deepEqual(Object.keys(ping.body).sort(), ["channel", "defaultOn", "id", "platform", "residency"]);
     assert.equal(ping.body.id, open1.body.id);
     received.length = 0;
-    await page.clock.resume();
+    // The clock stays held over the reload: the page's whole 8 s pass before the quiet time, so a
+    // second ping would be on its way whatever the machine's pace.
     await page.reload();
+    await page.clock.runFor(8000);
     await new Promise((r) => setTimeout(r, 4000));
     assert.equal(received.filter((r) => r.path === "/api/ping").length, 0);
     await closeContext(context);
@@ -89,7 +91,8 @@ describe("telemetry", () => {
 
   it("sends nothing after the user opted out", async () => {
     received.length = 0;
-    const { context } = await open({ optOut: true });
+    const { page, context } = await open({ optOut: true, held: true });
+    await page.clock.runFor(8000);
     await new Promise((r) => setTimeout(r, 4000));
     assert.deepEqual(received.filter((r) => r.path.startsWith("/api/")), []);
     await closeContext(context);

@@ -1,6 +1,7 @@
 // The development-only curation pages: every route of the group is the not-found page in both
-// release exports; in a development run (the development page server) each page renders, and the
-// writing pages send their decisions to the shell and show what came back.
+// release exports; in the development export (out-dev/, built as a development run serves the
+// pages) each page renders, and the writing pages send their decisions to the shell and show what
+// came back.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, statSync } from "node:fs";
@@ -29,7 +30,7 @@ let h;
 let dev;
 before(async () => {
   h = await startHarness();
-  dev = await h.dev("tekken8");
+  dev = await h.dev();
   mkdirSync(shots, { recursive: true });
 });
 after(async () => {

@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { afterFrames, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, launchChromium, newContext, until } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -63,7 +63,7 @@ async function seedReplays(now) {
 }
 
 /** A signed-in user (known to have no registered id, unless given one) with the two records (or `logs`), on `path`. */
-async function open(user, path, { lang = "ja", now = Date.now(), logs = records(now), registered = null, width = 1100 } = {}) {
+async function open(user, path, { lang = "ja", now = Date.now(), logs = records(now), registered = null, width = 1100, clock = false } = {}) {
   const context = await newContext(browser, { viewport: { width, height: 860 } });
   const host = new URL(svc.url).host;
   const s = await svc.users.signIn(user.user.id);
@@ -98,6 +98,9 @@ async function open(user, path, { lang = "ja", now = Date.now(), logs = records(
   page.on("request", (r) => {
     if (r.url().startsWith(svc.url)) asked.push(r.method() + " " + new URL(r.url()).pathname);
   });
+  // `clock`: the page's timers run on the test's clock from the start (at the real pace until the
+  // test moves it), so a delay the page makes at mount can be run forward.
+  if (clock) await page.clock.install();
   await page.goto(tk8.origin + path);
   return { page, context, errors, asked };
 }
@@ -173,6 +176,9 @@ describe("is this you?", () => {
       assert.equal(await page.locator('[data-testid="tekken-id-input"]').inputValue(), "MEME-1111-MEME");
       assert.equal(await page.locator('[data-testid="wavu-auto"]').count(), 0);
       await page.waitForFunction(() => !!document.querySelector('[data-testid="tekken-id-mypage"]'));
+      // The import is started by the registration, not awaited by the section: on a busy machine its
+      // request can come after the section has changed.
+      await until("the forced import's request", () => asked.some((a) => a === "GET /rest/v1/wavu_matches"));
       assert.ok(asked.some((a) => a === "GET /rest/v1/wavu_matches"), asked.join("\n"));
       const guess = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.wavu.whoami.v1") ?? "{}"));
       assert.equal(guess.pending, undefined, "closing leaves no candidate waiting");
@@ -226,12 +232,13 @@ describe("is this you?", () => {
     const now = Date.now();
     await seedReplays(now);
     const me = await signedInPage(svc, "whoami-auto@test");
-    const { page, context, errors } = await open(me, "/log/", { lang: "ko", now });
+    const { page, context, errors } = await open(me, "/log/", { lang: "ko", now, clock: true });
     await page.waitForSelector("main");
     // The first guess is due 30 s after the start; its candidate waits while the log page is open.
+    await page.clock.fastForward(30_000);
     await page.waitForFunction((id) => JSON.parse(localStorage.getItem("toravel.wavu.whoami.v1") ?? "{}").pending?.id === id, ME, { polling: 250 });
-    // Well past two checks of 800 ms.
-    await page.waitForTimeout(2500);
+    // Well past two checks of 800 ms, however slowly a loaded machine runs the page's timers.
+    await page.clock.runFor(2500);
     assert.equal(await page.locator('[data-testid="whoami"]').count(), 0, "not on the log page");
     // On the home page two free checks in a row show it.
     await page.evaluate(() => {

@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { afterFrames, closeContext, launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, closeContext, launchChromium, newContext, until } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -251,7 +251,7 @@ describe("the own page", () => {
     // Off: others see nothing, and her own address says so with the way back.
     await page.locator('[data-testid="pp-public"]').uncheck();
     await page.waitForFunction(() => !document.querySelector('[data-testid="pp-public"]')?.disabled);
-    for (let i = 0; i < 100 && (await svc.query("SELECT is_public FROM public.public_pages WHERE user_id = $1", [ann.user.id])).rows[0].is_public; i++) await new Promise((r) => setTimeout(r, 50));
+    await until("the page to be turned off in the service", async () => !(await svc.query("SELECT is_public FROM public.public_pages WHERE user_id = $1", [ann.user.id])).rows[0].is_public);
     await page.locator('[data-testid="pp-check"]').click();
     await page.locator('[data-testid="pp-message"]').waitFor();
     assert.equal(await page.locator('[data-testid="pp-message"]').textContent(), TEXTS.notFound.ja);
@@ -261,11 +261,11 @@ describe("the own page", () => {
     await page.locator('[data-testid="pp-public"]').check();
     await page.waitForFunction(() => !document.querySelector('[data-testid="pp-public"]')?.disabled);
     let stats = null;
-    for (let i = 0; i < 200 && !stats?.recent; i++) {
+    await until("the published statistics in the service", async () => {
       const r = await svc.query("SELECT is_public, stats FROM public.public_pages WHERE user_id = $1", [ann.user.id]);
       if (r.rows[0].is_public) stats = r.rows[0].stats;
-      if (!stats?.recent) await new Promise((res) => setTimeout(res, 50));
-    }
+      return !!stats?.recent;
+    });
     assert.equal(stats.power, 150000, "the newest record's power");
     assert.equal(stats.months[0].my[0], "JIN");
     await page.locator('[data-testid="pp-check"]').click();

@@ -159,6 +159,23 @@ export const gridCards = (page, tab) =>
     els.map((e) => ({ id: e.getAttribute("data-cell-id"), x: Number(e.getAttribute("data-x")), y: Number(e.getAttribute("data-y")), label: e.querySelector('[data-testid="sheet-card"]')?.getAttribute("data-label") ?? "" })),
   );
 
+/** The centre of `loc` once two looks 100 ms apart find it in the same place and under the pointer. */
+async function steadyCentre(loc, ms = 120_000) {
+  let last = null;
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) {
+    const now = await loc.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const hit = document.elementFromPoint(x, y);
+      return { x, y, on: !!hit && el.contains(hit) };
+    });
+    if (now.on && last && now.x === last.x && now.y === last.y) return { x: now.x, y: now.y };
+    last = now;
+  }
+  throw new Error("the drag's source never stood still under the pointer");
+}
+
 /**
  * Presses the mouse on one element and releases it over another, in small steps (the browser's own
  * drag and drop follows the pointer); `beforeRelease` runs while the pointer is over the target.
@@ -167,9 +184,10 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   // The sections above the cards can push the target below the window: bring it to the middle
   // first, clear of the frame's dock along the bottom edge.
   await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
-  const a = await page.locator(from).first().boundingBox();
+  // Pressed where the source stands still and is the element under the pointer: a grid still
+  // laying out after the last drop moves it, and a press beside it starts no drag.
+  const start = await steadyCentre(page.locator(from).first());
   const b = await page.locator(to).first().boundingBox();
-  const start = { x: a.x + a.width / 2, y: a.y + a.height / 2 };
   const end = { x: b.x + b.width * offset.x, y: b.y + b.height * offset.y };
   // A `draggable` source is the browser's drag and drop, anything else the page's pointer drag.
   if (await page.locator(from).first().evaluate((el) => !!el.closest('[draggable="true"]'))) {

@@ -4,6 +4,7 @@
 // them, names a new card and ticks moves on it from the list; a reader without a sheet of that
 // character takes a focused move over from My Focus.
 // Screenshots in both builds, Japanese and English, are kept in test-output/sheetcommunity/.
+// The suite of one build: community-tekken8.test.mjs and community-sf6.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -36,25 +37,6 @@ const T0 = "2026-12-01T10:00:00.000Z";
 
 let svc, browser, sites;
 
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  svc = await startService();
-  sites = { tekken8: await serveFolder(join(root, "out")), sf6: await serveFolder(join(root, "out-sf6")) };
-  browser = await launchChromium();
-  // One sharer per build: each build's items come through that build's client (its requests name the game).
-  for (const [game, g] of Object.entries(GAME)) {
-    const a = await communityPage(svc, `sharer-${game}@test`, { game });
-    await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
-    const { error } = await a.client.from("contrib_moves").upsert([
-      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: true },
-      { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.card, pinned: false, focused: false },
-    ]);
-    assert.equal(error, null);
-    await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: `m-${g.slug}`, char_id: g.slug, text: "しゃがみステータスの技に注意。横移動は右に。", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
-    await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [{ item_id: `k-${g.slug}`, char_id: g.slug, card_label: PUNISH, text: "ガード後は最速で確反、迷ったら1発止め", refs: null, pinned: false, focused: false, lang: "ja" }], threshold: 10, chars: [g.slug] }, "items");
-  }
-});
-
 // Each page signs in as a reader of its own: the account backup of one case's sheets (the same ids
 // in both builds) must not come back into the next case's store.
 let readers = 0;
@@ -62,12 +44,6 @@ async function newReader() {
   const user = await svc.users.create({ email: `reader${++readers}@test`, password: "pw-reader" });
   return { user, session: await svc.users.signIn(user.id) };
 }
-
-after(async () => {
-  await browser?.close();
-  for (const s of Object.values(sites ?? {})) await s?.close();
-  await svc?.stop();
-});
 
 // Sheets as the app stores them once seeded (`planSeeded`, `movesSeeded`): a sheet without them
 // is topped up with fresh catalogue cards on every open, and the account backup then brings each
@@ -125,7 +101,31 @@ const settle = async (page) => {
   await afterFrames(page, 2);
 };
 
-for (const build of Object.keys(GAME)) {
+/** The suite of one build as a test file's: each build has its own file, so the two run side by side. */
+export function describeSheetCommunity(build) {
+  before(async () => {
+    mkdirSync(shots, { recursive: true });
+    svc = await startService();
+    sites = { tekken8: await serveFolder(join(root, "out")), sf6: await serveFolder(join(root, "out-sf6")) };
+    browser = await launchChromium();
+    // One sharer per build: each build's items come through that build's client (its requests name the game).
+    for (const [game, g] of Object.entries(GAME)) {
+      const a = await communityPage(svc, `sharer-${game}@test`, { game });
+      await a.client.from("community_prefs").upsert({ user_id: a.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
+      const { error } = await a.client.from("contrib_moves").upsert([
+        { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.pin, pinned: true, focused: true },
+        { user_id: a.user.id, char_id: g.slug, card_label: PUNISH, wavu_id: g.card, pinned: false, focused: false },
+      ]);
+      assert.equal(error, null);
+      await a.mod.uploadRows(a.client, a.user.id, { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: [{ note_id: `m-${g.slug}`, char_id: g.slug, text: "しゃがみステータスの技に注意。横移動は右に。", refs: null, lang: "ja" }], tombstones: [] }, "matchup");
+      await a.mod.replaceRows(a.client, a.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [{ item_id: `k-${g.slug}`, char_id: g.slug, card_label: PUNISH, text: "ガード後は最速で確反、迷ったら1発止め", refs: null, pinned: false, focused: false, lang: "ja" }], threshold: 10, chars: [g.slug] }, "items");
+    }
+  });
+  after(async () => {
+    await browser?.close();
+    for (const s of Object.values(sites ?? {})) await s?.close();
+    await svc?.stop();
+  });
   const g = GAME[build];
   const tk8 = build === "tekken8";
   describe(`community parts of the sheet page (${build})`, () => {

@@ -1,5 +1,6 @@
 // The quick check, My Focus with its dock, the matchup notes and the player notes of the sheet page,
 // in both builds on a small seeded store, with screenshots of the bands in Japanese and English (and Korean).
+// The suite of one build: focus-tekken8.test.mjs and focus-sf6.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -12,13 +13,6 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetfocus") : join(root, "build", "test-output", "sheetfocus");
 
 let h;
-before(async () => {
-  h = await startHarness();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await h?.close();
-});
 
 // Moves of the shipped TEKKEN 8 lists; in Street Fighter 6 of the synthetic
 // fixture. The last opponent move is on no card.
@@ -148,7 +142,15 @@ async function assertNoClipping(page, selector) {
   assert.deepEqual(bad, []);
 }
 
-for (const build of (process.env.FOCUS_BUILDS ?? "tekken8,sf6").split(",")) {
+/** The suite of one build as a test file's: each build has its own file, so the two run side by side. */
+export function describeFocus(build) {
+  before(async () => {
+    h = await startHarness();
+    mkdirSync(shots, { recursive: true });
+  });
+  after(async () => {
+    await h?.close();
+  });
   describe(`quick check, My Focus and notes in the ${build} build`, () => {
     it("keeps screenshots of the quick check and the matchup notes in Japanese and English at two sizes, and in Korean at one", async () => {
       for (const lang of ["ja", "en", "ko"]) {

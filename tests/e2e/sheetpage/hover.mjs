@@ -1,19 +1,14 @@
 // The move detail card on the sheet page in both builds: opened over a card line with the real
 // pointer, its content in order, kept inside the window near its edges, "add to card", the note
 // editor, and screenshots in Japanese and English at two window sizes (Korean at one).
+// The suite of one build: hover-tekken8.test.mjs and hover-sf6.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { closeContext, holdClock, startHarness, steadyPoint } from "../harness.mjs";
-import { BUILDS, MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
 
 const CARD = '[data-testid="move-hover"]';
 const SHOWN = '[data-testid="move-hover-float"]:not([data-pending])';
@@ -53,7 +48,44 @@ const cardBox = (page) =>
 const partsInOrder = (page) =>
   page.$$eval(`${CARD} > *`, (els) => els.map((e) => e.getAttribute("data-testid")).filter(Boolean));
 
-for (const build of BUILDS) {
+// A data service on loopback that no server answers: the page's requests to it are answered here, so
+// the community notes see a signed-out visitor who can start an anonymous sign-in.
+const SERVICE = "http://127.0.0.1:9";
+async function withService(context, page) {
+  const signups = [];
+  await context.route(SERVICE + "/**", async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === "/auth/v1/signup") {
+      signups.push(route.request().postDataJSON());
+      const now = Math.floor(Date.now() / 1000);
+      return route.fulfill({
+        json: {
+          access_token: "anon-token",
+          token_type: "bearer",
+          expires_in: 3600,
+          expires_at: now + 3600,
+          refresh_token: "anon-refresh",
+          user: { id: "00000000-0000-4000-8000-000000000001", aud: "authenticated", role: "authenticated", is_anonymous: true, app_metadata: {}, user_metadata: {}, identities: [], created_at: new Date().toISOString() },
+        },
+      });
+    }
+    if (url.pathname.endsWith("_count")) return route.fulfill({ json: 0 });
+    return route.fulfill({ json: [] });
+  });
+  await page.evaluate((url) => localStorage.setItem("toravel.dataService.override.v1", JSON.stringify({ url, anonKey: "test-anon-key" })), SERVICE);
+  await page.reload();
+  await page.waitForSelector('[data-testid="sheet-page"]');
+  return signups;
+}
+
+/** The suite of one build as a test file's: each build has its own file, so the two run side by side. */
+export function describeHover(build) {
+  before(async () => {
+    h = await startHarness();
+  });
+  after(async () => {
+    await h?.close();
+  });
   describe(`move hover on the sheet page, ${build} build`, () => {
     it("opens over a card line with the pointer, shows its parts in order and stays inside the window", async () => {
       const { page, context, errors, moves } = await withCard(build, { lang: "en" });
@@ -170,105 +202,79 @@ for (const build of BUILDS) {
       });
     }
   });
+  if (build === "tekken8") describePageBehaviour();
 }
 
-// A data service on loopback that no server answers: the page's requests to it are answered here, so
-// the community notes see a signed-out visitor who can start an anonymous sign-in.
-const SERVICE = "http://127.0.0.1:9";
-async function withService(context, page) {
-  const signups = [];
-  await context.route(SERVICE + "/**", async (route) => {
-    const url = new URL(route.request().url());
-    if (url.pathname === "/auth/v1/signup") {
-      signups.push(route.request().postDataJSON());
-      const now = Math.floor(Date.now() / 1000);
-      return route.fulfill({
-        json: {
-          access_token: "anon-token",
-          token_type: "bearer",
-          expires_in: 3600,
-          expires_at: now + 3600,
-          refresh_token: "anon-refresh",
-          user: { id: "00000000-0000-4000-8000-000000000001", aud: "authenticated", role: "authenticated", is_anonymous: true, app_metadata: {}, user_metadata: {}, identities: [], created_at: new Date().toISOString() },
-        },
-      });
-    }
-    if (url.pathname.endsWith("_count")) return route.fulfill({ json: 0 });
-    return route.fulfill({ json: [] });
-  });
-  await page.evaluate((url) => localStorage.setItem("toravel.dataService.override.v1", JSON.stringify({ url, anonKey: "test-anon-key" })), SERVICE);
-  await page.reload();
-  await page.waitForSelector('[data-testid="sheet-page"]');
-  return signups;
-}
-
-describe("community notes of the move card for a signed-out visitor", () => {
-  it("offers the sign-in, starts an anonymous session on ログイン and leaves the signed-out texts", async () => {
-    const { page, context, moves } = await withCard("tekken8", { lang: "ja" });
-    const signups = await withService(context, page);
-    await hoverLine(page, moves[0].id);
-    await page.click(`${CARD} [data-testid="hover-cnotes-open"]`);
-    const pop = page.locator('[data-testid="hover-cnotes"]');
-    await pop.waitFor();
-    assert.match(await pop.textContent(), /みんなの技ノートを見る・共有するには、ログインしてください。/);
-    assert.doesNotMatch(await pop.textContent(), /設定 → アカウント/);
-    await page.click('[data-testid="hover-cnotes-signin"]');
-    await page.waitForFunction(() => !document.querySelector('[data-testid="hover-cnotes-signin"]'));
-    assert.equal(signups.length, 1);
-    assert.doesNotMatch(await pop.textContent(), /ログインしてください/);
-    await closeContext(context);
-  });
-});
-
-// The page's behaviour, not the game's data: one build is enough. The page's clock is held so the
-// open delay runs only when the test lets it.
-describe("a move card drawn ahead while its open delay runs", () => {
-  it("cannot be seen, pointed at or focused, asks the service nothing, and leaves nothing when the pointer leaves early", async () => {
-    const { page, context, errors, moves } = await withCard("tekken8", { lang: "ja" });
-    const counts = [];
-    // The move card's own counts; the rest of the page asks for others.
-    page.on("request", (r) => r.url().startsWith(SERVICE) && /community_(move_notes|practice_move|move_steps)_count/.test(r.url()) && counts.push(r.url()));
-    await withService(context, page);
-    await holdClock(page);
-    const line = page.locator(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`).first();
-    await line.scrollIntoViewIfNeeded();
-    const at = await steadyPoint(page, `[data-testid="card-line"][data-move-ref="${moves[0].id}"]`, { x: 0, dx: 20 });
-    const onLine = () => page.mouse.move(at.x, at.y, { steps: 2 });
-    const state = () =>
-      page.evaluate(() => {
-        const el = document.querySelector('[data-testid="move-hover-float"]');
-        if (!el) return null;
-        const r = el.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return { pending: el.hasAttribute("data-pending"), opacity: getComputedStyle(el).opacity, inert: el.inert, hit: !!hit && el.contains(hit) };
-      });
-
-    await onLine();
-    await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
-    assert.deepEqual(await state(), { pending: true, opacity: "0", inert: true, hit: false });
-    const focusable = await page.evaluate(() => {
-      const el = document.querySelector('[data-testid="move-hover-float"]');
-      return [...el.querySelectorAll("button, a, textarea, input, [tabindex]")].filter((b) => (b.focus(), el.contains(document.activeElement))).length;
+/** The cases of the page's behaviour, run in the TEKKEN 8 file. */
+function describePageBehaviour() {
+  describe("community notes of the move card for a signed-out visitor", () => {
+    it("offers the sign-in, starts an anonymous session on ログイン and leaves the signed-out texts", async () => {
+      const { page, context, moves } = await withCard("tekken8", { lang: "ja" });
+      const signups = await withService(context, page);
+      await hoverLine(page, moves[0].id);
+      await page.click(`${CARD} [data-testid="hover-cnotes-open"]`);
+      const pop = page.locator('[data-testid="hover-cnotes"]');
+      await pop.waitFor();
+      assert.match(await pop.textContent(), /みんなの技ノートを見る・共有するには、ログインしてください。/);
+      assert.doesNotMatch(await pop.textContent(), /設定 → アカウント/);
+      await page.click('[data-testid="hover-cnotes-signin"]');
+      await page.waitForFunction(() => !document.querySelector('[data-testid="hover-cnotes-signin"]'));
+      assert.equal(signups.length, 1);
+      assert.doesNotMatch(await pop.textContent(), /ログインしてください/);
+      await closeContext(context);
     });
-    assert.equal(focusable, 0);
-    // Leaving before the delay ends leaves no card, then or later.
-    await page.mouse.move(2, 2);
-    await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
-    await page.clock.runFor(1000);
-    assert.equal(await page.$('[data-testid="move-hover-float"]'), null);
-    assert.deepEqual(counts, []);
-
-    // A scroll during the delay does not cancel the open; once shown the card is there to point at.
-    await onLine();
-    await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
-    await page.evaluate(() => new Promise((r) => (addEventListener("scroll", r, { once: true, capture: true }), scrollBy(0, 1))));
-    await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
-    await page.clock.runFor(300);
-    await page.waitForSelector(`${SHOWN} ${CARD}[data-move-id="${moves[0].id}"]`);
-    assert.deepEqual(await state(), { pending: false, opacity: "1", inert: false, hit: true });
-    await page.waitForSelector(`${CARD} [data-testid="hover-cnotes-open"]`);
-    assert.ok(counts.length > 0, "the counts are asked for once the card is shown");
-    assert.deepEqual(errors, []);
-    await closeContext(context);
   });
-});
+
+  // The page's behaviour, not the game's data: one build is enough. The page's clock is held so the
+  // open delay runs only when the test lets it.
+  describe("a move card drawn ahead while its open delay runs", () => {
+    it("cannot be seen, pointed at or focused, asks the service nothing, and leaves nothing when the pointer leaves early", async () => {
+      const { page, context, errors, moves } = await withCard("tekken8", { lang: "ja" });
+      const counts = [];
+      // The move card's own counts; the rest of the page asks for others.
+      page.on("request", (r) => r.url().startsWith(SERVICE) && /community_(move_notes|practice_move|move_steps)_count/.test(r.url()) && counts.push(r.url()));
+      await withService(context, page);
+      await holdClock(page);
+      const line = page.locator(`[data-testid="card-line"][data-move-ref="${moves[0].id}"]`).first();
+      await line.scrollIntoViewIfNeeded();
+      const at = await steadyPoint(page, `[data-testid="card-line"][data-move-ref="${moves[0].id}"]`, { x: 0, dx: 20 });
+      const onLine = () => page.mouse.move(at.x, at.y, { steps: 2 });
+      const state = () =>
+        page.evaluate(() => {
+          const el = document.querySelector('[data-testid="move-hover-float"]');
+          if (!el) return null;
+          const r = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return { pending: el.hasAttribute("data-pending"), opacity: getComputedStyle(el).opacity, inert: el.inert, hit: !!hit && el.contains(hit) };
+        });
+
+      await onLine();
+      await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
+      assert.deepEqual(await state(), { pending: true, opacity: "0", inert: true, hit: false });
+      const focusable = await page.evaluate(() => {
+        const el = document.querySelector('[data-testid="move-hover-float"]');
+        return [...el.querySelectorAll("button, a, textarea, input, [tabindex]")].filter((b) => (b.focus(), el.contains(document.activeElement))).length;
+      });
+      assert.equal(focusable, 0);
+      // Leaving before the delay ends leaves no card, then or later.
+      await page.mouse.move(2, 2);
+      await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
+      await page.clock.runFor(1000);
+      assert.equal(await page.$('[data-testid="move-hover-float"]'), null);
+      assert.deepEqual(counts, []);
+
+      // A scroll during the delay does not cancel the open; once shown the card is there to point at.
+      await onLine();
+      await page.waitForSelector('[data-testid="move-hover-float"][data-pending]', { state: "attached" });
+      await page.evaluate(() => new Promise((r) => (addEventListener("scroll", r, { once: true, capture: true }), scrollBy(0, 1))));
+      await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
+      await page.clock.runFor(300);
+      await page.waitForSelector(`${SHOWN} ${CARD}[data-move-id="${moves[0].id}"]`);
+      assert.deepEqual(await state(), { pending: false, opacity: "1", inert: false, hit: true });
+      await page.waitForSelector(`${CARD} [data-testid="hover-cnotes-open"]`);
+      assert.ok(counts.length > 0, "the counts are asked for once the card is shown");
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+  });
+}

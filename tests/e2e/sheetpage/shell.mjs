@@ -1,19 +1,14 @@
 // The sheet page shell, the card grid and the card view in both builds, on the real move lists
 // and a store seeded through the characters page. Drags go through the mouse (pointer events and
 // the browser's own drag and drop), never through store calls.
+// The suite of one build: shell-tekken8.test.mjs and shell-sf6.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { closeContext, startHarness, startHtmlDrag, steadyPoint } from "../harness.mjs";
-import { BUILDS, MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
 
 const cell = (id) => `[data-testid="grid-cell"][data-cell-id="${id}"]`;
 const cardSel = (id) => `[data-card-id="${id}"]`;
@@ -51,7 +46,28 @@ async function planGrid(page, sheetId, cards) {
   await page.waitForSelector('[data-testid="card-grid-plan"]');
 }
 
-for (const build of BUILDS) {
+// The moves these tests use, named by their TEKKEN 8 commands (Jin's list). In the Street Fighter 6
+// build the synthetic fixture's moves stand in, one for each.
+const SF6_STAND_IN = { "1": "5LP", "1,2": "623P", "df+1": "4HK", "b+4": "6HP", "d+1": "2MK", "df+2": "MP>HP" };
+const T8_QUERY = { "1,2": "Left Right Combo", "df+1": "Mid Left Punch", "b+4": "Spinning Sidekick", "df+2": "Fiendish Rend" };
+// What a text line is typed with to be offered the card's moves.
+const TYPED = { tekken8: "Jab", sf6: "Punch" };
+async function movesFor(page, context, build) {
+  if (build === "sf6") await useSf6Fixture(context);
+  const moves = await movesOf(page, build, MATCHUP[build].oppFile);
+  const byCmd = (c) => moves.find((m) => m.cmd === (build === "sf6" ? SF6_STAND_IN[c] : c));
+  const query = (c) => (build === "sf6" ? byCmd(c).name : T8_QUERY[c]);
+  return { moves, byCmd, query };
+}
+
+/** The suite of one build as a test file's: each build has its own file, so the two run side by side. */
+export function describeSheetShell(build) {
+  before(async () => {
+    h = await startHarness();
+  });
+  after(async () => {
+    await h?.close();
+  });
   describe(`sheet page of the ${build} build`, () => {
     it("opens a matchup from the characters page with its sections in order, and a reload keeps sections, tabs and role", async () => {
       const { page, context, errors, oppId, yourId } = await openMatchup(h, { build });
@@ -231,23 +247,7 @@ for (const build of BUILDS) {
       await closeContext(context);
     });
   });
-}
 
-// The moves these tests use, named by their TEKKEN 8 commands (Jin's list). In the Street Fighter 6
-// build the synthetic fixture's moves stand in, one for each.
-const SF6_STAND_IN = { "1": "5LP", "1,2": "623P", "df+1": "4HK", "b+4": "6HP", "d+1": "2MK", "df+2": "MP>HP" };
-const T8_QUERY = { "1,2": "Left Right Combo", "df+1": "Mid Left Punch", "b+4": "Spinning Sidekick", "df+2": "Fiendish Rend" };
-// What a text line is typed with to be offered the card's moves.
-const TYPED = { tekken8: "Jab", sf6: "Punch" };
-async function movesFor(page, context, build) {
-  if (build === "sf6") await useSf6Fixture(context);
-  const moves = await movesOf(page, build, MATCHUP[build].oppFile);
-  const byCmd = (c) => moves.find((m) => m.cmd === (build === "sf6" ? SF6_STAND_IN[c] : c));
-  const query = (c) => (build === "sf6" ? byCmd(c).name : T8_QUERY[c]);
-  return { moves, byCmd, query };
-}
-
-for (const build of BUILDS) {
   describe(`sheet page moves in the ${build} build`, () => {
     it("adds moves by palette drag, by pick mode keys with Shift pins, refuses duplicates, and undoes and redoes", async () => {
       const { page, context, errors, oppId } = await openMatchup(h, { build });
@@ -458,10 +458,8 @@ for (const build of BUILDS) {
       await closeContext(context);
     });
   });
-}
 
-describe("sheet page screenshots", () => {
-  for (const build of BUILDS) {
+  describe("sheet page screenshots", () => {
     for (const [width, height] of [[1280, 800], [1920, 1080]]) {
       // Korean once, at the smaller size.
       const langs = width === 1280 ? ["ja", "en", "ko"] : ["ja", "en"];
@@ -501,5 +499,5 @@ describe("sheet page screenshots", () => {
         await closeContext(context);
       });
     }
-  }
-});
+  });
+}

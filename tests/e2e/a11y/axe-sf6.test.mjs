@@ -1,5 +1,0 @@
-// axe-core over every route of the sf6 build: in Japanese and in English, each with nothing recorded
-// and with 300 records, no critical or serious finding and no page without its heading or landmarks.
-import { describeBuildAudit } from "./audit.mjs";
-
-describeBuildAudit("sf6");

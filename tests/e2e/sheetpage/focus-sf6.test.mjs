@@ -1,0 +1,4 @@
+// The quick check, My Focus with its dock, the matchup notes and the player notes of the sheet page, in the sf6 build (focus.mjs).
+import { describeFocus } from "./focus.mjs";
+
+describeFocus("sf6");
