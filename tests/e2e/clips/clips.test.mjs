@@ -32,6 +32,13 @@ after(async () => {
 // The clip services pointed at the stand-in, the language set, and the clips section switched on.
 const setup = (lang) => ({
   fn: ([services, lang]) => {
+    // A language asked for by a test goes in before the page's store reads the settings: written
+    // into a running page, the store's cached copy would write the old language back.
+    const asked = sessionStorage.getItem("clips.lang");
+    if (asked) {
+      const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
+      localStorage.setItem("toravel.settings.v1", JSON.stringify({ ...s, lang: asked }));
+    }
     if (sessionStorage.getItem("clips.seeded")) return;
     sessionStorage.setItem("clips.seeded", "1");
     localStorage.setItem("toravel.clipServices.override.v1", services);
@@ -288,12 +295,10 @@ describe("screenshots", () => {
         ]));
       }, [charId, build, VIDEO, VIDEO2, POST]);
       for (const lang of LANGS) {
-        await page.evaluate((lang) => {
-          const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
-          localStorage.setItem("toravel.settings.v1", JSON.stringify({ ...s, lang }));
-        }, lang);
+        await page.evaluate((lang) => sessionStorage.setItem("clips.lang", lang), lang);
         await page.reload();
         await page.waitForSelector('[data-testid="clips-adopted"] [data-clip-id="clip-4"]');
+        assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
         await page.locator('[data-clip-id="clip-2"] >> text=Wall carry route after 1,2').waitFor();
         await page.locator('[data-testid="clips-section"]').hover();
         await page.click('[data-testid="clips-add"]');
