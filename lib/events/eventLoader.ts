@@ -31,6 +31,7 @@ export function metaFromValue(v: unknown): EventsMeta | null {
 }
 
 export interface EventLoader {
+  /** Hands `cb` the last fetched list at once, if any, then every list fetched from now on. */
   subscribe: (cb: (list: EventItem[]) => void) => () => void;
   /** An events version announced by the stream endpoint. */
   announce: (version: number) => void;
@@ -47,6 +48,9 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
   let fetchedAt: number | null = null;
   let pending: number | null = null;
   let running: Promise<void> | null = null;
+  // The last fetched list: a page that subscribes after a fetch (its effect ran late, or the header
+  // asked first) starts from it instead of the cache it read before that fetch wrote it.
+  let latest: EventItem[] | null = null;
 
   function start(): void {
     if (started) return;
@@ -90,6 +94,7 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
     }
     known = max(known, version, announced);
     fetchedAt = begun;
+    latest = list;
     try {
       deps.writeMeta({ version: known, fetchedAt: begun });
     } catch {
@@ -110,6 +115,7 @@ export function createEventLoader(deps: EventLoaderDeps): EventLoader {
     subscribe(cb) {
       start();
       subs.add(cb);
+      if (latest) cb(latest);
       request(false);
       return () => {
         subs.delete(cb);

@@ -49,11 +49,14 @@ describe("event loader", () => {
     const r = rig();
     r.sub();
     await r.loader.idle();
+    expect(r.delivered.map((l) => l[0].id)).toEqual(["v3"]);
+    // A subscriber that comes after the fetch (a page whose effect ran late) is handed that list at
+    // once, without a second fetch or a second round of notices.
     r.sub();
     await r.loader.idle();
     expect(r.calls).toEqual([3]);
     expect(r.metas).toEqual([{ version: 3, fetchedAt: r.now() }]);
-    expect(r.delivered).toHaveLength(1);
+    expect(r.delivered.map((l) => l[0].id)).toEqual(["v3", "v3"]);
     expect(r.noticed).toEqual([1]);
   });
 
