@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { closeContext, holdClock, startHarness, steadyPoint } from "../harness.mjs";
-import { MATCHUP, fontsSettled, hoverLine, movesOf, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { MATCHUP, fontsSettled, hoverLine, movesOf, pointOnto, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 
@@ -122,9 +122,7 @@ export function describeHover(build) {
         const el = document.querySelector(`[data-testid="card-line"][data-move-ref="${CSS.escape(id)}"]`);
         el.scrollIntoView({ block: "end" });
       }, last.id);
-      const at = await steadyPoint(page, `[data-testid="card-line"][data-move-ref="${last.id}"]`, { x: 0, dx: 20 });
-      await page.mouse.move(at.x, at.y, { steps: 2 });
-      await page.waitForSelector(`${CARD}[data-move-id="${last.id}"]`);
+      await pointOnto(page, `[data-testid="card-line"][data-move-ref="${last.id}"]`, `${CARD}[data-move-id="${last.id}"]`, [{ dx: 20, steps: 2 }]);
       await page.waitForFunction(() => document.querySelector('[data-testid="move-hover-float"]')?.getAttribute("data-side"));
       const b = await cardBox(page);
       assert.ok(b.top >= 8 && b.bottom <= b.h - 8 + 0.5, JSON.stringify(b));

@@ -212,17 +212,49 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   if (hold) await page.keyboard.up(hold);
 }
 
+/**
+ * Moves the real pointer onto the element at `sel` (through the points `moves`, each `dx` from its
+ * left edge, the first where it stands still) and waits for `shown`. When the grid re-packs after
+ * the pointer came to rest (move data or a font arriving late on a busy machine), the element
+ * leaves a still pointer behind: the pointer then leaves, lets the card it opened meanwhile close,
+ * and follows the element to where it stands now. Answers the point the pointer rests on.
+ */
+export async function pointOnto(page, sel, shown, moves = [{ dx: 5, steps: 1 }]) {
+  for (let tries = 0; tries < 20; tries++) {
+    const first = await steadyPoint(page, sel, { x: 0, dx: moves[0].dx });
+    const left = first.x - moves[0].dx;
+    let at = first;
+    for (const m of moves) {
+      at = { x: left + m.dx, y: first.y };
+      await page.mouse.move(at.x, at.y, { steps: m.steps ?? 1 });
+    }
+    const outcome = await page.waitForFunction(
+      ([sel, shown, x, y]) => {
+        if (document.querySelector(shown)) return "shown";
+        const el = document.querySelector(sel);
+        const hit = document.elementFromPoint(x, y);
+        return el && hit && el.contains(hit) ? false : "moved";
+      },
+      [sel, shown, at.x, at.y],
+      { polling: 100 },
+    );
+    if ((await outcome.jsonValue()) === "shown") return at;
+    // A card the pointer opened for the line that came under it may cover the one it is after.
+    await page.mouse.move(1, 1);
+    await page.waitForSelector('[data-testid="move-hover-float"]', { state: "detached" });
+  }
+  throw new Error(`${sel} kept moving away from the pointer`);
+}
+
 /** Moves the real pointer onto a line and waits for the card. */
 export async function hoverLine(page, id) {
   const sel = `[data-testid="card-line"][data-move-ref="${id}"]`;
   const line = page.locator(sel).first();
   await line.scrollIntoViewIfNeeded();
-  const at = await steadyPoint(page, sel, { x: 0, dx: 5 });
-  const box = await line.boundingBox();
-  await page.mouse.move(at.x, at.y);
-  await page.mouse.move(box.x + Math.min(40, box.width / 2), at.y, { steps: 3 });
+  const width = (await line.boundingBox()).width;
   // Shown, not merely drawn ahead while the open delay runs.
-  await page.waitForSelector(`[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"][data-move-id="${id}"]`);
+  await pointOnto(page, sel, `[data-testid="move-hover-float"]:not([data-pending]) [data-testid="move-hover"][data-move-id="${id}"]`, [{ dx: 5 }, { dx: Math.min(40, width / 2), steps: 3 }]);
+  const box = await line.boundingBox();
   // Let the card be measured and placed.
   await page.waitForFunction(() => {
     const el = document.querySelector('[data-testid="move-hover-float"]');
