@@ -44,6 +44,15 @@ export function keepInside(x: number, y: number, w: number, h: number, winW: num
   return { x: Math.min(maxX, Math.max(EDGE, x)), y: Math.min(maxY, Math.max(EDGE, y)) };
 }
 
+/** The strip at the window's bottom that the frame's scan dock floats over (a style variable). */
+function dockReserve(): number {
+  const v = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--trvl-dock-reserve"));
+  return Number.isFinite(v) && v > 0 ? v : 0;
+}
+
+/** Where the toolbar may stand: the window above the dock's strip. */
+const roomHeight = () => window.innerHeight - dockReserve();
+
 export interface ToolbarProps {
   layout: BroadcastLayout;
   onLayout: (next: BroadcastLayout) => void;
@@ -63,14 +72,14 @@ export function BroadcastToolbar({ layout, onLayout, cards, normalHref, onEdit, 
 
   const place = (x: number, y: number) => {
     const r = el.current?.getBoundingClientRect();
-    setPos(keepInside(x, y, r?.width ?? 0, r?.height ?? 0, window.innerWidth, window.innerHeight));
+    setPos(keepInside(x, y, r?.width ?? 0, r?.height ?? 0, window.innerWidth, roomHeight()));
   };
   // Inside the window at first, and again whenever the window changes size.
   useLayoutEffect(() => place(pos.x, pos.y), []); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     const on = () => setPos((p) => {
       const r = el.current?.getBoundingClientRect();
-      return keepInside(p.x, p.y, r?.width ?? 0, r?.height ?? 0, window.innerWidth, window.innerHeight);
+      return keepInside(p.x, p.y, r?.width ?? 0, r?.height ?? 0, window.innerWidth, roomHeight());
     });
     window.addEventListener("resize", on);
     return () => window.removeEventListener("resize", on);

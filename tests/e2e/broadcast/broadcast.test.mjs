@@ -91,6 +91,9 @@ for (const build of BUILDS) {
           els.filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflow !== "visible").map((e) => e.textContent),
         );
         assert.deepEqual(clipped, [], `${lang}: clipped toolbar texts`);
+        // The frame's scan dock covers no part of the toolbar (its last lines scroll inside it).
+        const [bar, dock] = [await boxOf(page, "bc-toolbar"), await boxOf(page, "focus-dock")];
+        assert.ok(bar.y + bar.h <= dock.y || bar.x >= dock.x + dock.w, `${lang}: ${JSON.stringify({ bar, dock })}`);
         await page.screenshot({ path: join(shotsDir, `broadcast-${build}-${lang}.png`) });
       }
 
@@ -165,7 +168,8 @@ for (const build of BUILDS) {
       await page.mouse.move(3000, 3000, { steps: 4 });
       await page.mouse.up();
       const bar = await boxOf(page, "bc-toolbar");
-      assert.ok(bar.x + bar.w <= 1600 - 8 + 1 && bar.y + bar.h <= 900 - 8 + 1 && bar.x >= 8 && bar.y >= 8, JSON.stringify(bar));
+      // Above the strip of the frame's scan dock (68 px).
+      assert.ok(bar.x + bar.w <= 1600 - 8 + 1 && bar.y + bar.h <= 900 - 68 - 8 + 1 && bar.x >= 8 && bar.y >= 8, JSON.stringify(bar));
 
       await page.locator("body").click({ position: { x: 800, y: 500 } });
       await page.keyboard.press("a");
