@@ -1,8 +1,8 @@
 // The quick-check pin and My Focus toggles shared by card lines and summary items.
-// A sheet shows a pair on every line (some 400 at 20 cards of 10 lines), so the icons are CSS masks
-// filled with the text colour (`.sp-mask-icon` in sheetpage.css, the same strokes as the frame's
-// `pin` and `focus` icons) rather than inline SVG: each inline SVG adds its own paint chunks that
-// the compositor sorts again on every frame of a drag or a hover.
+// A sheet shows a pair on every line (some 400 at 20 cards of 10 lines), so the icons are background
+// images in the toggles' colours (`.sp-tool-icon` in sheetpage.css, the same strokes as the frame's
+// `pin` and `focus` icons) rather than inline SVG or CSS masks: each of those adds paint chunks or
+// an effect that the compositor sorts again on every frame of a drag or a hover.
 import { useT } from "../../texts/useTexts";
 
 /** The quick-check pin and My Focus toggles of a line or a summary item. */
@@ -18,7 +18,7 @@ export function PinFocusToggles({ pinned, focused, onPin, onFocus, testIds }: { 
       aria-label={t(on ? tipOn : tipOff)}
       onClick={onClick}
     >
-      <span className={`sp-mask-icon sp-mask-${icon}`} aria-hidden="true" />
+      <span className={`sp-tool-icon sp-tool-${icon}`} aria-hidden="true" />
     </button>
   );
   return (
