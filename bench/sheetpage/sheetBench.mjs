@@ -12,7 +12,8 @@
 // near its inner side, so the scroll is slow and many frames are sampled. Headless Chromium paces
 // frames at 60 Hz, so a frame time can never fall under one interval (16.7 ms): the p95 shows
 // whether frames are dropped. "Main-thread busy per frame" shows the cost under that interval: a
-// second drag is traced and the renderer main thread's task time is divided by the frames drawn.
+// second drag is traced and the renderer main thread's task time is divided by the frames drawn,
+// with the layerize, paint and style/layout steps' shares of it.
 import { startHarness } from "../../tests/e2e/harness.mjs";
 import { clearTab, movesOf, openMatchup, seedCards } from "../../tests/e2e/sheetpage/seed.mjs";
 
@@ -126,12 +127,14 @@ async function busyPerFrame(page) {
   await done;
   await cdp.detach();
   const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain" && events.some((x) => x.tid === e.tid && x.name === "Layerize"));
-  if (!main) return 0;
+  if (!main) return { busy: 0, layerize: 0, paint: 0, style: 0 };
   const mine = events.filter((e) => e.tid === main.tid && e.pid === main.pid);
   // Frames the main thread updated and handed to the compositor.
   const frames = mine.filter((e) => e.name === "BeginCommitCompositorFrame").length;
-  const busy = mine.filter((e) => e.ph === "X" && e.name === "RunTask").reduce((a, e) => a + e.dur / 1000, 0);
-  return busy / Math.max(1, frames);
+  const total = (name) => mine.filter((e) => e.ph === "X" && e.name === name).reduce((a, e) => a + e.dur / 1000, 0) / Math.max(1, frames);
+  // Where the busy time goes: the compositor's layerize step (paint chunks sorted into layers),
+  // the paint itself and the style and layout updates.
+  return { busy: total("RunTask"), layerize: total("Layerize"), paint: total("Paint"), style: total("UpdateLayoutTree") + total("Layout") };
 }
 
 const pct = (xs, q) => {
@@ -143,9 +146,9 @@ const result = {};
 for (const [name, full] of [["empty", false], ["20x10", true]]) {
   const s = await prepare(full);
   const runs = [];
-  for (let i = 0; i < RUNS; i++) runs.push({ ...(await timeToInteractive(s.page, s.want)), ...(await dragFrames(s.page)), busy: await busyPerFrame(s.page) });
+  for (let i = 0; i < RUNS; i++) runs.push({ ...(await timeToInteractive(s.page, s.want)), ...(await dragFrames(s.page)), ...(await busyPerFrame(s.page)) });
   const of = (k) => median(runs.map((r) => r[k]));
-  result[name] = { first: of("first"), tti: of("tti"), frameP95: of("p95"), busy: of("busy"), frames: of("frames"), scrolled: of("scrolled") };
+  result[name] = { first: of("first"), tti: of("tti"), frameP95: of("p95"), busy: of("busy"), layerize: of("layerize"), paint: of("paint"), style: of("style"), frames: of("frames"), scrolled: of("scrolled") };
   await s.context.close();
 }
 await h.close();
@@ -157,6 +160,9 @@ line("first cards shown", "first", "ms");
 line("time to interactive", "tti", "ms");
 line("drag frame time p95 (edge scroll)", "frameP95", "ms");
 line("main-thread busy per frame (drag)", "busy", "ms");
+line("  of which layerize", "layerize", "ms");
+line("  of which paint", "paint", "ms");
+line("  of which style and layout", "style", "ms");
 line("scrolling frames sampled", "frames", "");
 line("scrolled by", "scrolled", "px");
 // The move hover's open time (median of 50) is measured by the hover's own bench.

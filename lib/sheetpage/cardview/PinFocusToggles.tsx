@@ -1,6 +1,9 @@
 // The quick-check pin and My Focus toggles shared by card lines and summary items.
+// A sheet shows a pair on every line (some 400 at 20 cards of 10 lines), so the icons are background
+// images in the toggles' colours (`.sp-tool-icon` in sheetpage.css, the same strokes as the frame's
+// `pin` and `focus` icons) rather than inline SVG or CSS masks: each of those adds paint chunks or
+// an effect that the compositor sorts again on every frame of a drag or a hover.
 import { useT } from "../../texts/useTexts";
-import { Icon } from "../../frame/icons";
 
 /** The quick-check pin and My Focus toggles of a line or a summary item. */
 export function PinFocusToggles({ pinned, focused, onPin, onFocus, testIds }: { pinned: boolean; focused: boolean; onPin: () => void; onFocus: () => void; testIds?: boolean }) {
@@ -15,7 +18,7 @@ export function PinFocusToggles({ pinned, focused, onPin, onFocus, testIds }: { 
       aria-label={t(on ? tipOn : tipOff)}
       onClick={onClick}
     >
-      <Icon name={icon} size={13} />
+      <span className={`sp-tool-icon sp-tool-${icon}`} aria-hidden="true" />
     </button>
   );
   return (

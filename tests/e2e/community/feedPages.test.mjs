@@ -4,20 +4,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { communityPage } from "../../service/communityModule.mjs";
-import { closeContext } from "../harness.mjs";
+import { closeContext, until } from "../harness.mjs";
 import { notes, openAs, sf6, shots, svc, tk8, useSeededFeeds } from "./feeds.mjs";
 
 useSeededFeeds();
 
-const FEED_PAGES = [
-  ["/newnotes", "move"],
-  ["/matchupnotes", "matchup"],
-  ["/keypoints", "summary"],
-];
-
-test("the three feed pages in both builds and three languages, with cards, at 1280×800", async () => {
-  // Items of a Street Fighter 6 character too, from a writer of that build (its requests name the
-  // game), so that build's pages have cards of their own.
+// Items of a Street Fighter 6 character too, from a writer of that build (its requests name the
+// game), so that build's pages have cards of their own; written once, by the first test that needs them.
+let sf6Items = null;
+const seedSf6Writer = () => (sf6Items ??= (async () => {
   const a6 = await communityPage(svc, "author-sf6@test", { game: "sf6" });
   await a6.client.from("community_prefs").upsert({ user_id: a6.user.id, display_name: "とらA", share_qc: true, share_cards: true, share_notes: true }, { onConflict: "user_id" });
   await a6.mod.uploadRows(a6.client, a6.user.id, notes([{ note_id: "n6", wavu_id: "Ryu-2MK", char_id: "ryu", text: "Cancel into Hadoken on hit or block.", refs: null, lang: "en" }]), "notes");
@@ -25,6 +20,53 @@ test("the three feed pages in both builds and three languages, with cards, at 12
   await a6.mod.replaceRows(a6.client, a6.user.id, { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: [
     { item_id: "k2", char_id: "ryu", card_label: "攻め", text: "ドライブラッシュからの択を絞る。상대의 반응을 본다.", refs: null, pinned: false, focused: false, lang: "ja" },
   ], threshold: 10, chars: ["ryu"] }, "items");
+})());
+
+const FEED_PAGES = [
+  ["/newnotes", "move"],
+  ["/matchupnotes", "matchup"],
+  ["/keypoints", "summary"],
+];
+const TABS = ["unread", "later", "seen", "adopted"];
+// A line of each build's own item of each kind (A's TEKKEN 8 items, the Street Fighter 6 writer's).
+const OWN = {
+  tekken8: { move: /確定反撃に使える/, matchup: /しゃがみステータス/, summary: /距離を取って/ },
+  sf6: { move: /Cancel into Hadoken/, matchup: /波動拳を見てから/, summary: /ドライブラッシュ/ },
+};
+
+test("each build's feeds hold its own game's items: a TEKKEN 8 note is in its own feed and not in Street Fighter 6's, and the other way round", async () => {
+  await seedSf6Writer();
+  for (const [site, build, other] of [[tk8, "tekken8", "sf6"], [sf6, "sf6", "tekken8"]]) {
+    for (const [path, kind] of FEED_PAGES) {
+      const { page, context, errors } = await openAs(site, path, "ja", 1280, 800);
+      const main = `[data-testid="feed-${kind}"]`;
+      await page.waitForSelector(`${main}:not([aria-busy="true"])`);
+      // All four state tabs, each read once its own load has ended: the item may be in any of them
+      // (another visit may have marked it seen). A tab still waiting on the service's read state
+      // shows none yet, so the tabs are read again until the build's own item has arrived.
+      let text = "";
+      await until(`${build} ${path} to list its own item`, async () => {
+        text = "";
+        for (const tab of TABS) {
+          await page.locator(`[data-testid="tab-${tab}"]`).click();
+          await page.waitForFunction(([m, t]) => {
+            const el = document.querySelector(m);
+            const on = document.querySelector(`[data-testid="tab-${t}"]`)?.getAttribute("aria-selected") === "true";
+            return on && el?.getAttribute("aria-busy") === "false" && !!el.querySelector('[data-testid="feed-cols"], [data-testid="feed-empty"]');
+          }, [main, tab]);
+          text += (await page.locator(main).textContent()) + "\n";
+        }
+        return OWN[build][kind].test(text);
+      }, 90_000);
+      assert.doesNotMatch(text, OWN[other][kind], `${build} ${path} holds the other game's item`);
+      assert.deepEqual(errors, [], `${build} ${path}`);
+      await closeContext(context);
+    }
+  }
+});
+
+test("the three feed pages in both builds and three languages, with cards, at 1280×800", async () => {
+  await seedSf6Writer();
   for (const [site, build] of [[tk8, "tekken8"], [sf6, "sf6"]]) {
     for (const lang of ["ja", "en", "ko"]) {
       for (const [path, kind] of FEED_PAGES) {
