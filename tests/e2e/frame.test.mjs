@@ -35,6 +35,11 @@ const historyLog = {
 };
 const takeHistorySteps = (page) => page.evaluate(() => window.__historySteps.splice(0));
 
+// The frame's start-up effects run together, the guide's poll among them; the start-up analytics
+// marks the tab's first app_open in session storage as they run.
+const APP_OPEN_MARK = "toravel.eventOnce.app_open";
+const frameStarted = (page) => page.waitForFunction((key) => sessionStorage.getItem(key) === "1", APP_OPEN_MARK);
+
 for (const build of ["tekken8", "sf6"]) {
   describe(`frame of the ${build} build`, () => {
     it("disables back on a fresh start at / and enables it after moving on", async () => {
@@ -369,7 +374,7 @@ describe("game badge and notices", () => {
     // ones open it; after the reload the same run must not.
     await holdClock(page);
     await page.goto(origin + "/");
-    await page.waitForSelector('[data-testid="header"]');
+    await frameStarted(page);
     await page.clock.runFor(4000);
     await page.waitForSelector('[data-testid="howto-guide"]');
     assert.equal(await page.getAttribute('[data-trvl-notice="guide"]', "data-trvl-keymodal"), "howto");
@@ -378,8 +383,9 @@ describe("game badge and notices", () => {
     await page.keyboard.press("Escape");
     await page.waitForSelector('[data-testid="howto-guide"]', { state: "detached" });
     assert.equal(await page.evaluate(() => localStorage.getItem("toravel.guideAuto")), "done");
+    await page.evaluate((key) => sessionStorage.removeItem(key), APP_OPEN_MARK);
     await page.reload();
-    await page.waitForSelector('[data-testid="header"]');
+    await frameStarted(page);
     await page.clock.runFor(4000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
     await closeContext(context);
@@ -389,7 +395,7 @@ describe("game badge and notices", () => {
     const { page, context, origin } = await h.newPage({ build: "tekken8" });
     await holdClock(page);
     await page.goto(origin + "/");
-    await page.waitForSelector('[data-testid="header"]');
+    await frameStarted(page);
     await page.clock.runFor(4000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
     await closeContext(context);

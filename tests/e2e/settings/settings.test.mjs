@@ -309,7 +309,12 @@ describe("page rules", () => {
       // On a held clock the scroll to the fragment waits until the test runs its delay out.
       const { page, context } = await openSettings({ hash, height: 500, clock: true });
       assert.equal(await page.getAttribute(`[data-testid=settings-tab-${tab}]`, "aria-selected"), "true", hash);
-      await page.clock.runFor(500);
+      // The delay is run out in steps with the browser's frames between them, so a timer the page's
+      // effect made only after the first step still runs.
+      for (let i = 0; i < 3; i++) {
+        await realFrames(page, 1);
+        await page.clock.runFor(200);
+      }
       if (hash === "#display-name") await page.waitForFunction(() => window.scrollY > 0);
       if (hash === "#sharing") {
         // The scroll it would make starts at once and moves the page within a few frames.
