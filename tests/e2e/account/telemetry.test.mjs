@@ -65,6 +65,11 @@ async function open({ optOut = false, lang = "ja", held = false } = {}) {
   return { page, context, requested };
 }
 
+// The start-up analytics marks the tab's first app_open in session storage in the same step that
+// starts the ping's delays, so once the mark is there the held clock can be run over them.
+const APP_OPEN_MARK = "toravel.eventOnce.app_open";
+const startupStarted = (page) => page.waitForFunction((key) => sessionStorage.getItem(key) === "1", APP_OPEN_MARK);
+
 /**
  * Makes a request of the test's own from the page, sent the way the page sends its own, and waits for
  * its answer. The browser hands the page's requests to the test in the order they were made, so the
@@ -96,7 +101,9 @@ describe("telemetry", () => {
     // The clock stays held over the reload: the page's whole 8 s pass, so a second ping would have
     // been made before the test's own request.
     requested.length = 0;
+    await page.evaluate((key) => sessionStorage.removeItem(key), APP_OPEN_MARK);
     await page.reload();
+    await startupStarted(page);
     await page.clock.runFor(8000);
     assert.equal((await afterPageRequests(page, requested)).filter((p) => p === "/api/ping").length, 0);
     await closeContext(context);
@@ -105,6 +112,7 @@ describe("telemetry", () => {
   it("sends nothing after the user opted out", async () => {
     received.length = 0;
     const { page, context, requested } = await open({ optOut: true, held: true });
+    await startupStarted(page);
     await page.clock.runFor(8000);
     assert.deepEqual((await afterPageRequests(page, requested)).filter((p) => p.startsWith("/api/")), []);
     await closeContext(context);
