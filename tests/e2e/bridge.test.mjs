@@ -69,8 +69,12 @@ describe("in plain Chromium", () => {
       await window.__kit.bridge.openUrl("javascript:alert(1)");
       await window.__kit.bridge.openUrl("file:///etc/passwd");
     });
-    await page.waitForTimeout(200);
-    assert.equal(context.pages().length, 2);
+    // Tabs reach the test in the order they were opened: once a later outside page's tab is here, a tab
+    // either refused address had opened would be here too.
+    const later = context.waitForEvent("page");
+    await page.evaluate(() => window.__kit.bridge.openUrl("https://example.com/later"));
+    const laterTab = await later;
+    assert.deepEqual(context.pages(), [page, tab, laterTab]);
     await closeContext(context);
   });
 });

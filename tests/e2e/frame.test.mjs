@@ -18,6 +18,28 @@ after(async () => {
 
 const back = '[data-testid="header-back"]';
 
+// Logs every step the page takes through the session history (pushes and returns) and every
+// return that lands, so a test can tell which key moved it.
+const historyLog = {
+  fn: () => {
+    window.__historySteps = [];
+    for (const name of ["back", "forward", "go", "pushState"]) {
+      const own = History.prototype[name];
+      History.prototype[name] = function (...args) {
+        window.__historySteps.push(name);
+        return own.apply(this, args);
+      };
+    }
+    addEventListener("popstate", () => window.__historySteps.push("popstate"));
+  },
+};
+const takeHistorySteps = (page) => page.evaluate(() => window.__historySteps.splice(0));
+
+// The frame's start-up effects run together, the guide's poll among them; the start-up analytics
+// marks the tab's first app_open in session storage as they run.
+const APP_OPEN_MARK = "toravel.eventOnce.app_open";
+const frameStarted = (page) => page.waitForFunction((key) => sessionStorage.getItem(key) === "1", APP_OPEN_MARK);
+
 for (const build of ["tekken8", "sf6"]) {
   describe(`frame of the ${build} build`, () => {
     it("disables back on a fresh start at / and enables it after moving on", async () => {
@@ -54,16 +76,20 @@ for (const build of ["tekken8", "sf6"]) {
     });
 
     it("never navigates on Backspace and goes back on Alt+Left", async () => {
-      const { page, context, origin } = await h.newPage({ build });
+      const { page, context, origin } = await h.newPage({ build, init: historyLog });
       await page.goto(origin + "/");
       await page.waitForSelector(back);
       await page.click('[data-testid="tool-practice"]');
       await page.waitForURL(origin + "/practice");
+      await takeHistorySteps(page);
+      // press() returns once the page has handled the key, so a step its handlers took is logged by now.
       await page.keyboard.press("Backspace");
-      await page.waitForTimeout(150);
-      assert.equal(page.url(), origin + "/practice");
+      assert.deepEqual(await takeHistorySteps(page), []);
       await page.keyboard.press("Alt+ArrowLeft");
-      await page.waitForURL(origin + "/");
+      await page.waitForFunction(() => window.__historySteps.includes("popstate"));
+      // Alt+Left's one step back is all there is: nothing the Backspace started lands before or with it.
+      assert.deepEqual(await takeHistorySteps(page), ["back", "popstate"]);
+      assert.equal(page.url(), origin + "/");
       await closeContext(context);
     });
 
@@ -112,10 +138,20 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForSelector('[data-testid="confirm-ok"]');
       assert.equal(await page.textContent('[data-testid="confirm-cancel"]'), "キャンセル");
       const y = await page.evaluate(() => scrollY);
+      // Last on the window, a listener sees each input arrive, and whether the wheel's scroll was cancelled.
+      // (The key goes to the focused button, which the lock leaves alone; the page is held in place instead.)
+      await page.evaluate(() => {
+        window.__scrolls = [];
+        for (const type of ["wheel", "keydown"]) addEventListener(type, (e) => window.__scrolls.push([type, e.defaultPrevented]));
+      });
       await page.mouse.move(640, 430);
       await page.mouse.wheel(0, 800);
       await page.keyboard.press("PageDown");
-      await page.waitForTimeout(150);
+      await page.waitForFunction(() => window.__scrolls.length === 2);
+      const [wheel, key] = await page.evaluate(() => window.__scrolls);
+      assert.deepEqual([wheel, key[0]], [["wheel", true], "keydown"]);
+      // A scroll the lock let through would have moved the page by the third frame after its input.
+      await afterFrames(page, 3);
       assert.equal(await page.evaluate(() => scrollY), y, "locked");
       await page.keyboard.press("Escape");
       await page.waitForSelector('[data-testid="confirm-ok"]', { state: "detached" });
@@ -131,6 +167,8 @@ for (const build of ["tekken8", "sf6"]) {
 
     it("lets an inner scroller scroll under the lock and frees the page afterwards", async () => {
       const { page, context } = await h.newPage({ origin: kits[build] });
+      // The page runs on the test's clock (at the real pace), so the momentum guard's time can be run out.
+      await page.clock.install();
       await page.goto(kits[build] + "/kit");
       await page.click('[data-testid="kit-modal-open"]');
       const box = await page.locator('[data-testid="kit-inner-scroll"]').boundingBox();
@@ -146,7 +184,7 @@ for (const build of ["tekken8", "sf6"]) {
       assert.equal(await page.locator('[data-testid="kit-modal"]').count(), 1);
       await page.mouse.click(5, 5);
       await page.waitForSelector('[data-testid="kit-modal"]', { state: "detached" });
-      await page.waitForTimeout(3100); // the momentum guard ends by then at the latest
+      await page.clock.runFor(3100); // the momentum guard ends by then at the latest
       await page.mouse.wheel(0, 400);
       await page.waitForFunction(() => scrollY > 0);
       await closeContext(context);
@@ -181,8 +219,11 @@ describe("reload scroll memory", () => {
       sessionStorage.setItem("toravel.reloadScroll", JSON.stringify({ href: "/kit", y: 1200, at: Date.now() - 31_000 }));
     });
     await page.reload();
-    await page.waitForSelector('[data-testid="kit-edit"]');
-    await page.waitForTimeout(300);
+    // The restorer takes the entry whatever it holds; a fresh one would move the page on the first
+    // frame the page is tall enough for it.
+    await page.waitForFunction(() => sessionStorage.getItem("toravel.reloadScroll") === null);
+    await page.waitForFunction(() => document.documentElement.scrollHeight - innerHeight >= 1200);
+    await afterFrames(page, 3);
     assert.equal(await page.evaluate(() => scrollY), 0);
     await closeContext(context);
   });
@@ -225,18 +266,22 @@ describe("header panels", () => {
 describe("sheet page header", () => {
   it("stays out of the way until pinned, and keeps the pin", async () => {
     const { page, context, origin } = await h.newPage({ build: "tekken8" });
+    // On a held clock the header folds away only when the test runs its leave delay out.
+    await holdClock(page);
     await page.goto(origin + "/sheet");
     await page.waitForSelector('[data-testid="header"][data-collapsed="1"]');
     await page.mouse.move(640, 4);
     await page.waitForSelector('[data-testid="header"]:not([data-collapsed])');
     await page.mouse.move(640, 600);
+    await page.clock.runFor(800);
     await page.waitForSelector('[data-testid="header"][data-collapsed="1"]');
     await page.click('[data-testid="header-pin-tab"]');
+    await page.clock.runFor(300);
     await page.waitForFunction(() => localStorage.getItem("toravel.sheetHeaderPinned.v1") === "1");
     const reserve = await page.locator('[data-testid="header-reserve"]').evaluate((el) => el.offsetHeight);
     assert.ok(reserve > 12);
     await page.mouse.move(640, 600);
-    await page.waitForTimeout(800);
+    await page.clock.runFor(800);
     assert.equal(await page.locator('[data-testid="header"][data-collapsed="1"]').count(), 0);
     await page.reload();
     await page.waitForSelector('[data-testid="header"]');
@@ -325,7 +370,12 @@ describe("game badge and notices", () => {
       build: "tekken8",
       init: { fn: () => localStorage.setItem("toravel.guideAuto.test", "1") },
     });
+    // The page runs on a held clock throughout: five of the guide's polls run out, where two clear
+    // ones open it; after the reload the same run must not.
+    await holdClock(page);
     await page.goto(origin + "/");
+    await frameStarted(page);
+    await page.clock.runFor(4000);
     await page.waitForSelector('[data-testid="howto-guide"]');
     assert.equal(await page.getAttribute('[data-trvl-notice="guide"]', "data-trvl-keymodal"), "howto");
     await page.keyboard.press("ArrowRight");
@@ -333,18 +383,20 @@ describe("game badge and notices", () => {
     await page.keyboard.press("Escape");
     await page.waitForSelector('[data-testid="howto-guide"]', { state: "detached" });
     assert.equal(await page.evaluate(() => localStorage.getItem("toravel.guideAuto")), "done");
+    await page.evaluate((key) => sessionStorage.removeItem(key), APP_OPEN_MARK);
     await page.reload();
-    await page.waitForSelector('[data-testid="header"]');
-    await page.waitForTimeout(2000);
+    await frameStarted(page);
+    await page.clock.runFor(4000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
     await closeContext(context);
   });
 
   it("does not open the guide in a plain browser under automation", async () => {
     const { page, context, origin } = await h.newPage({ build: "tekken8" });
+    await holdClock(page);
     await page.goto(origin + "/");
-    await page.waitForSelector('[data-testid="header"]');
-    await page.waitForTimeout(2000);
+    await frameStarted(page);
+    await page.clock.runFor(4000);
     assert.equal(await page.locator('[data-testid="howto-guide"]').count(), 0);
     await closeContext(context);
   });

@@ -57,10 +57,9 @@ wait_for 10 caution || { shot toggle; fail "the switch does not show on and wait
 shot waiting
 
 start_game "$DIR" "$FAKE" "$(printf 'TEKKEN\342\204\242 8')" 10
-# The game window opens on top; the dot is read from the main window in front again.
-sleep 0.5
-xdotool windowactivate --sync "$WIN" 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null
-wait_for 20 positive || { shot present; fail "scan-status did not turn the dot to scanning"; }
+# The game window opens on top, whenever it maps; the dot is read with the main window raised in front again.
+positive_in_front() { positive && return 0; xdotool windowactivate "$WIN" 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null; return 1; }
+wait_for 20 positive_in_front || { shot present; fail "scan-status did not turn the dot to scanning"; }
 shot scanning
 quit_game
 wait_for 20 caution || { shot gone; fail "scan-status did not turn the dot back to waiting"; }

@@ -4,15 +4,16 @@
 start_app
 wait_for 8 is_visible main || fail "main not shown"
 m=$(visible_window main)
+# The application reads the move and the resize from its event stream before the click below.
 xdotool windowmove --sync "$m" 240 160 windowsize --sync "$m" 1000 720
-sleep 1
 geo() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9,]*\).*/\1/p;s/.*Geometry: \([0-9x]*\).*/\1/p' | tr '\n' ' '; }
 before=$(geo "$m")
 echo "main: $before"
 click_in "$m" 200 50
 wait_for 5 is_visible sf6 || fail "sf6 not shown by the switch"
-sleep 1
 s=$(visible_window sf6)
+at_main() { [ "$(geo "$s")" = "$before" ]; }
+wait_for 5 at_main
 after=$(geo "$s")
 echo "sf6: $after"
 is_visible main && fail "main still shown"

@@ -3,8 +3,8 @@
 . "$(dirname "$0")/lib.sh"
 GRAB=$2
 start_app
+# The key is grabbed during start-up, before the event loop runs; the window shows only later, from it.
 wait_for 8 is_visible main || fail "main not shown"
-sleep 1
 xdotool key ctrl+shift+k
 wait_for 5 log_has "[toravel] OCRエラー: " || fail "the hot key did not reach the scan task"
 n=$(grep -c "OCRエラー" "$LOG")
@@ -13,9 +13,12 @@ log_has "ホットキー登録に失敗" && fail "registration failed without a 
 # Held down (the server repeats the key): still one scan task for the one press.
 xdotool keydown ctrl+shift+k; sleep 1.5; xdotool keyup ctrl+shift+k
 wait_for 5 sh -c "[ \$(grep -c OCRエラー '$LOG') -ge 2 ]" || fail "the held key started no task"
-sleep 1
+# One more press, after the repeats of the held key in the same event stream: once its task has
+# logged, a task a repeat had started would have logged too.
+xdotool key ctrl+shift+k
+wait_for 5 sh -c "[ \$(grep -c OCRエラー '$LOG') -ge 3 ]" || fail "the press after the held key started no task"
 n=$(grep -c "OCRエラー" "$LOG")
-[ "$n" -eq 2 ] || fail "holding the key gave $((n - 1)) scan tasks"
+[ "$n" -eq 3 ] || fail "holding the key gave $((n - 2)) scan tasks"
 stop_app
 
 : >"$LOG"

@@ -59,15 +59,34 @@ async function open({ optOut = false, lang = "ja", held = false } = {}) {
   await context.route(app.origin + "/**", (r) => r.continue());
   await context.route(endpoint.origin + "/**", (r) => r.continue());
   if (held) await holdClock(page);
+  const requested = [];
+  page.on("request", (r) => r.url().startsWith(endpoint.origin + "/") && requested.push(new URL(r.url()).pathname));
   await page.goto(app.origin + "/settings");
-  return { page, context };
+  return { page, context, requested };
+}
+
+// The start-up analytics marks the tab's first app_open in session storage in the same step that
+// starts the ping's delays, so once the mark is there the held clock can be run over them.
+const APP_OPEN_MARK = "toravel.eventOnce.app_open";
+const startupStarted = (page) => page.waitForFunction((key) => sessionStorage.getItem(key) === "1", APP_OPEN_MARK);
+
+/**
+ * Makes a request of the test's own from the page, sent the way the page sends its own, and waits for
+ * its answer. The browser hands the page's requests to the test in the order they were made, so the
+ * requests before it in `requested` are all the page made until then.
+ */
+async function afterPageRequests(page, requested) {
+  await page.evaluate((url) => fetch(url, { method: "POST", body: "{}", keepalive: true }).then((r) => r.text()), endpoint.origin + "/quiet-mark");
+  const at = requested.indexOf("/quiet-mark");
+  assert.ok(at >= 0, "the test's own request was seen");
+  return requested.slice(0, at);
 }
 
 describe("telemetry", () => {
   it("sends app_open at once and the daily ping within 8 s, once per Japan date", async () => {
     received.length = 0;
     // On a held clock: the page's 8 s are its own, however slowly a loaded machine runs it.
-    const { page, context } = await open({ held: true });
+    const { page, context, requested } = await open({ held: true });
     await until("the app_open event", () => received.some((r) => r.body?.event === "app_open"));
     await page.clock.runFor(8000);
     await until("the ping", () => received.some((r) => r.path === "/api/ping"));
@@ -79,22 +98,23 @@ describe("telemetry", () => {
     const ping = received.find((r) => r.path === "/api/ping");
     assert.deepEqual(Object.keys(ping.body).sort(), ["channel", "defaultOn", "id", "platform", "residency"]);
     assert.equal(ping.body.id, open1.body.id);
-    received.length = 0;
-    // The clock stays held over the reload: the page's whole 8 s pass before the quiet time, so a
-    // second ping would be on its way whatever the machine's pace.
+    // The clock stays held over the reload: the page's whole 8 s pass, so a second ping would have
+    // been made before the test's own request.
+    requested.length = 0;
+    await page.evaluate((key) => sessionStorage.removeItem(key), APP_OPEN_MARK);
     await page.reload();
+    await startupStarted(page);
     await page.clock.runFor(8000);
-    await new Promise((r) => setTimeout(r, 4000));
-    assert.equal(received.filter((r) => r.path === "/api/ping").length, 0);
+    assert.equal((await afterPageRequests(page, requested)).filter((p) => p === "/api/ping").length, 0);
     await closeContext(context);
   });
 
   it("sends nothing after the user opted out", async () => {
     received.length = 0;
-    const { page, context } = await open({ optOut: true, held: true });
+    const { page, context, requested } = await open({ optOut: true, held: true });
+    await startupStarted(page);
     await page.clock.runFor(8000);
-    await new Promise((r) => setTimeout(r, 4000));
-    assert.deepEqual(received.filter((r) => r.path.startsWith("/api/")), []);
+    assert.deepEqual((await afterPageRequests(page, requested)).filter((p) => p.startsWith("/api/")), []);
     await closeContext(context);
   });
 

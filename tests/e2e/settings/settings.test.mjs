@@ -38,6 +38,22 @@ async function openSettings({ build = "tekken8", shell = {}, settings = {}, hash
   return opened;
 }
 
+/** Logs the text of every toast the page puts up from now on. */
+const logToasts = (page) =>
+  page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver(() => {
+      const text = document.querySelector("[data-testid=toast]")?.textContent;
+      if (text && window.__toasts.at(-1) !== text) window.__toasts.push(text);
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+
+/** Waits `n` real frames: Playwright polls on the browser's own frames, while the page's may be on a held clock. */
+async function realFrames(page, n) {
+  await page.evaluate(() => (window.__realFrames = 0));
+  await page.waitForFunction((count) => ++window.__realFrames > count, n);
+}
+
 async function toastText(page) {
   await page.waitForSelector("[data-testid=toast]");
   return page.textContent("[data-testid=toast]");
@@ -53,14 +69,18 @@ describe("general tab", () => {
     for (const c of cases) {
       // On a held clock a toast stays up until it is read, however slow the machine.
       const { page, context } = await openSettings({ settings: { lang: c.from, cmdNotation: c.notation }, clock: true });
+      await logToasts(page);
       await page.click(`[data-testid=lang-${c.to}]`);
       assert.equal((await settingsOf(page)).lang, c.to);
       if (c.toast) assert.equal(await toastText(page), c.toast);
-      else {
-        await page.waitForTimeout(150);
-        assert.equal(await page.$("[data-testid=toast]"), null, `${c.from}->${c.to}`);
-      }
       if (c.to === "ko") await page.waitForSelector("[data-testid=lang-feedback]");
+      if (!c.toast) {
+        // The page shows the new language, so the switch is over. A toast it started would be up long
+        // before the toast of a further switch that changes the notation: that one must be the only one.
+        await page.click("[data-testid=lang-en]");
+        assert.equal(await toastText(page), "Command search switched to Standard (f n d df+2)");
+        assert.deepEqual(await page.evaluate(() => window.__toasts), ["Command search switched to Standard (f n d df+2)"], `${c.from}->${c.to}`);
+      }
       await closeContext(context);
     }
   });
@@ -286,10 +306,19 @@ describe("page rules", () => {
       ["", "general"],
     ];
     for (const [hash, tab] of cases) {
-      const { page, context } = await openSettings({ hash, height: 500 });
+      // On a held clock the scroll to the fragment waits until the test runs its delay out.
+      const { page, context } = await openSettings({ hash, height: 500, clock: true });
       assert.equal(await page.getAttribute(`[data-testid=settings-tab-${tab}]`, "aria-selected"), "true", hash);
+      // The delay is run out in steps with the browser's frames between them, so a timer the page's
+      // effect made only after the first step still runs.
+      for (let i = 0; i < 3; i++) {
+        await realFrames(page, 1);
+        await page.clock.runFor(200);
+      }
+      if (hash === "#display-name") await page.waitForFunction(() => window.scrollY > 0);
       if (hash === "#sharing") {
-        await page.waitForTimeout(400);
+        // The scroll it would make starts at once and moves the page within a few frames.
+        await realFrames(page, 3);
         assert.equal(await page.evaluate(() => window.scrollY), 0);
       }
       await closeContext(context);

@@ -277,7 +277,8 @@ export function describeSheetCommunity(build) {
       // A title that reads as a move filter opens the filter's list instead.
       await plan.getByTestId("card-title").fill("下段");
       await plan.getByTestId("card-title").press("Enter");
-      await page.waitForTimeout(300);
+      // The filter's moves open in the same step that would have opened the community list.
+      await plan.getByTestId("card-recs").waitFor();
       assert.equal(await page.getByTestId("card-community").count(), 0);
       assert.deepEqual(errors, []);
       await closeContext(context);

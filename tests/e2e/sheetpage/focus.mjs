@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { closeContext, holdClock, htmlDragTo, startHarness } from "../harness.mjs";
-import { mouseDrag, movesOf, useSf6Fixture } from "./seed.mjs";
+import { mouseDrag, movesOf, realFrames, useSf6Fixture } from "./seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "sheetfocus") : join(root, "build", "test-output", "sheetfocus");
@@ -202,13 +202,13 @@ export function describeFocus(build) {
       await dragFromSearch(page, build, ref, '[data-testid="qc-band"]');
       await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.some((c) => c.lines.some((l) => l.moveRef === r && l.pinned)), ref);
       await dragFromSearch(page, build, ref, '[data-testid="qc-band"]');
-      await page.waitForTimeout(100);
+      // A move in no card joins the Moves to Watch card pinned. Its drop is handled after the one before,
+      // so once it is stored the second drop of the pinned move has had its effect.
+      await dragFromSearch(page, build, g.oppMoves[4][0], '[data-testid="qc-band"]');
+      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.oppMoves[4][0]);
       const s2 = await sheetOf(page, "sheet-opp");
       const pinnedOfMove = s2.cards.flatMap((c) => c.lines).filter((l) => l.moveRef === ref && l.pinned);
       assert.equal(pinnedOfMove.length, 1);
-      // A move in no card joins the Moves to Watch card pinned.
-      await dragFromSearch(page, build, g.oppMoves[4][0], '[data-testid="qc-band"]');
-      await page.waitForFunction((r) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).find((s) => s.id === "sheet-opp").cards.find((c) => c.id === "card-watch").lines.some((l) => l.moveRef === r && l.pinned), g.oppMoves[4][0]);
       assert.equal(await page.locator('[data-testid="qc-chip"]').count(), 4);
       assert.deepEqual(errors, []);
       await closeContext(context);
@@ -337,7 +337,11 @@ export function describeFocus(build) {
         await ctx.page.goto(ctx.origin + SHEET);
         await ctx.page.waitForSelector('[data-testid="qc-band"]');
         if (opens) await ctx.page.waitForSelector('[data-testid="focus-panel"]');
-        else await ctx.page.waitForTimeout(200);
+        else {
+          // The dock takes the request whatever its age; an opening it decided on is drawn within a frame or two.
+          await ctx.page.waitForFunction(() => sessionStorage.getItem("toravel.focusAutoOpen") === null);
+          await realFrames(ctx.page, 3);
+        }
         assert.equal(await ctx.page.locator('[data-testid="focus-panel"]').count(), opens ? 1 : 0, `age ${age}`);
         await closeContext(ctx.context);
       }

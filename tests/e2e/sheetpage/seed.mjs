@@ -61,6 +61,15 @@ export const fontsSettled = (page) =>
     }
   });
 
+/**
+ * Waits `n` frames of the browser: Playwright polls its wait on the browser's own frames, where the
+ * page's requestAnimationFrame may be on a held clock.
+ */
+export async function realFrames(page, n) {
+  await page.evaluate(() => (window.__realFrames = 0));
+  await page.waitForFunction((count) => ++window.__realFrames > count, n);
+}
+
 export const storeJson = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
 
 /** The stored sheets, or one of them by id. */
