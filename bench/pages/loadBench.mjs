@@ -126,16 +126,25 @@ try {
       console.log(`\n${build}: ${LOADS} loads per route, medians (ms from the navigation's start); ratio = route / blank page`);
       console.log(`${"route".padEnd(16)}${"FCP".padStart(8)}${"ratio".padStart(7)}${"settled".padStart(9)}${"ratio".padStart(7)}${"JS KiB".padStart(9)}`);
       let worst = 0;
+      const ratios = [];
       for (const [path, xs] of samples) {
         const r = row(xs);
         const fr = r.fcp / blank.fcp;
-        if (path !== BLANK) worst = Math.max(worst, fr);
+        if (path !== BLANK) {
+          worst = Math.max(worst, fr);
+          ratios.push(fr);
+        }
         console.log(
           `${(path === BLANK ? "(blank page)" : path).padEnd(16)}${r.fcp.toFixed(0).padStart(8)}${fr.toFixed(2).padStart(7)}` +
             `${r.settled.toFixed(0).padStart(9)}${(r.settled / blank.settled).toFixed(2).padStart(7)}${r.js.toFixed(0).padStart(9)}` +
             (r.timedOut ? `  (${r.timedOut} of ${LOADS} loads still changing after ${SETTLE_LIMIT_MS / 1000} s)` : ""),
         );
       }
+      ratios.sort((a, b) => a - b);
+      console.log(
+        `first contentful paint ratio over the ${ratios.length} routes: min ${ratios[0].toFixed(2)}, ` +
+          `median ${median(ratios).toFixed(2)}, max ${ratios[ratios.length - 1].toFixed(2)}`,
+      );
       console.log(`slowest first contentful paint: ${worst.toFixed(2)} × the blank page (${worst <= 2.5 ? "within" : "OVER"} 2.5 ×)`);
     } finally {
       await server.close();
