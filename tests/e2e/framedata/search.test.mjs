@@ -26,19 +26,25 @@ after(async () => {
   await h?.close();
 });
 
+// The language a test asks for (through askLang) goes in before the page's store reads the
+// settings: written into a running page, a host of the frame that writes the settings later (the
+// frame mounts them after the first paint) would write the cached old language back.
 const withLang = (lang) => ({
   fn: (l) => {
-    if (!localStorage.getItem("toravel.settings.v1")) localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l }));
+    const asked = sessionStorage.getItem("search.lang");
+    if (asked) localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: asked }));
+    else if (!localStorage.getItem("toravel.settings.v1")) localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l }));
   },
   arg: lang,
 });
+const askLang = (page, lang) => page.evaluate((l) => sessionStorage.setItem("search.lang", l), lang);
 
 describe("search page, TEKKEN 8", () => {
   it("shows characters and moves for a query in the address, in every language", async () => {
     const { page, context, origin, errors } = await h.newPage({ init: withLang("ja") });
     for (const lang of ["ja", "en", "ko"]) {
       await page.goto(origin + "/search/?q=" + encodeURIComponent("jin"));
-      await page.evaluate((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
+      await askLang(page, lang);
       await page.reload();
       await page.waitForSelector('[data-testid="search-chars"] [data-char="jin"]');
       await page.waitForSelector('[data-testid="search-moves"] [data-testid="move-row"]');
@@ -152,7 +158,7 @@ describe("search page, Street Fighter 6", () => {
     const { page, context, origin, errors } = await h.newPage({ build: "sf6", init: withLang("ja") });
     for (const lang of ["ja", "en", "ko"]) {
       await page.goto(origin + "/search/?q=" + encodeURIComponent("ryu"));
-      await page.evaluate((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
+      await askLang(page, lang);
       await page.reload();
       await page.waitForSelector('[data-testid="search-chars"] [data-char="ryu"]');
       // "ryu" is in the names of the Shoryuken moves (and in no Japanese name, so only in English and Korean).
