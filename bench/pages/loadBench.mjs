@@ -6,7 +6,8 @@
 // all of them. "JS" is the script the load fetched by the time it settled.
 // Usage: npm run build && npm run bench:pageload   (LOADS=n loads per route, default 5;
 //        BUILDS=tekken8 or sf6 for one build; ROUTES=/,/log for some routes; EXPORTS=dir for the
-//        out/ and out-sf6/ of another folder, e.g. a copy of an earlier build)
+//        out/ and out-sf6/ of another folder, e.g. a copy of an earlier build; EXPORTS=dir1,dir2 measures
+//        several in the same run, their loads in turns)
 import { mkdtempSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, relative } from "node:path";
@@ -105,50 +106,62 @@ async function load(origin, path, store) {
   }
 }
 
+function report(build, exportRoot, samples) {
+  const row = (xs) => ({
+    fcp: median(xs.map((x) => x.fcp)),
+    settled: median(xs.map((x) => x.settled)),
+    js: median(xs.map((x) => x.js)) / 1024,
+    timedOut: xs.filter((x) => x.timedOut).length,
+  });
+  const blank = row(samples.get(BLANK));
+  const from = EXPORT_ROOTS.length > 1 ? ` (${exportRoot})` : "";
+  console.log(`\n${build}${from}: ${LOADS} loads per route, medians (ms from the navigation's start); ratio = route / blank page`);
+  console.log(`${"route".padEnd(16)}${"FCP".padStart(8)}${"ratio".padStart(7)}${"settled".padStart(9)}${"ratio".padStart(7)}${"JS KiB".padStart(9)}`);
+  let worst = 0;
+  const ratios = [];
+  for (const [path, xs] of samples) {
+    const r = row(xs);
+    const fr = r.fcp / blank.fcp;
+    if (path !== BLANK) {
+      worst = Math.max(worst, fr);
+      ratios.push(fr);
+    }
+    console.log(
+      `${(path === BLANK ? "(blank page)" : path).padEnd(16)}${r.fcp.toFixed(0).padStart(8)}${fr.toFixed(2).padStart(7)}` +
+        `${r.settled.toFixed(0).padStart(9)}${(r.settled / blank.settled).toFixed(2).padStart(7)}${r.js.toFixed(0).padStart(9)}` +
+        (r.timedOut ? `  (${r.timedOut} of ${LOADS} loads still changing after ${SETTLE_LIMIT_MS / 1000} s)` : ""),
+    );
+  }
+  ratios.sort((a, b) => a - b);
+  console.log(
+    `first contentful paint ratio over the ${ratios.length} routes: min ${ratios[0].toFixed(2)}, ` +
+      `median ${median(ratios).toFixed(2)}, max ${ratios[ratios.length - 1].toFixed(2)}`,
+  );
+  console.log(`slowest first contentful paint: ${worst.toFixed(2)} × the blank page (${worst <= 2.5 ? "within" : "OVER"} 2.5 ×)`);
+}
+
+const EXPORT_ROOTS = (process.env.EXPORTS ?? root).split(",");
 const wanted = process.env.ROUTES ? process.env.ROUTES.split(",") : routesOf();
 const store = emptyStore({ lang: "ja" });
 try {
   for (const build of BUILDS) {
-    const dir = withBlank(join(process.env.EXPORTS ?? root, build === "sf6" ? "out-sf6" : "out"));
-    const server = await serveFolder(dir);
+    // Each export of the run (EXPORTS may name several folders, e.g. an earlier build and this one):
+    // the loads take turns between them too, so they are measured under the same conditions.
+    const sets = EXPORT_ROOTS.map((r) => ({ root: r, dir: withBlank(join(r, build === "sf6" ? "out-sf6" : "out")) }));
+    for (const set of sets) set.server = await serveFolder(set.dir);
     try {
-      const samples = new Map([[BLANK, []], ...wanted.map((r) => [r, []])]);
+      for (const set of sets) set.samples = new Map([[BLANK, []], ...wanted.map((r) => [r, []])]);
       for (let i = 0; i < LOADS; i++) {
-        for (const path of samples.keys()) samples.get(path).push(await load(server.origin, path, store));
-      }
-      const row = (xs) => ({
-        fcp: median(xs.map((x) => x.fcp)),
-        settled: median(xs.map((x) => x.settled)),
-        js: median(xs.map((x) => x.js)) / 1024,
-        timedOut: xs.filter((x) => x.timedOut).length,
-      });
-      const blank = row(samples.get(BLANK));
-      console.log(`\n${build}: ${LOADS} loads per route, medians (ms from the navigation's start); ratio = route / blank page`);
-      console.log(`${"route".padEnd(16)}${"FCP".padStart(8)}${"ratio".padStart(7)}${"settled".padStart(9)}${"ratio".padStart(7)}${"JS KiB".padStart(9)}`);
-      let worst = 0;
-      const ratios = [];
-      for (const [path, xs] of samples) {
-        const r = row(xs);
-        const fr = r.fcp / blank.fcp;
-        if (path !== BLANK) {
-          worst = Math.max(worst, fr);
-          ratios.push(fr);
+        for (const path of sets[0].samples.keys()) {
+          for (const set of sets) set.samples.get(path).push(await load(set.server.origin, path, store));
         }
-        console.log(
-          `${(path === BLANK ? "(blank page)" : path).padEnd(16)}${r.fcp.toFixed(0).padStart(8)}${fr.toFixed(2).padStart(7)}` +
-            `${r.settled.toFixed(0).padStart(9)}${(r.settled / blank.settled).toFixed(2).padStart(7)}${r.js.toFixed(0).padStart(9)}` +
-            (r.timedOut ? `  (${r.timedOut} of ${LOADS} loads still changing after ${SETTLE_LIMIT_MS / 1000} s)` : ""),
-        );
       }
-      ratios.sort((a, b) => a - b);
-      console.log(
-        `first contentful paint ratio over the ${ratios.length} routes: min ${ratios[0].toFixed(2)}, ` +
-          `median ${median(ratios).toFixed(2)}, max ${ratios[ratios.length - 1].toFixed(2)}`,
-      );
-      console.log(`slowest first contentful paint: ${worst.toFixed(2)} × the blank page (${worst <= 2.5 ? "within" : "OVER"} 2.5 ×)`);
+      for (const { root: exportRoot, samples } of sets) report(build, exportRoot, samples);
     } finally {
-      await server.close();
-      rmSync(dir, { recursive: true, force: true });
+      for (const set of sets) {
+        await set.server.close();
+        rmSync(set.dir, { recursive: true, force: true });
+      }
     }
   }
 } finally {
