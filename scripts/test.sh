@@ -7,7 +7,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 times=$(mktemp)
-trap 'rm -f "$times"' EXIT
+prebuild_log=""
+trap 'rm -f "$times" ${prebuild_log:+"$prebuild_log" "$prebuild_log.secs"}' EXIT
 status=0
 
 # Runs one step, notes its time and outcome; a failed step does not stop the steps after it.
@@ -28,10 +29,43 @@ summary() {
     total=$((total + secs))
   done <"$times"
   printf '%6d  total\n' "$total"
+  if [ -n "$prebuild_log" ] && [ -f "$prebuild_log.secs" ]; then
+    printf '%6d  (the sanitizer trees built in the background, beside the steps above)\n' "$(cat "$prebuild_log.secs")"
+  fi
 }
 
-# Without the packages and the build, no test step can run.
-if [ "${1:-}" = --steps-only ] || { step setup scripts/setup.sh && step build scripts/build.sh; }; then
+# The two sanitizer trees (55-sanitize-recognition.sh, 56-tsan-scanner.sh) are built in the
+# background at the lowest priority from the end of the build on, so their compiling fills the
+# time the test steps before them leave the cores idle (waits on pages, displays, databases); each
+# holds its tree's .prebuild lock until built, and the step waits for it, then runs its tests.
+prebuild() {
+  for s in scripts/test.d/*-sanitize-recognition.sh scripts/test.d/*-tsan-scanner.sh; do
+    [ -f "$s" ] || return 0
+  done
+  asan=${SANITIZE_BUILD_DIR:-build-sanitize-recognition}
+  tsan=${TSAN_SCANNER_DIR:-build-tsan-scanner}
+  mkdir -p "$asan" "$tsan"
+  : >"$asan/.prebuild"
+  : >"$tsan/.prebuild"
+  prebuild_log=$(mktemp)
+  (
+    exec 8>"$asan/.prebuild" 9>"$tsan/.prebuild"
+    flock 8
+    flock 9
+    start=$(date +%s)
+    export TORAVEL_PREBUILDING=1
+    nice -n 19 sh scripts/test.d/*-sanitize-recognition.sh --build-only || true
+    flock -u 8
+    nice -n 19 sh scripts/test.d/*-tsan-scanner.sh --build-only || true
+    echo "$(($(date +%s) - start))" >"$prebuild_log.secs"
+  ) >"$prebuild_log" 2>&1 &
+}
+
+# Without the packages and the build, no test step can run. The build for the tests leaves out
+# the benchmarks (bench/), which no step runs, and keeps line tables alone as debug information.
+if [ "${1:-}" = --steps-only ] ||
+  { step setup scripts/setup.sh &&
+    step build env CMAKE_ARGS="-DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON ${CMAKE_ARGS:-}" scripts/build.sh && prebuild; }; then
   for s in scripts/test.d/*.sh; do
     [ -f "$s" ] || continue
     echo "== $s"

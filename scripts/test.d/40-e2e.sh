@@ -10,6 +10,10 @@ cd "$(dirname "$0")/../.."
 # The development export the curation pages are tested in: seconds to build, where the development
 # page server took minutes compiling them module by module on busy cores. Made fresh every run.
 node scripts/build-dev-pages.mjs
+# Every file's clusters are copies of one data folder made here (initdb once, not once a file).
+TORAVEL_PG_TEMPLATE=$(node tests/service/pg-template.mjs)
+export TORAVEL_PG_TEMPLATE
+trap 'rm -rf "$TORAVEL_PG_TEMPLATE"' EXIT
 jobs=$(nproc)
 [ "$jobs" -ge 1 ] || jobs=1
 # Every wait in the files has its own limit (two minutes, tests/e2e/harness.mjs). The test limit

@@ -3,7 +3,7 @@
 // and the game badge.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { afterFrames, closeContext, holdClock, startHarness } from "./harness.mjs";
+import { afterFrames, closeContext, holdClock, startHarness, until } from "./harness.mjs";
 
 let h;
 const kits = {};
@@ -350,9 +350,13 @@ describe("game badge and notices", () => {
     await holdClock(page);
     await page.goto(kits.tekken8 + "/kit");
     await page.waitForSelector('[data-testid="kit-notice"]');
+    // The default is applied once the shell's start-up replies have come back, which a loaded
+    // machine can take a while to reach: wait for it, then let the introduction's delay pass.
+    const readSettings = () => page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "null"));
+    await until("the residency default applied", async () => (await readSettings())?.residencyDefaultOnApplied === true);
     await page.clock.runFor(3000);
     assert.equal(await page.locator('[data-testid="toast"]').count(), 0);
-    const settings = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.settings.v1")));
+    const settings = await readSettings();
     assert.equal(settings.residency, true);
     assert.equal(settings.residencyDefaultOnApplied, true);
     assert.notEqual(settings.residencyIntroSeenV1, true);

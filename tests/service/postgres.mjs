@@ -48,15 +48,35 @@ function installExitHandlers() {
   }
 }
 
+const INITDB_ARGS = ["-U", "postgres", "--auth=trust", "--encoding=UTF8", "--no-sync", "-N", "--locale=C.UTF-8"];
+
+// A private folder the server user owns: under root, a private TMPDIR would be out of its reach.
+function clusterRoot(runAs) {
+  const root = mkdtempSync(join(process.env.TORAVEL_PG_TMP ?? (runAs ? "/tmp" : tmpdir()), "toravel-pg-"));
+  if (runAs) chownSync(root, runAs.uid, runAs.gid);
+  return root;
+}
+
+/**
+ * Makes a data folder once (initdb) in a new private folder and returns that folder: with its path
+ * in TORAVEL_PG_TEMPLATE, startPostgres copies the data folder instead of running initdb, which is
+ * most of a cluster's start-up (the test steps make one per run for all their files).
+ */
+export function makeTemplate() {
+  if (!existsSync(join(BIN, "initdb"))) throw new Error(`PostgreSQL 15 is not installed (${BIN}/initdb missing)`);
+  const runAs = asServerUser();
+  const root = clusterRoot(runAs);
+  run(runAs, root, join(BIN, "initdb"), ["-D", join(root, "data"), ...INITDB_ARGS]);
+  return root;
+}
+
 /** Starts a cluster; returns { socketDir, port, user (the superuser), database, stop(), stopSync() }. */
 export async function startPostgres() {
   if (!existsSync(join(BIN, "initdb"))) throw new Error(`PostgreSQL 15 is not installed (${BIN}/initdb missing)`);
   const runAs = asServerUser();
-  // The server user must be able to reach the folder: under root, a private TMPDIR would not do.
-  const root = mkdtempSync(join(process.env.TORAVEL_PG_TMP ?? (runAs ? "/tmp" : tmpdir()), "toravel-pg-"));
+  const root = clusterRoot(runAs);
   const data = join(root, "data");
   const log = join(root, "server.log");
-  if (runAs) chownSync(root, runAs.uid, runAs.gid);
   let started = false;
   const cluster = {
     socketDir: root,
@@ -83,7 +103,9 @@ export async function startPostgres() {
   live.add(cluster);
   installExitHandlers();
   try {
-    run(runAs, root, join(BIN, "initdb"), ["-D", data, "-U", "postgres", "--auth=trust", "--encoding=UTF8", "--no-sync", "-N", "--locale=C.UTF-8"]);
+    const template = process.env.TORAVEL_PG_TEMPLATE;
+    if (template) run(runAs, root, "cp", ["-a", join(template, "data"), data]);
+    else run(runAs, root, join(BIN, "initdb"), ["-D", data, ...INITDB_ARGS]);
     // Socket only, in our own folder; speed over durability (the cluster is thrown away).
     writeFileSync(
       join(root, "postgresql.extra.conf"),
