@@ -3,8 +3,9 @@
 // written to the durable store long before the mirror catches up, so after a kill the shared
 // store may hold an older name, and adopting it would undo what the page reported saved. A name
 // is adopted only when it is at least as new as the local settings' last change (settingsUpdatedAt,
-// which every name change moves); otherwise the local name goes out. A value of older builds (the
-// bare name) carries no stamp and is adopted only by settings that have none either.
+// which every name change moves); otherwise the local name goes out. An adopted name keeps the
+// shared stamp as the settings' stamp. A value of older builds (the bare name) carries no stamp and
+// is adopted only by settings that have none either.
 import { isOneApp, onSharedStore, sharedGet, sharedSet } from "../bridge/sharedStore";
 import { isDesktopShell } from "../bridge/backendBridge";
 import { nowStamp, patchSettings, readSettings, subscribeStore } from "../store/localStore";
@@ -55,7 +56,10 @@ export function startDisplayNameMirror(onOtherKey: (key: string) => void = () =>
     if (shared.name.trim() === mine) return;
     if (shared.at >= localStamp()) {
       last = shared.name.trim();
-      patchSettings({ displayName: shared.name });
+      // Stamped with the time the other window made the change, not this window's now: stamped
+      // later, it would look newer than the other window's next name, and this window would send
+      // it back over that name (a name the other window had reported saved).
+      patchSettings({ displayName: shared.name }, { changedAt: shared.at || undefined });
     } else if (mine) {
       void send(mine);
     }

@@ -658,10 +658,17 @@ export function readSettings(): AppSettings {
   return readObject<AppSettings>(K.settings);
 }
 
-export function patchSettings(partial: Partial<AppSettings>): void {
+/**
+ * Changes the given fields. A change of the synced part moves settingsUpdatedAt to now, or, with
+ * `changedAt`, to that stamp: a change taken over from another window keeps the time it was made
+ * there (never going back before the settings' own), so it does not look newer than a change the
+ * other window made after it.
+ */
+export function patchSettings(partial: Partial<AppSettings>, opts: { changedAt?: string } = {}): void {
   const old = readSettings();
   const next: AppSettings = { ...old, ...partial };
-  if (canonicalJson(syncedPart(next)) !== canonicalJson(syncedPart(old))) next.settingsUpdatedAt = nowStamp();
+  if (canonicalJson(syncedPart(next)) !== canonicalJson(syncedPart(old)))
+    next.settingsUpdatedAt = opts.changedAt ? laterStamp(old.settingsUpdatedAt, opts.changedAt) : nowStamp();
   writeJson(K.settings, next);
 }
 

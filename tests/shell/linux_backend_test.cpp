@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "common/atomic_file.h"
 #include "lib/lifecycle.h"
 #include "platform/linux/linux_basics.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/webkit_host.h"
 
 namespace toravel::linux_backend {
@@ -36,6 +38,29 @@ struct TempHome : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 };
+
+// The program's start fixes glibc's mmap threshold. Left to move, it rises to the size of the
+// first frame-sized block freed, and the next frames come from the threads' heaps, whose freed
+// middles stay resident (the scan soak's private memory grew with the heap flat).
+TEST(ProcessStart, AFrameSizedBlockFreedAfterAnotherStillHasAMappingOfItsOwn) {
+  prepare_process();
+  auto touch = [](void* p, std::size_t n) {
+    auto* bytes = static_cast<volatile unsigned char*>(p);
+    for (std::size_t i = 0; i < n; i += 4096) bytes[i] = 1;
+  };
+  const std::size_t frame = 1920u * 1080u * 4u;
+  void* first = std::malloc(frame);
+  ASSERT_NE(first, nullptr);
+  touch(first, frame);
+  std::free(first);
+  const std::size_t mapped = mallinfo2().hblks;
+  void* next = std::malloc(frame * 3 / 4);
+  ASSERT_NE(next, nullptr);
+  touch(next, frame * 3 / 4);
+  EXPECT_EQ(mallinfo2().hblks, mapped + 1) << "the block came from a heap";
+  std::free(next);
+  EXPECT_EQ(mallinfo2().hblks, mapped) << "the freed block stayed mapped";
+}
 
 TEST(DesktopEntry, ExecQuotingTable) {
   struct Case {

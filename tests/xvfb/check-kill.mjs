@@ -5,6 +5,9 @@
 //   round <state.json> <killed> <next>  adds what the killed round's page reported saved, then
 //                                 checks the store the next start's page found against all of it
 //   summary <state.json>          the totals
+//   evidence <appdata> <out.json> keeps what the native side held of the settings at a kill (the
+//                                 durable copies of both windows, the shared display name), for
+//                                 the report of a lost setting
 // The state file holds what was reported saved so far and the counts.
 import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -78,6 +81,36 @@ if (cmd === "files") {
   process.exit(problems.length ? 1 : 0);
 }
 
+if (cmd === "evidence") {
+  const [appdata, out] = args;
+  const read = (path) => {
+    try {
+      return JSON.parse(readFileSync(path, "utf8"));
+    } catch {
+      return null;
+    }
+  };
+  const settingsOf = (entry) => {
+    if (!entry || typeof entry.v !== "string") return entry;
+    try {
+      const v = JSON.parse(entry.v);
+      return { n: entry.n, name: v.displayName ?? null, at: v.settingsUpdatedAt ?? null };
+    } catch {
+      return { n: entry.n, unparsable: true };
+    }
+  };
+  const shared = read(join(appdata, "shared-store.json"));
+  writeFileSync(
+    out,
+    JSON.stringify({
+      main: settingsOf(read(join(appdata, "pageStore", "main", "toravel.settings.v1.json"))),
+      sf6: settingsOf(read(join(appdata, "pageStore", "sf6", "toravel.settings.v1.json"))),
+      shared: shared ? (shared["toravel.displayName"] ?? null) : null,
+    }),
+  );
+  process.exit(0);
+}
+
 const load = (file) => (existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null);
 const emptyState = () => ({
   rounds: 0,
@@ -102,8 +135,8 @@ const later = (a, b) => {
 };
 
 if (cmd === "round") {
-  // <state.json> <ledger of the round that was killed> <ledger of the start after it>
-  const [stateFile, killedFile, nextFile] = args;
+  // <state.json> <ledger of the round that was killed> <ledger of the start after it> [evidence]
+  const [stateFile, killedFile, nextFile, evidenceFile] = args;
   const state = load(stateFile) ?? emptyState();
   const killed = load(killedFile);
   const next = load(nextFile);
@@ -150,7 +183,21 @@ if (cmd === "round") {
     }
     state.lost += lostHere.length;
     state.lostIds.push(...lostHere.map((l) => `round ${round}: ${l}`));
-    if (lostHere.length) problems.push(`lost what the page reported saved: ${lostHere.join(", ")}`);
+    if (lostHere.length) {
+      problems.push(`lost what the page reported saved: ${lostHere.join(", ")}`);
+      // What each side held: the killed round's settings writes (who made them), the shared
+      // display name as this window heard it, the native copies at the kill, and the next start's
+      // storage before and after the store's restore.
+      const d = killed.diag ?? {};
+      console.error(`kill-test: round ${round} document ${d.doc}, its settings writes (last 16):`);
+      for (const e of (d.trace ?? []).slice(-16)) console.error(`  ${JSON.stringify(e)}`);
+      console.error(`kill-test: round ${round} shared display name heard: ${JSON.stringify((d.shared ?? []).slice(-8))}`);
+      if (evidenceFile && existsSync(evidenceFile)) console.error(`kill-test: at the kill: ${readFileSync(evidenceFile, "utf8")}`);
+      const e = next.diag ?? {};
+      console.error(`kill-test: next start: copy ${JSON.stringify(e.copy)}, storage before ${JSON.stringify(e.pre)}, after ${JSON.stringify(e.post)}`);
+      console.error(`kill-test: next start's settings writes: ${JSON.stringify((e.trace ?? []).slice(0, 8))}`);
+      state.lostDetail = (state.lostDetail ?? []).concat([{ round, lost: lostHere, killed: d, next: e }]);
+    }
     // A pending write that made it in is the value to keep from now on.
     for (const [kind, value] of [["memo", c.memo], ["setting", c.setting]])
       if (later(value, state.last[kind])) state.last[kind] = value;

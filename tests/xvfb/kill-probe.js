@@ -27,6 +27,50 @@
     settings: 'toravel.settings.v1'
   };
   var MEMO_KEY = 'kill-test:move', NOTES_KEY = 'kill-test:notes';
+  var MARKS = 'toravel.storecopy.marks.v1', NAME_KEY = 'toravel.displayName';
+
+  // Diagnostics for a lost setting: what WebKit's storage and the durable copy held of the
+  // settings when this document started (before the store's restore), and every write of the
+  // settings in this document with who made it (the probe, or the page's own code and its stack).
+  var nameOf = function (text) {
+    try {
+      var v = JSON.parse(text);
+      return v && typeof v === 'object' ? { name: v.displayName === undefined ? null : v.displayName, at: v.settingsUpdatedAt || null } : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  var markOf = function () {
+    try { return (JSON.parse(local.getItem(MARKS)) || {})[K.settings] || null; } catch (e) { return null; }
+  };
+  var copyEntry = (window.__TORAVEL_STORE_COPY__ || {})[K.settings];
+  var diag = {
+    doc: window.location.pathname,
+    pre: { webkit: nameOf(local.getItem(K.settings)), mark: markOf() },
+    copy: copyEntry ? { n: copyEntry.n, value: copyEntry.v === null ? null : nameOf(copyEntry.v) } : null,
+    trace: [],
+    shared: []
+  };
+  var probeWriting = false;
+  var onForeignWrite = function () {};
+  var setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    var out = setItem.apply(this, arguments);
+    if (this === local && key === K.settings) {
+      var entry = { t: Date.now(), value: nameOf(value), by: 'probe' };
+      if (!probeWriting) {
+        var stack = String(new Error().stack || '').split('\n').slice(1, 9);
+        entry.by = stack.map(function (l) { return l.replace(/^\s+/, '').replace(/toravel:\/\/localhost/g, ''); }).join(' < ');
+      }
+      diag.trace.push(entry);
+      if (diag.trace.length > 40) diag.trace.shift();
+      if (!probeWriting) onForeignWrite();
+    } else if (this === local && key === MARKS && diag.trace.length) {
+      var last = diag.trace[diag.trace.length - 1];
+      if (last.mark === undefined) last.mark = markOf();
+    }
+    return out;
+  };
   var SEEDED = 'kill-probe.seeded';
   if (!local.getItem(SEEDED)) {
     var first = {};
@@ -81,7 +125,7 @@
     };
   };
 
-  var ledger = { round: C.round, ready: false, check: null, pending: null, saved: [], scanSaved: [], writes: 0 };
+  var ledger = { round: C.round, ready: false, check: null, pending: null, saved: [], scanSaved: [], writes: 0, diag: diag };
   var writing = Promise.resolve();
   var flush = function () {
     var text = JSON.stringify(ledger);
@@ -91,6 +135,20 @@
     writing = done.catch(function () {});
     return done;
   };
+
+  // A settings write the probe did not make is kept in the ledger at once, before a kill takes it.
+  onForeignWrite = function () { if (ledger.ready) void flush().catch(function () {}); };
+  // What the shared store tells this window of the display name, and what it then holds.
+  if (typeof T.listen === 'function') {
+    T.listen('shared-store', function (e) {
+      var t = Date.now();
+      if (!e || e.payload !== NAME_KEY) return;
+      T.invoke('shared_get', { key: NAME_KEY }).then(function (v) {
+        diag.shared.push({ t: t, v: v });
+        if (diag.shared.length > 40) diag.shared.shift();
+      }, function () {});
+    }).catch(function () {});
+  }
 
   var now = function () { return new Date().toISOString(); };
   var kinds = ['match', 'memo', 'note', 'check', 'setting'];
@@ -120,7 +178,12 @@
       var settings = object(K.settings);
       settings.displayName = id;
       settings.settingsUpdatedAt = at;
-      hook.write(K.settings, JSON.stringify(settings));
+      probeWriting = true;
+      try {
+        hook.write(K.settings, JSON.stringify(settings));
+      } finally {
+        probeWriting = false;
+      }
     }
   };
 
@@ -168,6 +231,7 @@
       started = true;
       ledger.check = check();
       ledger.check.rendered = text.length;
+      diag.post = { webkit: nameOf(local.getItem(K.settings)), mark: markOf() };
       ledger.check.matches.forEach(function (id) { scanned[id] = true; });
       ledger.ready = true;
       flush().then(step, function () {});

@@ -79,7 +79,7 @@ round=1
 while read -r delay mode seed <&5; do
   start_round "$round" "$seed"
   if [ "$round" -gt 1 ]; then
-    node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" || fail "after round $((round - 1))"
+    node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" "$DIR/evidence.json" || fail "after round $((round - 1))"
     node "$HERE/check-kill.mjs" summary "$STATE"
   fi
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
@@ -91,13 +91,14 @@ while read -r delay mode seed <&5; do
   wait_for 20 gone || fail "round $round: processes left after the kill: $PIDS"
   check_files "$round"
   cp "$LEDGER" "$DIR/killed.json"
+  node "$HERE/check-kill.mjs" evidence "$APPDATA" "$DIR/evidence.json"
   echo "kill-test: round $round, killed the $mode after $delay ms"
   round=$((round + 1))
 done 5<"$DIR/plan"
 
 # One more start reads what the last round left, then the program ends as a user ends it.
 start_round "$round" 1
-node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" || fail "after round $((round - 1))"
+node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" "$DIR/evidence.json" || fail "after round $((round - 1))"
 stop_app
 check_files "$round"
 node "$HERE/check-kill.mjs" summary "$STATE"

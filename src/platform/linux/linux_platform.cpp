@@ -1,6 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -15,6 +16,13 @@
 namespace toravel::linux_backend {
 
 void prepare_process() {
+  // Frames (megabytes each, a few a second) are taken on the scan threads and let go on others.
+  // glibc raises its mmap threshold to the size of the first such block freed, after which the
+  // frames come from the threads' heaps, whose freed middles stay resident: over 20,000 scan
+  // cycles private memory rose 11 to 28 MB while the allocated heap stayed flat. A fixed threshold
+  // (set explicitly, it no longer moves) keeps every block of 128 KiB and more in a mapping of
+  // its own, given back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // Scan threads talk to X on connections of their own while GTK uses its one.
   linux_x11::init_threads();
   // Positions, key grabs and window lists need X11, also under a Wayland session (XWayland).

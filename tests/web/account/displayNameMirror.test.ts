@@ -127,3 +127,40 @@ describe("display name mirror while both windows run", () => {
     expect(sh.sets.map((s) => JSON.parse(s))).toEqual([{ name: "C", at: stamp(T0 + 6000) }]);
   });
 });
+
+describe("display name mirror between a quick window and a slow one", () => {
+  // The other window changed the name twice in quick succession; this window, busy, took the first
+  // change over only after the second was made. Stamped with its own time, the first change looked
+  // newer than the second: this window sent it back and the other window took it, so the name the
+  // other window had saved was gone there too (the kill test's lost setting).
+  it("a name taken over keeps the other window's stamp, so the other window's next name is taken over too", async () => {
+    const sh = shell(stamped("A", T0));
+    const store = freshStore({ now: T0 + 1000 });
+    writeJson(K.settings, { displayName: "A", settingsUpdatedAt: stamp(T0) });
+    stop = startDisplayNameMirror();
+    await settle();
+    sh.shared = stamped("B", T0 + 2000);
+    store.advance(9000);
+    sh.fire(DISPLAY_NAME_KEY);
+    await settle();
+    expect(readSettings().displayName).toBe("B");
+    sh.shared = stamped("C", T0 + 3000);
+    sh.fire(DISPLAY_NAME_KEY);
+    await settle();
+    expect(sentNames(sh.sets)).toEqual([]);
+    expect(readSettings()).toMatchObject({ displayName: "C", settingsUpdatedAt: stamp(T0 + 3000) });
+  });
+
+  it("taking a name over never moves the settings' stamp back", async () => {
+    const sh = shell(stamped("A", T0));
+    freshStore({ now: T0 + 10_000 });
+    writeJson(K.settings, { displayName: "A", settingsUpdatedAt: stamp(T0 + 2000) });
+    stop = startDisplayNameMirror();
+    await settle();
+    // As new as the local settings: taken over, and the stamp stays where it was.
+    sh.shared = stamped("B", T0 + 2000);
+    sh.fire(DISPLAY_NAME_KEY);
+    await settle();
+    expect(readSettings()).toMatchObject({ displayName: "B", settingsUpdatedAt: stamp(T0 + 2000) });
+  });
+});
