@@ -278,8 +278,9 @@ describe("sheet page header", () => {
     await page.click('[data-testid="header-pin-tab"]');
     await page.clock.runFor(300);
     await page.waitForFunction(() => localStorage.getItem("toravel.sheetHeaderPinned.v1") === "1");
-    const reserve = await page.locator('[data-testid="header-reserve"]').evaluate((el) => el.offsetHeight);
-    assert.ok(reserve > 12);
+    // The reserve grows to the header's height by a 200 ms style transition, which runs on the
+    // document's own timeline, not on the held clock.
+    await page.waitForFunction(() => document.querySelector('[data-testid="header-reserve"]').offsetHeight > 12);
     await page.mouse.move(640, 600);
     await page.clock.runFor(800);
     assert.equal(await page.locator('[data-testid="header"][data-collapsed="1"]').count(), 0);
