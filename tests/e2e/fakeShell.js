@@ -25,6 +25,10 @@
     setReply: function (cmd, r) {
       replies[cmd] = r;
     },
+    /** How many focus listeners the page has registered (its registration loads a chunk first). */
+    focusListeners: function () {
+      return focusHandlers.length;
+    },
     focus: function (f) {
       focusHandlers.forEach(function (h) {
         h(f);

@@ -114,6 +114,9 @@ describe("update prompt", () => {
     await page.clock.runFor(2600);
     await page.waitForSelector("[data-testid=update-chip]");
     assert.equal(await page.$("[data-trvl-notice=update]"), null);
+    // The page hears focus changes once its window module has loaded; a focus gain sent before that
+    // reaches nobody (a busy run sent it first and waited for the notice in vain).
+    await page.waitForFunction(() => window.__fakeShell.focusListeners() > 0);
     await page.evaluate(() => window.__fakeShell.focus(true));
     await page.waitForSelector("[data-trvl-notice=update]");
     await page.click("[data-testid=update-dialog] button:has-text('あとで')");
