@@ -164,6 +164,16 @@ export async function afterFrames(page, n) {
   await page.waitForFunction(([k, count]) => ++window[k] > count, [key, n]);
 }
 
+/**
+ * Sends a shell event the way the native side does, once the page listens for it: a page registers
+ * its listeners in effects and after module loads, so an event sent before would reach nobody (the
+ * native side sends these only in answer to something the player did after the page was up).
+ */
+export async function shellEvent(page, name, payloadJsonText) {
+  await page.waitForFunction((n) => window.__fakeShell.listenerCount(n) > 0, name);
+  await page.evaluate(([n, p]) => window.__toravelDispatch(n, p), [name, payloadJsonText]);
+}
+
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */
 export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")) {
   const { build } = await import("vite");
