@@ -152,17 +152,26 @@ export async function until(what, check, ms = 60_000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-/** Resolves after the page has drawn `n` more frames (a wait for the page's own frame-by-frame work). */
-export function afterFrames(page, n) {
-  return page.evaluate(
-    (count) =>
-      new Promise((resolve) => {
-        let left = count;
-        const next = () => (--left <= 0 ? resolve() : requestAnimationFrame(next));
-        requestAnimationFrame(next);
-      }),
-    n,
-  );
+let framesWait = 0;
+/**
+ * Resolves after the browser has drawn `n` more frames of the page (a wait for the page's own
+ * frame-by-frame work). Playwright polls its wait on the browser's own frames, so this also runs
+ * while the page's clock (and with it the page's requestAnimationFrame) is held.
+ */
+export async function afterFrames(page, n) {
+  const key = `__toravelFrames${++framesWait}`;
+  await page.evaluate((k) => (window[k] = 0), key);
+  await page.waitForFunction(([k, count]) => ++window[k] > count, [key, n]);
+}
+
+/**
+ * Sends a shell event the way the native side does, once the page listens for it: a page registers
+ * its listeners in effects and after module loads, so an event sent before would reach nobody (the
+ * native side sends these only in answer to something the player did after the page was up).
+ */
+export async function shellEvent(page, name, payloadJsonText) {
+  await page.waitForFunction((n) => window.__fakeShell.listenerCount(n) > 0, name);
+  await page.evaluate(([n, p]) => window.__toravelDispatch(n, p), [name, payloadJsonText]);
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */

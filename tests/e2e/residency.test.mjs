@@ -2,7 +2,7 @@
 // the Windows start-up opinion, and the display name mirrored through the shared store.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { closeContext, holdClock, startHarness } from "./harness.mjs";
+import { closeContext, holdClock, shellEvent, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -113,8 +113,8 @@ describe("display name", () => {
       // The other window's change carries its stamp, later than this window's adoption.
       const at = new Date(Date.now() + 60_000).toISOString();
       window.__fakeShell.setReply("shared_get", { value: JSON.stringify({ name: "From SF6", at }) });
-      window.__toravelDispatch("shared-store", JSON.stringify("toravel.displayName"));
     });
+    await shellEvent(page, "shared-store", JSON.stringify("toravel.displayName"));
     await page.waitForFunction(() => document.querySelector('[data-testid="name-chip"]')?.textContent === "From SF6");
     const sets = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "shared_set"));
     assert.deepEqual(sets, [], "adopting a shared name does not echo it back");

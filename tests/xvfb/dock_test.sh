@@ -12,6 +12,10 @@ RUN="$XDG_RUNTIME_DIR/toravel"
 DIR="$TORAVEL_TEST_TMP/dock"
 mkdir -p "$DIR" "$OUT"
 
+# A returning player: the how-to guide was seen before (the program's own store copy puts the mark back
+# before the page reads it), so no guide opens over the dock while the test clicks it.
+mkdir -p "$APPDATA/pageStore/main"
+printf '{"key":"toravel.guideAuto","n":1,"v":"done"}' >"$APPDATA/pageStore/main/toravel.guideAuto.json"
 start_app
 wait_for 30 is_visible main || fail "the main window did not show"
 WIN=$(visible_window main)
@@ -25,12 +29,7 @@ shot() { "$PIX" shot "$WIN" "$OUT/dock-$1.png" || true; }
 grey() { dot 92 101 117; }
 caution() { dot 240 180 60; }
 positive() { dot 127 185 138; }
-# On the home page the first start opens the how-to guide over the page (and the dock); Escape closes it.
-grey_in_front() { grey && return 0; xdotool windowactivate "$WIN" key Escape 2>/dev/null; sleep 0.3; return 1; }
-wait_for 40 grey_in_front || { shot start; fail "the dock did not show its switch off"; }
-xdotool windowactivate --sync "$WIN" 2>/dev/null
-sleep 2.5
-wait_for 10 grey_in_front || { shot start; fail "the dock is covered"; }
+wait_for 40 grey || { shot start; fail "the dock did not show its switch off"; }
 shot off
 
 # click_until <x> <check>: the first click on a window that just showed may only give it focus.

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { closeContext, startHarness } from "../harness.mjs";
+import { closeContext, shellEvent, startHarness } from "../harness.mjs";
 import { startService } from "../../service/harness.mjs";
 import { followToCallback, serveAccountApp } from "./accountApp.mjs";
 
@@ -72,7 +72,7 @@ async function desktopSignIn(page, outcome) {
   await page.click('[data-testid="signin-google"]');
   const providerUrl = await openedUrl(page);
   const callback = await followToCallback(providerUrl, LISTENER);
-  await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), callback);
+  await shellEvent(page, "oauth-callback", JSON.stringify(callback));
   return { providerUrl, callback };
 }
 
@@ -150,7 +150,7 @@ describe("account flows (TEKKEN 8 build)", () => {
   it("refuses tokens planted in a desktop callback", async () => {
     const { page, context } = await open("tekken8", { lang: "en" });
     await page.waitForSelector('[data-testid="signin-google"]');
-    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), `${LISTENER}/#access_token=x&refresh_token=y`);
+    await shellEvent(page, "oauth-callback", JSON.stringify(`${LISTENER}/#access_token=x&refresh_token=y`));
     await page.waitForSelector('[data-testid="account-error"]');
     assert.match(await page.textContent('[data-testid="account-error"]'), /コールバックに認証情報がありませんでした/);
     assert.equal(await page.$('[data-testid="account-signed-in"]'), null);
@@ -184,14 +184,14 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.evaluate(() => (window.__fakeShell.calls.length = 0));
     const conflict = await followToCallback(linkUrl, LISTENER);
     assert.match(conflict, /already/);
-    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), conflict);
+    await shellEvent(page, "oauth-callback", JSON.stringify(conflict));
     await page.waitForSelector('[data-testid="confirm-ok"], [role="dialog"] >> text=Sign in again');
     await page.screenshot({ path: join(shots, "tekken8-link-conflict-en.png") });
     svc.idp.next({ subject: "g-owner", email: "owner@example.test" });
     await page.click("text=Sign in again");
     const second = await openedUrl(page);
     const callback = await followToCallback(second, LISTENER);
-    await page.evaluate((u) => window.__toravelDispatch("oauth-callback", JSON.stringify(u)), callback);
+    await shellEvent(page, "oauth-callback", JSON.stringify(callback));
     await page.waitForSelector('[data-testid="account-signed-in"]');
     assert.match(await page.textContent('[data-testid="account-signed-in"]'), /owner@example.test/);
     await page.waitForFunction(() => window.__acct?.syncState().kind === "saved");

@@ -6,7 +6,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { closeContext, startHarness } from "../harness.mjs";
+import { closeContext, shellEvent, startHarness } from "../harness.mjs";
 import { shotDir } from "../log/loadTs.mjs";
 import { storeInit } from "../log/seed.mjs";
 
@@ -63,7 +63,7 @@ describe("battle-log link", () => {
     for (let i = 0; i < 2500; i++) list.push(entry(NOW - 60 * MIN - i * 300_000, 1000 + i, [1, 0, 1], [0, 1], "x".repeat(200)));
     const text = JSON.stringify({ props: { pageProps: { common: { statusCode: 200 }, replay_list: list } } });
     assert.ok(text.length > 1_000_000);
-    await page.evaluate((t) => window.__toravelDispatch("bbc-battlelog", JSON.stringify(t)), text);
+    await shellEvent(page, "bbc-battlelog", JSON.stringify(text));
     await page.waitForFunction(() => document.querySelector('[data-testid="bbc-status"]')?.textContent?.includes("2501"), null, { timeout: 20_000 });
     const logs = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.matchlogs.v1")));
     assert.equal(logs.length, 2501);
@@ -72,7 +72,7 @@ describe("battle-log link", () => {
     assert.deepEqual(ph.games, ["win"]);
 
     // A document that is not a battle log changes nothing and says so.
-    await page.evaluate(() => window.__toravelDispatch("bbc-battlelog", JSON.stringify("<html>please sign in</html>")));
+    await shellEvent(page, "bbc-battlelog", JSON.stringify("<html>please sign in</html>"));
     await page.waitForFunction(() => document.querySelector('[data-testid="bbc-status"]')?.textContent?.includes("読めませんでした"));
     const after = await page.evaluate(() => JSON.parse(localStorage.getItem("toravel.matchlogs.v1")));
     assert.equal(after.length, 2501);
@@ -135,7 +135,7 @@ describe("battle-log link", () => {
   it("asks for the battle log when the profile number arrives", async () => {
     const { page, context } = await open("sf6", "/settings/", store("sf6", "en"));
     await page.waitForSelector('[data-testid="bbc-connect"]');
-    await page.evaluate(() => window.__toravelDispatch("bbc-sid", JSON.stringify("0012")));
+    await shellEvent(page, "bbc-sid", JSON.stringify("0012"));
     await page.waitForSelector('[data-testid="bbc-connected"]');
     assert.match(await page.locator('[data-testid="bbc-connected"]').innerText(), /0012/);
     const calls = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.cmd === "bbc_fetch"));

@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startHtmlDrag, steadyPoint } from "../harness.mjs";
+import { afterFrames, startHtmlDrag, steadyPoint } from "../harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 
@@ -61,14 +61,8 @@ export const fontsSettled = (page) =>
     }
   });
 
-/**
- * Waits `n` frames of the browser: Playwright polls its wait on the browser's own frames, where the
- * page's requestAnimationFrame may be on a held clock.
- */
-export async function realFrames(page, n) {
-  await page.evaluate(() => (window.__realFrames = 0));
-  await page.waitForFunction((count) => ++window.__realFrames > count, n);
-}
+/** Waits `n` frames of the browser, also while the page's clock is held. */
+export const realFrames = afterFrames;
 
 export const storeJson = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
 
