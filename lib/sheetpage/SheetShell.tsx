@@ -133,6 +133,23 @@ function preloadMovesOf(characterName: string): void {
   }, () => undefined);
 }
 
+/**
+ * Asks for what the sheet of an address shows (the frame data, the move details and the active
+ * character's move list) without waiting for the page to render: called as the page's code loads,
+ * the data is in by the first render, which then draws every line once, with its frames.
+ */
+export function prefetchSheetPage(search: string): void {
+  prefetchFrameData();
+  void loadMoveDetails();
+  try {
+    const pair = resolvePair(pairRequestOf(search), listSheets(), lastChars());
+    const sheet = pair.activeRole === "your" ? pair.yourSheet : pair.oppSheet;
+    if (sheet) preloadMovesOf(englishName(sheet.characterId));
+  } catch {
+    // Only a head start: the page resolves its pair again as it renders and reports what it finds.
+  }
+}
+
 export function SheetShell() {
   const t = useT();
   const { search } = useLocation();
