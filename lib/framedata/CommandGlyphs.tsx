@@ -1,5 +1,5 @@
 // A command drawn as arrows, four-dot button pads and small chips, as the game's move list shows it.
-import type { CSSProperties, ReactNode } from "react";
+import { memo, type CSSProperties, type ReactNode } from "react";
 import "./framedata.css";
 import { useLang } from "../texts/useTexts";
 import { lookupText, type Lang } from "../texts/texts";
@@ -131,7 +131,10 @@ export interface CommandGlyphsProps {
   controls?: "classic" | "modern";
 }
 
-export function CommandGlyphs({ cmd, size = 15, charId, moveId, wrap = false, controls = "classic" }: CommandGlyphsProps) {
+/** Drawn again only when its own props change: a list re-rendered for other reasons keeps its glyphs. */
+export const CommandGlyphs = memo(CommandGlyphsBody);
+
+function CommandGlyphsBody({ cmd, size = 15, charId, moveId, wrap = false, controls = "classic" }: CommandGlyphsProps) {
   const lang = useLang();
   const style: CSSProperties = { fontSize: Math.round(size * 0.8) };
   // A command that does not fit its column goes on over more lines, never cut.
