@@ -158,36 +158,9 @@ export function prefetchSheetPage(search: string): Promise<unknown> {
 }
 
 /**
- * Loads the font files that the active sheet's own texts (its card titles and lines) are drawn in,
- * as far as the page's fonts come in parts by character range: a part that arrives after the
- * first drawing lays out and paints every text in it again, and wraps lines anew.
- */
-function sheetFontsLoaded(search: string): Promise<unknown> {
-  const fonts = typeof document !== "undefined" ? document.fonts : undefined;
-  if (!fonts?.load) return Promise.resolve();
-  try {
-    const pair = resolvePair(pairRequestOf(search), listSheets(), lastChars());
-    const sheet = pair.activeRole === "your" ? pair.yourSheet : pair.oppSheet;
-    const texts = new Set<string>();
-    for (const c of sheet?.cards ?? []) {
-      texts.add(String(c.label ?? ""));
-      for (const l of c.lines ?? []) texts.add(String(l.text ?? ""));
-    }
-    const text = [...new Set([...texts].join(""))].join("");
-    // The first family of the page's list only: asked with the whole list, the browser would fetch
-    // the matching parts of every family in it.
-    const family = getComputedStyle(document.body).fontFamily.split(",")[0]?.trim();
-    if (!text.trim() || !family) return Promise.resolve();
-    return Promise.all([fonts.load(`400 14px ${family}`, text), fonts.load(`700 14px ${family}`, text)]).catch(() => undefined);
-  } catch {
-    return Promise.resolve();
-  }
-}
-
-/**
- * How long the first drawing of a sheet waits for its move list and its texts' fonts at most. Drawn before the list is
+ * How long the first drawing of a sheet waits for its move list at most. Drawn before the list is
  * in, every move line would take its startup frames later, its command wrapping anew and the lines
- * under it moving down; and a full sheet would be drawn twice. A font part arriving late does the same.
+ * under it moving down; and a full sheet would be drawn twice.
  */
 const FIRST_DRAW_WAIT_MS = 800;
 
@@ -202,7 +175,7 @@ export function SheetShell() {
     let live = true;
     const go = () => live && setReady(true);
     const cap = setTimeout(go, FIRST_DRAW_WAIT_MS);
-    void Promise.all([prefetchSheetPage(search), sheetFontsLoaded(search)]).then(go);
+    void prefetchSheetPage(search).then(go);
     return () => {
       live = false;
       clearTimeout(cap);
