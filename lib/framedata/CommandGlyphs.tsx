@@ -1,5 +1,5 @@
 // A command drawn as arrows, four-dot button pads and small chips, as the game's move list shows it.
-import type { CSSProperties, ReactNode } from "react";
+import { memo, type CSSProperties, type ReactNode } from "react";
 import "./framedata.css";
 import { useLang } from "../texts/useTexts";
 import { lookupText, type Lang } from "../texts/texts";
@@ -62,9 +62,13 @@ function padPicture(buttons: readonly number[]): string {
 
 const glyphStyle = (size: number, image: string): CSSProperties => ({ width: size, height: size, backgroundImage: image });
 
-export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: number }) {
+// The glyphs are plain elements made by the functions below rather than components of their own: a
+// sheet draws hundreds of commands, and a component per arrow, pad and step is that many more
+// pieces for React to make and compare, for the same elements on the page.
+function arrowEl(dir: string, held: boolean, size: number, key?: string | number) {
   return (
     <span
+      key={key}
       className="fd-glyph fd-arrow"
       data-dir={dir}
       data-held={held && dir !== "n" ? "1" : undefined}
@@ -74,51 +78,60 @@ export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: n
   );
 }
 
-export function ButtonPad({ buttons, size }: { buttons: readonly number[]; size: number }) {
+function padEl(buttons: readonly number[], size: number, key?: string) {
   const tip = [...buttons].sort((a, b) => a - b).map((b) => BUTTON_NAMES[b]).join("+");
-  return <span className="fd-glyph fd-btnpad" role="img" aria-label={tip} title={tip} style={glyphStyle(size, padPicture(buttons))} />;
+  return <span key={key} className="fd-glyph fd-btnpad" role="img" aria-label={tip} title={tip} style={glyphStyle(size, padPicture(buttons))} />;
 }
 
-function Chip({ children, title, kind }: { children: ReactNode; title?: string; kind: string }) {
+export function Arrow({ dir, held, size }: { dir: string; held: boolean; size: number }) {
+  return arrowEl(dir, held, size);
+}
+
+export function ButtonPad({ buttons, size }: { buttons: readonly number[]; size: number }) {
+  return padEl(buttons, size);
+}
+
+function chip(kind: string, title: string | undefined, children: ReactNode, key?: string) {
   return (
-    <span className={`fd-chip fd-chip-${kind}`} title={title}>
+    <span key={key} className={`fd-chip fd-chip-${kind}`} title={title}>
       {children}
     </span>
   );
 }
 
-function StepView({ step, size, charId, lang }: { step: CommandStep; size: number; charId?: string | null; lang: Lang }) {
+function stepView(step: CommandStep, size: number, charId: string | null | undefined, lang: Lang, key: number) {
   const parts: ReactNode[] = [];
-  if (step.stance) parts.push(<Chip key="st" kind="stance" title={stanceLabel(step.stance, charId, lang)}>{step.stance}</Chip>);
-  if (step.state) parts.push(<Chip key="state" kind="state" title={lookupText("cmd.stateTip", lang)}>{step.state}</Chip>);
+  if (step.stance) parts.push(chip("stance", stanceLabel(step.stance, charId, lang), step.stance, "st"));
+  if (step.state) parts.push(chip("state", lookupText("cmd.stateTip", lang), step.state, "state"));
   if (step.alts.length > 1) {
     parts.push(
       <span key="alts" className="fd-alts" title={lookupText("tip.altInput", lang)}>
         {step.alts.map((a, i) => (
           <span key={i} className="fd-alt">
             {i === 1 ? "(" : i > 1 ? "," : null}
-            <StepBody step={a} size={size} lang={lang} />
+            {stepBody(a, size, lang)}
           </span>
         ))}
         )
       </span>,
     );
-  } else parts.push(<StepBody key="body" step={step} size={size} lang={lang} />);
-  return <span className="fd-step">{parts}</span>;
+  } else parts.push(...stepBody(step, size, lang));
+  return (
+    <span key={key} className="fd-step">
+      {parts}
+    </span>
+  );
 }
 
-function StepBody({ step, size, lang }: { step: CommandStep; size: number; lang: Lang }) {
-  return (
-    <>
-      {step.dir ? <Arrow dir={step.dir} held={step.dirHold} size={size} /> : null}
-      {step.motion.map((d, i) => (
-        <Arrow key={i} dir={d} held={false} size={size} />
-      ))}
-      {step.buttons.length > 0 ? <ButtonPad buttons={step.buttons} size={Math.round(size * 1.3)} /> : null}
-      {step.btnHold ? <Chip kind="hold" title={lookupText("cmd.holdTip", lang)}>{lookupText("cmd.hold", lang)}</Chip> : null}
-      {step.text ? <Chip kind="text">{step.text}</Chip> : null}
-    </>
-  );
+/** A step's arrows, pad and chips, each keyed by its place. */
+function stepBody(step: CommandStep, size: number, lang: Lang): ReactNode[] {
+  const out: ReactNode[] = [];
+  if (step.dir) out.push(arrowEl(step.dir, step.dirHold, size, "dir"));
+  step.motion.forEach((d, i) => out.push(arrowEl(d, false, size, `m${i}`)));
+  if (step.buttons.length > 0) out.push(padEl(step.buttons, Math.round(size * 1.3), "pad"));
+  if (step.btnHold) out.push(chip("hold", lookupText("cmd.holdTip", lang), lookupText("cmd.hold", lang), "hold"));
+  if (step.text) out.push(chip("text", undefined, step.text, "text"));
+  return out;
 }
 
 export interface CommandGlyphsProps {
@@ -131,7 +144,10 @@ export interface CommandGlyphsProps {
   controls?: "classic" | "modern";
 }
 
-export function CommandGlyphs({ cmd, size = 15, charId, moveId, wrap = false, controls = "classic" }: CommandGlyphsProps) {
+/** Drawn again only when its own props change: a list re-rendered for other reasons keeps its glyphs. */
+export const CommandGlyphs = memo(CommandGlyphsBody);
+
+function CommandGlyphsBody({ cmd, size = 15, charId, moveId, wrap = false, controls = "classic" }: CommandGlyphsProps) {
   const lang = useLang();
   const style: CSSProperties = { fontSize: Math.round(size * 0.8) };
   // A command that does not fit its column goes on over more lines, never cut.
@@ -154,18 +170,16 @@ export function CommandGlyphs({ cmd, size = 15, charId, moveId, wrap = false, co
   }
   return (
     <span className={`fd-cmd${w}`} style={style} aria-label={cmd} data-cmd={cmd}>
-      {parsed.stance ? <Chip kind="stance" title={stanceLabel(parsed.stance, charId, lang)}>{parsed.stance}</Chip> : null}
-      {parsed.note ? <Chip kind="note">{parsed.note}</Chip> : null}
+      {parsed.stance ? chip("stance", stanceLabel(parsed.stance, charId, lang), parsed.stance) : null}
+      {parsed.note ? chip("note", undefined, parsed.note) : null}
       {groups.map((g, i) => {
         const slide = g.length > 1;
         return (
           <span key={i} className="fd-group">
             {i > 0 && !g[0].justBefore ? <span className="fd-sep">,</span> : null}
-            {g[0].justBefore ? <Chip kind="just" title={lookupText("tip.just", lang)}>{lookupText("cmd.just", lang)}</Chip> : null}
+            {g[0].justBefore ? chip("just", lookupText("tip.just", lang), lookupText("cmd.just", lang)) : null}
             {slide ? <b className="fd-bracket" title={lookupText("tip.slide", lang)}>【</b> : null}
-            {g.map((s, k) => (
-              <StepView key={k} step={s} size={size} charId={charId} lang={lang} />
-            ))}
+            {g.map((s, k) => stepView(s, size, charId, lang, k))}
             {slide ? <b className="fd-bracket">】</b> : null}
           </span>
         );

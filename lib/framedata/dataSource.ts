@@ -75,13 +75,15 @@ export async function fetchArrayFile<T = unknown>(file: string): Promise<T[]> {
 }
 
 /** One shared promise per loader: concurrent callers wait for one fetch; `forget` allows a reload. */
-export function sharedLoader<T>(load: () => Promise<T>): { get: () => Promise<T>; forget: () => void; value: () => T | undefined } {
+export function sharedLoader<T>(load: () => Promise<T>): { get: () => Promise<T>; forget: () => void; value: () => T | undefined; ready: () => boolean } {
   let promise: Promise<T> | null = null;
   let value: T | undefined;
+  let settled = false;
   let generation = 0;
   const forget = () => {
     promise = null;
     value = undefined;
+    settled = false;
     generation++;
   };
   onFrameDataReset(forget);
@@ -90,7 +92,10 @@ export function sharedLoader<T>(load: () => Promise<T>): { get: () => Promise<T>
       if (!promise) {
         const mine = generation;
         promise = load().then((v) => {
-          if (mine === generation) value = v;
+          if (mine === generation) {
+            value = v;
+            settled = true;
+          }
           version++;
           return v;
         });
@@ -99,5 +104,7 @@ export function sharedLoader<T>(load: () => Promise<T>): { get: () => Promise<T>
     },
     forget,
     value: () => value,
+    /** Loaded (for loaders whose value is nothing, the only way to tell). */
+    ready: () => settled,
   };
 }

@@ -353,8 +353,8 @@ export function injectTransitions(list: readonly MoveRecord[], records: readonly
 }
 
 async function readMoveList(characterId: string): Promise<MoveRecord[]> {
-  const [dup, remap, trans] = await Promise.all([dupResolved.get(), idRemap.get(), transitions.get()]);
-  const doc = await fetchDataFile(`${characterId}.json`);
+  // The character's own file is asked for alongside the layers it is read with, not after them.
+  const [dup, remap, trans, doc] = await Promise.all([dupResolved.get(), idRemap.get(), transitions.get(), fetchDataFile(`${characterId}.json`)]);
   if (!isObject(doc)) throw new Error("unreadable character file");
   const rows = Array.isArray(doc.moves) ? doc.moves.filter(isObject).map((r) => toMoveRecord(r)) : [];
   const remapKey = new Map(remap.map((e) => [`${e.from}\t${e.cmd}`, e.to]));
@@ -432,6 +432,16 @@ export function movesByCharacterName(name: string): MoveRecord[] | null {
 
 export function movesCached(characterId: string): MoveRecord[] | null {
   return moveCache.get(characterId) ?? null;
+}
+
+/**
+ * A character's list when it and every layer a move list is shown with (names, readings, the
+ * hidden ledger, stance names, details, the roster) are already in; else null.
+ */
+export function movesShownCached(characterId: string): MoveRecord[] | null {
+  const list = moveCache.get(characterId);
+  if (!list) return null;
+  return [names, hidden, readings, stanceEnglish, details, roster].every((l) => l.ready()) ? list : null;
 }
 
 let keyOwnerCache = new Map<string, string | null>();

@@ -3,7 +3,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { moveSteps, type MoveStep } from "../store/records";
 import { subscribeStore } from "../store/localStore";
 import {
-  loadAllMoves, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, type RosterEntry,
+  loadAllMoves, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, movesShownCached, rosterCached, type RosterEntry,
 } from "./framedata";
 import type { MoveRecord } from "./types";
 
@@ -26,9 +26,19 @@ export function useAllMoves(enabled = true): AllMoves | null {
 }
 
 export function useCharacterMoves(characterId: string | null): MoveRecord[] | null {
-  const [moves, setMoves] = useState<{ id: string; list: MoveRecord[] } | null>(null);
+  // A list already in (asked for before the page rendered) is there from the first render, so the
+  // page is not drawn once without it and again with it.
+  const [moves, setMoves] = useState<{ id: string; list: MoveRecord[] } | null>(() => {
+    const list = characterId ? movesShownCached(characterId) : null;
+    return list && characterId ? { id: characterId, list } : null;
+  });
   useEffect(() => {
     if (!characterId) return;
+    const ready = movesShownCached(characterId);
+    if (ready) {
+      setMoves((m) => (m && m.id === characterId && m.list === ready ? m : { id: characterId, list: ready }));
+      return;
+    }
     let live = true;
     // The filter reads the names and the hidden ledger: wait for them with the list.
     void Promise.all([loadMoves(characterId), loadNames(), loadHidden(), loadReadings(), loadStanceEnglish(), loadMoveDetails(), loadRoster()]).then(([list]) => {
@@ -42,7 +52,7 @@ export function useCharacterMoves(characterId: string | null): MoveRecord[] | nu
 }
 
 export function useRoster(): RosterEntry[] | null {
-  const [roster, setRoster] = useState<RosterEntry[] | null>(null);
+  const [roster, setRoster] = useState<RosterEntry[] | null>(rosterCached);
   useEffect(() => {
     let live = true;
     void loadRoster().then((r) => live && setRoster(r));

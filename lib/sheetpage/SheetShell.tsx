@@ -13,7 +13,7 @@
 import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
-import { characterIdByName, loadMoveDetails, loadMoves, loadRoster, prefetchFrameData } from "../framedata/framedata";
+import { characterIdByName, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, prefetchFrameData } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
@@ -120,18 +120,49 @@ const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "
 
 
 let movesAskedFor = "";
+let movesAsked: Promise<unknown> = Promise.resolve();
 /**
- * Starts the load of a character's move list as its sheet renders: the list hook asks only once the
- * render has been committed and the roster is in, which on a full sheet is long after.
+ * Starts the load of a character's move list and the layers it is shown with, once per character;
+ * answers when they are in (or failed, or the character has no list). The list hook asks only once
+ * the page's render has been committed and the roster is in, which on a full sheet is long after.
  */
-function preloadMovesOf(characterName: string): void {
-  if (!characterName || movesAskedFor === characterName) return;
+function preloadMovesOf(characterName: string): Promise<unknown> {
+  if (!characterName) return Promise.resolve();
+  if (movesAskedFor === characterName) return movesAsked;
   movesAskedFor = characterName;
-  void loadRoster().then(() => {
-    const id = characterIdByName(characterName);
-    if (id) void loadMoves(id);
-  }, () => undefined);
+  movesAsked = loadRoster()
+    .then(() => {
+      const id = characterIdByName(characterName);
+      return id ? Promise.all([loadMoves(id), loadNames(), loadHidden(), loadReadings(), loadStanceEnglish(), loadMoveDetails()]) : null;
+    })
+    .catch(() => undefined);
+  return movesAsked;
 }
+
+/**
+ * Asks for what the sheet of an address shows (the frame data, the move details and the active
+ * character's move list) without waiting for the page to render; answers when the list is in.
+ * Called as the page's code loads, the data is mostly in by the time the page would first render.
+ */
+export function prefetchSheetPage(search: string): Promise<unknown> {
+  prefetchFrameData();
+  void loadMoveDetails();
+  try {
+    const pair = resolvePair(pairRequestOf(search), listSheets(), lastChars());
+    const sheet = pair.activeRole === "your" ? pair.yourSheet : pair.oppSheet;
+    if (sheet) return preloadMovesOf(englishName(sheet.characterId));
+  } catch {
+    // Only a head start: the page resolves its pair again as it renders and reports what it finds.
+  }
+  return Promise.resolve();
+}
+
+/**
+ * How long the first drawing of a sheet waits for its move list at most. Drawn before the list is
+ * in, every move line would take its startup frames later, its command wrapping anew and the lines
+ * under it moving down; and a full sheet would be drawn twice.
+ */
+const FIRST_DRAW_WAIT_MS = 800;
 
 export function SheetShell() {
   const t = useT();
@@ -141,10 +172,16 @@ export function SheetShell() {
   const sheets = useStoredSheets();
   const [ready, setReady] = useState(false);
   useEffect(() => {
-    // Asked for before the sheet's first render, the longest task of the page on a full sheet.
-    prefetchFrameData();
-    void loadMoveDetails();
-    setReady(true);
+    let live = true;
+    const go = () => live && setReady(true);
+    const cap = setTimeout(go, FIRST_DRAW_WAIT_MS);
+    void prefetchSheetPage(search).then(go);
+    return () => {
+      live = false;
+      clearTimeout(cap);
+    };
+    // the first drawing only
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const pair: ResolvedPair | null = useMemo(() => (ready ? resolvePair(req, sheets, lastChars()) : null), [ready, req, sheets]);
 
@@ -200,7 +237,7 @@ function SheetPair({ pair, navigate }: PairProps) {
   const lastPlaced = useRef<string | null>(null);
 
   const characterName = englishName(sheet.characterId);
-  preloadMovesOf(characterName);
+  void preloadMovesOf(characterName);
   // Street Fighter 6 characters have no overview text: no toggle for nothing.
   const hasOverview = SLOT_OVERVIEW !== null && overviewOf(characterName, lang) !== null;
   const roster = useRoster();

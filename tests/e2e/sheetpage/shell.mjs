@@ -5,8 +5,8 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { closeContext, startHarness, startHtmlDrag, steadyPoint } from "../harness.mjs";
-import { MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
+import { closeContext, holdClock, startHarness, startHtmlDrag, steadyPoint } from "../harness.mjs";
+import { MATCHUP, clearTab, fontsSettled, gridCards, movesOf, mouseDrag, openMatchup, readSheet, realFrames, seedCards, setLang, shotsDir, storeJson, useSf6Fixture } from "./seed.mjs";
 
 let h;
 
@@ -95,6 +95,43 @@ export function describeSheetShell(build) {
       // The inactive tab's grid is built too, after the first paint, and kept hidden.
       await page.waitForSelector('[data-testid="sheet-pane-plan"][data-built="1"]', { state: "attached" });
       assert.equal(await page.locator('[data-testid="sheet-pane-plan"]').evaluate((e) => e.getBoundingClientRect().height), 0);
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+
+    it("draws a full sheet's move lines where they stay: none moves once drawn, as the move list and the fonts come in", async () => {
+      const { page, context, errors, oppId } = await openMatchup(h, { build, width: 1280, height: 800 });
+      // The build's real list (its moves have startup frames, which a line shows once the list is in).
+      const withCmd = (await movesOf(page, build, MATCHUP[build].oppFile)).filter((m) => m.cmd);
+      const ten = (i) => Array.from({ length: 10 }, (_, k) => withCmd[(i * 10 + k) % withCmd.length]);
+      await planGrid(page, oppId, Array.from({ length: 8 }, (_, i) => ({ label: `カード${i + 1}`, moves: ten(i) })));
+      // Each line's place in its card the moment it is first in the page (the first layout of it).
+      await page.addInitScript(() => {
+        const first = (window.__firstPlace = {});
+        const place = (line) => {
+          const card = line.closest('[data-testid="sheet-card"]').getBoundingClientRect();
+          const r = line.getBoundingClientRect();
+          return { top: Math.round(r.top - card.top), height: Math.round(r.height) };
+        };
+        new MutationObserver(() => {
+          for (const line of document.querySelectorAll('[data-testid="card-grid-plan"] [data-testid="card-line"]')) {
+            const id = line.getAttribute("data-line-id");
+            if (!(id in first)) first[id] = place(line);
+          }
+        }).observe(document, { childList: true, subtree: true });
+        window.__placeNow = () => Object.fromEntries([...document.querySelectorAll('[data-testid="card-grid-plan"] [data-testid="card-line"]')].map((l) => [l.getAttribute("data-line-id"), place(l)]));
+      });
+      // The clock held: how long the page may wait for its data before drawing without it is no
+      // part of this, only where the lines land once it is in.
+      await holdClock(page);
+      await page.reload();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="card-grid-plan"] .sp-line-su').length >= 40);
+      await page.waitForFunction(() => document.fonts.status === "loaded");
+      await realFrames(page, 3);
+      const { first, now } = await page.evaluate(() => ({ first: window.__firstPlace, now: window.__placeNow() }));
+      assert.equal(Object.keys(now).length, 80);
+      const moved = Object.keys(now).filter((id) => JSON.stringify(first[id]) !== JSON.stringify(now[id]));
+      assert.deepEqual(moved.map((id) => ({ first: first[id], now: now[id] })), [], "lines that moved after they were first drawn");
       assert.deepEqual(errors, []);
       await closeContext(context);
     });

@@ -86,6 +86,41 @@ describe("loadMoves on the synthetic fixture", () => {
     expect(log.filter((u) => u.endsWith("/index.json"))).toHaveLength(1);
   });
 
+  it("asks for the character's file while the layers it is read with are still on their way", async () => {
+    const inner = folderFetch(FIXTURE);
+    const held: Array<() => void> = [];
+    const asked: string[] = [];
+    const layers = ["dup-resolved.json", "id-remap.json", "transitions.json"];
+    configureFrameData({
+      fetch: (url) => {
+        asked.push(url.split("/").pop()!);
+        if (!layers.some((f) => url.endsWith("/" + f))) return inner(url);
+        return new Promise((resolve) => held.push(() => resolve(inner(url))));
+      },
+      base: "/framedata/t8",
+      game: "tekken8",
+    });
+    const list = fd.loadMoves("jin");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(asked).toContain("jin.json");
+    for (const go of held) go();
+    // Read with the layers all the same: the duplicate the ledger drops stays out.
+    expect((await list).map((m) => `${m.id}#${m.num}`)).not.toContain("Jin-3#6");
+  });
+
+  it("answers a list as ready to show only once it and every layer it is shown with are in", async () => {
+    expect(fd.movesShownCached("jin")).toBeNull();
+    await fd.loadMoves("jin");
+    expect(fd.movesShownCached("jin")).toBeNull();
+    await Promise.all([fd.loadRoster(), fd.loadNames(), fd.loadReadings(), fd.loadHidden(), fd.loadStanceEnglish()]);
+    expect(fd.movesShownCached("jin")).toBeNull();
+    await fd.loadMoveDetails();
+    expect(fd.movesShownCached("jin")).toBe(await fd.loadMoves("jin"));
+    // A new source forgets the layers: nothing is ready until they are read again.
+    configureFrameData({ fetch: folderFetch(FIXTURE), base: "/framedata/t8", game: "tekken8" });
+    expect(fd.movesShownCached("jin")).toBeNull();
+  });
+
   it("treats every missing layer as empty", async () => {
     configureFrameData({ fetch: memoryFetch({ "index.json": { characters: [{ id: "x", wavuName: "X" }] }, "x.json": { moves: [{ id: "X-1", cmd: "1", name: "One" }] } }), base: "/framedata/t8", game: "tekken8" });
     await Promise.all([loadAll(), fd.loadResolvedNames()]);
