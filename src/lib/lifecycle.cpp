@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/atomic_file.h"
 #include "common/log.h"
 #include "lib/app_config.h"
 #include "lib/game_mode.h"
@@ -15,6 +16,7 @@
 #include "lib/page_store.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
+#include "lib/scan/name_jobs.h"
 #include "lib/scan/scan_runtime.h"
 #include "lib/side_windows.h"
 #include "lib/test_hooks.h"
@@ -303,6 +305,24 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   return {};
 }
 
+std::size_t remove_cut_short_writes(App& app) {
+  std::vector<std::filesystem::path> folders;
+  if (auto dir = app.app_data_dir()) {
+    // The stash, window state, game mode, residency flag, play time, the shared store.
+    folders.push_back(*dir);
+    for (const char* label : {kMainLabel, kSf6Label}) folders.push_back(*dir / kPageStoreFolder / label);
+  }
+  if (auto dir = app.local_app_data_dir()) {
+    folders.push_back(*dir / kNameSampleFolder);
+    folders.push_back(*dir / "round-marks" / "frames");
+  }
+  if (auto dir = app.temp_dir()) folders.push_back(*dir);  // scan traces, the manual scan's files
+  std::size_t removed = 0;
+  for (const auto& folder : folders) removed += remove_stale_temp_files(folder);
+  if (removed) log_line(fmt::format("途中で終わった書き込みの一時ファイルを {} 個削除しました", removed));
+  return removed;
+}
+
 int run(Platform& platform, const RunOptions& options) {
   // Immortal: detached threads hold on to it until the process ends.
   App& app = *new App(platform, options.dev_server_port);
@@ -316,6 +336,8 @@ int run(Platform& platform, const RunOptions& options) {
                                  });
   if (role && *role == InstanceRole::HandedOver) return 0;
   if (!role) log_line(fmt::format("多重起動の確認に失敗: {}", role.error()));
+  // Only the instance known to be the one: without the lock another may be writing meanwhile.
+  if (role) remove_cut_short_writes(app);
 
   auto sf6_folder = [&app]() -> std::optional<std::filesystem::path> {
     auto dir = app.resource_dir();
