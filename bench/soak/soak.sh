@@ -5,10 +5,15 @@
 # round marks, 20 away from the game). Prints the program's resident memory, open descriptors and
 # threads (and its WebKit processes' memory) after a warm-up and every 2,000 cycles; fails when
 # memory ends more than 5 MB over the warm-up figure or descriptors or threads end above it.
-# Each figure is the lowest of the looks taken over one whole match (100 cycles) from its mark:
-# a single look lands anywhere in a match, while a frame is being read or between two frames, and
-# the frame buffers and reader threads of that moment swing it by tens of megabytes and a thread
-# or two. What a match leaves behind raises the lowest look too, so growth still shows.
+# Each figure is the lowest of 20 looks taken at its mark while no player-name read runs: a
+# single look lands while a frame is being read or between two frames, and the frame buffers and
+# threads of that moment swing it by tens of megabytes and several threads. At the compressed pace
+# a read lasts longer than a match, so one nearly always runs, with its threads: at each mark the
+# game stays away (no versus screen, so no new read) until the program reports in its cycles file
+# that the running read has ended, the looks are taken, and the matches go on. What the matches
+# leave behind raises the lowest look too, threads that stay after a read included, so growth
+# still shows. The threads named "name-read" (a read's own thread and the ones started from it,
+# which take its name) are shown too: between reads only the ones that stay.
 # Usage (inside run-in-xvfb.sh):
 #   soak.sh <toravel> <fake-game-window> <scan-frames> [cycles] [pause ms]
 . "$(dirname "$0")/../../tests/xvfb/lib.sh"
@@ -53,30 +58,42 @@ helpers_kib() {
   echo "$total"
 }
 MATCH=100
+# Threads named after the name reader's thread.
+name_reads() { cat /proc/"$1"/task/*/comm 2>/dev/null | grep -cx 'name-read' || true; }
 look() {
   echo "$(field "$PID" VmRSS) $(fds "$PID") $(field "$PID" Threads) $(helpers_kib "$PID")" \
-    "$(field "$PID" RssAnon) $(field "$PID" RssFile) $(field "$PID" RssShmem)"
+    "$(field "$PID" RssAnon) $(field "$PID" RssFile) $(field "$PID" RssShmem) $(name_reads "$PID")"
 }
 # Resident memory splits into private memory (the heap among it), mapped files and shared memory
 # (the pages' drawn surfaces); each is shown at its own lowest look.
 lowest() {
   awk '{for (i = 1; i <= NF; i++) if (NR == 1 || $i < m[i]) m[i] = $i}
-    END {for (i = 1; i <= 7; i++) printf "%s%s", m[i], (i < 7 ? " " : "\n")}'
+    END {for (i = 1; i <= 8; i++) printf "%s%s", m[i], (i < 8 ? " " : "\n")}'
 }
-# The lowest look of each figure over the match that starts at the mark $2 (shows frames meanwhile).
+reading() { grep -q '"nameRead":true' "$COUNT" 2>/dev/null; }
+LOOKS=20
+# The figures at the mark $2: the game away, 20 looks while no name read runs. The cycles file is
+# rewritten every tenth cycle, so only what it says 20 cycles after the game went away counts,
+# and a read reported after a look (one that started as the versus screen ended) starts the
+# looks again.
 sample() {
-  end=$(($2 + MATCH))
+  echo "show $DIR/away.rgba" >&4
+  from=$(cycles); from=${from:-0}
   : >"$DIR/looks"
   while :; do
     c=$(cycles); c=${c:-0}
-    show_for "$c"
-    look >>"$DIR/looks"
-    [ "$c" -ge "$end" ] && break
+    if [ "$c" -ge $((from + 20)) ] && ! reading; then
+      look >>"$DIR/looks"
+      if reading; then : >"$DIR/looks"; fi
+      [ "$(wc -l <"$DIR/looks")" -ge $LOOKS ] && break
+    fi
+    # Twenty matches' worth of cycles away from the game and still reading: reads no longer end.
+    [ "$c" -ge $((from + 20 * MATCH)) ] && fail "a name read still running $((c - from)) cycles after the game went away"
     alive || fail "the program ended during the soak"
     sleep 0.1
   done
-  set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks")
-  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s)\n' "$@"
+  set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks") "$((c - from))"
+  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s; name-read threads %s; looks %s cycles after the game went away)\n' "$@"
 }
 
 frame=""
@@ -95,6 +112,7 @@ while :; do
   show_for "$c"
   if [ "$c" -ge "$next" ]; then
     line=$(sample "$([ "$next" -eq "$WARM" ] && echo warm-up || echo after)" "$next")
+    frame=""  # the look showed the away frame: the match's own frame again
     echo "$line"
     [ "$next" -eq "$WARM" ] && first=$line
     last=$line
