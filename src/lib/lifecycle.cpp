@@ -209,7 +209,7 @@ bool on_window_event(App& app, Window& window, const WindowEvent& event) {
       if (!window.is_visible().value_or(false) || window.is_minimized().value_or(false) ||
           window.is_maximized().value_or(false))
         return true;
-      Window* partner = app.platform().windows.find(label == kMainLabel ? kSf6Label : kMainLabel);
+      std::shared_ptr<Window> partner = app.platform().windows.find(label == kMainLabel ? kSf6Label : kMainLabel);
       if (!partner || partner->is_visible().value_or(false)) return true;
       auto pos = window.outer_position();
       auto size = window.inner_size();
@@ -256,8 +256,8 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   if (!sf6_win) return err(sf6_win.error());
   restore_window_state(app, **sf6_win);
 
-  Window* mw = p.windows.find(kMainLabel);
-  Window* sw = p.windows.find(kSf6Label);
+  std::shared_ptr<Window> mw = p.windows.find(kMainLabel);
+  std::shared_ptr<Window> sw = p.windows.find(kSf6Label);
   if (mw && sw) {
     auto pos = mw->outer_position();
     auto size = mw->inner_size();
