@@ -110,7 +110,7 @@ sample() {
     sleep 0.1
   done
   set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks") "$(idle_looks)" "$(wc -l <"$DIR/looks")" "$((c - from))"
-  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s; name-read threads %s; %s of %s looks with no read running, the last %s cycles after the game went away)\n' "$@"
+  printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s; named name-read %s; %s of %s looks with no read running, the last %s cycles after the game went away)\n' "$@"
 }
 
 frame=""
