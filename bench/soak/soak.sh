@@ -59,6 +59,8 @@ helpers_kib() {
   echo "$total"
 }
 MATCH=100
+# The program's threads by name ("3 x ReceiveQueue, 1 x gmain, ...").
+census() { cat /proc/"$1"/task/*/comm 2>/dev/null | sort | uniq -c | awk '{c = $1; $1 = ""; printf "%s%s x%s", (NR > 1 ? ", " : ""), c, $0}'; }
 # Threads named after the name reader's thread.
 name_reads() { cat /proc/"$1"/task/*/comm 2>/dev/null | grep -cx 'name-read' || true; }
 look() {
@@ -98,11 +100,20 @@ sample() {
   echo "show $DIR/away.rgba" >&4
   from=$c
   idle=0
-  while [ "$idle" -lt $LOOKS ]; do
+  quiet=0
+  # JavaScriptCore's collector threads in this process (7 "HeapHelper" and a "Collector Thread")
+  # come for a collection and go a few seconds after it: the looks go on, up to 300, until one
+  # without them, so a mark does not read that pool as growth. Threads that stay still show.
+  while [ "$idle" -lt $LOOKS ] || { [ "$quiet" -eq 0 ] && [ "$idle" -lt 300 ]; }; do
     c=$(cycles); c=${c:-0}
     if [ "$c" -ge $((from + 20)) ] && ! reading; then
       l=$(look)
-      if reading; then idle=0; else echo "$l 0" >>"$DIR/looks"; idle=$((idle + 1)); fi
+      if reading; then idle=0; else
+        echo "$l 0" >>"$DIR/looks"
+        idle=$((idle + 1))
+        census "$PID" >"$DIR/census"
+        grep -q HeapHelper "$DIR/census" || quiet=1
+      fi
     fi
     # Twenty matches' worth of cycles away from the game and still reading: reads no longer end.
     [ "$c" -ge $((from + 20 * MATCH)) ] && fail "a name read still running $((c - from)) cycles after the game went away"
@@ -111,6 +122,7 @@ sample() {
   done
   set -- "$1" "$(($2 - WARM))" $(lowest <"$DIR/looks") "$(idle_looks)" "$(wc -l <"$DIR/looks")" "$((c - from))"
   printf '%-8s %6s cycles: rss %7s KiB  fds %4s  threads %3s  (WebKit processes %7s KiB; anon %s, file %s, shmem %s; named name-read %s; %s of %s looks with no read running, the last %s cycles after the game went away)\n' "$@"
+  echo "         the last look's threads by name: $(cat "$DIR/census")"
 }
 
 frame=""
