@@ -27,7 +27,7 @@ WindowSpec BbcLink::base_spec(const char* label, std::string url) const {
 bool BbcLink::on_navigation(const std::string& label, const std::string& target) {
   bool exists = false;
   std::optional<std::string> current;
-  if (Window* w = p_.windows.find(label)) {
+  if (std::shared_ptr<Window> w = p_.windows.find(label)) {
     exists = true;
     current = w->current_url();
   }
@@ -39,7 +39,7 @@ bool BbcLink::on_navigation(const std::string& label, const std::string& target)
 void BbcLink::on_channel_message(const std::string& label, const std::string& text) {
   bool exists = false;
   std::optional<std::string> current;
-  if (Window* w = p_.windows.find(label)) {
+  if (std::shared_ptr<Window> w = p_.windows.find(label)) {
     exists = true;
     current = w->current_url();
   }
@@ -70,12 +70,12 @@ void BbcLink::close_later(const char* label) {
   std::string name = label;
   Platform& p = p_;
   (void)p_.threads.spawn_detached("bbc-close", [&p, name] {
-    if (Window* w = p.windows.find(name)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = p.windows.find(name)) (void)w->destroy();
   });
 }
 
 Status BbcLink::login() {
-  if (Window* w = p_.windows.find(kLoginLabel)) {
+  if (std::shared_ptr<Window> w = p_.windows.find(kLoginLabel)) {
     (void)w->show();
     (void)w->focus();
     return {};
@@ -110,7 +110,7 @@ Status BbcLink::fetch(const std::string& sid) {
   if (!started) {
     // Without its watchdog the fetch could never end: undo it so the next request can try.
     state_.bbc_fetch_in_progress.store(false);
-    if (Window* w = p_.windows.find(kFetchLabel)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = p_.windows.find(kFetchLabel)) (void)w->destroy();
     return err(started.error());
   }
   return {};
@@ -120,7 +120,7 @@ void BbcLink::watchdog(std::uint64_t generation) {
   p_.clock.sleep_ms(settings_.watchdog_ms);
   if (state_.bbc_fetch_generation.load() != generation) return;
   if (!state_.bbc_fetch_in_progress.exchange(false)) return;
-  if (Window* w = p_.windows.find(kFetchLabel)) (void)w->destroy();
+  if (std::shared_ptr<Window> w = p_.windows.find(kFetchLabel)) (void)w->destroy();
   emit_("bbc-error", "timeout");
 }
 
@@ -128,13 +128,13 @@ Status BbcLink::logout() {
   state_.bbc_fetch_generation.fetch_add(1);
   state_.bbc_fetch_in_progress.store(false);
   for (const char* label : {kLoginLabel, kFetchLabel})
-    if (Window* w = p_.windows.find(label)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = p_.windows.find(label)) (void)w->destroy();
   WindowSpec spec = base_spec(kClearLabel, "about:blank");
   spec.title = "TORAVEL";
   auto made = p_.windows.create(spec);
   if (!made) return err(made.error());
   Status cleared = (*made)->clear_website_data();
-  if (Window* w = p_.windows.find(kClearLabel)) (void)w->destroy();
+  if (std::shared_ptr<Window> w = p_.windows.find(kClearLabel)) (void)w->destroy();
   return cleared;
 }
 

@@ -12,6 +12,17 @@ namespace toravel {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          unsigned mode = 0644);
 
+// Whether `name` is a temp file name of write_file_atomic: "<target>.tmp-<pid>-<16 hex digits>"
+// with a target name of at least one character; with `target` given, for that target only.
+bool is_atomic_temp_name(std::string_view name, std::string_view target = {});
+
+// Removes the temp files write_file_atomic left in `dir` (not below it) when a write was cut
+// short, and returns how many went. Only regular files of its own name pattern (of `target`
+// alone when given) are touched, never one named for another running process of this program.
+// For the start of the program, before its writers run: a write of this process in flight would
+// lose its temp file.
+std::size_t remove_stale_temp_files(const std::filesystem::path& dir, std::string_view target = {});
+
 // Creates the folder (and parents) if needed; the leaf gets `mode` when created here.
 Status ensure_dir(const std::filesystem::path& dir, unsigned mode = 0755);
 

@@ -51,7 +51,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
     // Only the game windows carry the page bridge; side windows show outside sites.
     Status last;
     for (const char* label : {kMainLabel, kSf6Label}) {
-      if (Window* w = platform_.windows.find(label)) {
+      if (std::shared_ptr<Window> w = platform_.windows.find(label)) {
         auto s = deliver_event(*w, args, dev_server_port_);
         if (!s) last = s;
       }
@@ -60,7 +60,7 @@ Status App::emit(const std::string& label_or_all, const std::string& name,
   }
   if (label_or_all != kMainLabel && label_or_all != kSf6Label)
     return err("window `" + label_or_all + "` has no page bridge");
-  Window* w = platform_.windows.find(label_or_all);
+  std::shared_ptr<Window> w = platform_.windows.find(label_or_all);
   if (!w) return err("window not found: " + label_or_all);
   return deliver_event(*w, args, dev_server_port_);
 }

@@ -51,15 +51,15 @@ void show_game_window(App& app, bool target_sf6, bool focus) {
   app.shell().game_mode.exchange(mode);
   write_mode_file(app, mode);
 
-  Window* other = windows.find(other_label(target_sf6));
+  std::shared_ptr<Window> other = windows.find(other_label(target_sf6));
   const bool other_visible = other && other->is_visible().value_or(false);
   bool other_maximized = false;
   if (other_visible) {
-    Window* again = windows.find(other_label(target_sf6));
+    std::shared_ptr<Window> again = windows.find(other_label(target_sf6));
     other_maximized = again && again->is_maximized().value_or(false);
   }
 
-  if (Window* target = windows.find(target_label(target_sf6))) {
+  if (std::shared_ptr<Window> target = windows.find(target_label(target_sf6))) {
     if (other_visible && !other_maximized && target->is_maximized().value_or(false))
       (void)target->unmaximize();
     if (focus) {
@@ -97,7 +97,7 @@ void auto_switch_game(App& app, const std::string& game_text) {
   auto& windows = app.platform().windows;
 
   auto visible = [&](const char* label) {
-    Window* w = windows.find(label);
+    std::shared_ptr<Window> w = windows.find(label);
     return w && w->is_visible().value_or(false);
   };
   if (visible(kMainLabel) || visible(kSf6Label)) {
@@ -113,7 +113,7 @@ void auto_switch_game(App& app, const std::string& game_text) {
 }
 
 void show_current_game_window(App& app) {
-  if (Window* w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
+  if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
     (void)w->show();
     (void)w->unminimize();
     (void)w->focus();
@@ -124,7 +124,7 @@ void show_game_window_once(App& app) {
   if (app.shell().startup_window_shown.exchange(true)) return;
   // The one-app probe keeps both windows hidden.
   if (app.platform().env.has("TORAVEL_ONEAPP_PROBE")) return;
-  if (Window* w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
+  if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
     (void)w->show();
     (void)w->focus();
   }

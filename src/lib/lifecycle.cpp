@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/atomic_file.h"
 #include "common/log.h"
 #include "lib/app_config.h"
 #include "lib/game_mode.h"
@@ -15,6 +16,7 @@
 #include "lib/page_store.h"
 #include "lib/page_bridge.h"
 #include "lib/residency.h"
+#include "lib/scan/name_jobs.h"
 #include "lib/scan/scan_runtime.h"
 #include "lib/side_windows.h"
 #include "lib/test_hooks.h"
@@ -207,7 +209,7 @@ bool on_window_event(App& app, Window& window, const WindowEvent& event) {
       if (!window.is_visible().value_or(false) || window.is_minimized().value_or(false) ||
           window.is_maximized().value_or(false))
         return true;
-      Window* partner = app.platform().windows.find(label == kMainLabel ? kSf6Label : kMainLabel);
+      std::shared_ptr<Window> partner = app.platform().windows.find(label == kMainLabel ? kSf6Label : kMainLabel);
       if (!partner || partner->is_visible().value_or(false)) return true;
       auto pos = window.outer_position();
       auto size = window.inner_size();
@@ -254,8 +256,8 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   if (!sf6_win) return err(sf6_win.error());
   restore_window_state(app, **sf6_win);
 
-  Window* mw = p.windows.find(kMainLabel);
-  Window* sw = p.windows.find(kSf6Label);
+  std::shared_ptr<Window> mw = p.windows.find(kMainLabel);
+  std::shared_ptr<Window> sw = p.windows.find(kSf6Label);
   if (mw && sw) {
     auto pos = mw->outer_position();
     auto size = mw->inner_size();
@@ -303,6 +305,24 @@ Status setup_app(App& app, const Accelerator& hotkey) {
   return {};
 }
 
+std::size_t remove_cut_short_writes(App& app) {
+  std::vector<std::filesystem::path> folders;
+  if (auto dir = app.app_data_dir()) {
+    // The stash, window state, game mode, residency flag, play time, the shared store.
+    folders.push_back(*dir);
+    for (const char* label : {kMainLabel, kSf6Label}) folders.push_back(*dir / kPageStoreFolder / label);
+  }
+  if (auto dir = app.local_app_data_dir()) {
+    folders.push_back(*dir / kNameSampleFolder);
+    folders.push_back(*dir / "round-marks" / "frames");
+  }
+  if (auto dir = app.temp_dir()) folders.push_back(*dir);  // scan traces, the manual scan's files
+  std::size_t removed = 0;
+  for (const auto& folder : folders) removed += remove_stale_temp_files(folder);
+  if (removed) log_line(fmt::format("途中で終わった書き込みの一時ファイルを {} 個削除しました", removed));
+  return removed;
+}
+
 int run(Platform& platform, const RunOptions& options) {
   // Immortal: detached threads hold on to it until the process ends.
   App& app = *new App(platform, options.dev_server_port);
@@ -316,6 +336,8 @@ int run(Platform& platform, const RunOptions& options) {
                                  });
   if (role && *role == InstanceRole::HandedOver) return 0;
   if (!role) log_line(fmt::format("多重起動の確認に失敗: {}", role.error()));
+  // Only the instance known to be the one: without the lock another may be writing meanwhile.
+  if (role) remove_cut_short_writes(app);
 
   auto sf6_folder = [&app]() -> std::optional<std::filesystem::path> {
     auto dir = app.resource_dir();

@@ -35,6 +35,11 @@ struct RunOptions {
 // Builds the application on this platform and runs it; returns the exit code for main().
 int run(Platform& platform, const RunOptions& options);
 
+// The temp files of writes cut short by a kill or a power cut, in every folder the program's
+// state files are written to atomically; returns how many went. Run by the one instance at
+// start, before any of its writers run.
+std::size_t remove_cut_short_writes(App& app);
+
 Status setup_app(App& app, const Accelerator& hotkey);
 // What makes `spec` a game window showing pages of `origin`: the page bridge and its markers
 // (given only to documents of that origin) and the navigation rule (other origins refused,

@@ -79,7 +79,7 @@ void one_app_probe_install(App& app) {
   auto& p = app.platform();
   p.clock.sleep_ms(12000);
   for (const char* label : {kMainLabel, kSf6Label})
-    if (Window* w = p.windows.find(label)) (void)w->run_script(one_app_probe_script(label));
+    if (std::shared_ptr<Window> w = p.windows.find(label)) (void)w->run_script(one_app_probe_script(label));
   p.clock.sleep_ms(28000);
   p.process.exit(1);
 }

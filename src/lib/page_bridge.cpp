@@ -44,7 +44,7 @@ bool flag_arg(const Json& args, const char* key, bool fallback) {
 
 void run_framework_command(App& app, const std::string& label, const CheckedCall& call,
                            const InvokeReply& reply) {
-  Window* self = app.platform().windows.find(label);
+  std::shared_ptr<Window> self = app.platform().windows.find(label);
   const std::string& cmd = call.cmd;
   auto done = [&](const Status& s) {
     if (s) reply.resolve(nullptr);

@@ -90,7 +90,7 @@ void startup_checks(App& app) {
 void check_autostart_residency(App& app) {
   if (!app.has_autostart_arg() || app.shell().residency_on.load()) return;
   (void)set_autostart(app, false);
-  Window* w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()));
+  std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()));
   std::optional<bool> visible;
   if (w) {
     visible = w->is_visible();
@@ -163,7 +163,7 @@ Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
     }
   }
   if (!enabled && !app.has_autostart_arg()) {
-    if (Window* w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
+    if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
       auto visible = w->is_visible();
       if (visible && !*visible) {
         (void)w->show();

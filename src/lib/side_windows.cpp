@@ -18,7 +18,7 @@ namespace {
 // primary monitor. An existing window keeps where the user put it.
 std::optional<LogicalPoint> placement_for(App& app, double w) {
   WindowHost& windows = app.platform().windows;
-  if (Window* main = windows.find(kMainLabel))
+  if (std::shared_ptr<Window> main = windows.find(kMainLabel))
     return placement_beside_main(main->outer_position(), main->outer_size(), main->scale_factor(), w);
   return placement_on_monitor(windows.primary_monitor(), w);
 }
@@ -97,9 +97,9 @@ Status open_clip_page(App& app, const std::string& url, const SideWindowSettings
   const char* target = x ? kClipXLabel : kClipYoutubeLabel;
   const char* other = x ? kClipYoutubeLabel : kClipXLabel;
   WindowHost& windows = app.platform().windows;
-  if (Window* o = windows.find(other)) (void)o->destroy();
+  if (std::shared_ptr<Window> o = windows.find(other)) (void)o->destroy();
 
-  if (Window* w = windows.find(target)) {
+  if (std::shared_ptr<Window> w = windows.find(target)) {
     (void)w->set_title(clip_title(x, s));
     if (auto nav = w->navigate(*viewer); !nav) return nav;
     return bring_forward(*w);
@@ -136,7 +136,7 @@ Status open_move_page(App& app, const std::string& url, const SideWindowSettings
   if (!page) return err(page.error());
   if (!is_move_list_page(*page, s)) return err(kNotMovePageText);
   WindowHost& windows = app.platform().windows;
-  if (Window* w = windows.find(kTekkenDocsLabel)) {
+  if (std::shared_ptr<Window> w = windows.find(kTekkenDocsLabel)) {
     if (auto nav = w->navigate(url); !nav) return nav;
     return bring_forward(*w);
   }
@@ -161,7 +161,7 @@ Status open_move_page(App& app, const std::string& url, const SideWindowSettings
     SideNavigation d = tekkendocs_new_window(to, s);
     open_outside(launcher, d, true);
     if (d.load_here)
-      if (Window* w = host->find(kTekkenDocsLabel)) (void)w->navigate(*d.load_here);
+      if (std::shared_ptr<Window> w = host->find(kTekkenDocsLabel)) (void)w->navigate(*d.load_here);
   };
   auto made = windows.create(spec);
   if (!made) return err(made.error());
@@ -244,7 +244,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
   }
 }
 
-std::string report_line(Window* w, const char* name) {
+std::string report_line(const std::shared_ptr<Window>& w, const char* name) {
   if (!w) return std::string("PROBE ") + name + ": 窓なし";
   const double scale = w->scale_factor().value_or(1.0);
   std::string size, pos, fragment;
@@ -296,7 +296,7 @@ void clip_probe_task(App& app, const std::string& first_link, std::ostream& out,
   auto place = p.env.get("TORAVEL_CLIP_PROBE_PLACE");
   if (place && is_valid_utf8(*place)) {
     for (const auto& e : parse_probe_placements(*place)) {
-      Window* w = p.windows.find(e.clip_x ? kClipXLabel : kClipYoutubeLabel);
+      std::shared_ptr<Window> w = p.windows.find(e.clip_x ? kClipXLabel : kClipYoutubeLabel);
       if (!w) continue;
       const double scale = w->scale_factor().value_or(1.0);
       (void)w->set_size(Size{static_cast<int>(std::lround(e.width * scale)),

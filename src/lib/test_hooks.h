@@ -19,7 +19,7 @@ struct TestHooks {
   // that compress an evening of scanning into minutes.
   std::optional<std::string> (*scan_pause_ms)(const Environment& env) = nullptr;
   // TORAVEL_SCAN_CYCLES_FILE: a file the scan loops rewrite with the number of cycles run so far
-  // (every tenth cycle).
+  // and whether a player-name read runs (every tenth cycle).
   std::optional<std::string> (*scan_cycles_file)(const Environment& env) = nullptr;
   // TORAVEL_BBC_ORIGIN: "https://127.0.0.1:<port>", a loopback stand-in for the battle-log
   // service the link's windows visit in place of the real one (see bbc::loopback_settings).

@@ -23,7 +23,7 @@ void save_window_state(App& app) {
   if (!path) return;
   Json state = read_state(*path);
   for (const auto& label : app.platform().windows.labels()) {
-    Window* w = app.platform().windows.find(label);
+    std::shared_ptr<Window> w = app.platform().windows.find(label);
     if (!w) continue;
     Json entry = state.contains(label) && state[label].is_object() ? state[label] : Json::object();
     const bool maximized = w->is_maximized().value_or(false);

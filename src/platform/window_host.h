@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,8 +140,11 @@ struct WindowEvent {
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
-  virtual Result<Window*> create(const WindowSpec& spec) = 0;
-  virtual Window* find(const std::string& label) = 0;  // nullptr when no such window
+  // A window is shared by its host, while it is open, and by whoever holds it: a holder may call
+  // it after it closed (its calls then fail) and the object goes with the last holder. Hold a
+  // window only as long as the work at hand; its label finds it again.
+  virtual Result<std::shared_ptr<Window>> create(const WindowSpec& spec) = 0;
+  virtual std::shared_ptr<Window> find(const std::string& label) = 0;  // nullptr when no such window
   virtual std::vector<std::string> labels() = 0;
   // The primary monitor; nullopt when there is none.
   virtual std::optional<MonitorInfo> primary_monitor() = 0;

@@ -1,5 +1,10 @@
 #include "lib/lifecycle.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "lib/game_mode.h"
 #include "lib/residency.h"
 #include "platform/bridge.h"
@@ -418,6 +423,78 @@ TEST(Run, AssemblesSchemesHandlersAndWindowsThenRunsTheLoop) {
   EXPECT_EQ(r->body, "<sf6>");
   auto missing = fp.webviews.request("toravel", "toravel://localhost/");
   EXPECT_EQ(missing->status, 404);  // an empty page table
+}
+
+namespace fs = std::filesystem;
+
+// Writes cut short by a kill leave their temp files; the next start of the one instance drops
+// them in every folder state files are written to, and touches nothing else.
+class CutShortWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    dead_ = pid;  // the killed program's pid: no process has it now
+    const fs::path config = fp.folders.root / "config/com.toravel.app";
+    const fs::path local = fp.folders.root / "data/com.toravel.app";
+    const fs::path runtime = *fp.folders.runtime();
+    stale_ = {config / temp_of("preRestoreStash.json"), config / temp_of(".window-state.json"),
+              config / "pageStore/main" / temp_of("k1.json"), config / "pageStore/sf6" / temp_of("k2.json"),
+              local / "toravel-namesamples" / temp_of("1-a-vs-b.png"),
+              local / "round-marks/frames" / temp_of("f.jpg"), runtime / temp_of("toravel-scan-debug.json")};
+    kept_ = {config / "notes.tmp-draft.txt", config / "pageStore/main" / "k1.json",
+             local / "toravel-namesamples" / "1-a-vs-b.png", local / "keep.json.tmp-1-NOTHEX0123456789"};
+    for (const auto* list : {&stale_, &kept_})
+      for (const auto& f : *list) {
+        ASSERT_TRUE(ensure_dir(f.parent_path(), 0700).ok());
+        ASSERT_TRUE(write_file_atomic(f, "x").ok());
+      }
+  }
+  std::string temp_of(const std::string& target) const {
+    return target + ".tmp-" + std::to_string(dead_) + "-0123456789abcdef";
+  }
+  std::vector<fs::path> present(const std::vector<fs::path>& files) const {
+    std::vector<fs::path> out;
+    for (const auto& f : files)
+      if (fs::exists(f)) out.push_back(f);
+    return out;
+  }
+  fake::FakePlatform fp;
+  pid_t dead_ = 0;
+  std::vector<fs::path> stale_, kept_;
+};
+
+TEST_F(CutShortWrites, TheOneInstanceDropsThemAtStartBeforeItsWritersRun) {
+  RunOptions opts;
+  std::vector<fs::path> at_loop;
+  opts.event_loop = [&] { at_loop = present(stale_); };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(fp.platform, opts), 0);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("7 個削除"));
+  EXPECT_THAT(at_loop, ::testing::IsEmpty());
+  EXPECT_EQ(present(kept_), kept_);
+  // The writers ran after it: the window state written at start is there, whole.
+  EXPECT_TRUE(read_file(fp.folders.root / "config/com.toravel.app/.window-state.json").ok());
+}
+
+TEST_F(CutShortWrites, LeftAloneWhenAnotherInstanceMayBeWriting) {
+  {
+    fp.instance.role = InstanceRole::HandedOver;
+    EXPECT_EQ(run(fp.platform, RunOptions{}), 0);
+    EXPECT_EQ(present(stale_), stale_);
+  }
+  fp.instance.role = InstanceRole::Primary;
+  fp.log.fail("instance:acquire", "lock folder unreadable");  // the one instance is not known
+  ::testing::internal::CaptureStderr();
+  (void)run(fp.platform, RunOptions{});
+  (void)::testing::internal::GetCapturedStderr();
+  // (The page store's load still clears its own folders, as it always has.)
+  std::vector<fs::path> outside_store;
+  for (const auto& f : stale_)
+    if (f.string().find("/pageStore/") == std::string::npos) outside_store.push_back(f);
+  EXPECT_EQ(present(outside_store), outside_store);
+  EXPECT_EQ(present(kept_), kept_);
 }
 
 TEST(Run, SecondInstanceHandsOverAndEndsWithZero) {

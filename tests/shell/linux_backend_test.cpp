@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 #include <filesystem>
 
@@ -60,6 +62,35 @@ TEST(ProcessStart, AFrameSizedBlockFreedAfterAnotherStillHasAMappingOfItsOwn) {
   EXPECT_EQ(mallinfo2().hblks, mapped + 1) << "the block came from a heap";
   std::free(next);
   EXPECT_EQ(mallinfo2().hblks, mapped) << "the freed block stayed mapped";
+}
+
+// A detached thread carries the name it was started with, and so do the threads it starts (the
+// name reader's helpers): the scan soak tells a name read that is still running from threads
+// that stay by these names.
+TEST(Threads, ADetachedThreadAndItsHelpersCarryItsName) {
+  auto comm = [] {
+    std::ifstream in("/proc/thread-self/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+  };
+  // The promises are shared: a detached thread may still be returning from set_value.
+  auto seen = std::make_shared<std::promise<std::pair<std::string, std::string>>>();
+  auto names = seen->get_future();
+  PosixThreads threads;
+  ASSERT_TRUE(threads.spawn_detached("name-read", [seen, comm] {
+    std::string helper;
+    std::thread([&] { helper = comm(); }).join();
+    seen->set_value({comm(), helper});
+  }, 0).ok());
+  ASSERT_EQ(names.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto [own, helper] = names.get();
+  EXPECT_EQ(own, "name-read");
+  EXPECT_EQ(helper, "name-read");
+  auto long_name = std::make_shared<std::promise<std::string>>();
+  auto cut = long_name->get_future();
+  ASSERT_TRUE(threads.spawn_detached("a-name-of-twenty-bytes", [long_name, comm] { long_name->set_value(comm()); }, 0).ok());
+  EXPECT_EQ(cut.get(), "a-name-of-twent");  // the system keeps 15 bytes
 }
 
 TEST(DesktopEntry, ExecQuotingTable) {

@@ -76,7 +76,7 @@ struct Messages {
 } g_messages;
 
 struct MainWindow : ::testing::Test {
-  Window* w = nullptr;
+  std::shared_ptr<Window> w;
   // The product's game-window rules; `policy` false drops the navigation rule, so the layers
   // behind it (bridge world, event gate) can be seen on their own.
   void open(const std::string& url, bool policy = true) {

@@ -1,7 +1,10 @@
 // The kill test's bookkeeping (kill_test.sh):
 //   plan <seed> <rounds>          one line per round: "<ms before the kill> <program|tree>"
 //   files <folder>...             every state file in the folders parses (JSON, or one line of text
-//                                 for the .txt ones); prints the temp files a write left behind
+//                                 for the .txt ones); temp files of the atomic writer are skipped
+//   stale <pid> <folder>...       the atomic writer's temp files in the folders (WebKit's own left
+//                                 out) not named for the program running as <pid>: what writes cut
+//                                 short by earlier kills left; prints the count, lists them on stderr
 //   round <state.json> <killed> <next>  adds what the killed round's page reported saved, then
 //                                 checks the store the next start's page found against all of it
 //   summary <state.json>          the totals
@@ -41,7 +44,6 @@ if (cmd === "plan") {
 
 if (cmd === "files") {
   const problems = [];
-  const leftovers = [];
   const walk = (dir) => {
     if (!existsSync(dir)) return;
     for (const name of readdirSync(dir)) {
@@ -52,10 +54,7 @@ if (cmd === "files") {
         if (name !== "webview") walk(path);
         continue;
       }
-      if (name.includes(".tmp-")) {
-        leftovers.push(path);
-        continue;
-      }
+      if (name.includes(".tmp-")) continue;
       const text = readFileSync(path, "utf8");
       if (name.endsWith(".json")) {
         try {
@@ -77,8 +76,32 @@ if (cmd === "files") {
   };
   for (const dir of args) walk(dir);
   for (const p of problems) console.error(`kill-test: ${p}`);
-  console.log(leftovers.length);
   process.exit(problems.length ? 1 : 0);
+}
+
+if (cmd === "stale") {
+  const [pid, ...dirs] = args;
+  // write_file_atomic's temp name: "<target>.tmp-<pid>-<16 hex digits>".
+  const pattern = /^.+\.tmp-(\d+)-[0-9a-f]{16}$/;
+  const found = [];
+  const walk = (dir) => {
+    if (!existsSync(dir)) return;
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      const st = statSync(path, { throwIfNoEntry: false });
+      if (!st) continue;  // a write of the running program renamed it meanwhile
+      if (st.isDirectory()) {
+        if (name !== "webview") walk(path);
+        continue;
+      }
+      const m = pattern.exec(name);
+      if (m && m[1] !== pid) found.push(path);
+    }
+  };
+  for (const dir of dirs) walk(dir);
+  for (const p of found) console.error(`kill-test: left by an earlier run: ${p}`);
+  console.log(found.length);
+  process.exit(0);
 }
 
 if (cmd === "evidence") {

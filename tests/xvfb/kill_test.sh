@@ -70,14 +70,24 @@ start_round() {
   wait_for 60 round_ready "$1" || fail "round $1: the page never reported"
 }
 check_files() {
-  left=$(node "$HERE/check-kill.mjs" files "$APPDATA" "$LOCALDATA") || fail "round $1: a state file does not parse"
-  LEFTOVERS=$((LEFTOVERS + left))
+  node "$HERE/check-kill.mjs" files "$APPDATA" "$LOCALDATA" || fail "round $1: a state file does not parse"
+}
+# Once the page of a restart reported, the program's start has dropped what the writes of the
+# kills before it left: no temp file of an earlier run may be there any more (a write of the
+# running program in flight has its own pid in the name).
+RUNTIME="$XDG_RUNTIME_DIR/toravel"
+STALE=0
+TEMPS=0
+check_restart() {
+  left=$(node "$HERE/check-kill.mjs" stale "$PID" "$APPDATA" "$LOCALDATA" "$RUNTIME") || fail "round $1: no count of temp files"
+  [ "$left" -eq 0 ] || STALE=$((STALE + 1))
+  TEMPS=$((TEMPS + left))
 }
 
-LEFTOVERS=0
 round=1
 while read -r delay mode seed <&5; do
   start_round "$round" "$seed"
+  [ "$round" -gt 1 ] && check_restart "$round"
   if [ "$round" -gt 1 ]; then
     node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" "$DIR/evidence.json" || fail "after round $((round - 1))"
     node "$HERE/check-kill.mjs" summary "$STATE"
@@ -98,9 +108,11 @@ done 5<"$DIR/plan"
 
 # One more start reads what the last round left, then the program ends as a user ends it.
 start_round "$round" 1
+check_restart "$round"
 node "$HERE/check-kill.mjs" round "$STATE" "$DIR/killed.json" "$LEDGER" "$DIR/evidence.json" || fail "after round $((round - 1))"
 stop_app
 check_files "$round"
 node "$HERE/check-kill.mjs" summary "$STATE"
-echo "kill-test: $LEFTOVERS temp files left by writes cut short"
+echo "kill-test: $TEMPS temp files of earlier runs still there after the restarts' clean-up ($STALE of $ROUNDS restarts)"
+[ "$STALE" -eq 0 ] || fail "temp files of writes cut short outlived a restart"
 pass "$ROUNDS kills, nothing reported saved was lost (seed $SEED)"

@@ -102,8 +102,10 @@ class ScanPacing {
       if (n % 10 == 0) {
         static std::mutex mu;
         std::lock_guard lock(mu);
-        (void)write_file_atomic(*file_, fmt::format("{{\"tekken8\":{},\"sf6\":{}}}\n", counts()[0].load(),
-                                                    counts()[1].load()));
+        // With whether a player-name read runs: soak runs take their looks between reads.
+        (void)write_file_atomic(*file_, fmt::format("{{\"tekken8\":{},\"sf6\":{},\"nameRead\":{}}}\n",
+                                                    counts()[0].load(), counts()[1].load(),
+                                                    scanner_state().name_read_busy.load()));
       }
     }
     return pause_ ? *pause_ : own;

@@ -299,14 +299,18 @@ Status FakeWindow::call_page_function(const std::string& name, const std::vector
 }
 
 // ---- FakeWindowHost
-Result<Window*> FakeWindowHost::create(const WindowSpec& spec) {
+Result<std::shared_ptr<Window>> FakeWindowHost::create(const WindowSpec& spec) {
   if (auto f = log_.should_fail("windows:create " + spec.label)) return err(*f);
   if (find(spec.label)) return err("a window with label `" + spec.label + "` already exists");
   log_.add("windows:create " + spec.label);
-  windows_.push_back(std::make_unique<FakeWindow>(log_, spec));
-  return static_cast<Window*>(windows_.back().get());
+  windows_.push_back(std::make_shared<FakeWindow>(log_, spec));
+  return std::shared_ptr<Window>(windows_.back());
 }
-Window* FakeWindowHost::find(const std::string& label) { return fake(label); }
+std::shared_ptr<Window> FakeWindowHost::find(const std::string& label) {
+  for (auto& w : windows_)
+    if (!w->destroyed && w->spec.label == label) return w;
+  return nullptr;
+}
 FakeWindow* FakeWindowHost::fake(const std::string& label) {
   for (auto& w : windows_)
     if (!w->destroyed && w->spec.label == label) return w.get();

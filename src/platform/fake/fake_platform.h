@@ -209,8 +209,8 @@ class FakeWindow final : public Window {
 class FakeWindowHost final : public WindowHost {
  public:
   explicit FakeWindowHost(OpLog& log) : log_(log) {}
-  Result<Window*> create(const WindowSpec& spec) override;
-  Window* find(const std::string& label) override;
+  Result<std::shared_ptr<Window>> create(const WindowSpec& spec) override;
+  std::shared_ptr<Window> find(const std::string& label) override;
   std::vector<std::string> labels() override;
   std::optional<MonitorInfo> primary_monitor() override;
   void set_event_handler(EventHandler handler) override { handler_ = std::move(handler); }
@@ -225,7 +225,8 @@ class FakeWindowHost final : public WindowHost {
  private:
   OpLog& log_;
   EventHandler handler_;
-  std::vector<std::unique_ptr<FakeWindow>> windows_;
+  // Closed windows stay, so that tests can still look at what was done to them.
+  std::vector<std::shared_ptr<FakeWindow>> windows_;
 };
 
 class FakeWebViews final : public WebViewHost {

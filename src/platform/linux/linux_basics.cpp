@@ -55,18 +55,23 @@ void RealClock::sleep_ms(std::int64_t ms) {
 namespace {
 struct ThreadStart {
   std::function<void()> body;
+  std::string name;
 };
 void* thread_main(void* p) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(p));
+  // The name shows in /proc/<pid>/task/*/comm (and in debuggers); the threads this one starts
+  // take it over, so a name-read job's helper threads carry its name too. At most 15 bytes.
+  if (!start->name.empty()) (void)pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
   start->body();
   return nullptr;
 }
-Result<pthread_t> start_thread(std::function<void()> body, std::size_t stack, bool detached) {
+Result<pthread_t> start_thread(std::function<void()> body, std::size_t stack, bool detached,
+                               std::string name = {}) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stack) pthread_attr_setstacksize(&attr, stack);
   if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  auto* start = new ThreadStart{std::move(body)};
+  auto* start = new ThreadStart{std::move(body), std::move(name)};
   pthread_t t;
   int rc = pthread_create(&t, &attr, thread_main, start);
   pthread_attr_destroy(&attr);
@@ -78,9 +83,9 @@ Result<pthread_t> start_thread(std::function<void()> body, std::size_t stack, bo
 }
 }  // namespace
 
-Status PosixThreads::spawn_detached(std::string, std::function<void()> body,
+Status PosixThreads::spawn_detached(std::string name, std::function<void()> body,
                                     std::size_t stack_bytes) {
-  auto t = start_thread(std::move(body), stack_bytes, true);
+  auto t = start_thread(std::move(body), stack_bytes, true, std::move(name));
   if (!t) return err(t.error());
   return {};
 }

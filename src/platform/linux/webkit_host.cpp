@@ -306,10 +306,14 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  g_idle_add(
+  // The look comes a turn later, when the window may be closed and gone: the idle holds it weakly.
+  auto* weak = new std::weak_ptr<GtkAppWindow>(static_cast<GtkAppWindow*>(self)->weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
       [](gpointer p) -> gboolean {
-        auto* w = static_cast<GtkAppWindow*>(p);
-        if (w->destroyed_) return G_SOURCE_REMOVE;
+        const std::shared_ptr<GtkAppWindow> held = static_cast<std::weak_ptr<GtkAppWindow>*>(p)->lock();
+        GtkAppWindow* w = held.get();
+        if (!w || w->destroyed_) return G_SOURCE_REMOVE;
         int x = 0, y = 0, cw = 0, ch = 0;
         gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
         gtk_window_get_size(GTK_WINDOW(w->window_), &cw, &ch);
@@ -323,7 +327,7 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer sel
         if (h && resized) h(*w, WindowEvent{WindowEventKind::Resized});
         return G_SOURCE_REMOVE;
       },
-      self);
+      weak, [](gpointer p) { delete static_cast<std::weak_ptr<GtkAppWindow>*>(p); });
   return FALSE;
 }
 
@@ -346,9 +350,17 @@ void GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkAppWindow*>(self);
   w->destroyed_ = true;
-  // The object outlives its window (callers may still hold it): what the hooks captured goes now.
+  // No signal of the window, its web view or its content manager reaches this object any more:
+  // WebKit may still finish loads and deliver messages of the closed view.
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(w->view_);
+  if (ucm) g_signal_handlers_disconnect_by_data(ucm, w);
+  g_signal_handlers_disconnect_by_data(w->view_, w);
+  g_signal_handlers_disconnect_by_data(w->window_, w);
+  // The object may outlive its window (callers may still hold it): what the hooks captured goes now.
   w->on_navigation_ = nullptr;
   w->on_new_window_ = nullptr;
+  w->on_isolated_message_ = nullptr;
+  w->host_.release(w);
 }
 
 gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -480,19 +492,45 @@ Status WebKitHost::register_scheme(const std::string& scheme, SchemeHandler hand
   });
 }
 
-Result<Window*> WebKitHost::create(const WindowSpec& spec) {
-  return ui_.invoke_and_wait([&]() -> Result<Window*> {
+Result<std::shared_ptr<Window>> WebKitHost::create(const WindowSpec& spec) {
+  return ui_.invoke_and_wait([&]() -> Result<std::shared_ptr<Window>> {
     if (find(spec.label)) return err("a window with label `" + spec.label + "` already exists");
-    auto* w = new GtkAppWindow(*this, spec);
+    auto w = std::make_shared<GtkAppWindow>(*this, spec);
     std::lock_guard lk(mu_);
     windows_.push_back(w);
-    return static_cast<Window*>(w);
+    return std::shared_ptr<Window>(std::move(w));
   });
 }
 
-Window* WebKitHost::find(const std::string& label) {
+void WebKitHost::release(GtkAppWindow* closed) {
+  // Called inside the window's destroy, which is still running (and so may be the code that
+  // closed it): the list lets go on the loop's next turn. The object goes then, unless a holder
+  // elsewhere keeps it a while longer; nothing of GTK is left in it to free.
+  std::shared_ptr<GtkAppWindow> held;
+  {
+    std::lock_guard lk(mu_);
+    for (auto& w : windows_)
+      if (w.get() == closed) held = w;
+  }
+  if (!held) return;
+  struct Release {
+    WebKitHost* host;
+    std::shared_ptr<GtkAppWindow> window;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        auto* r = static_cast<Release*>(p);
+        std::lock_guard lk(r->host->mu_);
+        std::erase(r->host->windows_, r->window);
+        return G_SOURCE_REMOVE;
+      },
+      new Release{this, std::move(held)}, [](gpointer p) { delete static_cast<Release*>(p); });
+}
+
+std::shared_ptr<Window> WebKitHost::find(const std::string& label) {
   std::lock_guard lk(mu_);
-  for (auto* w : windows_)
+  for (auto& w : windows_)
     if (!w->destroyed() && w->label() == label) return w;
   return nullptr;
 }
@@ -500,7 +538,7 @@ Window* WebKitHost::find(const std::string& label) {
 std::vector<std::string> WebKitHost::labels() {
   std::lock_guard lk(mu_);
   std::vector<std::string> out;
-  for (auto* w : windows_)
+  for (auto& w : windows_)
     if (!w->destroyed()) out.push_back(w->label());
   return out;
 }

@@ -17,7 +17,10 @@ namespace toravel::linux_backend {
 
 class WebKitHost;
 
-class GtkAppWindow final : public Window {
+// Shared by the host's list while open and by whoever holds it (WindowHost::find). The GTK side
+// knows it only through signal handlers, all let go when its window is destroyed; the list lets go
+// of it on the loop's next turn, once the destroy has run its course.
+class GtkAppWindow final : public Window, public std::enable_shared_from_this<GtkAppWindow> {
  public:
   GtkAppWindow(WebKitHost& host, const WindowSpec& spec);
   const std::string& label() const override { return label_; }
@@ -90,8 +93,8 @@ class WebKitHost final : public WindowHost, public WebViewHost {
  public:
   WebKitHost(UiDispatcher& ui, KnownFolders& folders);
   // WindowHost
-  Result<Window*> create(const WindowSpec& spec) override;
-  Window* find(const std::string& label) override;
+  Result<std::shared_ptr<Window>> create(const WindowSpec& spec) override;
+  std::shared_ptr<Window> find(const std::string& label) override;
   std::vector<std::string> labels() override;
   std::optional<MonitorInfo> primary_monitor() override;
   void set_event_handler(EventHandler handler) override { events_ = std::move(handler); }
@@ -123,8 +126,10 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   MessageHandler messages_;
   GdkPixbuf* icon_ = nullptr;
   std::mutex mu_;
-  // Windows are never freed: other threads may still hold a pointer after a close.
-  std::vector<GtkAppWindow*> windows_;
+  // The open windows, and closed ones until the loop's next turn (see GtkAppWindow).
+  std::vector<std::shared_ptr<GtkAppWindow>> windows_;
+  friend class GtkAppWindow;
+  void release(GtkAppWindow* closed);
   std::map<std::string, SchemeHandler> schemes_;
   std::map<std::filesystem::path, WebKitWebContext*> group_contexts_;
   WebKitWebContext* private_context_ = nullptr;

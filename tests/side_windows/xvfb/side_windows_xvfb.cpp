@@ -153,7 +153,7 @@ TEST_F(LinkRun, SignInPopUpsOfListedHostsLoadInTheSignInWindowItself) {
   ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2F6%2Fbuckler%2Fja-jp%2Fquiet").empty(); }, 20));
   // localhost is on this run's sign-in list: the window may go there, and a pop-up request for
   // it loads in place without a second window.
-  Window* w = platform().windows.find("bbc-login");
+  std::shared_ptr<Window> w = platform().windows.find("bbc-login");
   ASSERT_NE(w, nullptr);
   // A link with a new-window target, as sign-in buttons have.
   ASSERT_TRUE(w->run_script("var a = document.createElement('a'); a.href = 'https://localhost:" +
@@ -213,7 +213,7 @@ struct ClipRun : ::testing::Test {
   }
   void TearDown() override {
     for (const char* l : {kClipYoutubeLabel, kClipXLabel, kTekkenDocsLabel})
-      if (Window* w = platform().windows.find(l)) (void)w->destroy();
+      if (std::shared_ptr<Window> w = platform().windows.find(l)) (void)w->destroy();
   }
 };
 
@@ -222,7 +222,7 @@ std::vector<std::string> launched() { return testkit::file_lines(g_out + "/launc
 TEST_F(ClipRun, TheViewerLoadsDarkWithoutBridgeAndOnlyClipsLeaveForTheBrowser) {
   ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=abc&t=5s").ok());
   // The viewer's query asks the fixture page to try leaving.
-  Window* w = platform().windows.find(kClipYoutubeLabel);
+  std::shared_ptr<Window> w = platform().windows.find(kClipYoutubeLabel);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->navigate("http://127.0.0.1:" + std::to_string(g_http) + "/viewer/?leave=1#yt=abc").ok());
   ASSERT_TRUE(wait_until([] { return !requests_to("/report?page=%2Fviewer%2F").empty(); }, 20));
@@ -266,7 +266,7 @@ TEST_F(ClipRun, APostClosesTheVideoWindowAndTheWindowsSitBesideMain) {
   ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=abc").ok());
   ASSERT_TRUE(open_clip_page(app, "https://x.com/a/status/12345").ok());
   EXPECT_TRUE(gone(kClipYoutubeLabel));
-  Window* x = platform().windows.find(kClipXLabel);
+  std::shared_ptr<Window> x = platform().windows.find(kClipXLabel);
   ASSERT_NE(x, nullptr);
   EXPECT_TRUE(wait_until([&] { return x->outer_position() && x->outer_position()->x > 0; }, 5));
   // No main window in this run: the primary monitor (1920 wide) decides.
@@ -278,8 +278,8 @@ TEST_F(ClipRun, APostClosesTheVideoWindowAndTheWindowsSitBesideMain) {
 
 bool mapped(const char* role);
 
-// A closed window's object stays behind for callers that still hold it; what its hooks
-// captured (the side windows' settings among it) must not stay with it.
+// A closed window's object may stay behind a while for callers that still hold it; what its
+// hooks captured (the side windows' settings among it) must not stay with it.
 TEST(ClosedWindow, LetsGoOfWhatItsHooksHold) {
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> seen = held;
@@ -299,6 +299,67 @@ TEST(ClosedWindow, LetsGoOfWhatItsHooksHold) {
   ASSERT_TRUE((*made)->destroy().ok());
   EXPECT_TRUE(wait_until([] { return gone("hooks-released"); }, 5));
   EXPECT_TRUE(seen.expired()) << "the closed window still holds its hooks' captures";
+}
+
+// A closed window's object goes with its last holder: the host's list lets go of it once the
+// close has run, and a holder meanwhile gets failures from it, never a freed object.
+TEST(ClosedWindow, GoesWithItsLastHolderWhoGetsFailuresMeanwhile) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=object";
+  std::shared_ptr<Window> held;
+  {
+    WindowSpec spec;
+    spec.label = "object-freed";
+    spec.url = url;
+    spec.visible = true;
+    spec.on_navigation = [](Window&, const std::string&, bool) { return true; };
+    auto made = platform().windows.create(spec);
+    ASSERT_TRUE(made);
+    held = *made;
+  }
+  const std::weak_ptr<Window> seen = held;
+  ASSERT_TRUE(wait_until([] { return mapped("object-freed"); }, 20));
+  ASSERT_TRUE(held->destroy().ok());
+  ASSERT_TRUE(wait_until([] { return gone("object-freed"); }, 5));
+  EXPECT_EQ(platform().windows.find("object-freed"), nullptr);
+  EXPECT_FALSE(held->navigate(url).ok());
+  EXPECT_FALSE(held->is_visible().has_value());
+  EXPECT_FALSE(held->current_url().has_value());
+  EXPECT_FALSE(held->destroy().ok());
+  EXPECT_TRUE(wait_until([&] { return seen.use_count() == 1; }, 5)) << "the list still holds it";
+  held.reset();
+  EXPECT_TRUE(seen.expired()) << "something else holds the closed window";
+  // A window of the same label opens again as a new one.
+  WindowSpec again;
+  again.label = "object-freed";
+  again.url = url;
+  auto reopened = platform().windows.create(again);
+  ASSERT_TRUE(reopened) << reopened.error();
+  ASSERT_TRUE((*reopened)->destroy().ok());
+}
+
+// Closing a window from inside its own navigation hook (the clip and move-page rules can): the
+// hook's window is still there while the hook runs, and goes once it has returned.
+TEST(ClosedWindow, ClosedFromItsOwnHook) {
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  std::weak_ptr<Window> seen;
+  {
+    WindowSpec spec;
+    spec.label = "closed-in-hook";
+    spec.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=hook";
+    spec.visible = true;
+    spec.on_navigation = [asked](Window& w, const std::string&, bool) {
+      ++*asked;
+      (void)w.destroy();
+      (void)w.label();  // the object is still whole here
+      return false;
+    };
+    auto made = platform().windows.create(spec);
+    ASSERT_TRUE(made);
+    seen = *made;
+  }
+  ASSERT_TRUE(wait_until([&] { return asked->load() > 0; }, 20)) << "the navigation hook never ran";
+  EXPECT_TRUE(wait_until([] { return gone("closed-in-hook"); }, 5));
+  EXPECT_TRUE(wait_until([&] { return seen.expired(); }, 5)) << "the closed window was never freed";
 }
 
 // Closing a window lets go of its web view: nothing of ours keeps a reference to it.
@@ -390,7 +451,7 @@ int run_bench() {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   const long rss_both = resident_kib();
   for (const char* l : {kClipYoutubeLabel, kTekkenDocsLabel})
-    if (Window* w = platform().windows.find(l)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = platform().windows.find(l)) (void)w->destroy();
   std::vector<double> shown, loaded, base_shown, base_loaded;
   using clock = std::chrono::steady_clock;
   auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -418,7 +479,7 @@ int run_bench() {
     shown.push_back(ms(clock::now() - t0));
     wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > n; }, 20);
     loaded.push_back(ms(clock::now() - t0));
-    if (Window* w = platform().windows.find(kClipYoutubeLabel)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = platform().windows.find(kClipYoutubeLabel)) (void)w->destroy();
   }
   std::printf("open_clip_page -> window shown : median %.1f ms (plain window %.1f ms, ratio %.2f)\n",
               median(shown), median(base_shown), median(shown) / median(base_shown));
@@ -463,13 +524,39 @@ Figures figures() {
 // and the move-page window, each shown (the clip windows loaded) and then closed. Prints this
 // process's figures after a warm-up and every n/10; fails when memory ends more than 5 MB over
 // the warm-up figure or descriptors or threads end above it.
+// The viewer's load reports in the fixture's request log, counted as the log grows: the soak's
+// own bookkeeping must not grow with the opens (reading the whole log at every look did, by
+// the log's size, in this very process).
+class ViewerReports {
+ public:
+  std::size_t count() {
+    std::ifstream in(g_out + "/requests.log", std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset_));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // a line still being written: read it whole next time
+      offset_ += line.size() + 1;
+      Json r = Json::parse(line, nullptr, false);
+      if (r.is_object() && r["path"].is_string() &&
+          r["path"].get<std::string>().rfind("/report?page=%2Fviewer%2F", 0) == 0)
+        ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  std::size_t offset_ = 0;
+  std::size_t count_ = 0;
+};
+
 int run_soak(int n) {
   setenv("TORAVEL_VIEWER_BASE", ("http://127.0.0.1:" + std::to_string(g_http)).c_str(), 1);
   App& app = *new App(platform());
   const int warm = std::max(1, n / 20);
   const int every = std::max(1, n / 10);
+  ViewerReports reports;
   auto one = [&](int i) {
-    std::size_t seen = requests_to("/report?page=%2Fviewer%2F").size();
+    std::size_t seen = reports.count();
     const int kind = i % 3;
     const char* label = kind == 0 ? kClipYoutubeLabel : kind == 1 ? kClipXLabel : kTekkenDocsLabel;
     Status opened = kind == 0   ? open_clip_page(app, "https://www.youtube.com/watch?v=soak" + std::to_string(i))
@@ -477,9 +564,9 @@ int run_soak(int n) {
                                 : open_move_page(app, "https://tekkendocs.com/t8/jin");
     if (!opened.ok()) return false;
     if (!wait_until([&] { return platform().windows.find(label) != nullptr; }, 20)) return false;
-    if (kind != 2 && !wait_until([&] { return requests_to("/report?page=%2Fviewer%2F").size() > seen; }, 20))
+    if (kind != 2 && !wait_until([&] { return reports.count() > seen; }, 20))
       return false;
-    if (Window* w = platform().windows.find(label)) (void)w->destroy();
+    if (std::shared_ptr<Window> w = platform().windows.find(label)) (void)w->destroy();
     return wait_until([&] { return platform().windows.find(label) == nullptr; }, 20);
   };
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
