@@ -1,7 +1,9 @@
 // Builds both exports of the pages: out/ (TEKKEN 8) and out-sf6/ (Street Fighter 6).
-// Each route folder gets its own index.html and the root a 404.html, because the
-// frame renders only on the client: every exported document is the same shell.
-import { build } from "vite";
+// Each route folder gets its own index.html and the root a 404.html. The frame renders on the
+// client (it depends on the stored settings), but each route's document carries the frame's
+// header as a fresh load first draws it (app/frame/frameShell.tsx): the document paints it as it
+// is parsed, and the mount replaces it with the same boxes.
+import { build, createServer } from "vite";
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -105,9 +107,48 @@ function langPreload(bundle) {
     `(function(){var f=${JSON.stringify(files)},l="ja";` +
     `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
     `var k=document.createElement("link");k.rel="modulepreload";k.crossOrigin="";k.href=f[l];document.head.appendChild(k)})()`;
-  return `    <script>${js}</script>\n`;
+  return `    <script>${js}${SHELL_PICK}</script>\n    <style>${SHELL_CSS}</style>\n`;
 }
 const SETTINGS_KEY = "toravel.settings.v1";
+
+// The frame's shell: one copy of the header for each language and host (a browser, or the desktop
+// window, whose header has the game switch), of which the head script shows the one of the stored
+// language (the value picked from the three known ones, never written into the markup) and of the
+// window the page runs in. Should the scripts fail before the frame mounts (a script that cannot
+// load, an error before the first render), the shell goes, so no dead header stays on screen.
+const LANGS = ["ja", "en", "ko"];
+const HOSTS = ["web", "app"];
+const VARIANTS = LANGS.flatMap((l) => HOSTS.map((h) => `${l}-${h}`));
+const SHELL_PICK =
+  `;(function(){var l="ja",d=document.documentElement;` +
+  `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(${JSON.stringify(LANGS)}.indexOf(s.lang)>=0)l=s.lang}catch(e){}` +
+  `d.lang=l;d.setAttribute("data-shell",l+(window.__TORAVEL_ONE_APP__===true?"-app":"-web"));` +
+  `var x=function(e){if(e.type==="error"&&!(e instanceof ErrorEvent)&&!(e.target&&e.target.tagName==="SCRIPT"))return;` +
+  `var s=document.querySelectorAll(".trvl-shell");for(var i=0;i<s.length;i++)s[i].remove()};` +
+  `addEventListener("error",x,true);addEventListener("unhandledrejection",x)})()`;
+const SHELL_CSS =
+  ".trvl-shell{display:none}" + VARIANTS.map((v) => `html[data-shell=${v}] .trvl-shell[data-v~=${v}]`).join(",") + "{display:block}";
+
+/** The shell markup of a route's path: each distinct header once, named by the variants that show it. */
+async function shellOf(render, path) {
+  const byMarkup = new Map();
+  for (const lang of LANGS) {
+    for (const host of HOSTS) {
+      const html = await render(path, lang, host);
+      if (!html) continue;
+      byMarkup.set(html, [...(byMarkup.get(html) ?? []), `${lang}-${host}`]);
+    }
+  }
+  return [...byMarkup]
+    .map(([html, variants]) => `<div class="trvl-shell" data-v="${variants.join(" ")}" aria-hidden="true" inert>${html}</div>`)
+    .join("");
+}
+
+const withShell = (html, shell) => {
+  const root = '<div id="root"></div>';
+  if (!html.includes(root)) throw new Error("pages: index.html has no empty root element to put the shell in");
+  return html.replace(root, () => `<div id="root">${shell}</div>`);
+};
 
 const only = process.argv[2];
 const games = only ? [only] : ["tekken8", "sf6"];
@@ -120,17 +161,29 @@ for (const game of games) {
     [...bundle.values()].find((c) => c.type === "chunk" && c.facadeModuleId === join(root, "app", folder, "page.tsx"));
   const cssTexts = [...bundle.values()].filter((c) => c.type === "asset" && c.fileName.endsWith(".css")).map((c) => String(c.source));
   const fonts = fontFilesFor(cssTexts, FIRST_SCREEN_FONT, FIRST_SCREEN_GLYPHS);
+  // The frame's header rendered by the build's own modules (a server-side load of the same sources).
+  const ssr = await createServer({
+    root,
+    configFile: join(root, "vite.config.ts"),
+    mode: game,
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    logLevel: "warn",
+  });
+  const { headerShell } = await ssr.ssrLoadModule("/app/frame/frameShell.tsx");
   const index = join(outDir, "index.html");
   // First in the head: a script after a style sheet would wait for the sheet before it runs.
   const page = readFileSync(index, "utf8");
   const shell = page.replace(/<meta charset="utf-8" \/>\n/, (meta) => meta + langPreload(bundle));
   if (shell === page) throw new Error("pages: index.html has no charset line to put the texts script after");
   for (const folder of routeFolders(join(root, "app"))) {
-    const html = withLinks(shell, headLinks(fonts, pageFiles(bundle, pageChunkOf(folder), entry)));
+    const head = withLinks(shell, headLinks(fonts, pageFiles(bundle, pageChunkOf(folder), entry)));
+    const html = withShell(head, await shellOf(headerShell, "/" + folder.split("\\").join("/")));
     mkdirSync(join(outDir, folder), { recursive: true });
     writeFileSync(join(outDir, folder, "index.html"), html);
   }
   // The not-found page is part of the main script.
   writeFileSync(join(outDir, "404.html"), withLinks(shell, headLinks(fonts, null)));
+  await ssr.close();
   console.log(`pages: ${game} -> ${relative(root, outDir)}/`);
 }
