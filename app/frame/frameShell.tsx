@@ -39,10 +39,33 @@ export async function headerShell(path: string, lang: Lang, host: ShellHost): Pr
   return pictureOf(html);
 }
 
-/** Markup of live controls made a still picture of them: same elements and classes, nothing to reach. */
+// Letters a local face cannot be counted on to have (kana, CJK ideographs, hangul, full-width forms):
+// the page font brings them, and until it has, a machine without CJK faces would draw empty boxes.
+const WIDE = /[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef]/u;
+const WIDE_TEXT = />([^<]*[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef][^<]*)</gu;
+
+/**
+ * A text of such letters as the page fonts set it, in em: a hangul syllable 0.92 em (Noto Sans KR),
+ * any other of them a full em, a space 0.224 em, anything else about half an em.
+ */
+export function wideTextWidth(text: string): number {
+  let em = 0;
+  for (const ch of text) em += /[\uac00-\ud7af]/u.test(ch) ? 0.92 : WIDE.test(ch) ? 1 : ch === " " ? 0.224 : 0.55;
+  return Math.round(em * 1000) / 1000;
+}
+
+/**
+ * Markup of live controls made a still picture of them: same elements and classes, nothing to reach.
+ * Words in wide letters keep their place in the page font's width but are not drawn: the shell's
+ * first paint shows no empty boxes, and the mount draws them where the shell kept room.
+ */
 export function pictureOf(html: string): string {
   return (
     html
+      .replace(WIDE_TEXT, (_, text: string) => {
+        const [, lead, words, trail] = /^(\s*)(.*?)(\s*)$/su.exec(text)!;
+        return `>${lead}<span class="trvl-shell-word" style="width:${wideTextWidth(words)}em">${words}</span>${trail}<`;
+      })
       // React hoists a preload of the logo; the document's own head has it.
       .replace(/<link [^>]*>/g, "")
       .replace(/<a class="trvl-namechip"[^>]*>.*?<\/a>/g, "")
