@@ -138,18 +138,21 @@ function langPreload(bundle) {
 }
 const SETTINGS_KEY = "toravel.settings.v1";
 
-// The frame's shell: one copy of the header for each language and host (a browser, or the desktop
-// window, whose header has the game switch), of which the head script shows the one of the stored
-// language (the value picked from the three known ones, never written into the markup) and of the
-// window the page runs in. Should the scripts fail before the frame mounts (a script that cannot
-// load, an error before the first render), the shell goes, so no dead header stays on screen.
+// The frame's shell: one copy of the header for each language, host (a browser, or the desktop
+// window, whose header has the game switch) and state of the sheet page's pin, of which the head
+// script shows the one of the stored language (the value picked from the three known ones, never
+// written into the markup), of the window the page runs in and of the stored pin. Should the
+// scripts fail before the frame mounts (a script that cannot load, an error before the first
+// render), the shell goes, so no dead header stays on screen.
 const LANGS = ["ja", "en", "ko"];
 const HOSTS = ["web", "app"];
-const VARIANTS = LANGS.flatMap((l) => HOSTS.map((h) => `${l}-${h}`));
+const PINS = ["", "-pin"];
+const VARIANTS = LANGS.flatMap((l) => HOSTS.flatMap((h) => PINS.map((p) => `${l}-${h}${p}`)));
 const SHELL_PICK =
-  `;(function(){var l="ja",d=document.documentElement;` +
-  `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(${JSON.stringify(LANGS)}.indexOf(s.lang)>=0)l=s.lang}catch(e){}` +
-  `d.lang=l;d.setAttribute("data-shell",l+(window.__TORAVEL_ONE_APP__===true?"-app":"-web"));` +
+  `;(function(){var l="ja",p="",d=document.documentElement;` +
+  `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(${JSON.stringify(LANGS)}.indexOf(s.lang)>=0)l=s.lang;` +
+  `if(localStorage.getItem("toravel.sheetHeaderPinned.v1")==="1")p="-pin"}catch(e){}` +
+  `d.lang=l;d.setAttribute("data-shell",l+(window.__TORAVEL_ONE_APP__===true?"-app":"-web")+p);` +
   `var x=function(e){if(e.type==="error"&&!(e instanceof ErrorEvent)&&!(e.target&&e.target.tagName==="SCRIPT"))return;` +
   `var s=document.querySelectorAll(".trvl-shell");for(var i=0;i<s.length;i++)s[i].remove()};` +
   `addEventListener("error",x,true);addEventListener("unhandledrejection",x)})()`;
@@ -165,9 +168,11 @@ async function shellOf(render, path) {
   const byMarkup = new Map();
   for (const lang of LANGS) {
     for (const host of HOSTS) {
-      const html = await render(path, lang, host);
-      if (!html) continue;
-      byMarkup.set(html, [...(byMarkup.get(html) ?? []), `${lang}-${host}`]);
+      for (const pin of PINS) {
+        const html = await render(path, lang, host, pin !== "");
+        if (!html) continue;
+        byMarkup.set(html, [...(byMarkup.get(html) ?? []), `${lang}-${host}${pin}`]);
+      }
     }
   }
   return [...byMarkup]

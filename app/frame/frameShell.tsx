@@ -11,21 +11,27 @@ import { AppHeader } from "./headerParts";
 
 export type ShellHost = "web" | "app";
 
+// The stored choice that keeps the header of the sheet page shown (lib/frame/Header.tsx).
+const SHEET_HEADER_PINNED = "toravel.sheetHeaderPinned.v1";
+
 /**
  * The header of `path` in `lang` as a fresh load mounts it, or "" for a path without one. `host`
- * "app" is the desktop window, whose header has the game switch. What a fresh load cannot know
- * (the player's name) is left out; what only decorates live controls (titles, labels for screen
- * readers, test ids, addresses) is dropped, and nothing in it takes focus: the shell is a picture.
+ * "app" is the desktop window, whose header has the game switch; `pinned`, the sheet page's header
+ * kept shown. What a fresh load cannot know (the player's name) is left out; what only decorates
+ * live controls (titles, labels for screen readers, test ids, addresses) is dropped, and nothing
+ * in it takes focus: the shell is a picture.
  */
-export async function headerShell(path: string, lang: Lang, host: ShellHost): Promise<string> {
+export async function headerShell(path: string, lang: Lang, host: ShellHost, pinned = false): Promise<string> {
   const width = headerWidthFor(path);
   if (width === null) return "";
   await loadTexts(lang);
   setStaticRenderLang(lang);
-  const g = globalThis as { window?: unknown };
+  const g = globalThis as { window?: unknown; localStorage?: unknown };
   const hadWindow = "window" in g;
+  const hadStorage = "localStorage" in g;
   // The one-app flag is what the desktop shell sets on its window before any script of the page.
   if (host === "app" && !hadWindow) g.window = { __TORAVEL_ONE_APP__: true };
+  if (pinned && !hadStorage) g.localStorage = { getItem: (key: string) => (key === SHEET_HEADER_PINNED ? "1" : null) };
   let html: string;
   try {
     html = renderToStaticMarkup(
@@ -35,6 +41,7 @@ export async function headerShell(path: string, lang: Lang, host: ShellHost): Pr
     );
   } finally {
     if (host === "app" && !hadWindow) delete g.window;
+    if (pinned && !hadStorage) delete g.localStorage;
   }
   return pictureOf(html);
 }

@@ -37,12 +37,13 @@ after(async () => {
 });
 
 const returning = {
-  fn: ([lang, oneApp]) => {
+  fn: ([lang, oneApp, pinned]) => {
     if (oneApp) window.__TORAVEL_ONE_APP__ = true;
     if (sessionStorage.getItem("__seeded")) return;
     sessionStorage.setItem("__seeded", "1");
     localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang, residencyIntroSeenV1: true, guideSeen: true }));
     localStorage.setItem("toravel.guideAuto", "done");
+    if (pinned) localStorage.setItem("toravel.sheetHeaderPinned.v1", "1");
   },
 };
 
@@ -100,8 +101,8 @@ const near = (a, b, what, keys = ["x", "y", "width", "height"]) => {
   for (const k of keys) assert.ok(Math.abs(a[k] - b[k]) <= 0.5, `${what} ${k}: shell ${a[k]}, mounted ${b[k]}`);
 };
 
-async function checkRoute(build, path, lang, host, shot) {
-  const { page, context, origin, errors } = await h.newPage({ build, init: { ...returning, arg: [lang, host === "app"] } });
+async function checkRoute(build, path, lang, host, shot, pinned = false) {
+  const { page, context, origin, errors } = await h.newPage({ build, init: { ...returning, arg: [lang, host === "app", pinned] } });
   const release = await holdMainScript(page);
   await page.goto(origin + path, { waitUntil: "commit" });
   // Parsed, with the main script still to come.
@@ -141,7 +142,7 @@ async function checkRoute(build, path, lang, host, shot) {
   }
   assert.deepEqual(errors, [], `${where}: no page errors`);
   await closeContext(context);
-  return { hasHeader, badge: first.badgeText };
+  return { hasHeader, badge: first.badgeText, header: first.header };
 }
 
 const slug = (path) => (path === "/" ? "home" : path.slice(1).replaceAll("/", "-"));
@@ -159,6 +160,13 @@ for (const build of ["tekken8", "sf6"]) {
       // The overlay for streaming software is the one page without the frame's header.
       assert.deepEqual(routes.filter((r) => !withHeader.includes(r)), ["/broadcast"]);
       for (const lang of LANGS) await checkRoute(build, "/", lang, "web", lang === "ja" ? null : "home");
+    });
+
+    it("draws the sheet page's header folded away, or shown where the player pinned it", async () => {
+      const folded = await checkRoute(build, "/sheet", "en", "web", null);
+      const pinned = await checkRoute(build, "/sheet", "en", "web", "sheet-pinned", true);
+      assert.equal(folded.header.height, 10);
+      assert.ok(pinned.header.height > 40, `the pinned header shows in full (${pinned.header.height})`);
     });
 
     it("draws the desktop window's header with its game switch", async () => {
