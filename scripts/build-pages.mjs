@@ -161,7 +161,7 @@ const SHELL_PICK =
 // frame draws in the page font, and where the player has Noto Sans CJK the two look the same.
 const SHELL_CSS =
   '.trvl-shell{display:none;font-family:"Noto Sans JP Fallback",system-ui,"Hiragino Sans","Noto Sans JP","Noto Sans KR",sans-serif}' +
-  ".trvl-shell-word{display:inline-block;visibility:hidden;white-space:nowrap}" + VARIANTS.map((v) => `html[data-shell=${v}] .trvl-shell[data-v~=${v}]`).join(",") + "{display:block}";
+  ".trvl-shell-word{display:inline-block}" + VARIANTS.map((v) => `html[data-shell=${v}] .trvl-shell[data-v~=${v}]`).join(",") + "{display:block}";
 
 /** The shell markup of a route's path: each distinct header once, named by the variants that show it. */
 async function shellOf(render, path) {

@@ -63,15 +63,16 @@ export function wideTextWidth(text: string): number {
 
 /**
  * Markup of live controls made a still picture of them: same elements and classes, nothing to reach.
- * Words in wide letters keep their place in the page font's width but are not drawn: the shell's
- * first paint shows no empty boxes, and the mount draws them where the shell kept room.
+ * Words in wide letters become empty room of the page font's width for them: the shell's first paint
+ * shows no empty boxes and looks for no face that has them, and the mount draws them where the shell
+ * kept room.
  */
 export function pictureOf(html: string): string {
   return (
     html
       .replace(WIDE_TEXT, (_, text: string) => {
         const [, lead, words, trail] = /^(\s*)(.*?)(\s*)$/su.exec(text)!;
-        return `>${lead}<span class="trvl-shell-word" style="width:${wideTextWidth(words)}em">${words}</span>${trail}<`;
+        return `>${lead}<span class="trvl-shell-word" style="width:${wideTextWidth(words)}em"></span>${trail}<`;
       })
       // React hoists a preload of the logo; the document's own head has it.
       .replace(/<link [^>]*>/g, "")

@@ -106,7 +106,7 @@ async function checkRoute(build, path, lang, host, shot, pinned = false) {
   const release = await holdMainScript(page);
   await page.goto(origin + path, { waitUntil: "commit" });
   // Parsed, with the main script still to come.
-  await page.waitForFunction(() => document.readyState === "interactive");
+  await page.waitForFunction(() => document.readyState !== "loading");
   const first = await page.evaluate(readHeader, "shell");
   const where = `${build} ${path} ${lang} ${host}`;
   if (first.shells) {
