@@ -81,6 +81,7 @@ function readHeader(which) {
     badgeText: header?.querySelector(".trvl-gamebadge")?.textContent.trim() ?? null,
     subRight: sub ? sub.getBoundingClientRect().right : null,
     settingsLabel: labels.length ? labels[labels.length - 1].textContent : null,
+    settingsLabelWidth: labels.length ? labels[labels.length - 1].getBoundingClientRect().width : null,
     lang: document.documentElement.lang,
   };
 }
@@ -122,7 +123,15 @@ async function checkRoute(build, path, lang, host, shot, pinned = false) {
   release();
   await page.waitForFunction(() => !document.querySelector(".trvl-shell") && document.getElementById("root").childElementCount > 0);
   const hasHeader = first.shells > 0;
-  if (hasHeader) await page.waitForSelector('[data-testid="header"]', { state: "attached" });
+  if (hasHeader) {
+    await page.waitForSelector('[data-testid="header"]', { state: "attached" });
+    // The label in the page font, whose width the shell kept for it (a folded header draws no text,
+    // so the faces are asked for here rather than waited for).
+    await page.evaluate(
+      ([family, text]) => document.fonts.load(`13px "${family}"`, text),
+      [lang === "ko" ? "Noto Sans KR Variable" : "Noto Sans JP Variable", SETTINGS_LABEL[lang]],
+    );
+  }
   const mounted = await page.evaluate(readHeader, "mounted");
   assert.equal(mounted.header !== null, hasHeader, `${where}: the document has a shell exactly when the route has a header`);
   if (hasHeader) {
@@ -130,8 +139,12 @@ async function checkRoute(build, path, lang, host, shot, pinned = false) {
     near(first.brand, mounted.brand, `${where}: logo`);
     near(first.back, mounted.back, `${where}: back button`);
     assert.ok(Math.abs(first.subRight - mounted.subRight) <= 0.5, `${where}: the header's right end stays (${first.subRight}, ${mounted.subRight})`);
-    assert.equal(first.settingsLabel, SETTINGS_LABEL[lang], `${where}: the shell's settings label is in the stored language`);
-    assert.equal(mounted.settingsLabel, first.settingsLabel);
+    // Latin words are drawn; words in kana, ideographs or hangul are room of their width in the page font.
+    assert.equal(first.settingsLabel, lang === "en" ? "Settings" : "", `${where}: the shell's settings label`);
+    assert.equal(mounted.settingsLabel, SETTINGS_LABEL[lang]);
+    if (lang !== "en") {
+      assert.ok(Math.abs(first.settingsLabelWidth - mounted.settingsLabelWidth) <= 0.5, `${where}: the label's room (${first.settingsLabelWidth}, ${mounted.settingsLabelWidth})`);
+    }
     assert.equal(first.badgeText, mounted.badgeText, `${where}: the game's badge as mounted`);
     // Where the badge starts; its width is its text's, drawn in a local face until the page font is in.
     if (first.badge) near(first.badge, mounted.badge, `${where}: game badge`, ["x", "y", "height"]);
