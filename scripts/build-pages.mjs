@@ -1,7 +1,9 @@
 // Builds both exports of the pages: out/ (TEKKEN 8) and out-sf6/ (Street Fighter 6).
-// Each route folder gets its own index.html and the root a 404.html, because the
-// frame renders only on the client: every exported document is the same shell.
-import { build } from "vite";
+// Each route folder gets its own index.html and the root a 404.html. The frame renders on the
+// client (it depends on the stored settings), but each route's document carries the frame's
+// header as a fresh load first draws it (app/frame/frameShell.tsx): the document paints it as it
+// is parsed, and the mount replaces it with the same boxes.
+import { build, createServer } from "vite";
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,44 +22,70 @@ function routeFolders(dir, found = []) {
   return found;
 }
 
-// The glyphs every first screen draws in the default language (Japanese): Latin letters and
-// digits, kana and the ideographic comma. The page font's subsets that hold them are preloaded
-// from the head, so they are on their way with the main script instead of being asked for only
-// once the style sheet applies and the first text is laid out.
-const FIRST_SCREEN_GLYPHS = ["A", "0", "あ", "ア", "、"];
-const FIRST_SCREEN_FONT = "Noto Sans JP Variable";
+/** The top-level blocks of a style sheet: `{ head, body }` for `head{body}`, nested blocks left in the body. */
+function cssBlocks(css) {
+  const blocks = [];
+  let start = 0;
+  let depth = 0;
+  let open = -1;
+  for (let i = 0; i < css.length; i++) {
+    const c = css[i];
+    if (c === '"' || c === "'") {
+      i = css.indexOf(c, i + 1);
+      if (i < 0) break;
+    } else if (c === "{") {
+      if (depth++ === 0) open = i;
+    } else if (c === "}" && --depth === 0) {
+      blocks.push({ head: css.slice(start, open).trim(), body: css.slice(open + 1, i) });
+      start = i + 1;
+    }
+  }
+  return blocks;
+}
 
-// A unicode-range part: U+41, U+41-5A, or with wildcards, U+4?? (U+400-4FF).
-function inRange(range, code) {
-  return range.split(",").some((part) => {
-    const [a, b] = part.trim().replace(/^U\+/i, "").split("-");
-    const lo = parseInt(a.replaceAll("?", "0"), 16);
-    const hi = parseInt((b ?? a).replaceAll("?", "F"), 16);
-    return code >= lo && code <= hi;
-  });
+// A selector's own classes; those inside :not(...) are left out (the rule may still apply without them).
+const classesOf = (selector) => selector.replace(/:not\([^)]*\)/g, "").match(/\.[A-Za-z_][\w-]*/g)?.map((c) => c.slice(1)) ?? [];
+
+// Commas between selectors, not those inside :is(a, b) and the like.
+function splitSelectors(list) {
+  const parts = [];
+  let depth = 0;
+  let from = 0;
+  for (let i = 0; i < list.length; i++) {
+    if (list[i] === "(") depth++;
+    else if (list[i] === ")") depth--;
+    else if (list[i] === "," && depth === 0) {
+      parts.push(list.slice(from, i));
+      from = i + 1;
+    }
+  }
+  return [...parts, list.slice(from)];
 }
 
 /**
- * The font files of `family` in the built style sheets that draw the glyphs: for each glyph the
- * last face whose unicode-range holds it, the face the browser asks for.
+ * The part of the built style sheet that can style the shell, inlined in its head so the shell paints
+ * without waiting for the whole sheet: every rule with a selector whose classes the shell all has
+ * (rules of elements alone included), the media blocks of such rules, and the local face the shell
+ * draws its text in.
  */
-export function fontFilesFor(cssTexts, family, glyphs) {
-  const faces = [];
-  for (const css of cssTexts) {
-    for (const face of css.match(/@font-face\s*\{[^}]*\}/g) ?? []) {
-      const fam = /font-family:\s*["']?([^;"'}]+)/.exec(face)?.[1].trim();
-      const url = /url\(\s*["']?([^)"']+\.woff2)/.exec(face)?.[1];
-      const range = /unicode-range:\s*([^;}]+)/.exec(face)?.[1] ?? "U+0-10FFFF";
-      if (fam === family && url) faces.push({ url, range });
+export function shellCss(css, shellClasses) {
+  const out = [];
+  for (const { head, body } of cssBlocks(css)) {
+    if (head.startsWith("@font-face")) {
+      if (/font-family:\s*["']?Noto Sans JP Fallback/.test(body)) out.push(`${head}{${body}}`);
+    } else if (head.startsWith("@media") || head.startsWith("@supports")) {
+      const inner = shellCss(body, shellClasses);
+      if (inner) out.push(`${head}{${inner}}`);
+    } else if (!head.startsWith("@")) {
+      const kept = splitSelectors(head).filter((sel) => classesOf(sel).every((c) => shellClasses.has(c)));
+      if (kept.length) out.push(`${kept.join(",")}{${body}}`);
     }
   }
-  const files = new Set();
-  for (const g of glyphs) {
-    const face = faces.findLast((f) => inRange(f.range, g.codePointAt(0)));
-    if (face) files.add(face.url);
-  }
-  return [...files];
+  return out.join("");
 }
+
+/** Every class the markup names. */
+const classesIn = (html) => new Set([...html.matchAll(/class="([^"]*)"/g)].flatMap((m) => m[1].split(/\s+/)).filter(Boolean));
 
 /** The chunks a page's chunk needs before it runs (its own and its static imports), less the entry's. */
 function pageFiles(bundle, pageChunk, entry) {
@@ -74,13 +102,14 @@ function pageFiles(bundle, pageChunk, entry) {
 }
 
 /**
- * The head links of one route's document: the first screen's font subsets, and the route's page
- * chunk with what it imports and its style sheets, fetched beside the main script (the frame
- * renders the first time once the page's chunk is in).
+ * The head links of one route's document: the route's page chunk with what it imports and its style
+ * sheets, fetched beside the main script (the frame renders the first time once the page's chunk
+ * is in). No font is preloaded: Chromium's first paint of a document waits for its preloaded fonts
+ * (bench:pageload showed it), and the shell draws in local faces; the page font is asked for once the
+ * mounted frame uses it.
  */
-function headLinks(fonts, files) {
+function headLinks(files) {
   return [
-    ...fonts.map((f) => `<link rel="preload" href="${f}" as="font" type="font/woff2" crossorigin />`),
     ...(files?.css ?? []).map((f) => `<link rel="preload" href="/${f}" as="style" crossorigin />`),
     ...(files?.js ?? []).map((f) => `<link rel="modulepreload" crossorigin href="/${f}" />`),
   ]
@@ -105,9 +134,57 @@ function langPreload(bundle) {
     `(function(){var f=${JSON.stringify(files)},l="ja";` +
     `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
     `var k=document.createElement("link");k.rel="modulepreload";k.crossOrigin="";k.href=f[l];document.head.appendChild(k)})()`;
-  return `    <script>${js}</script>\n`;
+  return `    <script>${js}${SHELL_PICK}</script>\n    <style>${SHELL_CSS}</style>\n`;
 }
 const SETTINGS_KEY = "toravel.settings.v1";
+
+// The frame's shell: one copy of the header for each language, host (a browser, or the desktop
+// window, whose header has the game switch) and state of the sheet page's pin, of which the head
+// script shows the one of the stored language (the value picked from the three known ones, never
+// written into the markup), of the window the page runs in and of the stored pin. Should the
+// scripts fail before the frame mounts (a script that cannot load, an error before the first
+// render), the shell goes, so no dead header stays on screen.
+const LANGS = ["ja", "en", "ko"];
+const HOSTS = ["web", "app"];
+const PINS = ["", "-pin"];
+const VARIANTS = LANGS.flatMap((l) => HOSTS.flatMap((h) => PINS.map((p) => `${l}-${h}${p}`)));
+const SHELL_PICK =
+  `;(function(){var l="ja",p="",d=document.documentElement;` +
+  `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(${JSON.stringify(LANGS)}.indexOf(s.lang)>=0)l=s.lang;` +
+  `if(localStorage.getItem("toravel.sheetHeaderPinned.v1")==="1")p="-pin"}catch(e){}` +
+  `d.lang=l;d.setAttribute("data-shell",l+(window.__TORAVEL_ONE_APP__===true?"-app":"-web")+p);` +
+  `var x=function(e){if(e.type==="error"&&!(e instanceof ErrorEvent)&&!(e.target&&e.target.tagName==="SCRIPT"))return;` +
+  `var s=document.querySelectorAll(".trvl-shell");for(var i=0;i<s.length;i++)s[i].remove()};` +
+  `addEventListener("error",x,true);addEventListener("unhandledrejection",x)})()`;
+// The shell draws its text in local faces alone (the page font's metric-matched fallback first): the
+// page font is not decoded, nor its missing subsets waited for, before the first paint; the mounted
+// frame draws in the page font, and where the player has Noto Sans CJK the two look the same.
+const SHELL_CSS =
+  '.trvl-shell{display:none;font-family:"Noto Sans JP Fallback",system-ui,"Hiragino Sans","Noto Sans JP","Noto Sans KR",sans-serif}' +
+  ".trvl-shell-word{display:inline-block}" + VARIANTS.map((v) => `html[data-shell=${v}] .trvl-shell[data-v~=${v}]`).join(",") + "{display:block}";
+
+/** The shell markup of a route's path: each distinct header once, named by the variants that show it. */
+async function shellOf(render, path) {
+  const byMarkup = new Map();
+  for (const lang of LANGS) {
+    for (const host of HOSTS) {
+      for (const pin of PINS) {
+        const html = await render(path, lang, host, pin !== "");
+        if (!html) continue;
+        byMarkup.set(html, [...(byMarkup.get(html) ?? []), `${lang}-${host}${pin}`]);
+      }
+    }
+  }
+  return [...byMarkup]
+    .map(([html, variants]) => `<div class="trvl-shell" data-v="${variants.join(" ")}" aria-hidden="true" inert>${html}</div>`)
+    .join("");
+}
+
+const withShell = (html, shell) => {
+  const root = '<div id="root"></div>';
+  if (!html.includes(root)) throw new Error("pages: index.html has no empty root element to put the shell in");
+  return html.replace(root, () => `<div id="root">${shell}</div>`);
+};
 
 const only = process.argv[2];
 const games = only ? [only] : ["tekken8", "sf6"];
@@ -118,19 +195,47 @@ for (const game of games) {
   const entry = [...bundle.values()].find((c) => c.type === "chunk" && c.isEntry);
   const pageChunkOf = (folder) =>
     [...bundle.values()].find((c) => c.type === "chunk" && c.facadeModuleId === join(root, "app", folder, "page.tsx"));
-  const cssTexts = [...bundle.values()].filter((c) => c.type === "asset" && c.fileName.endsWith(".css")).map((c) => String(c.source));
-  const fonts = fontFilesFor(cssTexts, FIRST_SCREEN_FONT, FIRST_SCREEN_GLYPHS);
+  // The frame's header rendered by the build's own modules (a server-side load of the same sources).
+  const ssr = await createServer({
+    root,
+    configFile: join(root, "vite.config.ts"),
+    mode: game,
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    logLevel: "warn",
+  });
+  const { headerShell } = await ssr.ssrLoadModule("/app/frame/frameShell.tsx");
   const index = join(outDir, "index.html");
   // First in the head: a script after a style sheet would wait for the sheet before it runs.
   const page = readFileSync(index, "utf8");
   const shell = page.replace(/<meta charset="utf-8" \/>\n/, (meta) => meta + langPreload(bundle));
   if (shell === page) throw new Error("pages: index.html has no charset line to put the texts script after");
-  for (const folder of routeFolders(join(root, "app"))) {
-    const html = withLinks(shell, headLinks(fonts, pageFiles(bundle, pageChunkOf(folder), entry)));
+  const folders = routeFolders(join(root, "app"));
+  const shells = new Map();
+  for (const folder of folders) shells.set(folder, await shellOf(headerShell, "/" + folder.split("\\").join("/")));
+  await ssr.close();
+  // The main style sheet no longer holds the first paint: it loads for print media (which blocks
+  // neither rendering nor scripts), asked for at once by a preload, and the main script applies it
+  // to the screen before the first render (app/main.tsx). The shell paints with its own rules,
+  // inlined.
+  const mainCss = [...(entry.viteMetadata?.importedCss ?? [])][0];
+  const sheetLink = `<link rel="stylesheet" crossorigin href="/${mainCss}">`;
+  if (!mainCss || !shell.includes(sheetLink)) throw new Error("pages: index.html has no link to the main style sheet");
+  const critical = shellCss(String(bundle.get(mainCss).source), classesIn([...shells.values()].join("")));
+  const href = `/${mainCss}`;
+  const paged = shell.replace(
+    `    ${sheetLink}\n`,
+    () =>
+      `    <style>${critical}</style>\n` +
+      `    <link rel="preload" href="${href}" as="style" crossorigin />\n` +
+      `    <link rel="stylesheet" crossorigin href="${href}" media="print" data-main-styles />\n`,
+  );
+  for (const folder of folders) {
+    const html = withShell(withLinks(paged, headLinks(pageFiles(bundle, pageChunkOf(folder), entry))), shells.get(folder));
     mkdirSync(join(outDir, folder), { recursive: true });
     writeFileSync(join(outDir, folder, "index.html"), html);
   }
   // The not-found page is part of the main script.
-  writeFileSync(join(outDir, "404.html"), withLinks(shell, headLinks(fonts, null)));
+  writeFileSync(join(outDir, "404.html"), withLinks(paged, headLinks(null)));
   console.log(`pages: ${game} -> ${relative(root, outDir)}/`);
 }

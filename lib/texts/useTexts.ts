@@ -13,8 +13,16 @@ function subscribeLang(fn: () => void): () => void {
   };
 }
 
+// The language of a render outside the browser (the build's static markup of the frame, one a language).
+let staticLang: Lang = "ja";
+
+/** Sets the language a render outside the browser shows; the pages themselves never call it. */
+export function setStaticRenderLang(lang: Lang): void {
+  staticLang = lang;
+}
+
 export function useLang(): Lang {
-  return useSyncExternalStore(subscribeLang, () => shownLang(readSettings()), () => "ja" as Lang);
+  return useSyncExternalStore(subscribeLang, () => shownLang(readSettings()), () => staticLang);
 }
 
 export function useNotation(): Notation {
