@@ -138,17 +138,18 @@ for (const build of ["tekken8", "sf6"]) {
       await page.waitForSelector('[data-testid="confirm-ok"]');
       assert.equal(await page.textContent('[data-testid="confirm-cancel"]'), "キャンセル");
       const y = await page.evaluate(() => scrollY);
-      // Last on the window, a listener sees each input arrive, and whether the wheel's scroll was cancelled.
+      // A listener on the window sees each input arrive; whether the wheel's scroll was cancelled is read
+      // once the event is dispatched (the lock's own listener is added by an effect, perhaps after this one).
       // (The key goes to the focused button, which the lock leaves alone; the page is held in place instead.)
       await page.evaluate(() => {
         window.__scrolls = [];
-        for (const type of ["wheel", "keydown"]) addEventListener(type, (e) => window.__scrolls.push([type, e.defaultPrevented]));
+        for (const type of ["wheel", "keydown"]) addEventListener(type, (e) => window.__scrolls.push(e));
       });
       await page.mouse.move(640, 430);
       await page.mouse.wheel(0, 800);
       await page.keyboard.press("PageDown");
       await page.waitForFunction(() => window.__scrolls.length === 2);
-      const [wheel, key] = await page.evaluate(() => window.__scrolls);
+      const [wheel, key] = await page.evaluate(() => window.__scrolls.map((e) => [e.type, e.defaultPrevented]));
       assert.deepEqual([wheel, key[0]], [["wheel", true], "keydown"]);
       // A scroll the lock let through would have moved the page by the third frame after its input.
       await afterFrames(page, 3);

@@ -395,11 +395,13 @@ describe("search shortcut under a key-modal dialog", () => {
       const { page, context, errors } = await open(build, { store: homeStore({ game: build, lang: "en", now: NOW, matches: 40 }), shell: true, service: false });
       await page.locator('[data-testid="home-page"]').waitFor();
       const input = page.locator('[data-testid="home-search-input"]');
-      // Whether the page took the key: its handler is on the window and runs before this one.
+      // Whether the page took the key: the events are kept and read once dispatched, since the page's
+      // own handler on the window is added by an effect that can run after this one was added.
       await page.evaluate(() => {
-        window.__taken = [];
-        addEventListener("keydown", (e) => (e.ctrlKey || e.metaKey) && e.key.length === 1 && window.__taken.push([(e.metaKey ? "Meta+" : "Control+") + e.key.toLowerCase(), e.defaultPrevented]));
+        window.__keys = [];
+        addEventListener("keydown", (e) => (e.ctrlKey || e.metaKey) && e.key.length === 1 && window.__keys.push(e));
       });
+      const taken = () => page.evaluate(() => window.__keys.map((e) => [(e.metaKey ? "Meta+" : "Control+") + e.key.toLowerCase(), e.defaultPrevented]));
       const focused = () => input.evaluate((el) => el === document.activeElement);
       await page.locator('[data-testid="guide-button"]').click();
       await page.locator('[data-trvl-keymodal="howto"]').waitFor();
@@ -412,7 +414,7 @@ describe("search shortcut under a key-modal dialog", () => {
       await page.locator('[data-trvl-keymodal="howto"]').waitFor({ state: "detached" });
       await page.keyboard.press("Control+K");
       assert.equal(await focused(), true);
-      assert.deepEqual(await page.evaluate(() => window.__taken), [["Control+k", false], ["Control+f", false], ["Meta+k", false], ["Control+k", true]]);
+      assert.deepEqual(await taken(), [["Control+k", false], ["Control+f", false], ["Meta+k", false], ["Control+k", true]]);
       assert.deepEqual(errors, []);
       await closeContext(context);
     });

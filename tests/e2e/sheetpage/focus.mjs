@@ -322,8 +322,16 @@ export function describeFocus(build) {
       await closeContext(ctx.context);
 
       ctx = await open(build, { settings: { focusAutoOpenOnScan: false } });
+      // The button's sweep shows for 1.4 s: the page itself notes it, a look from here could come too late.
+      await ctx.page.evaluate(() => {
+        window.__sweepSeen = new Promise((resolve) => {
+          const look = () => document.querySelector('[data-testid="dock-focus"][data-sweep="button"]') && resolve(true);
+          new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-sweep"] });
+          look();
+        });
+      });
       await req(ctx.page);
-      await ctx.page.waitForSelector('[data-testid="dock-focus"][data-sweep="button"]');
+      assert.equal(await ctx.page.evaluate(() => window.__sweepSeen), true);
       assert.equal(await ctx.page.locator('[data-testid="focus-panel"]').count(), 0);
       await closeContext(ctx.context);
 

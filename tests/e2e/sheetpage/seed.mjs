@@ -162,21 +162,24 @@ export const gridCards = (page, tab) =>
     els.map((e) => ({ id: e.getAttribute("data-cell-id"), x: Number(e.getAttribute("data-x")), y: Number(e.getAttribute("data-y")), label: e.querySelector('[data-testid="sheet-card"]')?.getAttribute("data-label") ?? "" })),
   );
 
-/** The centre of `loc` once two looks 100 ms apart find it in the same place and under the pointer. */
-async function steadyCentre(loc, ms = 120_000) {
+/**
+ * The point `at` of `loc` (its centre by default) once two looks 100 ms apart find it in the same
+ * place and (unless `under` is false) the element under the pointer there.
+ */
+async function steadyCentre(loc, { at = { x: 0.5, y: 0.5 }, under = true } = {}, ms = 120_000) {
   let last = null;
   for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) {
-    const now = await loc.evaluate((el) => {
+    const now = await loc.evaluate((el, o) => {
       const r = el.getBoundingClientRect();
-      const x = r.left + r.width / 2;
-      const y = r.top + r.height / 2;
+      const x = r.left + r.width * o.x;
+      const y = r.top + r.height * o.y;
       const hit = document.elementFromPoint(x, y);
       return { x, y, on: !!hit && el.contains(hit) };
-    });
-    if (now.on && last && now.x === last.x && now.y === last.y) return { x: now.x, y: now.y };
+    }, at);
+    if ((now.on || !under) && last && now.x === last.x && now.y === last.y) return { x: now.x, y: now.y };
     last = now;
   }
-  throw new Error("the drag's source never stood still under the pointer");
+  throw new Error("the drag's source or target never stood still under the pointer");
 }
 
 /**
@@ -190,8 +193,10 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   // Pressed where the source stands still and is the element under the pointer: a grid still
   // laying out after the last drop moves it, and a press beside it starts no drag.
   const start = await steadyCentre(page.locator(from).first());
-  const b = await page.locator(to).first().boundingBox();
-  const end = { x: b.x + b.width * offset.x, y: b.y + b.height * offset.y };
+  // The target is aimed at once it too stands still (a card or tile still moving after a late move
+  // list or font would take the drop somewhere else); what moves after the press is the drag's own.
+  // It may lie under the move palette until the drag starts, so only its place counts.
+  const end = await steadyCentre(page.locator(to).first(), { at: offset, under: false });
   // A `draggable` source is the browser's drag and drop, anything else the page's pointer drag.
   if (await page.locator(from).first().evaluate((el) => !!el.closest('[draggable="true"]'))) {
     const drag = await startHtmlDrag(page, start);
