@@ -48,3 +48,15 @@ function(toravel_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+# toravel_no_unity(<files>...)
+# Files compiled on their own in a unity build (TORAVEL_UNITY): ones whose file-local names or
+# system macros clash with a neighbour's. Called in the folder of the target that has them.
+function(toravel_no_unity)
+  foreach(f IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${f})
+      set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endif()
+    set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()

@@ -62,10 +62,11 @@ prebuild() {
 }
 
 # Without the packages and the build, no test step can run. The build for the tests leaves out
-# the benchmarks (bench/), which no step runs, and keeps line tables alone as debug information.
+# the benchmarks (bench/), which no step runs, keeps line tables alone as debug information, and
+# compiles in unity batches (TORAVEL_UNITY: about half the compile work).
 if [ "${1:-}" = --steps-only ] ||
   { step setup scripts/setup.sh &&
-    step build env CMAKE_ARGS="-DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON ${CMAKE_ARGS:-}" scripts/build.sh && prebuild; }; then
+    step build env CMAKE_ARGS="-DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON -DTORAVEL_UNITY=ON ${CMAKE_ARGS:-}" scripts/build.sh && prebuild; }; then
   for s in scripts/test.d/*.sh; do
     [ -f "$s" ] || continue
     echo "== $s"

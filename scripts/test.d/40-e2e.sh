@@ -18,5 +18,6 @@ jobs=$(nproc)
 [ "$jobs" -ge 1 ] || jobs=1
 # Every wait in the files has its own limit (two minutes, tests/e2e/harness.mjs). The test limit
 # also bounds each whole file, which side by side on two busy cores can take well over 15 minutes
-# (frame.test.mjs did): an hour, so only a file that hangs past every wait meets it.
-node --test --test-concurrency="$jobs" --test-timeout=3600000 tests/e2e/
+# (frame.test.mjs did): an hour, so only a file that hangs past every wait meets it. The longest
+# files start first (tests/e2e/run.mjs), so the last ones to finish are short.
+node --test-timeout=3600000 tests/e2e/run.mjs "$jobs" 3600000

@@ -14,7 +14,7 @@ FUZZ_RUNS=${FUZZ_RUNS:-}
 # nothing left to do. --build-only stops after the build.
 if [ -z "${TORAVEL_PREBUILDING:-}" ] && [ -e "$BUILD/.prebuild" ]; then flock "$BUILD/.prebuild" true; fi
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTORAVEL_SANITIZE=ON -DTORAVEL_FUZZ=ON -DTORAVEL_GUI=OFF -DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON \
+  -DTORAVEL_SANITIZE=ON -DTORAVEL_FUZZ=ON -DTORAVEL_GUI=OFF -DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON -DTORAVEL_UNITY=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$BUILD" --target recognition_tests scanner_capture_tests commands_tests shell_tests \
   fuzz_recognition_assets fuzz_recognition_frames fuzz_command_args -j"$(nproc)"

@@ -10,7 +10,7 @@ TSAN_DIR=${TSAN_SCANNER_DIR:-build-tsan-scanner}
 # after the build.
 if [ -z "${TORAVEL_PREBUILDING:-}" ] && [ -e "$TSAN_DIR/.prebuild" ]; then flock "$TSAN_DIR/.prebuild" true; fi
 CC=clang CXX=clang++ cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORAVEL_TSAN=ON \
-  -DTORAVEL_GUI=OFF -DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  -DTORAVEL_GUI=OFF -DTORAVEL_BENCH=OFF -DTORAVEL_DEBUG_LINES=ON -DTORAVEL_UNITY=ON -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build "$TSAN_DIR" --target scanner_tsan_tests scanner_capture_tests playtime_tests -j"$(nproc)"
 [ "${1:-}" != --build-only ] || exit 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

@@ -18,11 +18,38 @@ const WAIT_LIMIT_MS = 120_000;
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const fakeShellSource = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "fakeShell.js"), "utf8");
 
+// The browser's own omnibox popups: headless Chromium (156) opens two WebUI pages of them in every
+// new window, so in each context a test makes, and renders them in a renderer of their own. No
+// test looks at the address bar; left on, they took about 40% of the browser's CPU time for a
+// context that loads one of our pages.
+const BROWSER_UI_FEATURES = ["WebUIOmniboxPopup", "WebUIOmniboxAimPopup", "WebUIOmniboxFullPopup"];
+// Chromium keeps the last --disable-features it is given, so ours must carry Playwright's own list
+// (chromiumSwitches.ts of the playwright-core in package-lock.json), and Playwright's switch is
+// left out. With another playwright-core the list may differ: then the popups stay on.
+const PLAYWRIGHT_VERSION = "1.66.0";
+const PLAYWRIGHT_DISABLED_FEATURES = [
+  "AvoidUnnecessaryBeforeUnloadCheckSync", "DestroyProfileOnBrowserClose", "HttpsUpgrades",
+  "HttpsFirstBalancedModeAutoEnable", "LensOverlay", "MediaRouter", "PaintHolding",
+  "SuppressFullscreenFromUnfocusedView", "ThirdPartyStoragePartitioning",
+  "AvoidCorsURLLoaderRestartOnRedirect", "TcpPortRandomizationWin", "OptimizationHints",
+  "NetworkTimeServiceQuerying", "AimEnabled", "PreconnectToSearch", "msForceBrowserSignIn",
+  "msEdgeUpdateLaunchServicesPreferredVersion",
+];
+const playwrightVersion = JSON.parse(readFileSync(join(root, "node_modules", "playwright-core", "package.json"), "utf8")).version;
+const featureArgs =
+  playwrightVersion === PLAYWRIGHT_VERSION
+    ? {
+        ignoreDefaultArgs: ["--disable-features=" + PLAYWRIGHT_DISABLED_FEATURES.join(",")],
+        args: ["--disable-features=" + [...PLAYWRIGHT_DISABLED_FEATURES, ...BROWSER_UI_FEATURES].join(",")],
+      }
+    : { ignoreDefaultArgs: [], args: [] };
+
 /** Debian's Chromium, headless; Playwright gives every launch a fresh profile. `extraArgs` go after ours. */
 export function launchChromium(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
+    ignoreDefaultArgs: featureArgs.ignoreDefaultArgs,
     args: [
       "--no-sandbox",
       "--disable-gpu",
@@ -31,6 +58,7 @@ export function launchChromium(extraArgs = []) {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...featureArgs.args,
       ...extraArgs,
     ],
   });
