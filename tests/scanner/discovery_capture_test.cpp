@@ -11,10 +11,10 @@ namespace {
 using namespace testing_support;
 using fake::FakeCapture;
 using fake::FakeMonitor;
-using fake::FakeWindow;
+using fake::FakeCaptureWindow;
 
-FakeWindow window(WindowHandle id, std::string title, std::string app = "") {
-  FakeWindow w;
+FakeCaptureWindow window(WindowHandle id, std::string title, std::string app = "") {
+  FakeCaptureWindow w;
   w.id = id;
   w.title = std::move(title);
   w.app = std::move(app);
@@ -53,16 +53,16 @@ TEST(WindowNames, TellTheGamesApartByNormalisedTitleOrApplication) {
 
 TEST(WindowSearch, SkipsMinimisedAndUnknownStateMatches) {
   FakeCapture cap;
-  FakeWindow a = window(1, "TEKKEN 8");
+  FakeCaptureWindow a = window(1, "TEKKEN 8");
   a.minimised = true;
-  FakeWindow b = window(2, "TEKKEN 8");
+  FakeCaptureWindow b = window(2, "TEKKEN 8");
   b.minimised = std::nullopt;
   cap.put_window(a);
   cap.put_window(b);
   EXPECT_EQ(find_tekken_window(cap), std::nullopt);
   cap.put_window(window(3, "Tekken 8"));
   EXPECT_EQ(find_tekken_window(cap), WindowHandle{3});
-  FakeWindow unreadable = window(4, "x");
+  FakeCaptureWindow unreadable = window(4, "x");
   unreadable.title = std::nullopt;
   unreadable.app = "polaris";
   cap.put_window(unreadable);
@@ -95,13 +95,13 @@ TEST(WindowSearch, ChosenTitleIsExactAndNeverFallsBackToTheGame) {
 TEST(WindowList, DescribesListableWindowsOnly) {
   FakeCapture cap;
   cap.put_window(window(1, "   "));
-  FakeWindow game = window(2, " Game ", "game.exe");
+  FakeCaptureWindow game = window(2, " Game ", "game.exe");
   game.bounds = ScreenRect{5, 6, 800, 600};
   cap.put_window(game);
-  FakeWindow small = window(3, "Minimised");
+  FakeCaptureWindow small = window(3, "Minimised");
   small.minimised = true;
   cap.put_window(small);
-  FakeWindow odd = window(4, "Odd");
+  FakeCaptureWindow odd = window(4, "Odd");
   odd.minimised = std::nullopt;
   odd.app = std::nullopt;
   odd.bounds = std::nullopt;
@@ -201,12 +201,12 @@ struct CaptureRig {
   }
   std::vector<std::string> trace_lines() { return lines_of(dir.path() / kScanTraceFile); }
   void put_game(ScreenRect bounds) {
-    FakeWindow w = window(7, "TEKKEN 8");
+    FakeCaptureWindow w = window(7, "TEKKEN 8");
     w.bounds = bounds;
     cap.put_window(w);
   }
   void serve(Result<RgbaFrame> r) {
-    cap.edit_window(7, [&](FakeWindow& w) { w.queued.push_back(std::move(r)); });
+    cap.edit_window(7, [&](FakeCaptureWindow& w) { w.queued.push_back(std::move(r)); });
   }
 };
 

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 using fake::FakeCapture;
-using fake::FakeWindow;
+using fake::FakeCaptureWindow;
 
 FighterHit named(std::string n, float s = 0.8f) {
   FighterHit h;
@@ -45,7 +45,7 @@ struct ManualRig {
     };
   }
   void window(WindowHandle id, std::string title, RgbaFrame f = solid_frame(160, 90, 90, 90, 90)) {
-    FakeWindow w;
+    FakeCaptureWindow w;
     w.id = id;
     w.title = std::move(title);
     w.frame = std::move(f);
@@ -111,7 +111,7 @@ TEST(ManualScan, ErrorsGoOutAsOcrErrorWithTheSameText) {
        }, kNoChosenWindowText, "main"},
       {"capture fails", false, [](ManualRig& r) {
          r.window(1, "OBS");
-         r.cap.edit_window(1, [](FakeWindow& w) { w.frame.reset(); w.capture_error = "denied"; });
+         r.cap.edit_window(1, [](FakeCaptureWindow& w) { w.frame.reset(); w.capture_error = "denied"; });
          r.state.scan_window_title.set(std::string("OBS"));
        }, std::string(kCaptureFailedPrefix) + "denied", "main"},
       {"nothing read", false, [](ManualRig& r) { r.window(1, "TEKKEN 8"); }, kNothingReadText, "main"},
@@ -172,7 +172,7 @@ TEST(ScanTarget, PreviewScalesToAtMost640AndReportsTheNames) {
   EXPECT_EQ(preview_size(6400, 5).height, 1u);
 
   FakeCapture cap;
-  FakeWindow w;
+  FakeCaptureWindow w;
   w.id = 3;
   w.title = "Capture Viewer";
   w.frame = solid_frame(1280, 720, 10, 200, 30);
@@ -189,7 +189,7 @@ TEST(ScanTarget, PreviewScalesToAtMost640AndReportsTheNames) {
   EXPECT_EQ((*preview)["online"], true);
   EXPECT_EQ((*preview)["png"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
 
-  cap.edit_window(3, [](FakeWindow& f) { f.minimised = true; });
+  cap.edit_window(3, [](FakeCaptureWindow& f) { f.minimised = true; });
   auto missing = capture_preview_task(cap, "Capture Viewer", [&](const RgbaFrame&) { return r; });
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), kPreviewNotFound);
@@ -197,10 +197,10 @@ TEST(ScanTarget, PreviewScalesToAtMost640AndReportsTheNames) {
 
 TEST(ScanTarget, WindowListSkipsBlankAndMinimisedWindows) {
   FakeCapture cap;
-  FakeWindow a;
+  FakeCaptureWindow a;
   a.id = 1;
   a.title = "   ";
-  FakeWindow b;
+  FakeCaptureWindow b;
   b.id = 2;
   b.title = " Game ";
   b.app = "game";

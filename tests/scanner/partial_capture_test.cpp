@@ -143,7 +143,7 @@ Outcome run(bool partial, const std::vector<RgbaFrame>& frames) {
                     ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer, nullptr, nullptr, false};
   env.partial_capture = partial;
   cap.set_monitors({fake::FakeMonitor{ScreenRect{0, 0, 1280, 720}, testkit::noise_frame(1280, 720, 77)}});
-  fake::FakeWindow w;
+  fake::FakeCaptureWindow w;
   w.id = 1;
   w.title = "TEKKEN 8";
   w.bounds = ScreenRect{0, 0, 1280, 720};
@@ -231,7 +231,7 @@ TEST(PartialCapture, CompletesAVersusFrameOnlyWhileTheNameBatchTakesIt) {
   RoundMarksTracer tracer([] { return std::optional<std::filesystem::path>(); }, nullptr);
   TekkenScanEnv env{cap, state, clock, sink, names, process_tekken_readers(),
                     ScanTraceSink{dir.path(), [&] { return clock.unix_ms(); }}, tracer, nullptr, nullptr, false};
-  fake::FakeWindow w;
+  fake::FakeCaptureWindow w;
   w.id = 1;
   w.title = "TEKKEN 8";
   w.bounds = ScreenRect{0, 0, 1280, 720};
@@ -262,7 +262,7 @@ TEST(PartialCapture, BlackTestOnSampleRowsAnswersAsTheWholeFrame) {
     for (int i = 0; i < k.lit; ++i) testkit::set_pixel(f, i * 16, 0, grey(200));
     fake::FakeCapture inner;
     CountingCapture cap(inner);
-    fake::FakeWindow w;
+    fake::FakeCaptureWindow w;
     w.id = 1;
     w.frame = f;
     inner.put_window(w);
@@ -359,7 +359,7 @@ Outcome run_sf6(bool partial, const std::vector<RgbaFrame>& frames, Sf6Readers r
   RecordingDispatcher names;
   Sf6ScanEnv env{cap, state, clock, sink, names, std::move(readers), nullptr, nullptr};
   env.partial_capture = partial;
-  fake::FakeWindow w;
+  fake::FakeCaptureWindow w;
   w.id = 2;
   w.title = "Street Fighter 6";
   w.bounds = ScreenRect{0, 0, 1280, 720};

@@ -8,7 +8,7 @@ namespace toravel {
 namespace {
 using namespace testing_support;
 using fake::FakeCapture;
-using fake::FakeWindow;
+using fake::FakeCaptureWindow;
 
 Sf6FighterHit sf6_hit(std::string display, float score = 0.9f) {
   Sf6FighterHit h;
@@ -51,7 +51,7 @@ struct Sf6Rig {
     return r;
   }
   void game() {
-    FakeWindow w;
+    FakeCaptureWindow w;
     w.id = 2;
     w.title = "Street Fighter 6";
     w.frame = solid_frame(160, 90, 90, 90, 90);
@@ -247,7 +247,7 @@ TEST(Sf6Loop, BlackAndZeroSizeFramesAndFailedCapturesCostOnlyACycle) {
   rig.state.auto_scan_sf6 = true;
   rig.versus();
   rig.cycle();
-  rig.cap.edit_window(2, [](FakeWindow& w) {
+  rig.cap.edit_window(2, [](FakeCaptureWindow& w) {
     w.queued.push_back(solid_frame(160, 90, 0, 0, 0));
     w.queued.push_back(RgbaFrame{});
     w.queued.push_back(err("gone"));

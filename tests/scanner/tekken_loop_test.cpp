@@ -11,7 +11,7 @@ namespace {
 using namespace testing_support;
 using fake::FakeCapture;
 using fake::FakeMonitor;
-using fake::FakeWindow;
+using fake::FakeCaptureWindow;
 
 FighterHit hit(std::string name, float score, float threshold = 170.0f, bool online = true,
                std::optional<std::string> twin = std::nullopt) {
@@ -71,7 +71,7 @@ struct TekkenRig {
     return r;
   }
   void game(RgbaFrame frame = solid_frame(160, 90, 90, 90, 90)) {
-    FakeWindow w;
+    FakeCaptureWindow w;
     w.id = 1;
     w.title = "TEKKEN 8";
     w.bounds = ScreenRect{0, 0, 160, 90};
@@ -270,7 +270,7 @@ TEST(TekkenLoop, RoundMarksAreSentOnceConfirmedAndOnlyWhenTheyChange) {
 TEST(TekkenLoop, TheHundredTwentiethFailedCaptureIsReportedOnce) {
   TekkenRig rig;
   rig.game();
-  rig.cap.edit_window(1, [](FakeWindow& w) {
+  rig.cap.edit_window(1, [](FakeCaptureWindow& w) {
     w.frame.reset();
     w.capture_error = "BadWindow \"gone\"";
   });
@@ -291,9 +291,9 @@ TEST(TekkenLoop, TheHundredTwentiethFailedCaptureIsReportedOnce) {
   EXPECT_TRUE(dead["ts"].is_number_integer());
   EXPECT_LT(dead["ts"].get<std::int64_t>(), 10'000'000'000);  // seconds, not milliseconds
   // Recovery, then another run of 120 failures: nothing more.
-  rig.cap.edit_window(1, [](FakeWindow& w) { w.frame = solid_frame(160, 90, 90, 90, 90); });
+  rig.cap.edit_window(1, [](FakeCaptureWindow& w) { w.frame = solid_frame(160, 90, 90, 90, 90); });
   rig.cycle();
-  rig.cap.edit_window(1, [](FakeWindow& w) { w.frame.reset(); });
+  rig.cap.edit_window(1, [](FakeCaptureWindow& w) { w.frame.reset(); });
   for (int i = 0; i < 130; ++i) rig.cycle();
   for (auto& e : rig.sink.take()) EXPECT_NE(e.name, "capture-dead");
 }
@@ -332,7 +332,7 @@ TEST(TekkenLoop, BlackWindowAndBlackMonitorAreDeadWithTheCaptureNote) {
 
 TEST(TekkenLoop, AChosenWindowThatCapturesBlackIsNeverDead) {
   TekkenRig rig;
-  FakeWindow obs;
+  FakeCaptureWindow obs;
   obs.id = 5;
   obs.title = "OBS";
   obs.frame = solid_frame(160, 90, 0, 0, 0);

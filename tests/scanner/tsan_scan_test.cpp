@@ -19,7 +19,7 @@ namespace toravel {
 namespace {
 using namespace testing_support;
 using fake::FakeCapture;
-using fake::FakeWindow;
+using fake::FakeCaptureWindow;
 
 class QuickClock final : public Clock {
  public:
@@ -50,7 +50,7 @@ TEST(ScannerThreads, RunTogetherWithoutRaces) {
   TempDir dir;
   FakeCapture cap;
   for (auto [id, title] : {std::pair<WindowHandle, const char*>{1, "TEKKEN 8"}, {2, "Street Fighter 6"}}) {
-    FakeWindow w;
+    FakeCaptureWindow w;
     w.id = id;
     w.title = title;
     w.frame = solid_frame(160, 90, 90, 90, 90);
@@ -142,7 +142,7 @@ TEST(ScannerThreads, RunTogetherWithoutRaces) {
       (void)state.last_player_names[i % 2].get();
       (void)playtime.pull_text(i % 2);
       if (i % 40 == 0) playtime.ack_until(i % 2, clock.unix_ms());
-      cap.edit_window(2, [&](FakeWindow& w) { w.minimised = i % 60 == 0; });
+      cap.edit_window(2, [&](FakeCaptureWindow& w) { w.minimised = i % 60 == 0; });
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });

@@ -19,15 +19,15 @@ RgbaFrame solid_frame(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uin
   return f;
 }
 
-FakeWindow* FakeCapture::find(WindowHandle id) {
+FakeCaptureWindow* FakeCapture::find(WindowHandle id) {
   for (auto& w : windows_)
     if (w.id == id) return &w;
   return nullptr;
 }
 
-void FakeCapture::put_window(FakeWindow w) {
+void FakeCapture::put_window(FakeCaptureWindow w) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (FakeWindow* old = find(w.id)) {
+  if (FakeCaptureWindow* old = find(w.id)) {
     *old = std::move(w);
     return;
   }
@@ -36,12 +36,12 @@ void FakeCapture::put_window(FakeWindow w) {
 
 void FakeCapture::remove_window(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  std::erase_if(windows_, [&](const FakeWindow& w) { return w.id == id; });
+  std::erase_if(windows_, [&](const FakeCaptureWindow& w) { return w.id == id; });
 }
 
-void FakeCapture::edit_window(WindowHandle id, const std::function<void(FakeWindow&)>& fn) {
+void FakeCapture::edit_window(WindowHandle id, const std::function<void(FakeCaptureWindow&)>& fn) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (FakeWindow* w = find(id)) fn(*w);
+  if (FakeCaptureWindow* w = find(id)) fn(*w);
 }
 
 void FakeCapture::set_monitors(std::vector<FakeMonitor> monitors) {
@@ -84,7 +84,7 @@ Error gone() { return err("fake: no such window"); }
 
 Result<std::string> FakeCapture::window_title(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  FakeWindow* w = find(id);
+  FakeCaptureWindow* w = find(id);
   if (!w) return gone();
   if (!w->title) return err("fake: title unreadable");
   return *w->title;
@@ -92,7 +92,7 @@ Result<std::string> FakeCapture::window_title(WindowHandle id) {
 
 Result<std::string> FakeCapture::window_app_name(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  FakeWindow* w = find(id);
+  FakeCaptureWindow* w = find(id);
   if (!w) return gone();
   if (!w->app) return err("fake: application name unreadable");
   return *w->app;
@@ -100,7 +100,7 @@ Result<std::string> FakeCapture::window_app_name(WindowHandle id) {
 
 Result<ScreenRect> FakeCapture::window_bounds(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  FakeWindow* w = find(id);
+  FakeCaptureWindow* w = find(id);
   if (!w) return gone();
   if (!w->bounds) return err("fake: bounds unreadable");
   return *w->bounds;
@@ -108,7 +108,7 @@ Result<ScreenRect> FakeCapture::window_bounds(WindowHandle id) {
 
 Result<bool> FakeCapture::window_minimised(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  FakeWindow* w = find(id);
+  FakeCaptureWindow* w = find(id);
   if (!w) return gone();
   if (!w->minimised) return err("fake: state unreadable");
   return *w->minimised;
@@ -116,7 +116,7 @@ Result<bool> FakeCapture::window_minimised(WindowHandle id) {
 
 Result<RgbaFrame> FakeCapture::capture_window(WindowHandle id) {
   std::lock_guard<std::mutex> lock(mu_);
-  FakeWindow* w = find(id);
+  FakeCaptureWindow* w = find(id);
   if (!w) return gone();
   ++window_captures_[id];
   if (!w->queued.empty()) {

@@ -13,7 +13,7 @@
 
 namespace toravel::fake {
 
-struct FakeWindow {
+struct FakeCaptureWindow {
   WindowHandle id = 0;
   std::optional<std::string> title = std::string();  // none: unreadable
   std::optional<std::string> app = std::string();
@@ -34,10 +34,10 @@ struct FakeMonitor {
 class FakeCapture final : public WindowCapture {
  public:
   // Adds (or replaces, by id) a window at the end of the enumeration order.
-  void put_window(FakeWindow w);
+  void put_window(FakeCaptureWindow w);
   void remove_window(WindowHandle id);
   // Edits a window in place under the lock (no effect when the id is unknown).
-  void edit_window(WindowHandle id, const std::function<void(FakeWindow&)>& fn);
+  void edit_window(WindowHandle id, const std::function<void(FakeCaptureWindow&)>& fn);
   void set_monitors(std::vector<FakeMonitor> monitors);
   void fail_enumeration(std::optional<std::string> message);
   void fail_monitor_enumeration(std::optional<std::string> message);
@@ -61,9 +61,9 @@ class FakeCapture final : public WindowCapture {
   Result<RgbaFrame> capture_monitor(MonitorHandle m) override;
 
  private:
-  FakeWindow* find(WindowHandle id);
+  FakeCaptureWindow* find(WindowHandle id);
   mutable std::mutex mu_;
-  std::vector<FakeWindow> windows_;
+  std::vector<FakeCaptureWindow> windows_;
   std::vector<FakeMonitor> monitors_;
   std::optional<std::string> enum_error_;
   std::optional<std::string> monitor_enum_error_;
