@@ -12,7 +12,7 @@ PACKAGES="
   nlohmann-json3-dev libfmt-dev libdeflate-dev zlib1g-dev libpng-dev libjpeg-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-rus
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev libopencv-imgproc-dev
-  xvfb xauth openbox xdotool dbus-x11 openssl
+  xvfb xauth openbox xdotool x11-utils dbus-x11 openssl
   chromium
   postgresql-15
   libsodium-dev minisign

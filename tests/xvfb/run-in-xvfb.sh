@@ -29,7 +29,13 @@ if command -v dbus-launch >/dev/null 2>&1; then
 fi
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 wm_pid=$!
-sleep 0.5
+# The tests activate, raise and close windows through the window manager: wait until it has
+# announced what it supports (a loaded runner can take seconds to start it).
+i=0
+until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; do
+  [ $i -lt 300 ] || { echo "openbox did not start" >&2; cat "$tmp/openbox.log" >&2; exit 1; }
+  sleep 0.1; i=$((i + 1))
+done
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 set +e
 "$@"
