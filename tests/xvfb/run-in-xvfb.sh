@@ -27,13 +27,22 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 if command -v dbus-launch >/dev/null 2>&1; then
   eval "$(dbus-launch --sh-syntax)"
 fi
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
 # The tests activate, raise and close windows through the window manager: wait until it has
-# announced what it supports (a loaded runner can take seconds to start it).
+# announced what it supports (a loaded runner can take seconds to start it). An openbox that could
+# not open the display yet ends at once; it is started again.
+wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
 i=0
-until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; do
-  [ $i -lt 300 ] || { echo "openbox did not start" >&2; cat "$tmp/openbox.log" >&2; exit 1; }
+wm_pid=""
+until wm_ready; do
+  if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    openbox --sm-disable >>"$tmp/openbox.log" 2>&1 &
+    wm_pid=$!
+  fi
+  if [ $i -ge 300 ]; then
+    echo "run-in-xvfb: openbox did not announce itself in 30 s; going on without a window manager" >&2
+    cat "$tmp/openbox.log" >&2
+    break
+  fi
   sleep 0.1; i=$((i + 1))
 done
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
