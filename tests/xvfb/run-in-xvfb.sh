@@ -30,20 +30,21 @@ fi
 # The tests activate, raise and close windows through the window manager: wait until it has
 # announced what it supports (a loaded runner can take seconds to start it). An openbox that could
 # not open the display yet ends at once; it is started again.
-wm_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
-i=0
+# A look that gets no answer (a display still being set up on a busy machine) is given up after 2 s.
+wm_ready() { timeout 2 xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; }
+wm_start=$(date +%s)
 wm_pid=""
 until wm_ready; do
   if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
     openbox --sm-disable >>"$tmp/openbox.log" 2>&1 &
     wm_pid=$!
   fi
-  if [ $i -ge 300 ]; then
+  if [ "$(($(date +%s) - wm_start))" -ge 30 ]; then
     echo "run-in-xvfb: openbox did not announce itself in 30 s; going on without a window manager" >&2
     cat "$tmp/openbox.log" >&2
     break
   fi
-  sleep 0.1; i=$((i + 1))
+  sleep 0.1
 done
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 set +e
