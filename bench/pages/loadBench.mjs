@@ -8,11 +8,11 @@
 //        BUILDS=tekken8 or sf6 for one build; ROUTES=/,/log for some routes; EXPORTS=dir for the
 //        out/ and out-sf6/ of another folder, e.g. a copy of an earlier build; EXPORTS=dir1,dir2 measures
 //        several in the same run, their loads in turns)
-import { mkdtempSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, relative } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchChromium } from "../../tests/e2e/harness.mjs";
+import { exportRoutes, launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveFolder } from "../../tests/e2e/staticServer.mjs";
 import { emptyStore } from "../../tests/e2e/home/seedHome.mjs";
 
@@ -25,17 +25,6 @@ const BLANK = "/__blank.html";
 const BLANK_HTML =
   '<!doctype html><html lang="ja"><head><meta charset="utf-8"><title>blank</title></head>' +
   '<body style="background:#0b0e14;color:#e6e9ef"><p>blank page</p></body></html>';
-
-/** Every route of the export: app/<path>/page.tsx outside the development group, as the build lays them out. */
-function routesOf(dir = join(root, "app"), found = []) {
-  for (const name of readdirSync(dir).sort()) {
-    const full = join(dir, name);
-    if (statSync(full).isDirectory()) {
-      if (name !== "(dev)") routesOf(full, found);
-    } else if (name === "page.tsx") found.push("/" + relative(join(root, "app"), dir).split("\\").join("/"));
-  }
-  return found.map((r) => (r === "/" ? r : r.replace(/\/$/, "")));
-}
 
 /**
  * The export as the test server serves it, plus the blank page: a folder of links to the export's
@@ -141,7 +130,7 @@ function report(build, exportRoot, samples) {
 }
 
 const EXPORT_ROOTS = (process.env.EXPORTS ?? root).split(",");
-const wanted = process.env.ROUTES ? process.env.ROUTES.split(",") : routesOf();
+const wanted = process.env.ROUTES ? process.env.ROUTES.split(",") : exportRoutes();
 const store = emptyStore({ lang: "ja" });
 try {
   for (const build of BUILDS) {

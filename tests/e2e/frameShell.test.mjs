@@ -5,27 +5,16 @@
 // The main script is held back at the server, so the shell is looked at while it alone is on screen.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, statSync } from "node:fs";
-import { dirname, join, relative } from "node:path";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { closeContext, startHarness } from "./harness.mjs";
+import { closeContext, exportRoutes, startHarness } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const shots = process.env.TORAVEL_TEST_OUTPUT ? join(process.env.TORAVEL_TEST_OUTPUT, "frameshell") : join(root, "build", "test-output", "frameshell");
 const MAIN_SCRIPT = /\/assets\/index-[\w-]+\.js$/;
 const LANGS = ["ja", "en", "ko"];
 const SETTINGS_LABEL = { ja: "設定", en: "Settings", ko: "설정" };
-
-/** Every route of the export: app/<path>/page.tsx outside the development group. */
-function routesOf(dir = join(root, "app"), found = []) {
-  for (const name of readdirSync(dir).sort()) {
-    const full = join(dir, name);
-    if (statSync(full).isDirectory()) {
-      if (name !== "(dev)") routesOf(full, found);
-    } else if (name === "page.tsx") found.push("/" + relative(join(root, "app"), dir).split("\\").join("/"));
-  }
-  return found.map((r) => (r === "/" ? r : r.replace(/\/$/, "")));
-}
 
 let h;
 before(async () => {
@@ -163,7 +152,7 @@ const slug = (path) => (path === "/" ? "home" : path.slice(1).replaceAll("/", "-
 for (const build of ["tekken8", "sf6"]) {
   describe(`the frame's shell in the ${build} export`, () => {
     it("draws every route's header before the scripts run, in the stored language, where the mount puts it", async () => {
-      const routes = routesOf();
+      const routes = exportRoutes();
       const withHeader = [];
       for (const [i, path] of routes.entries()) {
         const lang = LANGS[i % LANGS.length];

@@ -7,8 +7,8 @@
 // needs the data service, servers on port 0, folders from mkdtemp, and screenshot names no other
 // file writes. Nothing fixed (a port, a display, a temporary path, a database) is shared.
 import { chromium } from "playwright-core";
-import { existsSync, readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "./staticServer.mjs";
 
@@ -200,6 +200,17 @@ export async function afterFrames(page, n) {
 export async function shellEvent(page, name, payloadJsonText) {
   await page.waitForFunction((n) => window.__fakeShell.listenerCount(n) > 0, name);
   await page.evaluate(([n, p]) => window.__toravelDispatch(n, p), [name, payloadJsonText]);
+}
+
+/** Every route of the export: app/<path>/page.tsx outside the development group, as the build lays them out. */
+export function exportRoutes(dir = join(root, "app"), found = []) {
+  for (const name of readdirSync(dir).sort()) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) {
+      if (name !== "(dev)") exportRoutes(full, found);
+    } else if (name === "page.tsx") found.push("/" + relative(join(root, "app"), dir).split("\\").join("/"));
+  }
+  return found.map((r) => (r === "/" ? r : r.replace(/\/$/, "")));
 }
 
 /** Builds the test-only kit application for one game into a temporary folder and serves it. */
