@@ -101,41 +101,48 @@ function pageFiles(bundle, pageChunk, entry) {
   return { js: [...js], css: [...css] };
 }
 
-/**
- * The head links of one route's document: the route's page chunk with what it imports and its style
- * sheets, fetched beside the main script (the frame renders the first time once the page's chunk
- * is in). No font is preloaded: Chromium's first paint of a document waits for its preloaded fonts
- * (bench:pageload showed it), and the shell draws in local faces; the page font is asked for once the
- * mounted frame uses it.
- */
-function headLinks(files) {
-  return [
-    ...(files?.css ?? []).map((f) => `<link rel="preload" href="/${f}" as="style" crossorigin />`),
-    ...(files?.js ?? []).map((f) => `<link rel="modulepreload" crossorigin href="/${f}" />`),
-  ]
-    .map((l) => "    " + l + "\n")
-    .join("");
-}
+/** The files the boot script asks for: the route's page chunk with what it imports, and its style sheets. */
+const bootFiles = (files) => ({ css: (files?.css ?? []).map((f) => "/" + f), js: (files?.js ?? []).map((f) => "/" + f) });
 
-const withLinks = (html, links) => html.replace("  </head>", links + "  </head>");
-
-/**
- * The head script that starts fetching the texts of the language the stored settings choose
- * (Japanese when none), beside the main script instead of once it has run.
- */
-function langPreload(bundle) {
+/** The texts module of each language, by its code. */
+function langFiles(bundle) {
   const files = {};
   for (const c of bundle.values()) {
     const lang = c.type === "chunk" && /^\0virtual:toravel-texts\/(ja|en|ko)$/.exec(c.facadeModuleId ?? "")?.[1];
     if (lang) files[lang] = "/" + c.fileName;
   }
   if (Object.keys(files).length !== 3) throw new Error("pages: the build made no texts module for some language");
-  const js =
-    `(function(){var f=${JSON.stringify(files)},l="ja";` +
-    `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
-    `var k=document.createElement("link");k.rel="modulepreload";k.crossOrigin="";k.href=f[l];document.head.appendChild(k)})()`;
-  return `    <script>${js}${SHELL_PICK}</script>\n    <style>${SHELL_CSS}</style>\n`;
+  return files;
 }
+
+/**
+ * The boot script, last in the body. A document with a shell paints it first: the scripts and style
+ * sheets are asked for as the first frame is drawn, so they arrive after it (asked for by the head,
+ * their arrival, parse and the main script's run fell before it, and the first paint waited for
+ * them), and the main script is imported. A document without a shell, or one that draws no frames (a hidden window), starts at
+ * once; a frame that never comes holds the start 100 ms at most. The texts of the stored language
+ * (Japanese when none) are fetched beside the main script instead of once it has run; the language
+ * is picked from the three known values. The main style sheet loads for print media (it blocks
+ * neither rendering nor scripts) and the main script applies it to the screen before the first
+ * render (app/main.tsx). A script that cannot load or throws before the first render rejects the
+ * import, which takes the shell away (the head script's handler).
+ */
+function bootScript({ main, mainCss, texts, files, shell }) {
+  const js =
+    `(function(){var f=${JSON.stringify(texts)},l="ja",d=0;` +
+    `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
+    `var h=document.head,a=function(r,u,m){var k=document.createElement("link");k.rel=r;k.href=u;k.crossOrigin="";` +
+    `if(r==="preload")k.as="style";if(m){k.media="print";k.setAttribute("data-main-styles","")}h.appendChild(k)},` +
+    `g=function(){if(d++)return;a("stylesheet",${JSON.stringify(mainCss)},1);` +
+    `${JSON.stringify(files.css)}.forEach(function(u){a("preload",u)});` +
+    `[f[l]].concat(${JSON.stringify(files.js)}).forEach(function(u){a("modulepreload",u)});import(${JSON.stringify(main)})};` +
+    (shell
+      ? `if(document.visibilityState==="hidden")g();else{requestAnimationFrame(g);setTimeout(g,100)}`
+      : `g()`) +
+    `})()`;
+  return `<script>${js}</script>`;
+}
+
 const SETTINGS_KEY = "toravel.settings.v1";
 
 // The frame's shell: one copy of the header for each language, host (a browser, or the desktop
@@ -176,8 +183,18 @@ async function shellOf(render, path) {
     }
   }
   return [...byMarkup]
-    .map(([html, variants]) => `<div class="trvl-shell" data-v="${variants.join(" ")}" aria-hidden="true" inert>${html}</div>`)
+    .map(([html, variants]) => `<div class="trvl-shell" data-v="${variants.join(" ")}" aria-hidden="true" inert>${inlineLogo(html)}</div>`)
     .join("");
+}
+
+// The shell's logo is drawn from markup in the document: an image file would be fetched and set up
+// as a document of its own before the first paint. Same size, same box as the mounted header's.
+const LOGO_IMG = /<img src="\/logo\.svg" width="(\d+)" height="(\d+)" alt=""\/>/g;
+const LOGO_SVG = readFileSync(join(root, "public", "logo.svg"), "utf8").trim();
+function inlineLogo(html) {
+  return html.replace(LOGO_IMG, (_, w, h) =>
+    LOGO_SVG.replace(/^<svg /, `<svg aria-hidden="true" focusable="false" `).replace(/ width="\d+" height="\d+"/, ` width="${w}" height="${h}"`),
+  );
 }
 
 const withShell = (html, shell) => {
@@ -208,34 +225,30 @@ for (const game of games) {
   const index = join(outDir, "index.html");
   // First in the head: a script after a style sheet would wait for the sheet before it runs.
   const page = readFileSync(index, "utf8");
-  const shell = page.replace(/<meta charset="utf-8" \/>\n/, (meta) => meta + langPreload(bundle));
-  if (shell === page) throw new Error("pages: index.html has no charset line to put the texts script after");
+  const headed = page.replace(/<meta charset="utf-8" \/>\n/, (meta) => meta + `    <script>${SHELL_PICK}</script>\n    <style>${SHELL_CSS}</style>\n`);
+  if (headed === page) throw new Error("pages: index.html has no charset line to put the shell's head script after");
   const folders = routeFolders(join(root, "app"));
   const shells = new Map();
   for (const folder of folders) shells.set(folder, await shellOf(headerShell, "/" + folder.split("\\").join("/")));
   await ssr.close();
-  // The main style sheet no longer holds the first paint: it loads for print media (which blocks
-  // neither rendering nor scripts), asked for at once by a preload, and the main script applies it
-  // to the screen before the first render (app/main.tsx). The shell paints with its own rules,
-  // inlined.
+  // The main script and style sheet are asked for by the boot script; the shell paints with its
+  // own rules, inlined.
+  const mainTag = `<script type="module" crossorigin src="/${entry.fileName}"></script>`;
   const mainCss = [...(entry.viteMetadata?.importedCss ?? [])][0];
   const sheetLink = `<link rel="stylesheet" crossorigin href="/${mainCss}">`;
-  if (!mainCss || !shell.includes(sheetLink)) throw new Error("pages: index.html has no link to the main style sheet");
+  if (!headed.includes(mainTag)) throw new Error("pages: index.html has no main script tag");
+  if (!mainCss || !headed.includes(sheetLink)) throw new Error("pages: index.html has no link to the main style sheet");
   const critical = shellCss(String(bundle.get(mainCss).source), classesIn([...shells.values()].join("")));
-  const href = `/${mainCss}`;
-  const paged = shell.replace(
-    `    ${sheetLink}\n`,
-    () =>
-      `    <style>${critical}</style>\n` +
-      `    <link rel="preload" href="${href}" as="style" crossorigin />\n` +
-      `    <link rel="stylesheet" crossorigin href="${href}" media="print" data-main-styles />\n`,
-  );
+  const paged = headed.replace(`    ${mainTag}\n`, "").replace(`    ${sheetLink}\n`, () => `    <style>${critical}</style>\n`);
+  const texts = langFiles(bundle);
+  const documentOf = (shell, files) =>
+    withShell(paged, shell).replace("</body>", () => bootScript({ main: "/" + entry.fileName, mainCss: "/" + mainCss, texts, files: bootFiles(files), shell: shell !== "" }) + "</body>");
   for (const folder of folders) {
-    const html = withShell(withLinks(paged, headLinks(pageFiles(bundle, pageChunkOf(folder), entry))), shells.get(folder));
+    const html = documentOf(shells.get(folder), pageFiles(bundle, pageChunkOf(folder), entry));
     mkdirSync(join(outDir, folder), { recursive: true });
     writeFileSync(join(outDir, folder, "index.html"), html);
   }
   // The not-found page is part of the main script.
-  writeFileSync(join(outDir, "404.html"), withLinks(paged, headLinks(null)));
+  writeFileSync(join(outDir, "404.html"), documentOf("", null));
   console.log(`pages: ${game} -> ${relative(root, outDir)}/`);
 }

@@ -86,11 +86,10 @@ Json page_store_load(const fs::path& dir) {
   std::size_t total = 0;
   for (const auto& it : fs::directory_iterator(dir, ec)) {
     const std::string name = it.path().filename().string();
-    if (name.find(".tmp-") != std::string::npos) {
-      // A write cut short: the file it was to replace is still whole.
-      ::unlink(it.path().c_str());
-      continue;
-    }
+    // A write of this or another running process, or one cut short: the file it is to replace is
+    // whole. It is not removed here (the rename of a write in flight would fail): the start of the
+    // one instance clears those of processes that are gone.
+    if (name.find(".tmp-") != std::string::npos) continue;
     if (!it.is_regular_file(ec) || name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
     auto bytes = read_file(it.path(), kPageStoreMaxBytes);
     Json j = bytes.ok() ? Json::parse(bytes.value(), nullptr, false) : Json();

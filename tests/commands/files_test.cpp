@@ -174,16 +174,19 @@ TEST(PageStore, RefusesAMalformedBatchWhole) {
   EXPECT_EQ(f.rejection("store_put", {{"batch", "[{"}}), "store batch is not a JSON array");
 }
 
-TEST(PageStore, LoadSkipsWhatDoesNotParseOrNameItsKeyAndClearsCutShortWrites) {
+TEST(PageStore, LoadSkipsWhatDoesNotParseOrNameItsKeyAndLeavesWritesInFlight) {
   CommandFixture f;
   const fs::path dir = f.fake.folders.app_data().value() / "pageStore" / "main";
   ASSERT_EQ(f.call("store_put", {{"batch", R"([{"key":"toravel.played.v1","n":3,"v":"{}"}])"}})->text, "null");
   std::ofstream(dir / "toravel.sheets.v1.json", std::ios::binary) << R"({"key":"toravel.sheets.v1","n":)";
   // A file that names another key must not overwrite that key's entry.
   std::ofstream(dir / "toravel.notes.v1.json", std::ios::binary) << R"({"key":"toravel.played.v1","n":99,"v":"x"})";
-  std::ofstream(dir / "toravel.played.v1.json.tmp-1-00ff", std::ios::binary) << R"({"key":)";
+  // A write of this process in flight (another window's store_put): read as nothing, and left for
+  // its rename.
+  const fs::path in_flight = dir / ("toravel.played.v1.json.tmp-" + std::to_string(::getpid()) + "-00000000000000ff");
+  std::ofstream(in_flight, std::ios::binary) << R"({"key":)";
   EXPECT_EQ(page_store_load(dir), Json::parse(R"({"toravel.played.v1":{"n":3,"v":"{}"}})"));
-  EXPECT_FALSE(fs::exists(dir / "toravel.played.v1.json.tmp-1-00ff"));
+  EXPECT_TRUE(fs::exists(in_flight));
   EXPECT_TRUE(fs::exists(dir / "toravel.sheets.v1.json"));
 }
 

@@ -64,7 +64,7 @@ function readHeader(which) {
         .map((e) => e.outerHTML.slice(0, 60)),
     ),
     header: box(header),
-    brand: box(header?.querySelector(".trvl-brand img")),
+    brand: box(header?.querySelector(".trvl-brand img, .trvl-brand svg")),
     back: box(header?.querySelector(".trvl-back")),
     badge: box(header?.querySelector(".trvl-gamebadge")),
     badgeText: header?.querySelector(".trvl-gamebadge")?.textContent.trim() ?? null,
