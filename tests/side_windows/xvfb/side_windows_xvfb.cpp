@@ -392,6 +392,77 @@ TEST(ClosedWindow, FreesItsWebView) {
   EXPECT_TRUE(wait_until([] { return freed.load(); }, 10)) << "the web view outlived its window";
 }
 
+// The web view in the window of `role`, with a reference the caller lets go of (null: none).
+WebKitWebView* held_view_of(const char* role) {
+  return platform().ui.invoke_and_wait([&]() -> WebKitWebView* {
+    WebKitWebView* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      const char* r = gtk_window_get_role(GTK_WINDOW(l->data));
+      GtkWidget* view = gtk_bin_get_child(GTK_BIN(l->data));
+      if (r && std::string(r) == role && view && WEBKIT_IS_WEB_VIEW(view))
+        found = WEBKIT_WEB_VIEW(g_object_ref(view));
+    }
+    g_list_free(all);
+    return found;
+  });
+}
+
+std::string uri_of(WebKitWebView* view) {
+  return platform().ui.invoke_and_wait([&] {
+    const char* u = webkit_web_view_get_uri(view);
+    return std::string(u ? u : "");
+  });
+}
+
+// WebKit leaves something of ours behind for every web view made (and a thread, now and then,
+// for every web process started): a side window that opens again takes the closed one's view,
+// emptied at the close, and the new window's own rules apply to it.
+TEST_F(ClipRun, AReopenedWindowTakesTheClosedOnesEmptiedViewWithItsOwnRules) {
+  auto reports = [] { return requests_to("/report?page=%2Fviewer%2F").size(); };
+  std::size_t seen = reports();
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=first").ok());
+  ASSERT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the first viewer never loaded";
+  WebKitWebView* view = held_view_of(kClipYoutubeLabel);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(platform().windows.find(kClipYoutubeLabel)->destroy().ok());
+  ASSERT_TRUE(wait_until([] { return gone(kClipYoutubeLabel); }, 5));
+  EXPECT_TRUE(wait_until([&] { return uri_of(view) == "about:blank"; }, 10))
+      << "the closed window's page stayed: " << uri_of(view);
+
+  seen = reports();
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=second").ok());
+  WebKitWebView* again = held_view_of(kClipYoutubeLabel);
+  EXPECT_EQ(again, view) << "the reopened window made a web view of its own";
+  ASSERT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the second viewer never loaded";
+  EXPECT_NE(uri_of(view).find("yt=second"), std::string::npos) << uri_of(view);
+  // The new window's new-window rule: a pop-up loads in this same window.
+  std::shared_ptr<Window> w = platform().windows.find(kClipYoutubeLabel);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->run_script("var a = document.createElement('a'); a.href = '/viewer/#popup=again'; "
+                            "a.target = '_blank'; document.body.appendChild(a); a.click();").ok());
+  EXPECT_TRUE(wait_until([&] {
+    auto u = w->current_url();
+    return u && u->find("popup=again") != std::string::npos;
+  }, 10)) << w->current_url().value_or("?");
+  platform().ui.invoke_and_wait([&] {
+    g_object_unref(view);
+    if (again) g_object_unref(again);
+  });
+}
+
+// A window of our own pages never takes a kept view nor joins the outside pages' web process.
+TEST(KeptWebViews, AreRefusedToAWindowWithThePageBridge) {
+  WindowSpec spec;
+  spec.label = "bridged-kept";
+  spec.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=bridged";
+  spec.page_bridge = true;
+  spec.bridge_origin = "http://127.0.0.1:" + std::to_string(g_http);
+  spec.reuse_web_view = true;
+  EXPECT_FALSE(platform().windows.create(spec));
+  EXPECT_TRUE(gone("bridged-kept"));
+}
+
 // ---- measure: open_clip_page to window shown and to page loaded
 
 bool mapped(const char* role) {
