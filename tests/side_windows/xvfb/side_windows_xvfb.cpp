@@ -595,6 +595,9 @@ Figures figures() {
 // and the move-page window, each shown (the clip windows loaded) and then closed. Prints this
 // process's figures after a warm-up and every n/10; fails when memory ends more than 5 MB over
 // the warm-up figure or descriptors or threads end above it.
+// The warm-up is n/20 opens and at least 10 s: WebKit's memory-pressure monitor, started with
+// the first web process, opens its /proc and cgroup files (7 descriptors, kept for good) at its
+// first reading some seconds later, which a quick warm-up would count as growth.
 // The viewer's load reports in the fixture's request log, counted as the log grows: the soak's
 // own bookkeeping must not grow with the opens (reading the whole log at every look did, by
 // the log's size, in this very process).
@@ -647,14 +650,16 @@ int run_soak(int n) {
                 at, i, f.rss_kib, f.fds, f.threads, f.with_helpers_kib, f.anon_kib, f.file_kib, f.shmem_kib);
     std::fflush(stdout);
   };
-  for (int i = 0; i < warm; ++i)
-    if (!one(i)) return std::printf("open %d failed\n", i), 1;
+  const auto warm_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int opened = 0;
+  for (; opened < warm || std::chrono::steady_clock::now() < warm_until; ++opened)
+    if (!one(opened)) return std::printf("open %d failed\n", opened), 1;
   settle();
   const Figures base = figures();
   print("warm-up", 0, base);
   Figures last = base;
   for (int i = 1; i <= n; ++i) {
-    if (!one(warm + i)) return std::printf("open %d failed\n", i), 1;
+    if (!one(opened + i)) return std::printf("open %d failed\n", i), 1;
     if (i % every == 0 || i == n) {
       settle();
       last = figures();
