@@ -115,6 +115,7 @@ Status open_clip_page(App& app, const std::string& url, const SideWindowSettings
   spec.dark_theme = true;
   spec.init_scripts = {clip_dark_script()};
   spec.background = kClipBackground;
+  spec.reuse_web_view = true;
   spec.position = placement_for(app, spec.inner_size.w);
   UrlLauncher& launcher = app.platform().launcher;
   spec.on_navigation = [&launcher, base, s](Window&, const std::string& to, bool user_gesture) {
@@ -147,6 +148,7 @@ Status open_move_page(App& app, const std::string& url, const SideWindowSettings
   spec.inner_size = {390, 520};
   spec.min_inner_size = {390, 520};
   spec.visible = true;
+  spec.reuse_web_view = true;
   spec.dark_theme = true;
   spec.position = placement_for(app, spec.inner_size.w);
   UrlLauncher& launcher = app.platform().launcher;

@@ -73,6 +73,14 @@ struct WindowSpec {
   // With no data folder: website data kept in memory only, shared by the windows that ask for
   // it and apart from the application's own.
   bool private_data = false;
+  // Windows opened and closed again and again: the web view is kept when the window closes
+  // (emptied to a blank page) and taken by the next window of the same label, website data and
+  // init scripts, and these windows' views share one long-lived web process of their website
+  // data. Without it each window makes a web view and starts a web process, which it tears down
+  // when it closes. For windows of outside pages only: a window with the page bridge is refused
+  // it, one with an isolated world never takes a kept view, and the shared process never shows
+  // a page of ours.
+  bool reuse_web_view = false;
   NavigationPolicy on_navigation;          // unset = no policy of the window's own
   NewWindowHook on_new_window;             // new windows are refused whether or not it is set
   // Scripts of ours that run in a script world of their own (top frame, document start), with a

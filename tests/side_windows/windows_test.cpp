@@ -35,6 +35,7 @@ TEST(ClipWindows, AVideoBuildsTheYoutubeWindowOnTheViewerWithItsLookAndPlace) {
   EXPECT_TRUE(w->spec.visible);
   EXPECT_TRUE(w->spec.dark_theme);
   EXPECT_FALSE(w->spec.page_bridge);
+  EXPECT_TRUE(w->spec.reuse_web_view);
   EXPECT_EQ(w->spec.init_scripts, std::vector<std::string>{clip_dark_script()});
   EXPECT_EQ(w->spec.position, (LogicalPoint{612, 146}));
 }
@@ -49,6 +50,7 @@ TEST(ClipWindows, APostBuildsTheXWindowAndClosesTheVideoWindow) {
   EXPECT_EQ(x->spec.title, "X — x.com");
   EXPECT_EQ(x->spec.inner_size, (Size{600, 860}));
   EXPECT_EQ(x->spec.url, "https://toravel.app/viewer/#x=1790000000000000000&app=1");
+  EXPECT_TRUE(x->spec.reuse_web_view);
 }
 
 TEST(ClipWindows, AnOpenWindowOfTheKindIsReusedWhereTheUserPutIt) {
@@ -138,6 +140,7 @@ TEST(MovePageWindow, BuildsOnTheSitePageBesideTheMonitorEdgeWithoutMain) {
   EXPECT_TRUE(w->spec.init_scripts.empty());
   EXPECT_EQ(w->spec.background, std::nullopt);
   EXPECT_FALSE(w->spec.page_bridge);
+  EXPECT_TRUE(w->spec.reuse_web_view);
 }
 
 TEST(MovePageWindow, SetsNoPositionWhenMainsGeometryOrTheMonitorCannotBeRead) {

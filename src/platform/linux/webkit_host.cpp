@@ -54,6 +54,33 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec)
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (host.icon()) gtk_window_set_icon(GTK_WINDOW(window_), host.icon());
 
+  WebKitWebContext* ctx = host.context_for(spec.data_folder, spec.private_data);
+  // A page of ours or one with a script channel never gets a view another window had.
+  reusable_ = spec.reuse_web_view && !spec.page_bridge && spec.isolated_world.empty();
+  if (reusable_) init_scripts_ = spec.init_scripts;
+  WebKitWebView* spare = reusable_ ? host.take_spare_view(label_, ctx, init_scripts_) : nullptr;
+  view_ = spare ? spare : make_view(spec, ctx);
+  // A kept view still has the colour its last window gave it.
+  GdkRGBA bg = spec.dark_theme ? GdkRGBA{0.07, 0.07, 0.09, 1.0} : GdkRGBA{1.0, 1.0, 1.0, 1.0};
+  if (spec.dark_theme || spare) webkit_web_view_set_background_color(view_, &bg);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (spare) g_object_unref(spare);  // the window holds it now
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  // GtkWindow's own handler stops the emission, so listen before it and look once it is done.
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  apply_side_spec(spec);
+
+  webkit_web_view_load_uri(view_, spec.url.c_str());
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+WebKitWebView* GtkAppWindow::make_view(const WindowSpec& spec, WebKitWebContext* ctx) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   // A bridged window's scripts go only into documents of its own origin. WebKit's URL patterns
   // name a host without its port, so the development run's "http://127.0.0.1:3210" becomes
@@ -90,28 +117,15 @@ GtkAppWindow::GtkAppWindow(WebKitHost& host, const WindowSpec& spec)
     webkit_user_content_manager_register_script_message_handler_in_world(ucm, spec.isolated_world.c_str(),
                                                                          spec.isolated_world.c_str());
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                       host.context_for(spec.data_folder, spec.private_data),
-                                       "user-content-manager", ucm, nullptr));
+  // A related view runs in its relative's web process, of its relative's context (which is
+  // `ctx`), and keeps a content manager of its own.
+  WebKitWebView* related = spec.reuse_web_view ? host_.shared_process_view(ctx) : nullptr;
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", ucm, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+                                                      "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
-  if (spec.dark_theme) {
-    GdkRGBA bg{0.07, 0.07, 0.09, 1.0};
-    webkit_web_view_set_background_color(view_, &bg);
-  }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
-
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  // GtkWindow's own handler stops the emission, so listen before it and look once it is done.
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  apply_side_spec(spec);
-
-  webkit_web_view_load_uri(view_, spec.url.c_str());
-  if (spec.visible) gtk_widget_show(window_);
+  return view;
 }
 
 template <class F>
@@ -360,6 +374,9 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   w->on_navigation_ = nullptr;
   w->on_new_window_ = nullptr;
   w->on_isolated_message_ = nullptr;
+  // Out of the window before it takes its children down with it.
+  if (w->reusable_) w->host_.keep_spare_view(w->label_, w->init_scripts_, w->window_, w->view_);
+  w->view_ = nullptr;
   w->host_.release(w);
 }
 
@@ -495,6 +512,8 @@ Status WebKitHost::register_scheme(const std::string& scheme, SchemeHandler hand
 Result<std::shared_ptr<Window>> WebKitHost::create(const WindowSpec& spec) {
   return ui_.invoke_and_wait([&]() -> Result<std::shared_ptr<Window>> {
     if (find(spec.label)) return err("a window with label `" + spec.label + "` already exists");
+    if (spec.page_bridge && spec.reuse_web_view)
+      return err("a window with the page bridge keeps a web view and web process of its own");
     auto w = std::make_shared<GtkAppWindow>(*this, spec);
     std::lock_guard lk(mu_);
     windows_.push_back(w);

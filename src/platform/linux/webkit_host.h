@@ -69,6 +69,8 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   static void on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  // The web view and its content manager with the spec's scripts and channels.
+  WebKitWebView* make_view(const WindowSpec& spec, WebKitWebContext* ctx);
   // The side windows' pieces (webkit_side.cpp): own policies, background, first position.
   void apply_side_spec(const WindowSpec& spec);
   static void on_isolated_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -87,6 +89,9 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   NavigationPolicy on_navigation_;
   NewWindowHook on_new_window_;
   std::function<void(Window&, const std::string&)> on_isolated_message_;
+  // The view goes back to the host when the window closes (WindowSpec::reuse_web_view).
+  bool reusable_ = false;
+  std::vector<std::string> init_scripts_;
 };
 
 class WebKitHost final : public WindowHost, public WebViewHost {
@@ -108,6 +113,17 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   // The web context of a window group's data folder (empty: the application's own), made on
   // first use. UI thread.
   WebKitWebContext* context_for(const std::filesystem::path& data_folder, bool private_data = false);
+  // The hidden web view of `ctx` whose web process the windows asking for a shared one join
+  // (as its related views), made on first use and kept for the host's life. UI thread.
+  WebKitWebView* shared_process_view(WebKitWebContext* ctx);
+  // The kept view of a closed window of `label` (a reference the caller then owns), or null
+  // when there is none for this context and these scripts. UI thread.
+  WebKitWebView* take_spare_view(const std::string& label, WebKitWebContext* ctx,
+                                 const std::vector<std::string>& init_scripts);
+  // Takes `view` out of its closing `window`, blanks it and keeps it for the next window of
+  // `label`. UI thread.
+  void keep_spare_view(const std::string& label, const std::vector<std::string>& init_scripts,
+                       GtkWidget* window, WebKitWebView* view);
   // Test programs only: accept this one certificate (a PEM file) for `host` in the window
   // groups' contexts, for loopback servers with a throw-away certificate. The product never
   // calls it, so it keeps refusing every certificate error.
@@ -133,6 +149,13 @@ class WebKitHost final : public WindowHost, public WebViewHost {
   std::map<std::string, SchemeHandler> schemes_;
   std::map<std::filesystem::path, WebKitWebContext*> group_contexts_;
   WebKitWebContext* private_context_ = nullptr;
+  std::map<WebKitWebContext*, WebKitWebView*> shared_process_views_;
+  struct SpareView {
+    std::string label;
+    std::vector<std::string> init_scripts;
+    WebKitWebView* view;  // ours: out of any window
+  };
+  std::vector<SpareView> spare_views_;  // at most one per label
   std::vector<std::pair<GTlsCertificate*, std::string>> test_certificates_;
 };
 

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #undef Status  // Xlib macro; ours is toravel::Status
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -209,6 +210,44 @@ WebKitWebContext* WebKitHost::context_for(const std::filesystem::path& data_fold
   g_object_unref(dm);
   group_contexts_[data_folder] = ctx;
   return ctx;
+}
+
+WebKitWebView* WebKitHost::shared_process_view(WebKitWebContext* ctx) {
+  auto it = shared_process_views_.find(ctx);
+  if (it != shared_process_views_.end()) return it->second;
+  // Never shown and never given more than a blank document: it only holds the web process
+  // (started by that load) for the windows that join it, so that their views, kept ones
+  // included, live in this one process rather than one each.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, nullptr));
+  g_object_ref_sink(view);
+  webkit_web_view_load_uri(view, "about:blank");
+  shared_process_views_[ctx] = view;
+  return view;
+}
+
+WebKitWebView* WebKitHost::take_spare_view(const std::string& label, WebKitWebContext* ctx,
+                                           const std::vector<std::string>& init_scripts) {
+  auto it = std::find_if(spare_views_.begin(), spare_views_.end(),
+                         [&](const SpareView& s) { return s.label == label; });
+  if (it == spare_views_.end()) return nullptr;
+  WebKitWebView* view = it->view;
+  const bool fits = webkit_web_view_get_context(view) == ctx && it->init_scripts == init_scripts;
+  spare_views_.erase(it);
+  if (fits) return view;
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
+  return nullptr;
+}
+
+void WebKitHost::keep_spare_view(const std::string& label, const std::vector<std::string>& init_scripts,
+                                 GtkWidget* window, WebKitWebView* view) {
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The closed window's page goes now, its media and scripts with it.
+  webkit_web_view_load_uri(view, "about:blank");
+  // One per label (labels are unique among open windows, so an older one is not expected).
+  (void)take_spare_view(label, nullptr, {});  // fits no context: an older one is destroyed
+  spare_views_.push_back(SpareView{label, init_scripts, view});
 }
 
 Status WebKitHost::trust_test_certificate(const std::string& pem_file, const std::string& host) {

@@ -392,6 +392,77 @@ TEST(ClosedWindow, FreesItsWebView) {
   EXPECT_TRUE(wait_until([] { return freed.load(); }, 10)) << "the web view outlived its window";
 }
 
+// The web view in the window of `role`, with a reference the caller lets go of (null: none).
+WebKitWebView* held_view_of(const char* role) {
+  return platform().ui.invoke_and_wait([&]() -> WebKitWebView* {
+    WebKitWebView* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      const char* r = gtk_window_get_role(GTK_WINDOW(l->data));
+      GtkWidget* view = gtk_bin_get_child(GTK_BIN(l->data));
+      if (r && std::string(r) == role && view && WEBKIT_IS_WEB_VIEW(view))
+        found = WEBKIT_WEB_VIEW(g_object_ref(view));
+    }
+    g_list_free(all);
+    return found;
+  });
+}
+
+std::string uri_of(WebKitWebView* view) {
+  return platform().ui.invoke_and_wait([&] {
+    const char* u = webkit_web_view_get_uri(view);
+    return std::string(u ? u : "");
+  });
+}
+
+// WebKit leaves something of ours behind for every web view made (and a thread, now and then,
+// for every web process started): a side window that opens again takes the closed one's view,
+// emptied at the close, and the new window's own rules apply to it.
+TEST_F(ClipRun, AReopenedWindowTakesTheClosedOnesEmptiedViewWithItsOwnRules) {
+  auto reports = [] { return requests_to("/report?page=%2Fviewer%2F").size(); };
+  std::size_t seen = reports();
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=first").ok());
+  ASSERT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the first viewer never loaded";
+  WebKitWebView* view = held_view_of(kClipYoutubeLabel);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(platform().windows.find(kClipYoutubeLabel)->destroy().ok());
+  ASSERT_TRUE(wait_until([] { return gone(kClipYoutubeLabel); }, 5));
+  EXPECT_TRUE(wait_until([&] { return uri_of(view) == "about:blank"; }, 10))
+      << "the closed window's page stayed: " << uri_of(view);
+
+  seen = reports();
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=second").ok());
+  WebKitWebView* again = held_view_of(kClipYoutubeLabel);
+  EXPECT_EQ(again, view) << "the reopened window made a web view of its own";
+  ASSERT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the second viewer never loaded";
+  EXPECT_NE(uri_of(view).find("yt=second"), std::string::npos) << uri_of(view);
+  // The new window's new-window rule: a pop-up loads in this same window.
+  std::shared_ptr<Window> w = platform().windows.find(kClipYoutubeLabel);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->run_script("var a = document.createElement('a'); a.href = '/viewer/#popup=again'; "
+                            "a.target = '_blank'; document.body.appendChild(a); a.click();").ok());
+  EXPECT_TRUE(wait_until([&] {
+    auto u = w->current_url();
+    return u && u->find("popup=again") != std::string::npos;
+  }, 10)) << w->current_url().value_or("?");
+  platform().ui.invoke_and_wait([&] {
+    g_object_unref(view);
+    if (again) g_object_unref(again);
+  });
+}
+
+// A window of our own pages never takes a kept view nor joins the outside pages' web process.
+TEST(KeptWebViews, AreRefusedToAWindowWithThePageBridge) {
+  WindowSpec spec;
+  spec.label = "bridged-kept";
+  spec.url = "http://127.0.0.1:" + std::to_string(g_http) + "/viewer/#yt=bridged";
+  spec.page_bridge = true;
+  spec.bridge_origin = "http://127.0.0.1:" + std::to_string(g_http);
+  spec.reuse_web_view = true;
+  EXPECT_FALSE(platform().windows.create(spec));
+  EXPECT_TRUE(gone("bridged-kept"));
+}
+
 // ---- measure: open_clip_page to window shown and to page loaded
 
 bool mapped(const char* role) {
@@ -524,6 +595,9 @@ Figures figures() {
 // and the move-page window, each shown (the clip windows loaded) and then closed. Prints this
 // process's figures after a warm-up and every n/10; fails when memory ends more than 5 MB over
 // the warm-up figure or descriptors or threads end above it.
+// The warm-up is n/20 opens and at least 10 s: WebKit's memory-pressure monitor, started with
+// the first web process, opens its /proc and cgroup files (7 descriptors, kept for good) at its
+// first reading some seconds later, which a quick warm-up would count as growth.
 // The viewer's load reports in the fixture's request log, counted as the log grows: the soak's
 // own bookkeeping must not grow with the opens (reading the whole log at every look did, by
 // the log's size, in this very process).
@@ -576,14 +650,16 @@ int run_soak(int n) {
                 at, i, f.rss_kib, f.fds, f.threads, f.with_helpers_kib, f.anon_kib, f.file_kib, f.shmem_kib);
     std::fflush(stdout);
   };
-  for (int i = 0; i < warm; ++i)
-    if (!one(i)) return std::printf("open %d failed\n", i), 1;
+  const auto warm_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int opened = 0;
+  for (; opened < warm || std::chrono::steady_clock::now() < warm_until; ++opened)
+    if (!one(opened)) return std::printf("open %d failed\n", opened), 1;
   settle();
   const Figures base = figures();
   print("warm-up", 0, base);
   Figures last = base;
   for (int i = 1; i <= n; ++i) {
-    if (!one(warm + i)) return std::printf("open %d failed\n", i), 1;
+    if (!one(opened + i)) return std::printf("open %d failed\n", i), 1;
     if (i % every == 0 || i == n) {
       settle();
       last = figures();
