@@ -4,7 +4,7 @@ import { BrowserRouter } from "react-router";
 import { AppFrame } from "./frame/AppFrame";
 import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
-import { currentLang, loadTexts } from "../lib/texts/texts";
+import { currentLang, loadFirstTexts } from "../lib/texts/texts";
 import "./global.css";
 
 /**
@@ -32,7 +32,7 @@ const root = document.getElementById("root");
 if (root) {
   // The page of the address and the chosen language's texts are fetched first, so the first render
   // shows the page in its language without a fallback, and on its style sheet.
-  void Promise.all([preloadRoute(location.pathname), loadTexts(currentLang()), mainStyles()]).then(() => {
+  void Promise.all([preloadRoute(location.pathname), loadFirstTexts(currentLang()), mainStyles()]).then(() => {
     createRoot(root).render(
       <StrictMode>
         <BrowserRouter>

@@ -56,6 +56,18 @@ export function loadTexts(lang: Lang): Promise<void> {
   return p;
 }
 
+/**
+ * The texts of `lang` for the first render; when they cannot be loaded, those of the first other
+ * language that can, so the page shows a language rather than keys (the chosen one is asked for
+ * again on the next store change).
+ */
+export async function loadFirstTexts(lang: Lang): Promise<void> {
+  for (const l of [lang, ...LANGS.filter((x) => x !== lang)]) {
+    await loadTexts(l);
+    if (loaded[l]) return;
+  }
+}
+
 /** Called once a language's texts have come in. */
 export function subscribeTexts(fn: () => void): () => void {
   loadListeners.add(fn);

@@ -198,6 +198,25 @@ describe("a failed start", () => {
   }
 });
 
+it("shows the page in another language, not keys, when the stored language's texts cannot load", async () => {
+  const { page, context, origin } = await h.newPage({ init: { ...returning, arg: ["ja", false] } });
+  await page.route(/\/assets\/ja-[\w-]+\.js$/, (route) => route.abort());
+  await page.goto(origin + "/log", { waitUntil: "commit" });
+  await page.waitForSelector('[data-testid="header"]');
+  const keys = await page.evaluate(() => {
+    const found = [];
+    const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+      const text = n.textContent.trim();
+      if (/^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9]+)+$/.test(text)) found.push(text);
+    }
+    return found;
+  });
+  assert.deepEqual(keys, []);
+  assert.match(await page.textContent('[data-testid="header"]'), /Settings/);
+  await closeContext(context);
+});
+
 it("never asked for anything outside the loopback servers", () => {
   assert.deepEqual(h.outside, []);
 });

@@ -33,4 +33,27 @@ describe("one language's texts", () => {
     expect(texts.textsLoaded("ko")).toBe(false);
     vi.resetModules();
   });
+
+  it("fall back to another language when the chosen one's cannot be loaded", async () => {
+    vi.resetModules();
+    vi.doMock("virtual:toravel-texts/ko", () => {
+      throw new Error("offline");
+    });
+    vi.doMock("virtual:toravel-texts/ja", () => {
+      throw new Error("offline");
+    });
+    vi.doMock("virtual:toravel-texts/en", () => ({ default: langTable("en") }));
+    const { configureStore, patchSettings } = await import("../../../lib/store/localStore");
+    const { MemoryStorage } = await import("../../../lib/store/memoryStorage");
+    const texts = await import("../../../lib/texts/texts");
+    configureStore({ storage: new MemoryStorage(), events: null });
+    patchSettings({ lang: "ko" });
+
+    await texts.loadFirstTexts("ko");
+    // Neither Korean nor Japanese came in: English, not keys.
+    expect(texts.textsLoaded("ko")).toBe(false);
+    expect(texts.shownLang()).toBe("en");
+    expect(texts.lookupText("common.settings", "ko")).toBe("Settings");
+    vi.resetModules();
+  });
 });
