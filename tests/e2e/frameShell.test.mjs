@@ -133,6 +133,9 @@ async function checkRoute(build, path, lang, host, shot, pinned = false) {
     assert.equal(mounted.settingsLabel, SETTINGS_LABEL[lang]);
     if (lang !== "en") {
       assert.ok(Math.abs(first.settingsLabelWidth - mounted.settingsLabelWidth) <= 0.5, `${where}: the label's room (${first.settingsLabelWidth}, ${mounted.settingsLabelWidth})`);
+    } else {
+      // Drawn in the local face, sized to the page font's Latin widths: the words after it hardly move.
+      assert.ok(Math.abs(first.settingsLabelWidth - mounted.settingsLabelWidth) <= 2, `${where}: the label's width (${first.settingsLabelWidth}, ${mounted.settingsLabelWidth})`);
     }
     assert.equal(first.badgeText, mounted.badgeText, `${where}: the game's badge as mounted`);
     // Where the badge starts; its width is its text's, drawn in a local face until the page font is in.
