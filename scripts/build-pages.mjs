@@ -197,6 +197,16 @@ function inlineLogo(html) {
   );
 }
 
+/** The broadcast stage's shell in each language, shown in every window and pin state of it. */
+async function stageShells(render) {
+  const out = [];
+  for (const lang of LANGS) {
+    const variants = HOSTS.flatMap((h) => PINS.map((p) => `${lang}-${h}${p}`));
+    out.push(`<div class="trvl-shell" data-v="${variants.join(" ")}" aria-hidden="true" inert>${await render(lang)}</div>`);
+  }
+  return out.join("");
+}
+
 const withShell = (html, shell) => {
   const root = '<div id="root"></div>';
   if (!html.includes(root)) throw new Error("pages: index.html has no empty root element to put the shell in");
@@ -221,7 +231,7 @@ for (const game of games) {
     server: { middlewareMode: true, hmr: false, ws: false },
     logLevel: "warn",
   });
-  const { headerShell } = await ssr.ssrLoadModule("/app/frame/frameShell.tsx");
+  const { headerShell, broadcastShell, broadcastShellFit } = await ssr.ssrLoadModule("/app/frame/frameShell.tsx");
   const index = join(outDir, "index.html");
   // First in the head: a script after a style sheet would wait for the sheet before it runs.
   const page = readFileSync(index, "utf8");
@@ -230,6 +240,10 @@ for (const game of games) {
   const folders = routeFolders(join(root, "app"));
   const shells = new Map();
   for (const folder of folders) shells.set(folder, await shellOf(headerShell, "/" + folder.split("\\").join("/")));
+  // The broadcast page has no header: its shell is the stage (each language's copy shown in every
+  // window and pin state), placed by a script right after it.
+  if (shells.get("broadcast") !== "") throw new Error("pages: the broadcast page was given a header shell");
+  shells.set("broadcast", (await stageShells(broadcastShell)) + `<script>${broadcastShellFit()}</script>`);
   await ssr.close();
   // The main script and style sheet are asked for by the boot script; the shell paints with its
   // own rules, inlined.
@@ -241,10 +255,16 @@ for (const game of games) {
   const critical = shellCss(String(bundle.get(mainCss).source), classesIn([...shells.values()].join("")));
   const paged = headed.replace(`    ${mainTag}\n`, "").replace(`    ${sheetLink}\n`, () => `    <style>${critical}</style>\n`);
   const texts = langFiles(bundle);
-  const documentOf = (shell, files) =>
-    withShell(paged, shell).replace("</body>", () => bootScript({ main: "/" + entry.fileName, mainCss: "/" + mainCss, texts, files: bootFiles(files), shell: shell !== "" }) + "</body>");
+  // A shell drawn with rules of its page's own style sheets (the broadcast stage) has them inlined too.
+  const pageCss = (shell, files) => {
+    const rules = shellCss((files?.css ?? []).map((f) => String(bundle.get(f).source)).join(""), classesIn(shell));
+    return rules ? `<style>${rules}</style>` : "";
+  };
+  const documentOf = (shell, files, ownCss = "") =>
+    withShell(paged, ownCss + shell).replace("</body>", () => bootScript({ main: "/" + entry.fileName, mainCss: "/" + mainCss, texts, files: bootFiles(files), shell: shell !== "" }) + "</body>");
   for (const folder of folders) {
-    const html = documentOf(shells.get(folder), pageFiles(bundle, pageChunkOf(folder), entry));
+    const files = pageFiles(bundle, pageChunkOf(folder), entry);
+    const html = documentOf(shells.get(folder), files, folder === "broadcast" ? pageCss(shells.get(folder), files) : "");
     mkdirSync(join(outDir, folder), { recursive: true });
     writeFileSync(join(outDir, folder, "index.html"), html);
   }

@@ -8,6 +8,10 @@ import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { loadTexts, type Lang } from "../../lib/texts/texts";
 import { setStaticRenderLang } from "../../lib/texts/useTexts";
 import { AppHeader } from "./headerParts";
+import type { CSSProperties } from "react";
+import { currentGameId } from "../../lib/game/gameBuild";
+import { DEFAULT_LAYOUT, LAYOUT_KEY, STAGE_H, STAGE_W, stageGeometry } from "../../lib/broadcast/layout";
+import { box, CommentArea, GameArea } from "../../lib/broadcast/StageAreas";
 
 export type ShellHost = "web" | "app";
 
@@ -63,21 +67,65 @@ export function wideTextWidth(text: string): number {
 
 /**
  * Markup of live controls made a still picture of them: same elements and classes, nothing to reach.
- * Words in wide letters become empty room of the page font's width for them: the shell's first paint
- * shows no empty boxes and looks for no face that has them, and the mount draws them where the shell
- * kept room.
+ * Words in wide letters become empty room of the page font's width for them (with `wrap`, a room
+ * for each letter, for texts that break across lines): the shell's first paint shows no empty boxes
+ * and looks for no face that has them, and the mount draws them where the shell kept room.
  */
-export function pictureOf(html: string): string {
+export function pictureOf(html: string, { wrap = false } = {}): string {
+  // With `wrap`, a zero-width space gives each room a line of the text's own metrics, so a button or
+  // a line of such rooms alone keeps its height.
+  const room = (text: string) => `<span class="trvl-shell-word" style="width:${wideTextWidth(text)}em">${wrap ? "\u200b" : ""}</span>`;
   return (
     html
       .replace(WIDE_TEXT, (_, text: string) => {
         const [, lead, words, trail] = /^(\s*)(.*?)(\s*)$/su.exec(text)!;
-        return `>${lead}<span class="trvl-shell-word" style="width:${wideTextWidth(words)}em"></span>${trail}<`;
+        // With `wrap`, a room for each letter, so a text breaks across lines where the page's does.
+        return `>${lead}${wrap ? [...words].map(room).join("") : room(words)}${trail}<`;
       })
       // React hoists a preload of the logo; the document's own head has it.
       .replace(/<link [^>]*>/g, "")
       .replace(/<a class="trvl-namechip"[^>]*>.*?<\/a>/g, "")
       .replace(/ (?:data-testid|data-discover|title|aria-[a-z]+|href|tabindex|role)="[^"]*"/g, "")
       .replace(/<button /g, '<button tabindex="-1" ')
+  );
+}
+
+/**
+ * The broadcast page's stage as a fresh load with the default layout draws it before its sheets are
+ * in: the empty areas for the game picture and the chat with their guides, the dock, and the bands
+ * of the header and the cards column, empty. It is placed on the window by the document's own
+ * script (`broadcastShellFit`), which also takes it away when the player keeps a layout of their own.
+ */
+export async function broadcastShell(lang: Lang): Promise<string> {
+  await loadTexts(lang);
+  setStaticRenderLang(lang);
+  const geo = stageGeometry(DEFAULT_LAYOUT);
+  const html = renderToStaticMarkup(
+    <StaticRouter location="/broadcast">
+      <main className={`bc-page${currentGameId() === "sf6" ? " is-sf6" : ""}`}>
+        <div className="bc-stage" style={{ "--bc-text": String(DEFAULT_LAYOUT.textScale) } as CSSProperties}>
+          <section className="bc-header" style={box(geo.header)} />
+          <GameArea rect={geo.game} normalHref="/sheet" onEdit={() => {}} />
+          {geo.cards ? <section className="bc-cards" style={box(geo.cards)} /> : null}
+          {geo.comment ? <CommentArea rect={geo.comment} /> : null}
+        </div>
+      </main>
+    </StaticRouter>,
+  );
+  return pictureOf(html, { wrap: true });
+}
+
+/**
+ * The script that follows the broadcast stage's shell: the stage scaled and centred in the window as
+ * the page does it (`stageFit`), or the shell gone when a layout other than the default is kept.
+ */
+export function broadcastShellFit(): string {
+  const kept = JSON.stringify(JSON.stringify(DEFAULT_LAYOUT));
+  return (
+    `(function(){var q=document.querySelectorAll(".trvl-shell .bc-stage"),i;` +
+    `try{var t=localStorage.getItem(${JSON.stringify(LAYOUT_KEY)});if(t!==null&&t!==${kept}){` +
+    `for(i=0;i<q.length;i++)q[i].closest(".trvl-shell").remove();return}}catch(e){}` +
+    `var w=innerWidth,h=innerHeight,s=Math.max(0,Math.min(w/${STAGE_W},h/${STAGE_H}));` +
+    `for(i=0;i<q.length;i++)q[i].style.transform="translate("+(w-${STAGE_W}*s)/2+"px, "+(h-${STAGE_H}*s)/2+"px) scale("+s+")"})()`
   );
 }

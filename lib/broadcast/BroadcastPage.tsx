@@ -28,8 +28,9 @@ import { MatchupNotesSlot, QuickCheckSlot } from "../sheetpage/focus/slots";
 import { cardsOfTab, pairHref, pairRequestOf } from "../sheetpage/sheetQuery";
 import { englishName, lastChars, openPickedSheet, swapSides } from "../sheetpage/pairActions";
 import { cardLabelOf } from "../sheetpage/moveText";
-import { readLayout, sizeText, stageFit, stageGeometry, STAGE_H, STAGE_W, writeLayout, type BroadcastLayout } from "./layout";
+import { readLayout, stageFit, stageGeometry, STAGE_H, STAGE_W, writeLayout, type BroadcastLayout } from "./layout";
 import { BroadcastToolbar } from "./BroadcastToolbar";
+import { box, CommentArea, GameArea } from "./StageAreas";
 import { applyEntrySize, applyExitSize } from "./windowSize";
 import "../sheetpage/sheetpage.css";
 import "./broadcast.css";
@@ -194,22 +195,7 @@ function BroadcastStage({ yourSheet, oppSheet, role, search }: StageProps) {
           </div>
         </section>
 
-        <section className="bc-game" data-testid="bc-game" data-size={sizeText(geo.game)} style={box(geo.game)}>
-          <div className="bc-guide">
-            <div className="bc-guide-caption">{t("bc.gameCaption")}</div>
-            <div className="bc-guide-text">{t("bc.gameGuide")}</div>
-            <div className="bc-guide-size" data-testid="bc-game-size">{`${sizeText(geo.game)}（16:9）`}</div>
-          </div>
-          <div className="bc-dock" role="group" aria-label={t("bc.dockAria")} data-testid="bc-dock">
-            <Link className="bc-btn" to={normalHref} data-testid="bc-dock-back">
-              {t("bc.backToNormalArrow")}
-            </Link>
-            <button type="button" className="bc-btn" data-testid="bc-dock-edit" onClick={toggleEditing}>
-              {t("bc.editNotesDock")}
-            </button>
-            <span className="bc-dock-hint">{t("bc.dockHint")}</span>
-          </div>
-        </section>
+        <GameArea rect={geo.game} normalHref={normalHref} onEdit={toggleEditing} />
 
         {geo.cards ? (
           <section className="bc-cards" data-testid="bc-cards" style={box(geo.cards)}>
@@ -217,15 +203,7 @@ function BroadcastStage({ yourSheet, oppSheet, role, search }: StageProps) {
           </section>
         ) : null}
 
-        {geo.comment ? (
-          <section className="bc-comment" data-testid="bc-comment" data-size={sizeText(geo.comment)} style={box(geo.comment)}>
-            <div className="bc-guide">
-              <div className="bc-guide-caption">{t("bc.commentCaption")}</div>
-              <div className="bc-guide-text">{t("bc.commentGuide")}</div>
-              <div className="bc-guide-size" data-testid="bc-comment-size">{sizeText(geo.comment)}</div>
-            </div>
-          </section>
-        ) : null}
+        {geo.comment ? <CommentArea rect={geo.comment} /> : null}
       </div>
 
       {!editing ? (
@@ -284,7 +262,6 @@ function BroadcastStage({ yourSheet, oppSheet, role, search }: StageProps) {
   );
 }
 
-const box = (r: { x: number; y: number; w: number; h: number }): CSSProperties => ({ left: r.x, top: r.y, width: r.w, height: r.h });
 
 interface VersusProps {
   yourSheet: Sheet;

@@ -111,7 +111,8 @@ async function checkRoute(build, path, lang, host, shot, pinned = false) {
 
   release();
   await page.waitForFunction(() => !document.querySelector(".trvl-shell") && document.getElementById("root").childElementCount > 0);
-  const hasHeader = first.shells > 0;
+  // The broadcast page's shell is its stage (tests/e2e/broadcast), not a header.
+  const hasHeader = first.header !== null;
   if (hasHeader) {
     await page.waitForSelector('[data-testid="header"]', { state: "attached" });
     // The label in the page font, whose width the shell kept for it (a folded header draws no text,

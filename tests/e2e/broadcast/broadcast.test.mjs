@@ -55,8 +55,78 @@ const EXIT = [
   { cmd: "plugin:window|center", args: {} },
 ];
 
+// The stage's areas as the page shows them: the shell's shown copy while the main script is held,
+// the mounted page after.
+function readStage(which) {
+  const box = (el) => {
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  };
+  const shown = [...document.querySelectorAll(".trvl-shell")].filter((s) => getComputedStyle(s).display !== "none");
+  const scope = which === "shell" ? shown[0] : document.querySelector('[data-testid="broadcast-page"]');
+  const of = (sel) => box(scope?.querySelector(sel));
+  return {
+    shown: shown.length,
+    header: of(".bc-header"),
+    game: of(".bc-game"),
+    cards: of(".bc-cards"),
+    comment: of(".bc-comment"),
+    gameCaption: of(".bc-game .bc-guide-caption"),
+    commentCaption: of(".bc-comment .bc-guide-caption"),
+  };
+}
+
+/** The page loaded again with its main script held at the server until `release` is called. */
+async function reloadHeld(page) {
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route(/\/assets\/index-[\w-]+\.js$/, async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.reload({ waitUntil: "commit" });
+  await page.waitForFunction(() => document.readyState !== "loading");
+  return release;
+}
+
 for (const build of BUILDS) {
   describe(`broadcast page of the ${build} build`, () => {
+    it("draws the stage's empty areas before the scripts run, where the page puts them, unless the player keeps a layout", async () => {
+      const { page, context, errors } = await openBroadcast(build, { width: 1280, height: 800 });
+      await page.evaluate((k) => localStorage.removeItem(k), LAYOUT_KEY);
+      let release = await reloadHeld(page);
+      const first = await page.evaluate(readStage, "shell");
+      assert.equal(first.shown, 1, "one copy of the stage shows");
+      await page.screenshot({ path: join(shotsDir, `${build}-stage-first.png`) });
+      release();
+      await page.waitForSelector('[data-testid="broadcast-page"]');
+      await page.waitForFunction(() => !document.querySelector(".trvl-shell"));
+      // Where the guides' lines break is the page font's business once its letters are in.
+      await fontsSettled(page);
+      const mounted = await page.evaluate(readStage, "mounted");
+      // The captions are drawn in a local face until the page font is in: their width is their text's,
+      // their centre and line where the page puts them.
+      const centre = (b) => ({ ...b, x: b.x + b.width / 2 });
+      for (const area of ["header", "game", "cards", "comment", "gameCaption", "commentCaption"]) {
+        assert.ok(first[area] && mounted[area], `${area}: shown in both`);
+        const caption = area.endsWith("Caption");
+        const [a, b] = caption ? [centre(first[area]), centre(mounted[area])] : [first[area], mounted[area]];
+        for (const k of caption ? ["x", "y", "height"] : ["x", "y", "width", "height"]) {
+          assert.ok(Math.abs(a[k] - b[k]) <= 0.5, `${area} ${k}: shell ${a[k]}, mounted ${b[k]}`);
+        }
+      }
+      // A layout of the player's own: the stage waits for the page.
+      await page.evaluate((k) => localStorage.setItem(k, JSON.stringify({ gameWidth: 1280 })), LAYOUT_KEY);
+      await page.unrouteAll();
+      release = await reloadHeld(page);
+      assert.equal((await page.evaluate(readStage, "shell")).shown, 0);
+      release();
+      await page.waitForSelector('[data-testid="broadcast-page"]');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+
     it("lays the sheet out on the stage, sizes the window on entry and exit, and reads in ja, en and ko", async () => {
       const { page, context, errors, yourId } = await openBroadcast(build);
       assert.deepEqual(await waitWindowCalls(page, 4), ENTRY);
