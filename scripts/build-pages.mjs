@@ -119,10 +119,12 @@ function langFiles(bundle) {
  * The boot script, last in the body. A document with a shell paints it first: the scripts and style
  * sheets are asked for as the first frame is drawn, so they arrive after it (asked for by the head,
  * their arrival, parse and the main script's run fell before it, and the first paint waited for
- * them), and the main script is imported. A document without a shell, or one that draws no frames (a hidden window), starts at
- * once; a frame that never comes holds the start 100 ms at most. The texts of the stored language
- * (Japanese when none) are fetched beside the main script instead of once it has run; the language
- * is picked from the three known values. The main style sheet loads for print media (it blocks
+ * them), and the main script is imported. The start comes with the first animation frame or the
+ * first paint's report, whichever is first (a page whose timers and frames are held, as a test's
+ * clock holds them, still has the paint); a document without a shell, or a hidden one (no frames),
+ * starts at once; a frame that never comes holds the start 100 ms at most. The texts of the stored
+ * language (Japanese when none) are fetched beside the main script instead of once it has run; the
+ * language is picked from the three known values. The main style sheet loads for print media (it blocks
  * neither rendering nor scripts) and the main script applies it to the screen before the first
  * render (app/main.tsx). A script that cannot load or throws before the first render rejects the
  * import, which takes the shell away (the head script's handler).
@@ -137,7 +139,7 @@ function bootScript({ main, mainCss, texts, files, shell }) {
     `${JSON.stringify(files.css)}.forEach(function(u){a("preload",u)});` +
     `[f[l]].concat(${JSON.stringify(files.js)}).forEach(function(u){a("modulepreload",u)});import(${JSON.stringify(main)})};` +
     (shell
-      ? `if(document.visibilityState==="hidden")g();else{requestAnimationFrame(g);setTimeout(g,100)}`
+      ? `if(document.visibilityState==="hidden")g();else{requestAnimationFrame(g);try{new PerformanceObserver(g).observe({type:"paint",buffered:true})}catch(e){}setTimeout(g,100)}`
       : `g()`) +
     `})()`;
   return `<script>${js}</script>`;
