@@ -2,8 +2,9 @@
 // 10 lines each against an empty sheet (one card of one line), in the same run. The edit is a
 // line's quick-check pin clicked in the plan grid (the toggle writes the sheet to the store at once,
 // and every reader of the stored sheets renders from the list read again). Prints the median and
-// p95 over the rounds of the time from the click's dispatch to the end of the next frame, and how
-// many cards and card lines rendered for one edit.
+// p95 over the rounds of the time from the click's dispatch to the end of the next frame (and to
+// React's last commit before that frame: the click's handler, the store write and the render), and
+// how many cards and card lines rendered for one edit.
 //   node bench/sheetpage/editBench.mjs      (needs npm run build first; ROUNDS=30 by default)
 //
 // Counting renders: the page's React (a production build, no Profiler) reports each commit to a
@@ -50,6 +51,7 @@ function installRenderCounter() {
     },
     onCommitFiberRoot(_id, root) {
       counts.commits++;
+      counts.at = performance.now();
       const top = root.current;
       if (top.child && (!top.alternate || top.child !== top.alternate.child)) visit(top.child);
     },
@@ -132,7 +134,11 @@ async function oneEdit(page, round) {
         window.__renders.lines = 0;
         const drawn = new MessageChannel();
         drawn.port1.onmessage = () => (window.__edit.drawn = performance.now() - start);
-        requestAnimationFrame(() => drawn.port2.postMessage(0));
+        requestAnimationFrame(() => {
+          // The page's work for the click: its handler, the store write and React's commit.
+          window.__edit.committed = Math.max(0, window.__renders.at - start);
+          drawn.port2.postMessage(0);
+        });
       },
       { capture: true, once: true },
     );
@@ -171,6 +177,7 @@ export async function measureEdits(h) {
     result[name] = {
       median: pct(of("drawn"), 0.5),
       p95: pct(of("drawn"), 0.95),
+      committed: pct(of("committed"), 0.5),
       input: pct(of("input"), 0.5),
       cards: pct(of("cards"), 0.5),
       cardsMax: Math.max(...of("cards")),
@@ -196,6 +203,7 @@ export async function main() {
   console.log(`pin toggle in the plan grid, ${ROUNDS} rounds`);
   row("click to next frame, median", "median", " ms");
   row("click to next frame, p95", "p95", " ms");
+  row("click to the commit, median", "committed", " ms");
   row("input held before dispatch, median", "input", " ms");
   row("cards rendered per edit, median", "cards", "", 0);
   row("cards rendered per edit, most", "cardsMax", "", 0);
