@@ -571,9 +571,9 @@ function SheetPair({ pair, navigate }: PairProps) {
         className={`sp-page sp-role-${role}${game === "sf6" ? " is-sf6" : ""}${palette.open ? " has-palette" : ""}`}
         data-testid="sheet-page"
         data-role={role}
-        ref={(el) => {
-          if (el !== rootEl) setRootEl(el);
-        }}
+        // The state setter itself: a new callback each render would be called with null and then
+        // the element again, and each of those calls renders the whole page once more.
+        ref={setRootEl}
       >
         <div className="sp-versus" data-testid="sheet-versus">
           <div className="sp-roles">

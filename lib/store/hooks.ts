@@ -2,25 +2,86 @@
 // reader re-renders on the same changes.
 import { useSyncExternalStore } from "react";
 import { readSettings, sheetRevision, subscribeStore, type AppSettings } from "./localStore";
-import { listSheets, type Sheet } from "./sheets";
+import { listSheets, type Card, type Sheet } from "./sheets";
 
 /** The settings, re-read on every store change. */
 export function useSettings(): AppSettings {
   return useSyncExternalStore(subscribeStore, readSettings, readSettings);
 }
 
+// What the sheet readers get is shared between reads: a list whose content is unchanged is the same
+// array, and in a list read again each sheet, card, line, summary item and note whose content is
+// unchanged is the object of the earlier read, so memoized views of them skip the render. Readers
+// never change these objects (the sheet operations build new ones); content is compared by JSON.
+
 let sheetsCache: { revision: number; rev: string; sheets: Sheet[] } | null = null;
 
-/** The stored sheets: read again when the sheet list's revision moves, the same array while its content is unchanged. */
-function storedSheets(): Sheet[] {
+/** The JSON of an object the cache has handed out or compared, kept with it. */
+const contentOf = new WeakMap<object, string>();
+
+function textOf(item: object): string {
+  let text = contentOf.get(item);
+  if (text === undefined) contentOf.set(item, (text = JSON.stringify(item)));
+  return text;
+}
+
+type WithId = { id: string };
+const hasId = (x: unknown): x is WithId => typeof x === "object" && x !== null && typeof (x as WithId).id === "string";
+
+/**
+ * `next` with each item whose content equals the earlier item of its id replaced by that item, and
+ * each changed item by what `inside` makes of it (a copy sharing its unchanged parts). Answers
+ * `prev` itself when every item is the earlier one in the same place.
+ */
+function shareItems<T>(prev: unknown, next: T[], inside?: (was: T & WithId, now: T & WithId) => T): T[] {
+  if (!Array.isArray(prev) || !Array.isArray(next)) return next;
+  const byId = new Map<string, T & WithId>();
+  for (const p of prev) if (hasId(p)) byId.set(p.id, p as T & WithId);
+  let same = prev.length === next.length;
+  const out = next.map((item, i) => {
+    let kept: T = item;
+    if (hasId(item)) {
+      const was = byId.get(item.id);
+      if (was && textOf(was) === textOf(item)) kept = was;
+      else if (was && inside) {
+        kept = inside(was, item as T & WithId);
+        contentOf.set(kept as object, textOf(item));
+      }
+    }
+    if (kept !== prev[i]) same = false;
+    return kept;
+  });
+  return same ? (prev as T[]) : out;
+}
+
+function shareCard(was: Card, now: Card): Card {
+  const out: Card = { ...now };
+  if (Array.isArray(now.lines)) out.lines = shareItems(was.lines, now.lines);
+  if (Array.isArray(now.summaryItems)) out.summaryItems = shareItems(was.summaryItems, now.summaryItems);
+  return out;
+}
+
+function shareSheet(was: Sheet, now: Sheet): Sheet {
+  const out: Sheet = { ...now };
+  if (Array.isArray(now.cards)) out.cards = shareItems(was.cards, now.cards, shareCard);
+  if (Array.isArray(now.notes)) out.notes = shareItems(was.notes, now.notes);
+  return out;
+}
+
+/** The stored sheets: read again when the sheet list's revision moves, shared with the last read where unchanged. */
+export function storedSheets(): Sheet[] {
   const revision = sheetRevision();
   if (sheetsCache && sheetsCache.revision === revision) return sheetsCache.sheets;
-  const sheets = listSheets();
-  const rev = JSON.stringify(sheets);
+  const fresh = listSheets();
+  const texts = fresh.map((s) => JSON.stringify(s));
+  const rev = "[" + texts.join(",") + "]";
   if (sheetsCache && sheetsCache.rev === rev) {
     sheetsCache.revision = revision;
     return sheetsCache.sheets;
   }
+  fresh.forEach((s, i) => contentOf.set(s, texts[i]));
+  const sheets = sheetsCache ? shareItems(sheetsCache.sheets, fresh, shareSheet) : fresh;
+  sheets.forEach((s, i) => contentOf.set(s, texts[i]));
   sheetsCache = { revision, rev, sheets };
   return sheets;
 }

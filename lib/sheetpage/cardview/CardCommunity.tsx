@@ -4,7 +4,7 @@
 // filter's suggestion list), and their card summaries, which can be copied into this card. Nothing
 // shows while the service is not configured.
 
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useState, type KeyboardEvent } from "react";
 import { sharedCardLabel } from "../../community/contribution";
 import { markAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
@@ -39,10 +39,16 @@ import { moveLineText } from "../moveText";
  * the label); the list opens below it, also each time `openRequest` grows.
  */
 export function CardCommunity({ card, ops, openRequest = 0 }: { card: Card; ops: CardOps; openRequest?: number }) {
-  const t = useT();
+  // The page's value is new after every write to the sheets; of it the button needs only the
+  // character of the card's sheet, so the cards a write left alone stop here.
   const api = useSheetPage();
-  const sheet = [api?.yourSheet, api?.oppSheet].find((s) => s?.id === card.sheetId) ?? null;
-  const slug = useCharacterSlug(sheet);
+  const characterId = [api?.yourSheet, api?.oppSheet].find((s) => s?.id === card.sheetId)?.characterId;
+  return <CardCommunityButton card={card} ops={ops} openRequest={openRequest} characterId={characterId} />;
+}
+
+const CardCommunityButton = memo(function CardCommunityButton({ card, ops, openRequest, characterId }: { card: Card; ops: CardOps; openRequest: number; characterId: string | undefined }) {
+  const t = useT();
+  const slug = useCharacterSlug({ characterId });
   const label = sharedCardLabel(String(card.label ?? ""));
   const [open, setOpen] = useState(false);
   useEffect(() => {
@@ -72,7 +78,7 @@ export function CardCommunity({ card, ops, openRequest = 0 }: { card: Card; ops:
       ) : null}
     </span>
   );
-}
+});
 
 function CardCommunityList({ card, ops, slug, label, onClose }: { card: Card; ops: CardOps; slug: string; label: string; onClose: () => void }) {
   const t = useT();

@@ -1,6 +1,6 @@
 // A plan card's summary items ("what to keep in mind"): own items through the shared reference
 // editor, read-only community copies below them.
-import { useEffect, useRef, useState, type DragEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent } from "react";
 import { RefTextEditor, FoldedText, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { deleteBlockedTip, summaryItemsOf } from "../../sheets/operations";
@@ -101,7 +101,9 @@ function SummaryRow({ card, item, ops, focus, dropMark, onFocused, onNext }: { c
   useEffect(() => {
     if (!inside.current) setValue({ text: String(item.text ?? ""), refs: (item.refs as MoveRef[] | undefined) ?? [] });
   }, [item.text, item.refs]);
-  useEffect(() => {
+  // An item just added takes the caret as it mounts, before the next key event: the editor opens
+  // for typing in a render of its own, which an update from a layout effect runs at once.
+  useLayoutEffect(() => {
     if (focus) {
       editor.current?.focus();
       onFocused();

@@ -1,7 +1,7 @@
 // The My Focus panel: the common items of the game (editable, archivable, reordered by dragging)
 // beside the focused lines and summary items of the focus character's sheet.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MutableRefObject, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MutableRefObject, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { CharacterPicker } from "../../characters/CharacterPicker";
 import { useEscape } from "../../frame/escapeStack";
@@ -334,7 +334,8 @@ function CommonItemEditor({ item, autoFocus, onNext }: { item: FocusItem; autoFo
   const editor = useRef<RefTextEditorHandle>(null);
   const latest = useRef(item);
   latest.current = item;
-  useEffect(() => {
+  // Layout effect: an item just added takes the caret before the next key event.
+  useLayoutEffect(() => {
     if (autoFocus) editor.current?.focus();
   }, [autoFocus]);
   const key = "focus:" + item.id;

@@ -104,7 +104,13 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
   const cards = useMemo(() => cardsOfTab(api.sheet, tab), [api.sheet, tab]);
   const moveById = useMemo(() => new Map((api.moves ?? []).map((m) => [m.id, m] as const)), [api.moves]);
   const defaultMoveLabels = useMemo(() => cardsOfTab(api.sheet, "moves").map((c) => String(c.label ?? "")).filter(Boolean), [api.sheet]);
-  const candidates = useMemo(() => titleCandidates(tab, api.characterName, defaultMoveLabels), [tab, api.characterName, defaultMoveLabels]);
+  // Keyed by the labels' content, not the sheet: every card takes the list, and a write that leaves
+  // the move cards' titles alone must not hand each card a new one.
+  const labelsKey = JSON.stringify(defaultMoveLabels);
+  const candidates = useMemo(
+    () => titleCandidates(tab, api.characterName, defaultMoveLabels),
+    [tab, api.characterName, labelsKey], // eslint-disable-line react-hooks/exhaustive-deps
+  );
 
   useLayoutEffect(() => {
     const el = wrap.current;

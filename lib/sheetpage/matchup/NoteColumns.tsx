@@ -1,7 +1,7 @@
 // Two columns of short notes edited in place and dragged between the columns by their grip; the
 // row editor of the matchup notes band and of the sheet's player notes.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
 import { MOVE_DRAG_TYPE, readDraggedMove, type InsertableMove, type MoveRef, type RefText } from "../../moveref/refText";
 import { useT } from "../../texts/useTexts";
@@ -138,7 +138,8 @@ function NoteRowView<K extends string>({
   useEffect(() => {
     if (!editing.current) setValue({ text: row.text, refs: row.refs });
   }, [row.text, row.refs]);
-  useEffect(() => {
+  // Layout effect: a note just added takes the caret before the next key event.
+  useLayoutEffect(() => {
     if (focusId === row.id) editor.current?.focus();
   }, [focusId, row.id]);
   const latest = useRef(value);
