@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "platform/linux/webkit_host.h"
@@ -225,13 +226,30 @@ WebKitWebView* WebKitHost::shared_process_view(WebKitWebContext* ctx) {
   return view;
 }
 
+namespace {
+// Set on a kept view once its blank page has finished loading: until then its old page is still
+// the document, and a load of the next window's address that differs from it only in the fragment
+// would stay in that document, with the blank page committing over it afterwards.
+constexpr const char* kBlankDone = "toravel-blank-done";
+
+void on_spare_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || std::string_view(uri) != "about:blank") return;
+  g_object_set_data(G_OBJECT(view), kBlankDone, GINT_TO_POINTER(1));
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_spare_load_changed), nullptr);
+}
+}  // namespace
+
 WebKitWebView* WebKitHost::take_spare_view(const std::string& label, WebKitWebContext* ctx,
                                            const std::vector<std::string>& init_scripts) {
   auto it = std::find_if(spare_views_.begin(), spare_views_.end(),
                          [&](const SpareView& s) { return s.label == label; });
   if (it == spare_views_.end()) return nullptr;
   WebKitWebView* view = it->view;
-  const bool fits = webkit_web_view_get_context(view) == ctx && it->init_scripts == init_scripts;
+  // A view whose blank page is not in yet is not taken (see kBlankDone): the window makes its own.
+  const bool fits = webkit_web_view_get_context(view) == ctx && it->init_scripts == init_scripts &&
+                    g_object_get_data(G_OBJECT(view), kBlankDone) != nullptr;
   spare_views_.erase(it);
   if (fits) return view;
   gtk_widget_destroy(GTK_WIDGET(view));
@@ -244,6 +262,8 @@ void WebKitHost::keep_spare_view(const std::string& label, const std::vector<std
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The closed window's page goes now, its media and scripts with it.
+  g_object_set_data(G_OBJECT(view), kBlankDone, nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_spare_load_changed), nullptr);
   webkit_web_view_load_uri(view, "about:blank");
   // One per label (labels are unique among open windows, so an older one is not expected).
   (void)take_spare_view(label, nullptr, {});  // fits no context: an older one is destroyed

@@ -408,6 +408,10 @@ WebKitWebView* held_view_of(const char* role) {
   });
 }
 
+bool loading(WebKitWebView* view) {
+  return platform().ui.invoke_and_wait([&] { return webkit_web_view_is_loading(view) != FALSE; });
+}
+
 std::string uri_of(WebKitWebView* view) {
   return platform().ui.invoke_and_wait([&] {
     const char* u = webkit_web_view_get_uri(view);
@@ -427,7 +431,8 @@ TEST_F(ClipRun, AReopenedWindowTakesTheClosedOnesEmptiedViewWithItsOwnRules) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(platform().windows.find(kClipYoutubeLabel)->destroy().ok());
   ASSERT_TRUE(wait_until([] { return gone(kClipYoutubeLabel); }, 5));
-  EXPECT_TRUE(wait_until([&] { return uri_of(view) == "about:blank"; }, 10))
+  // The blank page in, not only asked for: a view still on its old page is not handed out.
+  EXPECT_TRUE(wait_until([&] { return uri_of(view) == "about:blank" && !loading(view); }, 10))
       << "the closed window's page stayed: " << uri_of(view);
 
   seen = reports();
@@ -449,6 +454,28 @@ TEST_F(ClipRun, AReopenedWindowTakesTheClosedOnesEmptiedViewWithItsOwnRules) {
     g_object_unref(view);
     if (again) g_object_unref(again);
   });
+}
+
+// Closed and opened again at once, before the closed page's blank page is in: the new window loads
+// its viewer as a document of its own (the kept view, still on the old viewer, would only have moved
+// to the new fragment, and the blank page would have come over it afterwards).
+TEST_F(ClipRun, AWindowReopenedAtOnceLoadsItsOwnPage) {
+  auto reports = [] { return requests_to("/report?page=%2Fviewer%2F").size(); };
+  std::size_t seen = reports();
+  ASSERT_TRUE(open_clip_page(app, "https://www.youtube.com/watch?v=before").ok());
+  ASSERT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the first viewer never loaded";
+  seen = reports();
+  ASSERT_TRUE(platform().ui.invoke_and_wait([&] {
+    if (!platform().windows.find(kClipYoutubeLabel)->destroy().ok()) return false;
+    return open_clip_page(app, "https://www.youtube.com/watch?v=after").ok();
+  }));
+  EXPECT_TRUE(wait_until([&] { return reports() > seen; }, 20)) << "the reopened window's viewer never loaded";
+  std::shared_ptr<Window> w = platform().windows.find(kClipYoutubeLabel);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    auto u = w->current_url();
+    return u && u->find("yt=after") != std::string::npos;
+  }, 10)) << w->current_url().value_or("?");
 }
 
 // A window of our own pages never takes a kept view nor joins the outside pages' web process.
