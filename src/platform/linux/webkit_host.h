@@ -69,7 +69,7 @@ class GtkAppWindow final : public Window, public std::enable_shared_from_this<Gt
   static void on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  // The web view and its content manager with the spec's scripts and channels.
+  // The web view and its content manager with the window's init scripts and message channels.
   WebKitWebView* make_view(const WindowSpec& spec, WebKitWebContext* ctx);
   // The side windows' pieces (webkit_side.cpp): own policies, background, first position.
   void apply_side_spec(const WindowSpec& spec);
