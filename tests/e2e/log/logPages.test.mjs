@@ -272,6 +272,8 @@ for (const build of ["tekken8", "sf6"]) {
       await page.locator('[data-testid="opp-row"]').first().click();
       await page.waitForURL(/opp=/);
       await page.waitForSelector('[data-testid="memos"]');
+      // the character's name in the title is the button that changes it
+      assert.equal(await page.getAttribute('[data-testid="pick-opponent"]', "title"), "キャラを変える");
       await settle(page);
       await page.screenshot({ path: join(shots, `opponent-${build}-ja.png`), fullPage: true });
       await closeContext(context);
