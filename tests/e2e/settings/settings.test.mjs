@@ -205,7 +205,7 @@ describe("general tab", () => {
     assert.equal(await page.textContent("[data-testid=preview-vs]"), "✓ 読み取れました: JACK-8 vs DEVIL JIN");
     assert.match(await page.textContent("[data-testid=preview-small]"), /縦540px/);
     await page.waitForFunction(() => document.querySelector("[data-testid=preview-image]")?.complete);
-    assert.equal(await page.$eval("[data-testid=preview-image]", (img) => img.getBoundingClientRect().width), 320);
+    assert.equal(await page.$eval("[data-testid=preview-image]", (img) => img.clientWidth), 320, "drawn at its own width inside its border");
     await closeContext(context);
   });
 
@@ -391,8 +391,18 @@ describe("screenshots", () => {
       for (const lang of ["ja", "en", "ko"]) {
         const { page, context } = await openSettings({
           build,
-          settings: { lang, scanMode: "console", scanWindowTitle: "Game Capture (Program)", scanWindowAlias: "OBS" },
-          shell: { replies: { get_hotkey_registered: { value: true }, list_windows: { value: [{ title: "Game Capture (Program)", app: "OBS", w: 1920, h: 1080 }] } } },
+          settings: { lang, scanMode: "console", scanWindowTitle: "Game Capture (Program) — Windowed Projector of the capture card on the second screen", scanWindowAlias: "OBS" },
+          shell: {
+            replies: {
+              get_hotkey_registered: { value: true },
+              list_windows: {
+                value: [
+                  { title: "Game Capture (Program) — Windowed Projector of the capture card on the second screen", app: "OBS", w: 1920, h: 1080 },
+                  { title: "Main Preview", app: "CaptureViewerApplication", w: 1280, h: 720 },
+                ],
+              },
+            },
+          },
           height: 900,
         });
         for (const tab of ["general", "account", "info"]) {
@@ -408,6 +418,14 @@ describe("screenshots", () => {
           assert.ok(loaded, `${build} ${lang} ${tab}`);
           const keep = lang === "ja" || tab === "general";
           if (keep) await page.screenshot({ path: join(shotDir, `settings-${build}-${lang}-${tab}.png`), fullPage: true });
+          if (tab === "general" && lang !== "ko") {
+            // the Match Scan section on its own, with the picker open where the build has one
+            if (build === "tekken8") {
+              await page.click("[data-testid=picker-open]");
+              await page.waitForSelector("[data-testid=picker-row][aria-current=true]");
+            }
+            await page.locator("[data-testid=scan-section]").screenshot({ path: join(shotDir, `settings-scan-${build}-${lang}.png`) });
+          }
         }
         await closeContext(context);
       }
