@@ -42,6 +42,7 @@ function WindowPicker({ chosen, onPick, onList }: { chosen: string | null; onPic
       () => setList([]),
     );
   };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the list is read once when the picker opens
   useEffect(refresh, []);
   return (
     <div data-testid="window-picker" style={{ border: "1px solid var(--border-control)", borderRadius: 10, padding: 12, margin: "8px 0" }}>
@@ -121,7 +122,6 @@ function ConsoleTarget() {
       alive = false;
       un?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [title]);
 
   const pick = (w: WindowEntry) => {
