@@ -61,7 +61,7 @@ describe("store-level repairs", () => {
   });
 
   it("renames a lone Marshall Law to Law", () => {
-    const { storage } = freshStore();
+    freshStore();
     S.writeJson(K.characters, [{ id: "ml", gameId: "tekken8", name: "マーシャル", nameEn: "Marshall Law" }]);
     RP.migrateLawCharacter();
     expect(listCharacters()).toEqual([{ id: "ml", gameId: "tekken8", name: "ロウ", nameEn: "Law" }]);
