@@ -38,11 +38,27 @@ Status create_tray_icon(App& app) {
   return (*tray)->set_visible(app.shell().residency_on.load());
 }
 
-void create_tray_with_retry(App& app) {
-  (void)app.platform().threads.spawn_detached("startup-checks", [&app] { startup_checks(app); });
+namespace {
+bool residency_flag_set(App& app) {
   auto flag = residency_flag_path(app);
   std::error_code ec;
-  app.shell().residency_on.exchange(flag && std::filesystem::exists(*flag, ec));
+  return flag && std::filesystem::exists(*flag, ec);
+}
+
+void tray_host_changed(App& app, bool present) {
+  // The user's choice (the flag) stays; residency holds only while someone shows the icon, so
+  // closing the window never leaves the program running where nobody can reach it.
+  const bool on = present && residency_flag_set(app);
+  app.shell().residency_on.exchange(on);
+  log_line(fmt::format("トレイの表示先={} 常駐={}", present, on));
+  if (TrayIcon* icon = app.platform().tray.find(kTrayId)) (void)icon->set_visible(on);
+}
+}  // namespace
+
+void create_tray_with_retry(App& app) {
+  (void)app.platform().threads.spawn_detached("startup-checks", [&app] { startup_checks(app); });
+  app.platform().tray.on_host_change([&app](bool present) { tray_host_changed(app, present); });
+  app.shell().residency_on.exchange(residency_flag_set(app) && app.platform().tray.host_present());
   log_line(fmt::format("常駐={} 自動起動={}", app.shell().residency_on.load(),
                        app.has_autostart_arg()));
   auto made = create_tray_icon(app);
@@ -148,7 +164,7 @@ bool set_autostart(App& app, bool enable) {
 
 Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
   TrayIcon* icon = app.platform().tray.find(kTrayId);
-  if (enabled && !icon) return err("tray unavailable");
+  if (enabled && (!icon || !app.platform().tray.host_present())) return err("tray unavailable");
   app.shell().residency_on.exchange(enabled);
   write_residency_flag(app, enabled);
   const bool applied = set_autostart(app, enabled);

@@ -83,6 +83,42 @@ TEST_F(Residency, NoTrayRefusesOnButStillTurnsOff) {
   EXPECT_FALSE(std::filesystem::exists(app_data() / "residency.flag"));
 }
 
+// A desktop without a status-notifier host (GNOME without its extension): the icon would be made
+// and shown to nobody, so residency is unavailable until a host arrives, and ends when it leaves;
+// the user's choice (the flag) stays for the next host.
+TEST_F(Residency, WithoutATrayHostResidencyIsUnavailableAndFollowsTheHostsArrivalAndLoss) {
+  make_game_windows();
+  main().state.visible = true;
+  (void)write_file_atomic(app_data() / "residency.flag", "1");
+  fp.tray.set_host(false);
+  ::testing::internal::CaptureStderr();
+  create_tray_with_retry(app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[toravel] 常駐=false 自動起動=false\n");
+  auto* icon = fp.tray.icon(kTrayId);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->visible());
+  auto on = set_residency(app, true, "ja");
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error(), "tray unavailable");
+  EXPECT_FALSE(fp.logon.entry);
+  EXPECT_TRUE(std::filesystem::exists(app_data() / "residency.flag"));
+  // Closing the window ends the program instead of leaving it running unseen.
+  EXPECT_EQ(exit_code_of([&] { fp.windows.fire("main", {WindowEventKind::CloseRequested}); }), 0);
+
+  ::testing::internal::CaptureStderr();
+  fp.tray.set_host(true);
+  EXPECT_TRUE(app.shell().residency_on.load());
+  EXPECT_TRUE(icon->visible());
+  ASSERT_TRUE(set_residency(app, true, "en"));
+
+  fp.tray.set_host(false);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("トレイの表示先=false 常駐=false"));
+  EXPECT_FALSE(app.shell().residency_on.load());
+  EXPECT_FALSE(icon->visible());
+  EXPECT_TRUE(std::filesystem::exists(app_data() / "residency.flag"));
+  EXPECT_EQ(exit_code_of([&] { fp.windows.fire("main", {WindowEventKind::CloseRequested}); }), 0);
+}
+
 TEST_F(Residency, VisibilityFailureUndoesEverything) {
   make_game_windows();
   create_tray_with_retry(app);
