@@ -39,6 +39,19 @@ Status create_tray_icon(App& app) {
 }
 
 namespace {
+// Without residency a hidden game window would leave the program running unseen: show it again
+// (not after a start at log-on, which opens no window by itself).
+void show_hidden_game_window(App& app) {
+  if (app.has_autostart_arg()) return;
+  if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
+    auto visible = w->is_visible();
+    if (visible && !*visible) {
+      (void)w->show();
+      (void)w->focus();
+    }
+  }
+}
+
 bool residency_flag_set(App& app) {
   auto flag = residency_flag_path(app);
   std::error_code ec;
@@ -52,6 +65,7 @@ void tray_host_changed(App& app, bool present) {
   app.shell().residency_on.exchange(on);
   log_line(fmt::format("トレイの表示先={} 常駐={}", present, on));
   if (TrayIcon* icon = app.platform().tray.find(kTrayId)) (void)icon->set_visible(on);
+  if (!on) show_hidden_game_window(app);
 }
 }  // namespace
 
@@ -178,15 +192,7 @@ Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
       return err("tray unavailable");
     }
   }
-  if (!enabled && !app.has_autostart_arg()) {
-    if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
-      auto visible = w->is_visible();
-      if (visible && !*visible) {
-        (void)w->show();
-        (void)w->focus();
-      }
-    }
-  }
+  if (!enabled) show_hidden_game_window(app);
   return applied;
 }
 

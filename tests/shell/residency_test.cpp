@@ -111,8 +111,10 @@ TEST_F(Residency, WithoutATrayHostResidencyIsUnavailableAndFollowsTheHostsArriva
   EXPECT_TRUE(icon->visible());
   ASSERT_TRUE(set_residency(app, true, "en"));
 
+  main().state.visible = false;  // closed into the tray
   fp.tray.set_host(false);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("トレイの表示先=false 常駐=false"));
+  EXPECT_TRUE(main().state.visible);  // not left running unseen
   EXPECT_FALSE(app.shell().residency_on.load());
   EXPECT_FALSE(icon->visible());
   EXPECT_TRUE(std::filesystem::exists(app_data() / "residency.flag"));
