@@ -245,7 +245,7 @@ TEST(PlaytimeTracker, AckLetsGoOfTheSessionsEvenWhenNoFileCanBeWritten) {
     PlaytimeTracker t;
     t.load(kPlaytimeTekken, file, 0);
     for (auto [ms, present] : std::vector<std::pair<std::int64_t, bool>>{
-             {0, true}, {1000, true}, {1500, false}, {2000, true}, {3000, true}, {3500, false}})
+             {0, true}, {1000, true}, {1500, false}, {2000, true}, {3000, true}, {3500, false}, {4000, true}})
       t.tick(kPlaytimeTekken, present, ms);
     ASSERT_EQ(t.snapshot(kPlaytimeTekken).sessions, (std::vector<PlaySession>{{0, 1000}, {2000, 3000}}));
     t.ack_until(kPlaytimeTekken, 1000);

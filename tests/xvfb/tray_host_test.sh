@@ -2,6 +2,7 @@
 # none at start, one arriving later, and one going away. $2 is the watcher with a host.
 . "$(dirname "$0")/lib.sh"
 close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }
+mkdir -p "$APPDATA"
 printf 1 >"$APPDATA/residency.flag"
 
 # No watcher: residency is unavailable although it was chosen, and closing ends the program.
