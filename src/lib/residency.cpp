@@ -58,14 +58,24 @@ bool residency_flag_set(App& app) {
   return flag && std::filesystem::exists(*flag, ec);
 }
 
+// Residency holds only while someone shows the icon, so closing a window never leaves the program
+// running where nobody can reach it. A host that goes away takes residency with it and brings it
+// back when it returns (the user's choice, the flag, stays). A host that arrives first after the
+// start only makes residency available: the pages' switch decides, as set_residency is refused
+// until then.
 void tray_host_changed(App& app, bool present) {
-  // The user's choice (the flag) stays; residency holds only while someone shows the icon, so
-  // closing the window never leaves the program running where nobody can reach it.
-  const bool on = present && residency_flag_set(app);
-  app.shell().residency_on.exchange(on);
+  ShellState& shell = app.shell();
+  bool lost = false;
+  if (!present) {
+    lost = shell.residency_on.exchange(false);
+    if (lost) shell.residency_awaits_tray_host.exchange(true);
+  } else if (shell.residency_awaits_tray_host.exchange(false) && residency_flag_set(app)) {
+    shell.residency_on.exchange(true);
+  }
+  const bool on = shell.residency_on.load();
   log_line(fmt::format("トレイの表示先={} 常駐={}", present, on));
   if (TrayIcon* icon = app.platform().tray.find(kTrayId)) (void)icon->set_visible(on);
-  if (!on) show_hidden_game_window(app);
+  if (lost) show_hidden_game_window(app);
 }
 }  // namespace
 
@@ -179,6 +189,7 @@ bool set_autostart(App& app, bool enable) {
 Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
   TrayIcon* icon = app.platform().tray.find(kTrayId);
   if (enabled && (!icon || !app.platform().tray.host_present())) return err("tray unavailable");
+  app.shell().residency_awaits_tray_host.exchange(false);
   app.shell().residency_on.exchange(enabled);
   write_residency_flag(app, enabled);
   const bool applied = set_autostart(app, enabled);
