@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { communityEnv } from "./env";
 import { flushOutbox, onReadStateChange, readState } from "./readState";
-import { loadFeedPage, NewNotesStatePendingError, rememberUnreadTotal, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import { loadFeedPage, NewNotesStatePendingError, pruneSeen, rememberUnreadTotal, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import { onContribChange, UPLOAD_KINDS } from "./uploader";
 import { sortFeed, type FeedItem, type FeedKind, type FeedPageMeta } from "./rows";
 
 export const LOADER = { showAfterMs: 1500, pendingRetryMs: 31_000, pollMs: 10 * 60_000, refreshMinMs: 60_000, stateChangeMs: 200 };
@@ -206,13 +207,18 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
     );
     coreRef.current = core;
     core.start();
+    // Keeps the local seen copy from growing without bound (it throttles itself).
+    void pruneSeen().catch(() => 0);
     const unState = onReadStateChange(() => core.stateChanged());
+    // The user's own upload changes what the lists hold (their "mine" tab at least).
+    const unContrib = UPLOAD_KINDS.map((k) => onContribChange(k, () => core.refresh(true)));
     const visible = () => document.visibilityState === "visible" && void core.refreshCounts();
     const online = () => void core.refreshCounts();
     document.addEventListener("visibilitychange", visible);
     window.addEventListener("online", online);
     return () => {
       unState();
+      for (const off of unContrib) off();
       document.removeEventListener("visibilitychange", visible);
       window.removeEventListener("online", online);
       core.stop();

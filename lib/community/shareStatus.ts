@@ -20,7 +20,10 @@ const tell = () => {
 
 export const shareStatus = {
   set(target: ShareTarget, t: Trouble): void {
+    const old = troubles.get(target);
     troubles.set(target, t);
+    // the settings page's status shows a new trouble at once, not at the next removal
+    if (!old || old.kind !== t.kind) tell();
   },
   clear(target: ShareTarget): void {
     if (troubles.delete(target)) tell();

@@ -1,6 +1,6 @@
 // Local read state, the outbox with its limit, and the page computations, without a service.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureCommunity, resetCommunityEnv } from "../../../lib/community/env";
+import { configureCommunity, resetCommunityEnvForTests } from "../../../lib/community/env";
 import * as RS from "../../../lib/community/readState";
 import { adjustPageMeta, displayAdoptCount, feedItemOf, pageMetaOf, sortFeed, type FeedItem } from "../../../lib/community/rows";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
@@ -30,7 +30,7 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 afterEach(() => {
-  resetCommunityEnv();
+  resetCommunityEnvForTests();
   vi.restoreAllMocks();
 });
 
