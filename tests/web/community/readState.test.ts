@@ -184,3 +184,19 @@ describe("reports and the badge", () => {
     expect(lastUnreadTotal("u2")).toBe(null);
   });
 });
+
+describe("a full local storage", () => {
+  it.each([
+    ["marking seen", () => RS.markSeen(["x"])],
+    ["toggling later", () => RS.toggleLater("x")],
+  ])("%s answers false and hands the failure to the store's quota handling", async (_what, act) => {
+    const { recomputeStoragePressure, storagePressure } = await import("../../../lib/store/localStore");
+    recomputeStoragePressure(); // the store's storage is empty: no pressure before
+    expect(storagePressure()).toBe(false);
+    const full = { getItem: () => null, setItem: () => { throw Object.assign(new Error("full"), { name: "QuotaExceededError" }); }, removeItem: () => {} };
+    configureCommunity({ storage: () => full as unknown as Storage });
+    expect(await act()).toBe(false);
+    expect(storagePressure()).toBe(true);
+    expect(writes).toEqual([]);
+  });
+});
