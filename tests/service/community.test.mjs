@@ -336,7 +336,7 @@ describe("uploads", () => {
     assert.equal(await p.mod.ensureSharingOn(true), true);
     assert.equal(await p.mod.ensureSharingOn(true), false);
     const prefs = await p.mod.readCommunityPrefs();
-    assert.deepEqual({ ...prefs }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true });
+    assert.deepEqual({ ...prefs, updatedAt: typeof prefs.updatedAt }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true, updatedAt: "string" });
     await p.mod.setDisplayName("  とら  ");
     assert.equal((await p.mod.readCommunityPrefs()).displayName, "とら");
     // Unforced tries: one each 30 s, counted from the last try even when it found no user.
