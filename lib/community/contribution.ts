@@ -1,7 +1,7 @@
 // What the uploader sends: the payload of every kind read from the local records, and the upload
 // run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { characterIdByName, characterOfMove, defaultMoveCards, movesCached } from "../framedata/framedata";
+import { characterIdByName, characterOfMove, defaultMoveCards, loadRoster, movesCached } from "../framedata/framedata";
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
@@ -275,6 +275,8 @@ export async function uploadRun(): Promise<void> {
   if (prefs.known) shareStatus.clear("prefs");
   else if (prefs.readError !== undefined && classifyUploadError(prefs.readError) !== "transient") shareStatus.set("prefs", { kind: "held", at: env.now(), detail: "prefs" });
   else if (prefs.readError === undefined && (await ensureSharingOn())) restartTimer();
+  // Characters are mapped through the roster: without it every character's rows would be left out.
+  await loadRoster().catch(() => null);
   const p = collectPayloads(env.lang(), env.demo());
   const c = client as SupabaseClient;
   const label = (k: string) => k;

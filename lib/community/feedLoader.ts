@@ -20,6 +20,10 @@ export interface LoaderDeps {
   seenLocally?(id: string): boolean;
   /** Stores the unread total for the badge (with `rememberBadge`). */
   rememberTotal?(total: number): void;
+  /** Tells of the user's own uploads (which change what the lists hold); answers the unsubscribe. */
+  onOwnChange?(cb: () => void): () => void;
+  /** Trims the local seen copy (it throttles itself). */
+  prune?(): Promise<unknown>;
 }
 
 export interface LoaderOptions {
@@ -43,6 +47,12 @@ export interface LoaderPage extends PageRequest {
   kind: FeedKind;
 }
 
+/** Tells after every successful upload of the user's own items, of any kind. */
+export function onOwnUploads(cb: () => void): () => void {
+  const offs = UPLOAD_KINDS.map((k) => onContribChange(k, cb));
+  return () => offs.forEach((off) => off());
+}
+
 export const pageKey = (p: LoaderPage | null) => (p ? JSON.stringify([p.kind, p.tab, p.sort, p.page, p.pageSize, [...p.excludedChars].sort()]) : "");
 
 export class FeedLoaderCore {
@@ -54,6 +64,7 @@ export class FeedLoaderCore {
   private lastLoad = -Infinity;
   private lastTotal: number | null = null;
   private stopped = false;
+  private offOwnChange: (() => void) | null = null;
   // When the page was last loaded, the read state last changed and the counts were last asked for.
   private loadedAt = -Infinity;
   private changedAt = -Infinity;
@@ -80,6 +91,8 @@ export class FeedLoaderCore {
 
   start(): void {
     this.poll = setInterval(() => void this.refreshCounts(), LOADER.pollMs);
+    this.offOwnChange = this.deps.onOwnChange?.(() => this.refresh(true)) ?? null;
+    void this.deps.prune?.().catch(() => 0);
     void this.refreshCounts();
   }
 
@@ -88,6 +101,7 @@ export class FeedLoaderCore {
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     if (this.poll) clearInterval(this.poll);
+    this.offOwnChange?.();
   }
 
   setPage(p: LoaderPage | null): void {
@@ -201,24 +215,21 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
         now: () => communityEnv().now(),
         seenLocally: (id) => !!readState().seen[id],
         rememberTotal: (total) => void communityEnv().userId().then((uid) => rememberUnreadTotal(uid, total)),
+        onOwnChange: onOwnUploads,
+        prune: pruneSeen,
       },
       setView,
       { inbox, rememberBadge },
     );
     coreRef.current = core;
     core.start();
-    // Keeps the local seen copy from growing without bound (it throttles itself).
-    void pruneSeen().catch(() => 0);
     const unState = onReadStateChange(() => core.stateChanged());
-    // The user's own upload changes what the lists hold (their "mine" tab at least).
-    const unContrib = UPLOAD_KINDS.map((k) => onContribChange(k, () => core.refresh(true)));
     const visible = () => document.visibilityState === "visible" && void core.refreshCounts();
     const online = () => void core.refreshCounts();
     document.addEventListener("visibilitychange", visible);
     window.addEventListener("online", online);
     return () => {
       unState();
-      for (const off of unContrib) off();
       document.removeEventListener("visibilitychange", visible);
       window.removeEventListener("online", online);
       core.stop();

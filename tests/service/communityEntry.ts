@@ -15,4 +15,4 @@ export { loadRoster } from "../../lib/framedata/framedata";
 export { writeJson, readSettings, patchSettings, readList } from "../../lib/store/localStore";
 export { K } from "../../lib/store/keys";
 export { onStoredSheet } from "../../lib/sheets/sheetStore";
-export { updateCardSummary } from "../../lib/sheets/operations";
+export { deleteCard } from "../../lib/sheets/operations";

@@ -41,7 +41,7 @@ const JIN = { id: "char-jin", gameId: "tekken8", name: "仁", nameEn: "Jin" };
 const rowsOf = async (table, uid, cols) => (await svc.query(`SELECT ${cols} FROM ${table} WHERE user_id = $1 ORDER BY 1`, [uid])).rows;
 
 describe("key points deleted on this device", () => {
-  test("twelve of fifteen shared key points deleted leave the service at the next run, not held as a mass deletion", async () => {
+  test("twelve of fifteen cards with shared key points deleted take their key points off the service at the next run, not held as a mass deletion", async () => {
     const p = await sharingPage("keypoints@test");
     const labels = Array.from({ length: 15 }, (_, i) => `要点${String.fromCharCode(0x41 + i)}`);
     const sheet = { id: "sheet-jin", gameId: "tekken8", characterId: JIN.id, cards: labels.map((label, i) => ({ id: `card-${i}`, label, tab: "plan", summary: `${label}の意識` })) };
@@ -49,8 +49,8 @@ describe("key points deleted on this device", () => {
     p.mod.writeJson(p.mod.K.sheets, [sheet]);
     await p.mod.uploadRun();
     assert.equal((await rowsOf("contrib_card_summaries", p.user.id, "card_label")).length, 15);
-    for (let i = 0; i < 12; i++) p.mod.onStoredSheet("sheet-jin", (s) => p.mod.updateCardSummary(s, `card-${i}`, ""));
-    assert.equal(p.mod.readList(p.mod.K.cardSummariesDeleted).length, 12, "the store keeps a grave per cleared key point");
+    for (let i = 0; i < 12; i++) p.mod.onStoredSheet("sheet-jin", (s) => p.mod.deleteCard(s, `card-${i}`));
+    assert.equal(p.mod.readList(p.mod.K.cardSummariesDeleted).length, 12, "the store keeps a grave per deleted card with a key point");
     await p.mod.uploadRun();
     assert.deepEqual((await rowsOf("contrib_card_summaries", p.user.id, "card_label, char_id")).map((r) => [r.char_id, r.card_label]), labels.slice(12).map((l) => ["jin", l]));
     assert.deepEqual(p.mod.communitySharingState.troubles(Date.now() + 120_000), [], "nothing held");

@@ -1,6 +1,6 @@
 // The settings page's sharing status and display name in both builds, against the real gateway
-// and database: nothing to report, a failed kind, a hold shown once it is 60 s old, and a rename
-// that reaches the community profile and stays after a reload.
+// and database: nothing to report, a failed kind, a hold shown once it is 60 s old, a rename that
+// reaches the community profile and stays after a reload, and the note-cap dialog.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -31,16 +31,17 @@ after(async () => {
 
 let users = 0;
 /** A real account signed in on a fresh device that has agreed to sharing, with one sidestep level and one My Focus item. */
-async function openSignedIn(build, lang, { serviceName = null } = {}) {
+async function openSignedIn(build, lang, { serviceName = null, moveNotes = null, beforeOpen = null } = {}) {
   const n = ++users;
   const user = await svc.users.create({ email: `share-${n}@example.test`, identities: [{ provider: "google", subject: `g-share-${n}` }] });
   if (serviceName) await svc.query("INSERT INTO community_prefs (user_id, display_name) VALUES ($1, $2)", [user.id, serviceName]);
+  await beforeOpen?.(user);
   const s = await svc.users.signIn(user.id);
   const session = { ...s, expires_at: Math.floor(Date.now() / 1000) + (s.expires_in ?? 3600), token_type: "bearer" };
   const context = await newContext(browser, { viewport: { width: 1100, height: 900 } });
   const host = new URL(svc.url).host;
   await context.addInitScript(
-    ([override, authKey, session, lang, game]) => {
+    ([override, authKey, session, lang, game, moveNotes]) => {
       if (sessionStorage.getItem("share.init")) return;
       sessionStorage.setItem("share.init", "1");
       localStorage.setItem("toravel.dataService.override.v1", override);
@@ -48,8 +49,9 @@ async function openSignedIn(build, lang, { serviceName = null } = {}) {
       localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang, communityConsentV2: true }));
       localStorage.setItem("toravel.movesteps.v1", JSON.stringify({ "Jin-1,2": { l: "easy", r: "hard" } }));
       localStorage.setItem("toravel.focus.v1", JSON.stringify([{ id: "focus-1", gameId: game, text: "確定反撃を毎回入れる", order: 0, createdAt: new Date().toISOString() }]));
+      if (moveNotes) localStorage.setItem("toravel.movenotes.v1", JSON.stringify(moveNotes));
     },
-    [JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify(session), lang, build],
+    [JSON.stringify({ url: svc.url, anonKey: svc.anonKey }), `toravel.serviceAuth.${host}`, JSON.stringify(session), lang, build, moveNotes],
   );
   const page = await context.newPage();
   const errors = [];
@@ -145,6 +147,31 @@ for (const build of ["tekken8", "sf6"]) {
         assert.equal(await input.inputValue(), "Tora the Second");
         assert.equal(await nameOnService(), "Tora the Second");
       } finally {
+        await closeContext(context);
+      }
+    });
+
+    test("move notes the service does not keep open the note-cap dialog once", async () => {
+      const move = build === "tekken8" ? "Jin-1,2" : "Ryu-5LP";
+      const notes = { [move]: [0, 1, 2].map((i) => ({ id: `cap-${build}-${i}`, text: `確定反撃 ${i}`, createdAt: new Date().toISOString() })) };
+      // the service keeps none of this user's new move notes: they are skipped, not refused
+      const capFor = async (user) => {
+        await svc.query(`CREATE OR REPLACE FUNCTION public.test_cap_${build}() RETURNS trigger LANGUAGE plpgsql AS $$
+          BEGIN IF NEW.user_id = '${user.id}' THEN RETURN NULL; END IF; RETURN NEW; END $$`);
+        await svc.query(`CREATE TRIGGER test_cap_${build} BEFORE INSERT ON public.contrib_move_notes FOR EACH ROW EXECUTE FUNCTION public.test_cap_${build}()`);
+      };
+      const { page, context, errors, user } = await openSignedIn(build, "en", { moveNotes: notes, beforeOpen: capFor });
+      try {
+        const dialog = page.getByRole("dialog", { name: "Couldn't share your note" });
+        await dialog.waitFor();
+        assert.match(await dialog.textContent(), /limit on how many move notes can be shared/);
+        assert.equal(await rowCount("contrib_move_notes", user.id), 0);
+        await page.screenshot({ path: join(shots, `notecap-${build}-en.png`) });
+        await page.keyboard.press("Escape");
+        await dialog.waitFor({ state: "detached" });
+        assert.deepEqual(errors, []);
+      } finally {
+        await svc.query(`DROP TRIGGER IF EXISTS test_cap_${build} ON public.contrib_move_notes`);
         await closeContext(context);
       }
     });
