@@ -398,9 +398,17 @@ export async function shareAgain(): Promise<void> {
 
 let started = false;
 let stopSyncWatch: (() => void) | null = null;
-/** Starts the uploader once: the current user, sign-in changes, the browser's online event and the sync state turning writable. */
+/**
+ * Starts the uploader once: the current user, sign-in changes, the browser's online event and the
+ * sync state turning writable. Called again (the user has just agreed to sharing), it resets the
+ * per-user state and runs a sharing pass at once.
+ */
 export function startCommunitySharing(): void {
-  if (started) return;
+  if (started) {
+    knownUser = undefined;
+    void onSignInChange();
+    return;
+  }
   started = true;
   const env = communityEnv();
   let writable = env.writeAllowed();

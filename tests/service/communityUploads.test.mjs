@@ -38,6 +38,11 @@ async function sharingPage(email, opts) {
 }
 
 const JIN = { id: "char-jin", gameId: "tekken8", name: "仁", nameEn: "Jin" };
+/** Waits (polling every 25 ms, at most 5 s) until the check holds. */
+async function until(check) {
+  for (let i = 0; i < 200; i++, await new Promise((r) => setTimeout(r, 25))) if (await check()) return;
+  throw new Error("timed out");
+}
 const rowsOf = async (table, uid, cols) => (await svc.query(`SELECT ${cols} FROM ${table} WHERE user_id = $1 ORDER BY 1`, [uid])).rows;
 
 describe("key points deleted on this device", () => {
@@ -147,14 +152,38 @@ describe("the sync state", () => {
     const listeners = new Set();
     p.mod.configureCommunity({ writeAllowed: () => writable, onSyncStateChange: (cb) => (listeners.add(cb), () => listeners.delete(cb)) });
     p.mod.writeJson(p.mod.K.moveSteps, { "Jin-1,2": { l: "easy", r: "hard" } });
+    // the sign-in pass runs (and sends nothing) before the uploader starts watching
+    await p.mod.onSignInChange();
     p.mod.startCommunitySharing();
     try {
       await p.mod.uploadRun();
       assert.deepEqual(await rowsOf("contrib_move_steps", p.user.id, "wavu_id"), []);
       writable = true;
       for (const cb of listeners) cb();
-      for (let i = 0; i < 200 && !(await rowsOf("contrib_move_steps", p.user.id, "wavu_id")).length; i++) await new Promise((r) => setTimeout(r, 25));
+      await until(async () => (await rowsOf("contrib_move_steps", p.user.id, "wavu_id")).length === 1);
       assert.deepEqual(await rowsOf("contrib_move_steps", p.user.id, "wavu_id, dir_l, dir_r"), [{ wavu_id: "Jin-1,2", dir_l: "easy", dir_r: "hard" }]);
+    } finally {
+      p.mod.resetContributionForTests();
+    }
+  });
+});
+
+describe("agreeing to sharing", () => {
+  test("a page already running sends nothing before the agreement and shares at once when the sharing is started again after it", async () => {
+    const p = await sharingPage("agree@test");
+    let consent = false;
+    p.mod.configureCommunity({ consent: () => consent });
+    p.mod.writeJson(p.mod.K.moveSteps, { "Jin-1,2": { l: "ok" } });
+    // the sign-in pass of the running page, finished before the user agrees
+    await p.mod.onSignInChange();
+    p.mod.startCommunitySharing();
+    try {
+      await p.mod.uploadRun();
+      assert.deepEqual(await rowsOf("contrib_move_steps", p.user.id, "wavu_id"), []);
+      consent = true;
+      p.mod.startCommunitySharing();
+      await until(async () => (await rowsOf("contrib_move_steps", p.user.id, "wavu_id")).length === 1);
+      assert.deepEqual(await rowsOf("contrib_move_steps", p.user.id, "wavu_id, dir_l"), [{ wavu_id: "Jin-1,2", dir_l: "ok" }]);
     } finally {
       p.mod.resetContributionForTests();
     }
