@@ -1,6 +1,7 @@
 -- Public pages under a hostile writer, and served only for the id's owner.
---   * Bounds on what every visitor downloads: name 24 characters, stats 64 KiB of JSON text, a day
---     note only {t, b}, and no day later than tomorrow (a day of slack for the writer's time zone).
+--   * Bounds on what every visitor downloads: name 64 characters (a player name, as the copier
+--     keeps them), stats 64 KiB of JSON text, a day note only {t, b}, and no day later than
+--     tomorrow (a day of slack for the writer's time zone).
 --   * published_at is the service's: the time the page first went public; a writer's value is
 --     ignored.
 --   * No publishing from an anonymous sign-in.
@@ -14,8 +15,8 @@ DECLARE
   v jsonb;
   n int := 0;
 BEGIN
-  IF NEW.name IS NOT NULL AND char_length(NEW.name) > 24 THEN
-    RAISE EXCEPTION USING ERRCODE = '23514', MESSAGE = 'name: at most 24 characters';
+  IF NEW.name IS NOT NULL AND char_length(NEW.name) > 64 THEN
+    RAISE EXCEPTION USING ERRCODE = '23514', MESSAGE = 'name: at most 64 characters';
   END IF;
   IF NEW.bio IS NOT NULL AND char_length(NEW.bio) > 200 THEN
     RAISE EXCEPTION USING ERRCODE = '23514', MESSAGE = 'bio: at most 200 characters';

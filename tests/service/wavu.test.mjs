@@ -239,13 +239,25 @@ describe("wavu-whoami", () => {
       want: [{ id: "MEME1111MEME", matched: 1, byName: false }],
     },
     {
-      name: "the user's own name read finds a player (folded: width, case, spaces)",
-      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
+      name: "the user's own name read finds a player on the log's characters (folded: width, case, spaces)",
+      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 6), P("OPPO1111OPPO", "Foe", 8), 2), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
       logs: [{ at: L, my: 6, opp: 8, res: 1, names: ["ｍｙｎａｍｅ"] }],
       want: [
         { id: "MEME1111MEME", matched: 1, byName: false },
         { id: "NAME1111NAME", matched: 0, byName: true },
       ],
+    },
+    {
+      name: "a name read finds nobody in a battle on other characters: another player's id is no answer",
+      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
+      logs: [{ at: L, my: 6, opp: 8, res: 1, names: ["ｍｙｎａｍｅ"] }],
+      want: [{ id: "MEME1111MEME", matched: 1, byName: false }],
+    },
+    {
+      name: "names and times alone find nobody: a log whose characters fit no battle answers no one",
+      battles: [battle(L + 30, P("VICT1111VICT", "Victim", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 90, P("OTHR1111OTHR", "Other", 3), P("VICT1111VICT", "Victim", 4), 2)],
+      logs: [{ at: L, my: 6, opp: 8, names: ["victim"], oppNames: ["foe", "other"] }, { at: L + 60, my: 6, opp: 8, names: ["other"] }],
+      want: [],
     },
     {
       name: "an opponent read narrows a log to the battles against that name",
