@@ -68,13 +68,14 @@ BEGIN
              abs(extract(epoch FROM s.battle_at) - l.at) AS dist
         FROM l CROSS JOIN LATERAL (
           SELECT r.battle_at, x.id, x.name, x.my, x.opp, x.opp_name, x.result
-            FROM toravel_admin.wavu_replays r
+            -- OFFSET 0 keeps the range a subquery of its own: one index range per log.
+            FROM (SELECT * FROM toravel_admin.wavu_replays q
+                   WHERE q.battle_at BETWEEN to_timestamp(l.at - 600) AND to_timestamp(l.at + 600) OFFSET 0) r
            CROSS JOIN LATERAL (VALUES
              (upper(r.p1_polaris_id), r.p1_name, r.p1_chara_id, r.p2_chara_id, r.p2_name, CASE r.winner WHEN 1 THEN 1 WHEN 2 THEN -1 ELSE 0 END),
              (upper(r.p2_polaris_id), r.p2_name, r.p2_chara_id, r.p1_chara_id, r.p1_name, CASE r.winner WHEN 2 THEN 1 WHEN 1 THEN -1 ELSE 0 END)
            ) x(id, name, my, opp, opp_name, result)
-           WHERE r.battle_at BETWEEN to_timestamp(l.at - 600) AND to_timestamp(l.at + 600)
-             AND x.my = l.lmy AND x.opp = l.lopp
+           WHERE x.my = l.lmy AND x.opp = l.lopp
         ) s
     ),
     fits AS (

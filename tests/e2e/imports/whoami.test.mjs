@@ -135,6 +135,8 @@ describe("is this you?", () => {
     await seedReplays(now);
     for (const lang of ["ja", "en", "ko"]) {
       const me = await signedInPage(svc, `whoami-yes-${lang}@test`);
+      // One owner per id: each test's user takes the id over from the one before.
+      await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
       const { page, context, errors, asked } = await open(me, "/settings/#tekken-id", { lang, now });
       await page.locator('[data-testid="tekken-id"]').waitFor();
       await shoot(page, page.locator('[data-testid="tekken-id"]'), join(shots, `tekken-id-auto-tekken8-${lang}.png`));
@@ -193,6 +195,8 @@ describe("is this you?", () => {
     const now = Date.now();
     await seedReplays(now);
     const me = await signedInPage(svc, "whoami-no@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     const { page, context } = await open(me, "/settings/#tekken-id", { lang: "en", now });
     // The save fails once: the dialog stays with the message and nothing is stored.
     let block = true;
@@ -232,6 +236,8 @@ describe("is this you?", () => {
     const now = Date.now();
     await seedReplays(now);
     const me = await signedInPage(svc, "whoami-auto@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     const { page, context, errors } = await open(me, "/log/", { lang: "ko", now, clock: true });
     await page.waitForSelector("main");
     // The first guess is due 30 s after the start; its candidate waits while the log page is open.
@@ -261,6 +267,8 @@ describe("is this you?", () => {
 
   test("records of the last forty minutes wait for their results with a registered id: the marks in three languages", async () => {
     const me = await signedInPage(svc, "marks@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     await svc.query("INSERT INTO public.wavu_players (user_id, tekken_id) VALUES ($1, $2)", [me.user.id, ME]);
     const now = Date.now();
     const rec = (id, minAgo, over = {}) => ({ id, gameId: "tekken8", source: "auto", onlineMode: "ranked", yourCharId: "c-jin", oppCharId: "c-kaz", games: ["win", "loss", "win"], createdAt: iso(now - minAgo * MIN), ...over });
