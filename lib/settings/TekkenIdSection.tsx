@@ -79,6 +79,7 @@ export function TekkenIdSection() {
   // The id another account holds, while the field still shows it.
   const [taken, setTaken] = useState<string | null>(null);
   const shown = text ?? (stored ? formatTekkenId(stored) : "");
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a new message follows an import run, whose summary is read again
   const summary = useMemo(() => (stored ? importedSummary() : null), [stored, message]);
 
   if (!uid) {
