@@ -1,7 +1,7 @@
 // What the uploader sends: the payload of every kind read from the local records, and the upload
 // run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { characterIdByName, characterOfMove, defaultMoveCards, movesCached } from "../framedata/framedata";
+import { characterIdByName, characterOfMove, defaultMoveCards, movesByCharacterName } from "../framedata/framedata";
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
@@ -66,8 +66,7 @@ export function sharesUnmarkedLine(label: string, planCard: boolean, known: Char
 
 function labelsOf(sheet: Sheet, localCharId: string | undefined): CharacterLabels {
   const c = listCharacters().find((x) => x.id === localCharId);
-  const rosterId = c ? characterIdByName(str(c.nameEn) || str(c.name)) : null;
-  const moves = rosterId ? movesCached(rosterId) : null;
+  const moves = c ? movesByCharacterName(str(c.nameEn) || str(c.name)) : null;
   const defaults = new Set(moves ? defaultMoveCards(sheet.id, moves).map((d) => str(d.label).trim()) : []);
   return { defaults, stances: new Set(stanceLabelsOf(c ? str(c.nameEn) || str(c.name) : undefined)) };
 }
