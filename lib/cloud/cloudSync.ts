@@ -119,8 +119,8 @@ let removePageListeners: (() => void) | null = null;
 let saveInFlight = false;
 let saveAgain = false;
 
-/** Tests: a fresh page with the given surroundings. */
-export function configureCloudSync(over: Partial<SyncEnvironment> | null): void {
+/** A fresh page with the given surroundings. */
+export function configureCloudSyncForTests(over: Partial<SyncEnvironment> | null): void {
   stop();
   removePageListeners?.();
   removePageListeners = null;

@@ -207,7 +207,7 @@ let deps: Sf6VersusDeps = defaults;
 let state: Sf6VersusState = { versus: null, lastPlaceholder: null };
 
 /** Replaces the services (tests) and forgets the versus, as a page load would. */
-export function configureSf6Versus(over: Partial<Sf6VersusDeps> = {}): void {
+export function configureSf6VersusForTests(over: Partial<Sf6VersusDeps> = {}): void {
   deps = { ...defaults, ...over };
   state = { versus: null, lastPlaceholder: null };
 }

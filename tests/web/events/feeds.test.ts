@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { K } from "../../../lib/store/keys";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
-import { configureWebApi } from "../../../lib/webapi/webApi";
+import { configureWebApiForTests } from "../../../lib/webapi/webApi";
 import { cachedEvents, fetchEvents } from "../../../lib/events/eventsFeed";
 import { readNotices, updateEventNotices } from "../../../lib/events/noticesFeed";
 import { cachedStreams, fetchStreams, subscribeEventsVersion } from "../../../lib/streams/streamsFeed";
@@ -18,7 +18,7 @@ let storage: MemoryStorage;
 
 function serve(reply: Reply) {
   calls = [];
-  configureWebApi({
+  configureWebApiForTests({
     base: "https://api.toravel.test",
     fetch: async (url, init) => {
       calls.push({ url, init: init ?? {} });
@@ -32,7 +32,7 @@ beforeEach(() => {
   storage = new MemoryStorage();
   configureStore({ storage });
 });
-afterEach(() => configureWebApi(null));
+afterEach(() => configureWebApiForTests(null));
 
 const NOW = Date.parse("2026-05-20T03:00:00Z");
 const row = { platform: "youtube", video_id: "v1", channel_id: "c", channel_title: "C", title: "T", checked_at: new Date(NOW - 60_000).toISOString() };

@@ -4,7 +4,7 @@ import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { listMatchLogs, upsertMatchLog } from "../../../lib/matchlog/matchLogStore";
 import type { OpponentMap, PlayerRead } from "../../../lib/matchlog/playerRead";
 import {
-  configurePlayerReads,
+  configurePlayerReadsForTests,
   forgetPlaceholderLink,
   handleLastPlayerNames,
   handlePlayerNames,
@@ -33,7 +33,7 @@ let sf6 = false;
 let opps: OpponentMap = {};
 
 function boot(over: Partial<PlayerReadDeps> = {}) {
-  configurePlayerReads({
+  configurePlayerReadsForTests({
     now: () => now,
     session,
     readsEnabled: () => true,

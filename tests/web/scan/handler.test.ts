@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { normalForm } from "../../../lib/scan/rosterMatch";
-import { configurePlayerReads } from "../../../lib/matchlog/playerReadSession";
+import { configurePlayerReadsForTests } from "../../../lib/matchlog/playerReadSession";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { createScanHandler, type CharacterRef, type ScanDeps, type ScanToast } from "../../../lib/scan/handler";
-import { configureSf6Side, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
-import { configureSf6Versus, reportSf6, sf6VersusState } from "../../../lib/matchlog/sf6Versus";
+import { configureSf6SideForTests, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
+import { configureSf6VersusForTests, reportSf6, sf6VersusState } from "../../../lib/matchlog/sf6Versus";
 import { configureStore, readSettings } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 
@@ -39,7 +39,7 @@ function world(over: Partial<World> = {}): World {
 // Each handler starts as on a page load: the match log's versus starts afresh and writes into the world.
 function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}): ScanDeps {
   let n = 0;
-  configureSf6Versus({
+  configureSf6VersusForTests({
     now: () => w.now,
     battleLogLinkOn: () => w.linkOn,
     characterIdOf: (en) => w.chars.find((c) => normalForm(c.nameEn ?? "") === normalForm(en))?.id ?? null,
@@ -104,7 +104,7 @@ const lastToast = (w: World) => w.toasts[w.toasts.length - 1];
 
 beforeEach(() => {
   configureStore({ storage: new MemoryStorage() });
-  configurePlayerReads({ session: new MemoryStorage() });
+  configurePlayerReadsForTests({ session: new MemoryStorage() });
 });
 
 describe("ocr-result", () => {
@@ -308,7 +308,7 @@ describe("Street Fighter 6", () => {
   let session: MemoryStorage;
   const setup = (w: World) => {
     session = new MemoryStorage();
-    configureSf6Side({ now: () => w.now, session: () => session as unknown as Storage, emit: () => {} });
+    configureSf6SideForTests({ now: () => w.now, session: () => session as unknown as Storage, emit: () => {} });
     return createScanHandler(depsOf(w));
   };
 

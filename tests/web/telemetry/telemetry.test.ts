@@ -26,7 +26,7 @@ function page(opts: { host?: string; storage?: MemoryStorage | null } = {}) {
     posts.push({ url, init, body: JSON.parse(String(init.body)) });
     return answer();
   };
-  T.setAnalyticsPoster(poster);
+  T.setAnalyticsPosterForTests(poster);
   setFeedbackPoster(poster);
   resetReportsForTests();
 }
@@ -41,7 +41,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   configureTelemetryEndpoints(null);
-  T.setAnalyticsPoster(null);
+  T.setAnalyticsPosterForTests(null);
   setFeedbackPoster(null);
   vi.unstubAllGlobals();
 });
