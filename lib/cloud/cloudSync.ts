@@ -845,11 +845,6 @@ export function communityWriteAllowed(): boolean {
   return realAccountInStep();
 }
 
-/** The account kind as the sync sees it (for the gates' tests and views). */
-export function syncAccount(): Readonly<typeof account> {
-  return account;
-}
-
 // The names the pages of the other piece use for the same gates.
 export const cloudSyncSettled = uploadsAllowed;
 export const localDataOwnedByOther = otherAccountDataOnDevice;
