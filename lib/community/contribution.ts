@@ -5,7 +5,7 @@ import { characterIdByName, characterOfMove, defaultMoveCards, movesByCharacterN
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
-import { readList, readSettings, patchSettings, removeTombstone, subscribeStore, type Tombstone } from "../store/localStore";
+import { readList, readSettings, patchSettings, removeTombstone, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
 import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
@@ -335,6 +335,8 @@ export async function onSignInChange(): Promise<void> {
   if (uid === knownUser) return;
   knownUser = uid;
   clearPayloadCache();
+  // Sharing switched on without an account waits for one; the results import holds back meanwhile.
+  setAccountPending(!uid && env.configured() && env.consent());
   if (!uid) {
     unsubscribeStore?.();
     unsubscribeStore = null;
