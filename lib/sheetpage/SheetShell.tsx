@@ -19,7 +19,7 @@ import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flushPendingEdits } from "../store/localStore";
-import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
+import { lastCardTab, listCharacters, listSheets, setCurrentSheet, setLastCardTab, type Sheet } from "../store/sheets";
 import { useStoredSheets } from "../store/hooks";
 import { showToast } from "../frame/toast";
 import { useEscape } from "../frame/escapeStack";
@@ -289,6 +289,12 @@ function SheetPair({ pair, navigate }: PairProps) {
     setValueSubject(characterName);
     trackOnce("sheet_view", `sheet_view:${sheet.id}`);
   }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The store marks the open sheet as touched when its move notes, steps or adoptions change.
+  useEffect(() => {
+    setCurrentSheet(sheet.id);
+    return () => setCurrentSheet(null);
+  }, [sheet.id]);
 
   // The seeding top-up runs once the active character's moves are in.
   useEffect(() => {
