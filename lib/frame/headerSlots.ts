@@ -26,14 +26,3 @@ export function useHeaderSlot(slot: ReturnType<typeof makeSlot>): ReactNode {
   return useSyncExternalStore(slot.subscribe, slot.get, slot.get);
 }
 
-/** A page publishes on mount and clears on unmount. */
-export function usePublishHeader(tools: ReactNode, centre: ReactNode = null): void {
-  useEffect(() => {
-    headerToolsSlot.set(tools);
-    headerCentreSlot.set(centre);
-    return () => {
-      headerToolsSlot.set(null);
-      headerCentreSlot.set(null);
-    };
-  }, [tools, centre]);
-}

@@ -33,8 +33,3 @@ export function entryOfKey<T extends { wavuName?: string }>(sorted: readonly T[]
   }
   return null;
 }
-
-/** The command part of a key once its character's wiki name is known. */
-export function commandAfterName(key: WavuId, wavuName: string): string {
-  return key.length > wavuName.length ? key.slice(wavuName.length + 1) : "";
-}

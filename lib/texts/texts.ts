@@ -200,17 +200,6 @@ export function ordinal(n: number, lang: Lang): string {
   return `${n}${last === 1 ? "st" : last === 2 ? "nd" : last === 3 ? "rd" : "th"}`;
 }
 
-export function dateTimeShort(date: Date, lang: Lang): string {
-  const locale = LOCALE_TAGS[lang];
-  const day = new Intl.DateTimeFormat(locale, { month: "numeric", day: "numeric" }).format(date);
-  const time = new Intl.DateTimeFormat(locale, {
-    hour: "numeric",
-    minute: "2-digit",
-    hour12: lang === "en",
-  }).format(date);
-  return `${day} ${time}`;
-}
-
 export function weekdayNames(lang: Lang): string[] {
   const fmt = new Intl.DateTimeFormat(LOCALE_TAGS[lang], { weekday: "short", timeZone: "UTC" });
   // 5 January 2026 is a Monday.
