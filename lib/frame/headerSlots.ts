@@ -1,5 +1,5 @@
 // Two slots through which the current page hands the header extra tools and a centre element.
-import { useEffect, useSyncExternalStore, type ReactNode } from "react";
+import { useSyncExternalStore, type ReactNode } from "react";
 
 function makeSlot() {
   let value: ReactNode = null;
