@@ -239,7 +239,7 @@ export function rememberPlaceholderLink(logId: string, key: string, vsAt: number
   placeholderLink = { logId, key, vsAt };
 }
 
-export function lastPlaceholderLink(): PlaceholderLink | null {
+export function lastPlaceholderLinkForTests(): PlaceholderLink | null {
   return placeholderLink;
 }
 

@@ -213,7 +213,7 @@ export function configureSf6VersusForTests(over: Partial<Sf6VersusDeps> = {}): v
 }
 
 /** The versus and the last placeholder of this page load. */
-export function sf6VersusState(): Sf6VersusState {
+export function sf6VersusStateForTests(): Sf6VersusState {
   return state;
 }
 

@@ -4,7 +4,7 @@ import { configurePlayerReadsForTests } from "../../../lib/matchlog/playerReadSe
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { createScanHandler, type CharacterRef, type ScanDeps, type ScanToast } from "../../../lib/scan/handler";
 import { configureSf6SideForTests, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
-import { configureSf6VersusForTests, reportSf6, sf6VersusState } from "../../../lib/matchlog/sf6Versus";
+import { configureSf6VersusForTests, reportSf6, sf6VersusStateForTests } from "../../../lib/matchlog/sf6Versus";
 import { configureStore, readSettings } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 
@@ -338,7 +338,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("LUCKYCHXYZ", "LUCKYCHXYZ"));
     await flush();
-    expect(sf6VersusState().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
+    expect(sf6VersusStateForTests().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
   });
 
   it("makes no placeholder while the side is undecided or the battle-log link is off", async () => {
@@ -376,7 +376,7 @@ describe("Street Fighter 6", () => {
     w.now += 300_001;
     h.onSf6You("R");
     expect(w.settings.pSide).toBeUndefined();
-    expect(sf6VersusState().versus?.decided).toBe(false);
+    expect(sf6VersusStateForTests().versus?.decided).toBe(false);
   });
 
   it("puts the user on the side of the own character", async () => {
@@ -385,7 +385,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("RYU", "KEN"));
     await flush();
-    expect(sf6VersusState().versus?.youLeft).toBe(false);
+    expect(sf6VersusStateForTests().versus?.youLeft).toBe(false);
     expect(w.nav[0]).toBe("/sheet?your=sheet-c-ken&opp=sheet-c-ryu&tab=opponent");
   });
 });
