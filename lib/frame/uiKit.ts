@@ -17,11 +17,6 @@ export const ACCENT = {
 
 export type AccentName = keyof typeof ACCENT;
 
-export function accentSet(name: AccentName, soft = 0.14) {
-  const rgb = ACCENT[name].rgb;
-  return { solid: `rgb(${rgb})`, line: `rgba(${rgb}, 0.45)`, soft: `rgba(${rgb}, ${soft})` };
-}
-
 export const HEAT_STEPS = [
   { bg: "var(--heat-1)", fg: "#e8ecf3" },
   { bg: "var(--heat-2)", fg: "#e8ecf3" },
