@@ -1,7 +1,7 @@
 // The event and stream feeds through the real web API client and the local store, with the
 // requests counted: caches written only from good answers, the version announced by the stream
 // endpoint, the notices after fetches, and the pings' once-a-day and opt-out rules.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { K } from "../../../lib/store/keys";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
@@ -123,5 +123,19 @@ describe("pings", () => {
     sendOpenPing(50_000);
     await new Promise((r) => setTimeout(r, 0));
     expect(calls).toHaveLength(4);
+  });
+
+  it("sends none in the Street Fighter 6 build, which reports through its own metrics", async () => {
+    serve({ status: 204, raw: "" });
+    storage.setItem("toravel.installId", "abcd1234");
+    vi.stubGlobal("__TORAVEL_GAME_BUILD__", "sf6");
+    try {
+      sendViewPing(NOW);
+      sendOpenPing(NOW);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(calls).toEqual([]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
