@@ -28,7 +28,7 @@ import { CharacterPicker, type PickResult } from "../characters/CharacterPicker"
 import { playerSide } from "../characters/localCharacters";
 import { MovePalette } from "../framedata/MovePalette";
 import type { SheetRole } from "../sheets/seeding";
-import { setValueSubject, trackEvent, trackOnce } from "../telemetry/analytics";
+import { setValueSubject, trackOnce, trackValue } from "../telemetry/analytics";
 import { cardOps } from "./grid/cardOps";
 import { HelpPanel } from "./HelpPanel";
 import { usePageKeys } from "./pageKeys";
@@ -323,7 +323,7 @@ function SheetPair({ pair, navigate }: PairProps) {
       const placed = placeMove(current, tab, lineMove, opts);
       if (placed.sheet) commit({ sheet: placed.sheet, result: undefined, marks: placed.marks });
       if (placed.step) history.current = record(history.current, placed.step);
-      if (opts.pin && placed.sheet) trackEvent("qc_changed", { source: "add" });
+      if (opts.pin && placed.sheet) trackValue("qc_changed", { source: "add" });
       const after = placed.sheet ?? current;
       const cardId = "cardId" in placed.result ? placed.result.cardId : undefined;
       const card = cardId ? (after.cards ?? []).find((c) => c.id === cardId) : undefined;

@@ -6,7 +6,7 @@ import { showToast } from "../../frame/toast";
 import { FoldedText } from "../../moveref/RefTextEditor";
 import { insertMove, keepRefs, MOVE_DRAG_TYPE, readDraggedMove, type InsertableMove, type MoveRef, type RefText } from "../../moveref/refText";
 import { saveEdit } from "../../sheets/sheetStore";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackValue } from "../../telemetry/analytics";
 import { K } from "../../store/keys";
 import { addTombstone, flushPendingEdit, flushPendingEdits, makeId, schedulePendingEdit, subscribeStore, writeGuardActive } from "../../store/localStore";
 import { adoptedMatchupNotes, moveAdoptedMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";
@@ -52,7 +52,7 @@ export function addMatchupNote(sheetId: string, afterId?: string, init?: RefText
     made = note.id;
     return insertNote(notes, note, afterId);
   });
-  if (made) trackEvent("matchup_note_created");
+  if (made) trackValue("matchup_note_created");
   return made;
 }
 
