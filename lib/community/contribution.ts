@@ -7,7 +7,7 @@ import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
 import { readList, readSettings, patchSettings, removeTombstone, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
-import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
+import { listCharacters, listSheets, summaryItemTombstones, type Card, type Sheet } from "../store/sheets";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
 import { communityEnv } from "./env";
 import { shareStatus } from "./shareStatus";
@@ -158,7 +158,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
       }
     }
   }
-  const itemGraves = ids(readList<Tombstone>(K.summaryItemsDeleted));
+  const itemGraves = ids(summaryItemTombstones());
 
   // sidestep levels
   const stepRows: Record<string, unknown>[] = [];

@@ -23,7 +23,7 @@ import { repairMergedOpponents } from "./opponents";
 import {
   addCardTombstones,
   listCharacters,
-  listGames,
+  hasGames,
   listSheets,
   saveSheetSync,
   sheetHasContent,
@@ -223,7 +223,7 @@ export function migrateCardLabels(): void {
 /** Run by the sheet pages before every read of the sheet list. */
 export function ensureStoreReady(): void {
   if (!storeEnvironment().storage) return;
-  if (!listGames().length) {
+  if (!hasGames()) {
     const g = currentGame();
     writeGames([{ id: g.id, name: g.name, slug: g.id }]);
   }
