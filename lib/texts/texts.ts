@@ -36,7 +36,7 @@ export function installTexts(lang: Lang, table: LangTable): void {
   for (const fn of [...loadListeners]) fn();
 }
 
-export function textsLoaded(lang: Lang): boolean {
+export function textsLoadedForTests(lang: Lang): boolean {
   return loaded[lang] !== undefined;
 }
 
@@ -247,10 +247,4 @@ export function frameLabels(lang: Lang): FrameLabels {
   if (lang === "ja") return { block: "G", hit: "H", ch: "CH" };
   if (lang === "ko") return { block: "가드", hit: "히트", ch: "CH" };
   return { block: "B", hit: "H", ch: "CH" };
-}
-
-export function blockFrameLabel(n: number, lang: Lang): string {
-  const label = frameLabels(lang).block;
-  const num = n > 0 ? `+${n}` : String(n);
-  return label.length === 1 ? label + num : `${label} ${num}`;
 }
