@@ -4,10 +4,9 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { characterIdByName, characterOfMove, defaultMoveCards, movesByCharacterName } from "../framedata/framedata";
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
-import { K } from "../store/keys";
-import { readList, readSettings, patchSettings, removeTombstone, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
+import { readSettings, patchSettings, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
-import { listCharacters, listSheets, summaryItemTombstones, type Card, type Sheet } from "../store/sheets";
+import { cardSummaryTombstones, dropCardSummaryTombstones, listCharacters, listSheets, parseCardSummaryTombstoneId, summaryItemTombstones, type Card, type Sheet } from "../store/sheets";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
 import { communityEnv } from "./env";
 import { shareStatus } from "./shareStatus";
@@ -278,7 +277,9 @@ export async function uploadRun(): Promise<void> {
   await runKind("notes", p.notes, () => uploadRows(c, uid, p.notes, "notes"));
   await runKind("matchup", p.matchup, () => uploadRows(c, uid, p.matchup, "matchup"));
   await runKind("summaries", p.summaries, async () => {
-    const r = await replaceRows(c, uid, { ...p.summaries, graves: cardSummaryGraves(p.summaries.rows), onGravesDeleted: (done) => done.forEach((g) => removeTombstone(K.cardSummariesDeleted, `${g.charId}|${g.cardLabel}`)) }, "summaries");
+    const graves = cardSummaryGraves(p.summaries.rows);
+    const onGravesDeleted = (done: Array<{ charId: string; cardLabel: string }>) => dropCardSummaryTombstones(done.flatMap((g) => graves.marks.get(`${g.charId}|${g.cardLabel}`) ?? []));
+    const r = await replaceRows(c, uid, { ...p.summaries, graves: graves.list, onGravesDeleted }, "summaries");
     return { held: r.held, remember: r.gravesAll };
   });
   await runKind("summaryItems", p.summaryItems, async () => ({ held: (await replaceRows(c, uid, p.summaryItems, "summaryItems")).held }));
@@ -291,15 +292,30 @@ export async function uploadRun(): Promise<void> {
   await runKind("focus", p.focus, () => uploadRows(c, uid, p.focus, "focus"));
 }
 
-/** Deleted older key points named "<roster id>|<label>" that are no longer among the rows. */
-function cardSummaryGraves(rows: Record<string, unknown>[]): Array<{ charId: string; cardLabel: string }> {
+/**
+ * Deleted older key points that are no longer among the rows, with the marks that name each. The
+ * store's marks name the sheet and the label; marks of older builds are "<roster id>|<label>".
+ */
+function cardSummaryGraves(rows: Record<string, unknown>[]): { list: Array<{ charId: string; cardLabel: string }>; marks: Map<string, string[]> } {
   const live = new Set(rows.map((r) => `${r.char_id}|${r.card_label}`));
-  return ids(readList<Tombstone>(K.cardSummariesDeleted))
-    .filter((id) => id.includes("|") && !live.has(id))
-    .map((id) => {
-      const i = id.indexOf("|");
-      return { charId: id.slice(0, i), cardLabel: id.slice(i + 1) };
-    });
+  const sheets = new Map(listSheets().map((s) => [s.id, s]));
+  const list: Array<{ charId: string; cardLabel: string }> = [];
+  const marks = new Map<string, string[]>();
+  for (const id of ids(cardSummaryTombstones())) {
+    const own = parseCardSummaryTombstoneId(id);
+    const i = id.indexOf("|");
+    const charId = own ? rosterIdOfCharacter(sheets.get(own.sheetId)?.characterId) : i > 0 ? id.slice(0, i) : null;
+    const cardLabel = own ? own.label : id.slice(i + 1);
+    const key = `${charId}|${cardLabel}`;
+    if (!charId || !cardLabel || live.has(key)) continue;
+    const have = marks.get(key);
+    if (have) have.push(id);
+    else {
+      marks.set(key, [id]);
+      list.push({ charId, cardLabel });
+    }
+  }
+  return { list, marks };
 }
 
 // ---------------------------------------------------------------- triggers
