@@ -13,7 +13,7 @@ import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { adoptNote, adoptedNotesFor, unadoptNote } from "../../store/records";
 import { openFeedbackDialog } from "../../telemetry/feedback";
-import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, tracksSide } from "../../framedata/sidestep";
+import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, stepLevelSub, tracksSide } from "../../framedata/sidestep";
 import { fill } from "../../texts/texts";
 import { adoptedByText } from "../focus/CommunityParts";
 import { useLang, useT } from "../../texts/useTexts";
@@ -218,6 +218,7 @@ export function SidestepPopover({ anchor, wavuId, onClose }: { anchor: HTMLEleme
                   onClick={() => write(pressStepLevel(step, side, level) as StepState)}
                 >
                   {stepLevelLabel(level, lang)}
+                  {stepLevelSub(level, lang) ? <span className="mh-step-sub">{stepLevelSub(level, lang)}</span> : null}
                   {step?.[side] === level && step?.[side === "l" ? "la" : "ra"] ? <span className="mh-small"> · {t("step.adoptedLabel")}</span> : null}
                 </button>
               ))
