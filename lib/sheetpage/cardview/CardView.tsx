@@ -17,7 +17,8 @@ import { Icon } from "../../frame/icons";
 import type { CardOps } from "../grid/cardOps";
 import { tileInsertBefore } from "../grid/gridLayout";
 import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../moveref/dragPayload";
-import { cardLabelOf, startupText } from "../moveText";
+import { cardLabelOf, moveLineText, startupText } from "../moveText";
+import { noteCardPin } from "../focus/QuickCheckBand";
 import type { CardTab } from "../pageState";
 import { CardCommunity } from "./CardCommunity";
 import { CardSummary } from "./CardSummary";
@@ -303,7 +304,10 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
         pinned={!!line.pinned}
         focused={!!line.focused}
         testIds
-        onPin={() => ops.togglePin(card.id, line.id)}
+        onPin={() => {
+          if (!line.pinned) noteCardPin(cardLabelOf(card.label, lang, t), typeof line.moveRef === "string" && line.moveRef ? moveLineText(line.moveRef, lang) : String(line.text ?? ""), t);
+          ops.togglePin(card.id, line.id);
+        }}
         onFocus={() => ops.toggleFocus(card.id, line.id)}
       />
       <button
