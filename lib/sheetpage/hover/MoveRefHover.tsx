@@ -4,7 +4,7 @@
 // on their own root; a root inside another root answers for its own elements only.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { characterOfMove, findMove, loadMoves, movesCached } from "../../framedata/framedata";
+import { characterOfMove, findMove, loadMoveDetails, loadMoves, loadNames, loadRoster, movesCached, rosterCached } from "../../framedata/framedata";
 import type { MoveRecord } from "../../framedata/types";
 import { dropEmptyNotes } from "./MoveNotesSection";
 import { FloatingMoveCard, useHoverTimers } from "./MoveRowHover";
@@ -102,8 +102,12 @@ export function MoveRefHover({ root, moves = null, onAddToCard, addLabel }: Move
       if (pinnedRef.current) return;
       const next = want(el);
       if (!next) {
-        const charId = characterOfMove(el.getAttribute("data-move-ref") as string);
-        if (charId) void loadMoves(charId).then(() => live && under === el && want(el) && enter(el), () => undefined);
+        // Off the sheet page nothing may have asked for the roster or the move's list yet: load
+        // what the card needs (with the names and details it shows), then open if still under.
+        const id = el.getAttribute("data-move-ref") as string;
+        const listOf = (charId: string | null) => (charId ? Promise.all([loadMoves(charId), loadNames(), loadMoveDetails()]) : Promise.reject(new Error("unknown move")));
+        const ready = rosterCached() ? listOf(characterOfMove(id)) : loadRoster().then(() => listOf(characterOfMove(id)));
+        void ready.then(() => live && under === el && want(el) && enter(el), () => undefined);
         return;
       }
       pending.current = next;
