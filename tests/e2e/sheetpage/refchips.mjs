@@ -90,6 +90,31 @@ export function describeRefChips(build) {
       await closeContext(context);
     });
 
+    if (build === "tekken8") {
+      it("a side the move tracks strongly to is marked closed in the sidestep levels, in Japanese and English", async () => {
+        const { page, context, errors, oppId } = await openMatchup(h, { build, lang: "ja" });
+        const move = (await movesOf(page, build, MATCHUP[build].oppFile)).find((m) => m.cmd && m.name && !/^H\./.test(m.cmd));
+        // The shipped details name no tracking move: one is given the left-tracking tag here.
+        await context.route("**/framedata/t8/move-detail.json", (r) => r.fulfill({ json: { [move.id]: { ja: { t: ["左追尾"] }, en: { t: ["Tracks left"] } } } }));
+        await seedTexts(page, oppId, move);
+        for (const [lang, closed, open] of [["ja", "左横（受付終了）", /（受付終了）/], ["en", " (closed)", / \(closed\)/]]) {
+          if (lang === "en") await setLang(page, "en");
+          await hoverOnto(page, `[data-testid="note-row"] [data-move-ref="${move.id}"]`, move.id);
+          await page.click('[data-testid="hover-step-open"]');
+          const left = await page.locator('[data-testid="hover-step-head-l"]').textContent();
+          const right = await page.locator('[data-testid="hover-step-head-r"]').textContent();
+          assert.ok(lang === "ja" ? left === closed : left.endsWith(closed), left);
+          assert.doesNotMatch(right, open);
+          assert.equal(await page.locator('[data-testid^="hover-step-l-"]').count(), 0, "the tracked side offers no level");
+          assert.equal(await page.locator('[data-testid^="hover-step-r-"]').count(), 3);
+          await page.keyboard.press("Escape");
+          await page.mouse.move(2, 300);
+        }
+        assert.deepEqual(errors, []);
+        await closeContext(context);
+      });
+    }
+
     it("a drill's reference chip on the practice page opens the move card", async () => {
       const { page, context, errors, origin } = await h.newPage({ build, width: 1280, height: 800 });
       await page.goto(origin + "/practice");
