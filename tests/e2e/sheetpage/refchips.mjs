@@ -115,6 +115,26 @@ export function describeRefChips(build) {
       });
     }
 
+    it("a My Focus item's reference chip opens the move card, and the panel stays open while the card is used", async () => {
+      const { page, context, errors } = await openMatchup(h, { build, lang: "ja" });
+      const move = (await movesOf(page, build, MATCHUP[build].oppFile)).find((m) => m.cmd && m.name);
+      await page.evaluate((m) => {
+        const game = (JSON.parse(localStorage.getItem("toravel.games.v1") ?? "[]")[0] ?? {}).id ?? "tekken8";
+        const now = new Date().toISOString();
+        localStorage.setItem("toravel.focus.v1", JSON.stringify([{ id: "focus-chip", gameId: game, text: `${m.name} を待つ`, refs: [{ id: m.id, name: m.name, cmd: m.cmd }], order: 0, createdAt: now, updatedAt: now }]));
+      }, move);
+      await page.reload();
+      await page.click('[data-testid="dock-focus"]');
+      const chip = `[data-testid="focus-panel"] [data-move-ref="${move.id}"]`;
+      await page.waitForSelector(chip);
+      await hoverOnto(page, chip, move.id);
+      // A press inside the card (its notes heading) leaves My Focus open.
+      await page.locator('[data-testid="move-hover-float"] [data-testid="hover-notes"]').click({ position: { x: 4, y: 4 } });
+      assert.equal(await page.locator('[data-testid="focus-panel"]').count(), 1);
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+
     it("a drill's reference chip on the practice page opens the move card", async () => {
       const { page, context, errors, origin } = await h.newPage({ build, width: 1280, height: 800 });
       await page.goto(origin + "/practice");
