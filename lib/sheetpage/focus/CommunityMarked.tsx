@@ -35,16 +35,8 @@ import {
   type CommunitySummaryRow,
   type MarkKind,
 } from "./communityData";
-import {
-  adoptCommunityMove,
-  adoptCommunitySummary,
-  hasCommunityMove,
-  hasCommunitySummary,
-  removeCommunityMove,
-  removeCommunitySummary,
-  type AdoptFlag,
-  type AdoptResult,
-} from "./focusRules";
+import { adoptCommunitySummary, type AdoptFlag, type AdoptResult } from "../../sheets/communityCopies";
+import { adoptCommunityMove, hasCommunityMove, hasCommunitySummary, removeCommunityMove, removeCommunitySummary } from "./focusRules";
 import { adoptedByText, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, CommunitySubList, useCharMoves, useCommunityCount } from "./CommunityParts";
 
 const SHOWN_ROWS = 15;

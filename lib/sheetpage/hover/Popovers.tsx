@@ -199,7 +199,10 @@ export function SidestepPopover({ anchor, wavuId, onClose }: { anchor: HTMLEleme
       <div className="mh-step-grid">
         {(["l", "r"] as const).map((side) => (
           <div key={side} className="mh-step-side">
-            <div className="mh-step-head">{t(side === "l" ? "step.headLeft" : "step.headRight")}</div>
+            <div className="mh-step-head" data-testid={`hover-step-head-${side}`}>
+              {t(side === "l" ? "step.headLeft" : "step.headRight")}
+              {tracked[side] ? t("step.trackClosed") : null}
+            </div>
             {tracked[side] ? (
               <div className="mh-muted">
                 {t(side === "l" ? "step.trackL" : "step.trackR")}

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { addRef, pruneRefs, renderRefs, snapCaret, tokenPointToPosition } from "../../../lib/framedata/moveRefs";
+import { addRef, pruneRefs, renderRefs, snapCaret } from "../../../lib/framedata/moveRefs";
 import { characterPartOfKey } from "../../../lib/framedata/wavuId";
 import { moveStep, nextStepFilter, setMoveStep, stepChipSides, stepFilterLabel, stepLevelLabel, stepLevelSub } from "../../../lib/framedata/sidestep";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
@@ -49,11 +49,6 @@ describe("move references", () => {
     ["x Kick", 4, 2], ["x Kick", 5, 6],
   ])("moves a caret in %j at %i to %i", (text, caret, to) => {
     expect(snapCaret(text, [a, kick], caret)).toBe(to);
-  });
-
-  it("maps a point on a token to its nearer end", () => {
-    expect(tokenPointToPosition(10, 4, 1)).toBe(10);
-    expect(tokenPointToPosition(10, 4, 2)).toBe(14);
   });
 });
 

@@ -1,7 +1,8 @@
 // Taking other players' card summaries and common focus items over, the suggestion strips' state
 // rule, and My Focus following the character the Street Fighter 6 scan reports as the user's.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { adoptCommunitySummary, hasCommunitySummary, removeCommunitySummary } from "../../../../lib/sheetpage/focus/focusRules";
+import { adoptCommunitySummary } from "../../../../lib/sheets/communityCopies";
+import { hasCommunitySummary, removeCommunitySummary } from "../../../../lib/sheetpage/focus/focusRules";
 import { cachedTopPinned, readSuggest, refreshTopPinned, suggestionsShown, writeSuggest } from "../../../../lib/sheetpage/focus/communityData";
 import { configureCommunity, resetCommunityEnvForTests } from "../../../../lib/community/env";
 import { focusItems, followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
