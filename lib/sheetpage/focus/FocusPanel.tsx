@@ -41,7 +41,7 @@ function halfOf(ev: DragEvent<HTMLElement>): boolean {
   return ev.clientY > r.top + r.height / 2;
 }
 
-export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boolean }) {
+export function FocusPanel({ onClose, sweep, takeFocus = false }: { onClose: () => void; sweep: boolean; takeFocus?: boolean }) {
   const t = useT();
   const lang = useLang();
   const navigate = useNavigate();
@@ -54,6 +54,9 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const [legacyOpen, setLegacyOpen] = useState(legacyFoldOpen);
   const box = useRef<HTMLDivElement>(null);
   const game = localGame().id;
+  useEffect(() => {
+    if (takeFocus) box.current?.focus({ preventScroll: true });
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const close = () => {
     flushPendingEdits();
@@ -147,7 +150,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const charName = charId ? characterDisplay(charId, lang) : "";
 
   return (
-    <div ref={box} className={`mf-panel${sweep ? " mf-sweep" : ""}`} role="region" aria-label={t("focus.title")} data-testid="focus-panel">
+    <div ref={box} tabIndex={-1} className={`mf-panel${sweep ? " mf-sweep" : ""}`} role="region" aria-label={t("focus.title")} data-testid="focus-panel">
       <div className="mf-panel-head">
         <strong className="mf-panel-title">{t("focus.title")}</strong>
         <button type="button" className="mf-btn mf-close" data-testid="focus-close" title={t("focus.closeTip")} onClick={close}>
