@@ -29,7 +29,7 @@ function mainStyles(): Promise<void> {
 }
 
 // How long the first render waits for the page font's pieces.
-const FACE_WAIT_MS = 400;
+const FACE_WAIT_MS = 800;
 const FACE_OF: Partial<Record<Lang, string>> = { ja: "Noto Sans JP Variable", ko: "Noto Sans KR Variable" };
 
 /**

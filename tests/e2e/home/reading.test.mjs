@@ -1,6 +1,7 @@
-// The home page's hover panels in both builds (the mobile-app badge, the changelog row): reached
-// with Tab they open, and they close again on Escape and when focus moves on, so they never cover
-// the control that has focus.
+// What a keyboard or screen-reader user meets on the home page of both builds: the hover panels
+// (the mobile-app badge, the changelog row) opened with Tab close again on Escape and when focus
+// moves on, so they never cover the control that has focus; the recent results read as words and
+// show a letter and a shape each, not a colour alone.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -8,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterFrames, closeContext, startHarness } from "../harness.mjs";
 import { emptyStore } from "../a11y/audit.mjs";
-import { storeInit } from "../log/seed.mjs";
+import { seedStore, storeInit } from "../log/seed.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const shots = join(process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output"), "home");
@@ -74,4 +75,33 @@ for (const build of ["tekken8", "sf6"]) {
       });
     }
   });
+}
+
+const WORDS = { ja: ["WIN", "LOSE", "DRAW"], en: ["WIN", "LOSE", "DRAW"] };
+for (const build of ["tekken8", "sf6"]) {
+  for (const lang of ["ja", "en"]) {
+    it(`reads the recent results of the ${build} build in ${lang} as words, each mark with its letter and shape`, async () => {
+      const { page, context, origin, errors } = await h.newPage({ build, init: storeInit(seedStore({ game: build, lang, count: 40 })) });
+      await page.goto(origin + "/");
+      const marks = page.locator('[data-testid="home-log-recent"]');
+      await marks.waitFor();
+      const seen = await marks.evaluate((el) => ({
+        role: el.getAttribute("role"),
+        label: el.getAttribute("aria-label"),
+        results: el.dataset.results.split(","),
+        marks: [...el.children].map((m) => ({ text: m.textContent, hidden: m.getAttribute("aria-hidden"), radius: getComputedStyle(m).borderRadius, fill: getComputedStyle(m).backgroundColor })),
+      }));
+      const word = { win: WORDS[lang][0], loss: WORDS[lang][1], draw: WORDS[lang][2] };
+      assert.equal(seen.role, "img");
+      assert.equal(seen.label, seen.results.map((r) => word[r]).join(", "));
+      assert.deepEqual(seen.marks.map((m) => m.text), seen.results.map((r) => word[r][0]));
+      // A win and a loss differ in shape and fill, not in colour alone.
+      const win = seen.marks[seen.results.indexOf("win")];
+      const loss = seen.marks[seen.results.indexOf("loss")];
+      if (win && loss) assert.notDeepEqual([win.radius, win.fill === "rgba(0, 0, 0, 0)"], [loss.radius, loss.fill === "rgba(0, 0, 0, 0)"]);
+      await page.locator('[data-testid="home-log"]').screenshot({ path: join(shots, `results-${build}-${lang}.png`) });
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+  }
 }
