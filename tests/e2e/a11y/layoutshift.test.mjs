@@ -3,11 +3,17 @@
 // grouped into session windows as cumulative layout shift counts them, stay at or under 0.02.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { closeContext, startHarness } from "../harness.mjs";
 import { releaseRoutes, seededStore } from "./audit.mjs";
 import { storeInit } from "../log/seed.mjs";
 
 const LIMIT = 0.02;
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const shots = join(process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output"), "a11y");
+mkdirSync(shots, { recursive: true });
 
 let h;
 before(async () => {
@@ -73,6 +79,7 @@ for (const build of ["tekken8", "sf6"]) {
           await page.waitForSelector("h1, main", { state: "attached" });
           await settled(page);
           const worst = cls(await page.evaluate(() => window.__shifts));
+          if (route === "/practice") await page.screenshot({ path: join(shots, `layoutshift-${build}-${lang}-practice.png`) });
           if (worst.v > LIMIT) over.push(`${route}: ${worst.v.toFixed(3)}\n` + worst.shifts.map((s) => `    ${s.v.toFixed(3)} at ${Math.round(s.t)} ms: ${s.moved.slice(0, 4).join("; ")}`).join("\n"));
         }
         assert.equal(over.length, 0, "\n" + over.join("\n"));

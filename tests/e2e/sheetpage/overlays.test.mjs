@@ -103,6 +103,27 @@ for (const build of BUILDS) {
       await closeContext(context);
     });
 
+    for (const lang of ["ja", "en"]) {
+      it(`keeps the broadcast layout panel and the back strip clear of the header band and the dock in ${lang}`, async () => {
+        const { page, context, origin, errors } = await openMatchup(h, { build, lang });
+        await page.goto(origin + "/broadcast");
+        await page.waitForSelector('[data-testid="bc-toolbar"]');
+        await fontsSettled(page);
+        await afterFrames(page, 2);
+        const r = await page.evaluate(() => {
+          const box = (s) => document.querySelector(s)?.getBoundingClientRect().toJSON() ?? null;
+          return { toolbar: box('[data-testid="bc-toolbar"]'), header: box('[data-testid="bc-header"]'), dock: box('[data-testid="focus-dock"]'), strip: box('[data-testid="bc-dock"]') };
+        });
+        const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        assert.equal(meets(r.toolbar, r.header), false, `the panel ${JSON.stringify(r.toolbar)} is clear of the header band ${JSON.stringify(r.header)}`);
+        assert.equal(meets(r.toolbar, r.dock), false, "the panel ends above the dock");
+        assert.equal(meets(r.strip, r.dock), false, "the back strip is clear of the dock");
+        await page.screenshot({ path: join(shotsDir, `overlays-${build}-broadcast-${lang}.png`) });
+        assert.deepEqual(errors, []);
+        await closeContext(context);
+      });
+    }
+
     it("shows the last pair on a bare address, and without one the user's own character on its side", async () => {
       const { page, context, origin, errors, yourId, oppId } = await openMatchup(h, { build });
       const names = MATCHUP[build];
