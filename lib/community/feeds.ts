@@ -236,12 +236,6 @@ export function rememberUnreadTotal(uid: string | null, n: number): void {
   writeJsonKey(LAST_UNREAD_KEY, { k: badgeKey(uid), n });
 }
 
-/** The remembered total for this user, or null when none was stored for them. */
-export function lastUnreadTotal(uid: string | null): number | null {
-  const v = readJsonKey<{ k?: unknown; n?: unknown } | null>(LAST_UNREAD_KEY, null);
-  return v && v.k === badgeKey(uid) && typeof v.n === "number" && v.n >= 0 ? Math.floor(v.n) : null;
-}
-
 let pruneState = { lastAttempt: -Infinity, lastPrune: -Infinity, sizeAtPrune: -1 };
 export const PRUNE_MIN = 1000;
 
