@@ -1,6 +1,6 @@
 // The feeds of the six kinds: pages with their counts, full lists, unread counts with their cache,
 // the item states the pages show and the pruning of the local seen copy.
-import { communityEnv, readJsonKey, writeJsonKey } from "./env";
+import { communityEnv, writeJsonKey } from "./env";
 import {
   FEED_KINDS,
   emptyCounts,
