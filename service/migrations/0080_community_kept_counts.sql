@@ -220,16 +220,19 @@ $$;
 
 -- The caller's ($1) non-unread items of one kind (other users' live items the caller adopted,
 -- keeps for later or has seen) with that state: one pass over the caller's own rows, each item
--- looked up by its id; the item's fields are not built here.
+-- matched by its id; the item's fields are not built here.
 CREATE OR REPLACE FUNCTION toravel_admin.state_keys(p_kind text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT format($q$
-    SELECT i.id, i.char_id, CASE WHEN x.adopted THEN 'adopted' WHEN x.later THEN 'later' ELSE 'seen' END AS state
-      FROM (SELECT u.note_id, bool_or(u.adopted) AS adopted, bool_or(u.later) AS later
-              FROM (SELECT a.note_id, true AS adopted, false AS later FROM public.contrib_note_adoptions a WHERE a.adopter_uid = $1
-                    UNION ALL
-                    SELECT s.note_id, false, s.later FROM public.note_user_state s WHERE s.user_id = $1 AND (s.seen_at IS NOT NULL OR s.later)) u
-             GROUP BY u.note_id) x
+    SELECT i.id, i.char_id, x.state
+      FROM (SELECT s.note_id, CASE WHEN a.note_id IS NOT NULL THEN 'adopted' WHEN s.later THEN 'later' ELSE 'seen' END AS state
+              FROM public.note_user_state s
+              LEFT JOIN public.contrib_note_adoptions a ON a.adopter_uid = $1 AND a.note_id = s.note_id
+             WHERE s.user_id = $1 AND (s.seen_at IS NOT NULL OR s.later)
+            UNION ALL
+            SELECT a.note_id, 'adopted' FROM public.contrib_note_adoptions a
+             WHERE a.adopter_uid = $1
+               AND NOT EXISTS (SELECT 1 FROM public.note_user_state s WHERE s.user_id = $1 AND s.note_id = a.note_id AND (s.seen_at IS NOT NULL OR s.later))) x
       JOIN %s i ON i.id = x.note_id
      WHERE i.user_id IS DISTINCT FROM $1
        AND NOT EXISTS (SELECT 1 FROM public.community_blocked_notes b WHERE b.note_id = i.id)$q$, toravel_admin.kind_source(p_kind))
@@ -249,11 +252,14 @@ DECLARE
 BEGIN
   PERFORM toravel_admin.check_list(p_excluded, 500, 64, 'p_excluded_chars');
   PERFORM toravel_admin.check_list(p_names, 500, 64, 'p_all_chars');
+  -- The caller's adoptions and read states are tested row by row (index lookups, not anti-joins):
+  -- as joins the planner guessed they remove nearly every row and sorted the whole table instead
+  -- of walking its newest-first index for one page.
   cand := CASE
     WHEN tab = 'unread' THEN toravel_admin.newest_candidates(p_kind,
       'i.user_id IS DISTINCT FROM $1'
-      || ' AND NOT EXISTS (SELECT 1 FROM public.contrib_note_adoptions ma WHERE ma.adopter_uid = $1 AND ma.note_id = i.id)'
-      || ' AND NOT EXISTS (SELECT 1 FROM public.note_user_state s WHERE s.user_id = $1 AND s.note_id = i.id AND (s.seen_at IS NOT NULL OR s.later))'
+      || ' AND (SELECT 1 FROM public.contrib_note_adoptions ma WHERE ma.adopter_uid = $1 AND ma.note_id = i.id) IS NULL'
+      || ' AND (SELECT 1 FROM public.note_user_state s WHERE s.user_id = $1 AND s.note_id = i.id AND (s.seen_at IS NOT NULL OR s.later)) IS NULL'
       || ' AND NOT EXISTS (SELECT 1 FROM public.community_blocked_notes b WHERE b.note_id = i.id) AND ' || visible,
       coalesce(p_sort = 'adopted', false))
     WHEN tab IN ('later', 'seen', 'adopted') THEN format('SELECT i.* FROM %s i JOIN st ON st.id = i.id WHERE st.state = $2 AND ', src) || visible
