@@ -44,8 +44,9 @@ $$;
 
 -- Adds d to the kept counts of one item row (nothing when it is not live). A withdrawal's own
 -- trigger passes p_withdrawal, as the withdrawal row is already there when it runs.
--- The owner's lock orders this against a change of the owner's sharing flag (below), so an item
--- written while the flag flips is counted under the flag it ends with.
+-- The owner's lock (one of 1,024, so bulk writes hold a bounded number) orders this against a
+-- change of the owner's sharing flag (below), so an item written while the flag flips is counted
+-- under the flag it ends with.
 CREATE OR REPLACE FUNCTION toravel_admin.count_item(tbl text, r jsonb, d integer, p_withdrawal boolean DEFAULT false) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -60,7 +61,7 @@ BEGIN
   IF NOT p_withdrawal AND EXISTS (SELECT 1 FROM public.community_blocked_notes b WHERE b.note_id = r ->> 'id') THEN
     RETURN;
   END IF;
-  PERFORM pg_advisory_xact_lock_shared(hashtextextended('toravel feed counts ' || uid::text, 0));
+  PERFORM pg_advisory_xact_lock_shared(80, hashtext(uid::text) & 1023);
   INSERT INTO toravel_admin.feed_owner_counts AS o (kind, game_id, char_id, user_id, n) VALUES (k, g, c, uid, d)
     ON CONFLICT ON CONSTRAINT feed_owner_counts_key DO UPDATE SET n = o.n + excluded.n;
   IF d < 0 THEN
@@ -137,7 +138,7 @@ BEGIN
   IF was = now_on THEN
     RETURN NULL;
   END IF;
-  PERFORM pg_advisory_xact_lock(hashtextextended('toravel feed counts ' || uid::text, 0));
+  PERFORM pg_advisory_xact_lock(80, hashtext(uid::text) & 1023);
   INSERT INTO toravel_admin.feed_shared_counts AS s (kind, game_id, char_id, n)
     SELECT o.kind, o.game_id, o.char_id, CASE WHEN now_on THEN o.n ELSE -o.n END FROM toravel_admin.feed_owner_counts o WHERE o.user_id = uid
     ON CONFLICT ON CONSTRAINT feed_shared_counts_key DO UPDATE SET n = s.n + excluded.n;

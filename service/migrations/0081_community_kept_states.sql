@@ -45,7 +45,9 @@ BEGIN
   IF p_uid IS NULL OR p_note IS NULL THEN
     RETURN;
   END IF;
-  PERFORM pg_advisory_xact_lock(hashtextextended('toravel feed mark ' || p_uid::text || ' ' || p_note, 0));
+  -- One of 1,024 locks per pair, so a large change (sharing turned off, a bulk write) holds a
+  -- bounded number of locks.
+  PERFORM pg_advisory_xact_lock(81, hashtext(p_uid::text || ' ' || p_note) & 1023);
   DELETE FROM toravel_admin.feed_state_marks m WHERE m.user_id = p_uid AND m.note_id = p_note;
   IF EXISTS (SELECT 1 FROM public.contrib_note_adoptions a WHERE a.adopter_uid = p_uid AND a.note_id = p_note) THEN
     st := 'adopted';
