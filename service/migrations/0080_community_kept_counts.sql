@@ -239,6 +239,12 @@ LANGUAGE sql IMMUTABLE AS $$
        AND NOT EXISTS (SELECT 1 FROM public.community_blocked_notes b WHERE b.note_id = i.id)$q$, toravel_admin.kind_source(p_kind))
 $$;
 
+-- The caller's states of one kind per character and state, over st (above).
+CREATE OR REPLACE FUNCTION toravel_admin.state_counts(p_kind text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT 'SELECT st.char_id, st.state, count(*) AS n FROM st GROUP BY st.char_id, st.state'
+$$;
+
 CREATE OR REPLACE FUNCTION toravel_admin.feed_page(p_kind text, p_state text, p_sort text, p_limit integer, p_offset integer,
   p_excluded text[], p_names text[]) RETURNS jsonb
 LANGUAGE plpgsql STABLE SET jit = off AS $fn$
@@ -280,8 +286,7 @@ BEGIN
         FROM allc a LEFT JOIN names nm ON nm.sq = toravel_admin.squash(a.char_id)
     ), ex AS MATERIALIZED (
       SELECT k.char_id FROM keys k WHERE (k.ckey IS NULL OR NOT (k.ckey = ANY (coalesce($6, '{}'::text[])))) IS NOT TRUE
-    ), stc AS MATERIALIZED (
-      SELECT st.char_id, st.state, count(*) AS n FROM st GROUP BY st.char_id, st.state
+    ), stc AS MATERIALIZED (%4$s
     ), tabc AS (
       SELECT k.ckey, sum(CASE
           WHEN $2 = 'unread' THEN a.others - coalesce((SELECT sum(c.n) FROM stc c WHERE c.char_id IS NOT DISTINCT FROM a.char_id), 0)
@@ -301,7 +306,7 @@ BEGIN
       'char_counts', (SELECT coalesce(jsonb_object_agg(t.ckey, t.n), '{}'::jsonb) FROM tabc t WHERE t.ckey IS NOT NULL AND t.n > 0),
       'total', (SELECT coalesce(sum(t.n), 0)::bigint FROM tabc t WHERE t.ckey IS NULL OR NOT (t.ckey = ANY (coalesce($6, '{}'::text[])))),
       'unfiltered_total', (SELECT coalesce(sum(t.n), 0)::bigint FROM tabc t))$q$,
-    toravel_admin.state_keys(p_kind), toravel_admin.kept_counts(p_kind), toravel_admin.rendered_rows(cand))
+    toravel_admin.state_keys(p_kind), toravel_admin.kept_counts(p_kind), toravel_admin.rendered_rows(cand), toravel_admin.state_counts(p_kind))
   INTO result
   USING auth.uid(), tab, p_sort, greatest(1, least(coalesce(p_limit, 30), 100)), greatest(0, coalesce(p_offset, 0)), p_excluded, p_names;
   RETURN result;
@@ -314,8 +319,9 @@ DECLARE
   n integer;
 BEGIN
   EXECUTE format($q$
-    SELECT ((SELECT coalesce(sum(c.others), 0) FROM (%1$s) c) - (SELECT count(*) FROM (%2$s) st))::integer$q$,
-    toravel_admin.kept_counts(p_kind), toravel_admin.state_keys(p_kind))
+    WITH st AS MATERIALIZED (%2$s), stc AS (%3$s)
+    SELECT ((SELECT coalesce(sum(c.others), 0) FROM (%1$s) c) - (SELECT coalesce(sum(c.n), 0) FROM stc c))::integer$q$,
+    toravel_admin.kept_counts(p_kind), toravel_admin.state_keys(p_kind), toravel_admin.state_counts(p_kind))
   INTO n USING auth.uid();
   RETURN n;
 END
@@ -326,7 +332,7 @@ DECLARE
   f record;
 BEGIN
   FOR f IN SELECT p.oid::regprocedure AS sig FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'toravel_admin'
-             AND p.proname IN ('counted_kind', 'count_item', 'count_item_change', 'count_withdrawal', 'count_sharing_change', 'recount_feeds', 'recount_feeds_after_truncate', 'kept_counts', 'state_keys',
+             AND p.proname IN ('counted_kind', 'count_item', 'count_item_change', 'count_withdrawal', 'count_sharing_change', 'recount_feeds', 'recount_feeds_after_truncate', 'kept_counts', 'state_keys', 'state_counts',
                                'feed_page', 'feed_unread')
   LOOP
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f.sig);

@@ -1,7 +1,7 @@
 -- The reader's own states (adopted, later, seen) on other users' live shared items, kept per item
--- with the item's kind, game and character. A feed page or unread count joined every read state
+-- with the item's kind, game and character, and counted per kind, game, character and state. A feed page or unread count joined every read state
 -- and adoption of the caller to the kind's whole table on each call; it now reads the caller's
--- kept marks of that kind by index. A mark is worked out again whenever anything it depends on
+-- kept counts (and, for a page of the later, seen or adopted tab, the marks of that kind). A mark is worked out again whenever anything it depends on
 -- changes: the read state, the adoption, the item (its fields, character, game, owner, removal),
 -- its withdrawal, or its owner's sharing flag.
 
@@ -15,7 +15,17 @@ CREATE TABLE IF NOT EXISTS toravel_admin.feed_state_marks (
   PRIMARY KEY (user_id, note_id)
 );
 CREATE INDEX IF NOT EXISTS feed_state_marks_kind ON toravel_admin.feed_state_marks (user_id, kind, game_id) INCLUDE (char_id, state, note_id);
-REVOKE ALL ON toravel_admin.feed_state_marks FROM PUBLIC;
+-- The marks counted per reader, kind, game, character and state.
+CREATE TABLE IF NOT EXISTS toravel_admin.feed_state_counts (
+  user_id uuid NOT NULL,
+  kind text NOT NULL,
+  game_id text NOT NULL,
+  char_id text,
+  state text NOT NULL,
+  n bigint NOT NULL,
+  CONSTRAINT feed_state_counts_key UNIQUE NULLS NOT DISTINCT (user_id, kind, game_id, char_id, state)
+);
+REVOKE ALL ON toravel_admin.feed_state_marks, toravel_admin.feed_state_counts FROM PUBLIC;
 -- The readers of one item, for item-side changes.
 CREATE INDEX IF NOT EXISTS note_user_state_note ON public.note_user_state (note_id);
 
@@ -38,6 +48,7 @@ CREATE OR REPLACE FUNCTION toravel_admin.refresh_mark(p_uid uuid, p_note text) R
 LANGUAGE plpgsql AS $$
 DECLARE
   st text;
+  gone record;
   it record;
   k text;
   owner uuid;
@@ -48,7 +59,14 @@ BEGIN
   -- One of 1,024 locks per pair, so a large change (sharing turned off, a bulk write) holds a
   -- bounded number of locks.
   PERFORM pg_advisory_xact_lock(81, hashtext(p_uid::text || ' ' || p_note) & 1023);
-  DELETE FROM toravel_admin.feed_state_marks m WHERE m.user_id = p_uid AND m.note_id = p_note;
+  DELETE FROM toravel_admin.feed_state_marks m WHERE m.user_id = p_uid AND m.note_id = p_note
+    RETURNING m.kind, m.game_id, m.char_id, m.state INTO gone;
+  IF FOUND THEN
+    UPDATE toravel_admin.feed_state_counts c SET n = c.n - 1
+     WHERE c.user_id = p_uid AND c.kind = gone.kind AND c.game_id = gone.game_id AND c.char_id IS NOT DISTINCT FROM gone.char_id AND c.state = gone.state;
+    DELETE FROM toravel_admin.feed_state_counts c
+     WHERE c.user_id = p_uid AND c.kind = gone.kind AND c.game_id = gone.game_id AND c.char_id IS NOT DISTINCT FROM gone.char_id AND c.state = gone.state AND c.n <= 0;
+  END IF;
   IF EXISTS (SELECT 1 FROM public.contrib_note_adoptions a WHERE a.adopter_uid = p_uid AND a.note_id = p_note) THEN
     st := 'adopted';
   ELSE
@@ -71,6 +89,9 @@ BEGIN
   END IF;
   INSERT INTO toravel_admin.feed_state_marks (user_id, note_id, kind, game_id, char_id, state)
   VALUES (p_uid, p_note, k, coalesce(it.r ->> 'game_id', ''), it.r ->> 'char_id', st);
+  INSERT INTO toravel_admin.feed_state_counts AS c (user_id, kind, game_id, char_id, state, n)
+  VALUES (p_uid, k, coalesce(it.r ->> 'game_id', ''), it.r ->> 'char_id', st, 1)
+  ON CONFLICT ON CONSTRAINT feed_state_counts_key DO UPDATE SET n = c.n + 1;
 END
 $$;
 
@@ -176,8 +197,9 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $fn$
 DECLARE
   p record;
 BEGIN
-  LOCK TABLE toravel_admin.feed_state_marks IN EXCLUSIVE MODE;
+  LOCK TABLE toravel_admin.feed_state_marks, toravel_admin.feed_state_counts IN EXCLUSIVE MODE;
   DELETE FROM toravel_admin.feed_state_marks;
+  DELETE FROM toravel_admin.feed_state_counts;
   FOR p IN SELECT s.user_id, s.note_id FROM public.note_user_state s WHERE s.seen_at IS NOT NULL OR s.later
            UNION SELECT a.adopter_uid, a.note_id FROM public.contrib_note_adoptions a LOOP
     PERFORM toravel_admin.refresh_mark(p.user_id, p.note_id);
@@ -202,13 +224,21 @@ LANGUAGE sql IMMUTABLE AS $$
      WHERE m.user_id = $1 AND m.kind = %L AND m.game_id = (SELECT toravel_admin.request_game())$q$, p_kind)
 $$;
 
+-- The caller's marks of one kind per character and state, kept (st is not read for them).
+CREATE OR REPLACE FUNCTION toravel_admin.state_counts(p_kind text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT format($q$
+    SELECT c.char_id, c.state, c.n FROM toravel_admin.feed_state_counts c
+     WHERE c.user_id = $1 AND c.kind = %L AND c.game_id = (SELECT toravel_admin.request_game())$q$, p_kind)
+$$;
+
 DO $do$
 DECLARE
   f record;
 BEGIN
   FOR f IN SELECT p.oid::regprocedure AS sig FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'toravel_admin'
              AND p.proname IN ('item_row', 'refresh_mark', 'refresh_marks_of', 'mark_state_change', 'mark_item_change', 'mark_sharing_change',
-                               'recount_marks', 'recount_feeds_after_truncate', 'state_keys')
+                               'recount_marks', 'recount_feeds_after_truncate', 'state_keys', 'state_counts')
   LOOP
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f.sig);
   END LOOP;

@@ -39,12 +39,17 @@ const FRESH_MARKS = `
     AND NOT EXISTS (SELECT 1 FROM community_blocked_notes b WHERE b.note_id = i.id)
   ORDER BY 1, 2`;
 const KEPT_MARKS = `SELECT user_id::text AS uid, note_id, state, kind, game_id, char_id FROM toravel_admin.feed_state_marks ORDER BY 1, 2`;
+const FRESH_STATE_COUNTS = `SELECT user_id::text AS uid, kind, game_id, char_id, state, count(*)::int AS n FROM toravel_admin.feed_state_marks GROUP BY 1, 2, 3, 4, 5 ORDER BY 1, 2, 3, 4 NULLS FIRST, 5`;
+const KEPT_STATE_COUNTS = `SELECT user_id::text AS uid, kind, game_id, char_id, state, n::int FROM toravel_admin.feed_state_counts ORDER BY 1, 2, 3, 4 NULLS FIRST, 5`;
 const KEPT = `SELECT kind, game_id, char_id, n::int FROM toravel_admin.feed_shared_counts WHERE n <> 0 AND kind <> 'focus' ORDER BY 1, 2, 3 NULLS FIRST`;
 
 async function assertKept(step) {
-  const [fresh, kept, freshMarks, keptMarks] = await Promise.all([svc.query(FRESH), svc.query(KEPT), svc.query(FRESH_MARKS), svc.query(KEPT_MARKS)]);
+  const [fresh, kept, freshMarks, keptMarks, freshStates, keptStates] = await Promise.all(
+    [FRESH, KEPT, FRESH_MARKS, KEPT_MARKS, FRESH_STATE_COUNTS, KEPT_STATE_COUNTS].map((sql) => svc.query(sql)),
+  );
   assert.deepEqual(kept.rows, fresh.rows, `kept counts after ${step}`);
   assert.deepEqual(keptMarks.rows, freshMarks.rows, `kept state marks after ${step}`);
+  assert.deepEqual(keptStates.rows, freshStates.rows, `kept state counts after ${step}`);
 }
 
 before(async () => {
