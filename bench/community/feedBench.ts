@@ -211,6 +211,9 @@ export async function main({ service }: { service: BenchService }): Promise<void
       const countSql = `SELECT public.${procs.unread}(p_lang => 'ja')`;
       timed.push({ proc: procs.unread, ms: await timeSql(db, countSql, []), sql: countSql, params: [] });
     }
+    // A state tab reads the reader's marks of that state (8,000 seen move notes here) and builds their rows.
+    const seenSql = `SELECT public.${FEED_PROCS.move.page}(${pageParams("move").replace("p_state => 'unread'", "p_state => 'seen'")})`;
+    timed.push({ proc: `${FEED_PROCS.move.page} (seen tab)`, ms: await timeSql(db, seenSql, [[...names]]), sql: seenSql, params: [[...names]] });
     console.log("  in the database alone (median of 4 calls):");
     console.log(row("plain indexed SELECT of 30 rows", dbBase, dbBase));
     for (const x of timed) console.log(row(x.proc, x.ms, dbBase));
