@@ -4,7 +4,7 @@
 // header as a fresh load first draws it (app/frame/frameShell.tsx): the document paints it as it
 // is parsed, and the mount replaces it with the same boxes.
 import { build, createServer } from "vite";
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 

@@ -28,7 +28,7 @@ import { MatchupNotesSlot, QuickCheckSlot } from "../sheetpage/focus/slots";
 import { cardsOfTab, pairHref, pairRequestOf } from "../sheetpage/sheetQuery";
 import { englishName, lastChars, openPickedSheet, swapSides } from "../sheetpage/pairActions";
 import { cardLabelOf } from "../sheetpage/moveText";
-import { readLayout, stageFit, stageGeometry, STAGE_H, STAGE_W, writeLayout, type BroadcastLayout } from "./layout";
+import { readLayout, stageFit, stageGeometry, writeLayout, type BroadcastLayout } from "./layout";
 import { BroadcastToolbar } from "./BroadcastToolbar";
 import { box, CommentArea, GameArea } from "./StageAreas";
 import { applyEntrySize, applyExitSize } from "./windowSize";

@@ -75,7 +75,7 @@ export function BroadcastToolbar({ layout, onLayout, cards, normalHref, onEdit, 
     setPos(keepInside(x, y, r?.width ?? 0, r?.height ?? 0, window.innerWidth, roomHeight()));
   };
   // Inside the window at first, and again whenever the window changes size.
-  useLayoutEffect(() => place(pos.x, pos.y), []); // eslint-disable-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => place(pos.x, pos.y), []); // eslint-disable-line react-hooks/exhaustive-deps -- placed once at mount; the resize handler below places it again
   useEffect(() => {
     const on = () => setPos((p) => {
       const r = el.current?.getBoundingClientRect();

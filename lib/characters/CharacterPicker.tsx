@@ -142,7 +142,7 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
     pendingPick.current = false;
     const cell = cells[cursor];
     if (cell) pick(cell);
-    // Only the roster's arrival settles a waiting Enter.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only the roster's arrival settles a waiting Enter; the cell is read as it stands then
   }, [roster]);
 
   useEffect(() => {

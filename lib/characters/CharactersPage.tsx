@@ -69,6 +69,7 @@ function useEntries(roster: RosterEntry[] | null) {
     }
     return { entries, chars, sheets };
     // tick: re-read the store whenever it changes
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `tick` re-reads the store whenever it changes
   }, [roster, tick, lang, game]);
 }
 

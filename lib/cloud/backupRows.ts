@@ -48,7 +48,7 @@ async function userId(client: SupabaseClient): Promise<string | null> {
   }
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the client's query builder types differ per table; the owner filter applies to all
 function mine(q: any, uid: string): any {
   const t = table();
   let out = q.eq("user_id", uid);

@@ -222,7 +222,7 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
   const key = pageKey(page);
   useEffect(() => {
     coreRef.current?.setPage(page);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the page is handed over when its key changes, not when the object does
   }, [key, enabled]);
   return {
     ...view,

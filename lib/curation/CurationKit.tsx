@@ -46,6 +46,7 @@ export function useLoadOnce<T>(load: () => Promise<T>): Loaded<T> {
     return () => {
       live = false;
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- loads once per mount; the first promise is kept in a ref
   }, []);
   return value;
 }

@@ -19,7 +19,9 @@ function TodayNote({ drill, data }: { drill: Drill; data: DrillData }) {
   const date = today();
   const check = data.checks.find((c) => c.itemId === drill.id && c.date === date);
   const [text, setText] = useState(check?.memo ?? "");
-  useEffect(() => setText(check?.memo ?? ""), [check?.memo, !!check]);
+  const checked = !!check;
+  // The field takes the stored memo when it changes or the check-off comes or goes, not on every render.
+  useEffect(() => setText(check?.memo ?? ""), [check?.memo, checked]);
   return (
     <section className="pr-card pr-today">
       <TodayToggle drill={drill} data={data} testId="item-done-today" />

@@ -146,7 +146,7 @@ function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
   const touch = useTouchLayout();
   const [shown, setShown] = useState<number | null>(null);
   const day = today();
-  const facts = useMemo(() => labelFacts(logs, currentGameId()), [logs, day]); // eslint-disable-line react-hooks/exhaustive-deps
+  const facts = useMemo(() => labelFacts(logs, currentGameId()), [logs, day]); // eslint-disable-line react-hooks/exhaustive-deps -- counted again when the records or the day change
   if (!facts.length) return null;
   const first = touch ? 2 : 8;
   const limit = shown ?? first;

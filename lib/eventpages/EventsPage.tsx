@@ -91,8 +91,12 @@ export function EventsPage() {
   const marks = useAttendMarks();
   const streams = useLiveStreams();
   const now = Date.now();
-  const ups = useMemo(() => upcoming(events, now), [events, Math.floor(now / 60_000)]);
-  const live = useMemo(() => liveEventIds(ups, streams, lang, now), [ups, streams, lang]);
+  const minute = Math.floor(now / 60_000);
+  // The lists follow the clock by the minute, not by every render's own millisecond.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `now` is read through its minute
+  const ups = useMemo(() => upcoming(events, now), [events, minute]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `now` is read through its minute
+  const live = useMemo(() => liveEventIds(ups, streams, lang, now), [ups, streams, lang, minute]);
   const shown = useMemo(() => ups.filter((e) => (e.id === named) || ((kind === "all" || e.kind === kind) && passesFilters(e, area, format))), [ups, kind, area, format, named]);
 
   const [highlight, setHighlight] = useState<string | null>(null);

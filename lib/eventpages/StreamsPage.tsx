@@ -58,6 +58,7 @@ export function StreamsPage() {
     for (const s of streams) c[streamLang(s)]++;
     return c;
   }, [streams]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `listKey` stands for the languages and the order
   const list = useMemo(() => sortStreams(filterByLangs(streams, langs), sort), [streams, listKey]);
   const all = langs.size === STREAM_LANGS.length;
 

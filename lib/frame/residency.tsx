@@ -134,6 +134,7 @@ export function ResidencySync({ report }: { report: (name: string, props: { sour
       document.removeEventListener("visibilitychange", onVisible);
       clearInterval(timer);
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the start-up decision runs once per mount with the reporter it was mounted with
   }, []);
   return null;
 }

@@ -83,6 +83,7 @@ export function MovePalette({
   }, [charKey]);
   useEffect(() => {
     if (request) setFilter({ ...emptyFilter(), q: request.name });
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a request is applied once, keyed by its nonce
   }, [request?.nonce]);
   useEffect(() => {
     const on = (e: Event) => {

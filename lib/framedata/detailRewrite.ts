@@ -236,7 +236,7 @@ const STANCE_PREAMBLES: Readonly<Record<string, readonly string[]>> = {
 };
 
 function inputsToGlyphs(text: string): string {
-  return text.replace(/\[([^\]\[]+?)(～)?\]/g, (whole, inner: string, tilde?: string) => {
+  return text.replace(/\[([^\][]+?)(～)?\]/g, (whole, inner: string, tilde?: string) => {
     const key = inner.trim();
     if (tilde && HELD_OF[key]) return glyph(INPUT_GLYPHS[HELD_OF[key]]);
     return INPUT_GLYPHS[key] !== undefined ? glyph(INPUT_GLYPHS[key]) : whole;
@@ -391,7 +391,7 @@ function stageTwo(clauses: string[], G: string, stance: string | null, stanceNam
     c = c.replace(/^(.+?へ)[（(](.+?へ)[）)]$/, (_, x: string, y: string) => `${x}、${G && y.startsWith(G) ? y.slice(G.length) : y}`);
     c = c.replace(new RegExp(`途中で止めると(${NAME})へ`), "{cond:STOP}{cmd_38}$1");
     c = c.replace(/（ヒート状態持続中は投げ抜け不能）/g, "{cond:NOH}");
-    c = c.replace(/投げ抜け(?=<img|[\[（(])/g, "{brk}");
+    c = c.replace(/投げ抜け(?=<img|[[（(])/g, "{brk}");
     c = c.replace(
       new RegExp(`(?:${NAME}中に)?(?:タイミングよく|ジャスト(?:タイミング)?で)?(${GLYPH_RUN})(?:（or (${GLYPH_RUN})）)?(?:（(?:ジャスト|タイミングよく)）)?でパワーアップ`, "g"),
       (_, a: string, b?: string) => `{pwr}${a}${b ? `{cmd_01}${b}{cmd_02}` : ""}`,

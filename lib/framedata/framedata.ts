@@ -23,7 +23,6 @@ import type {
   MoveDetailDoc,
   MoveRecord,
   ResolvedName,
-  Roster,
   RosterEntry,
   TransitionsDoc,
   WavuId,

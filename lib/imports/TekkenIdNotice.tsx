@@ -204,7 +204,7 @@ export function TekkenIdNotice() {
   useEffect(() => {
     if (shown) trackEvent("whoami_shown", { source: shown.via ?? "auto" });
     // Once per candidate shown.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per candidate shown
   }, [shownKey]);
 
   if (!shown) return null;

@@ -98,7 +98,7 @@ export function MatchEditor({
       name: initialNewName(opp),
     };
     // The dialog starts from what was there when it opened.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the dialog starts from what was there when it opened
   }, []);
 
   const [yourCharId, setYour] = useState<string | undefined>(init.your);

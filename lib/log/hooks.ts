@@ -21,6 +21,7 @@ export interface LogData {
 
 export function useLogData(): LogData {
   const rev = useStoreRevision();
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `rev` is the store revision: the lists are read again when it moves
   return useMemo(() => ({ records: listMatchLogs(), chars: listCharacters(), opps: opponents() }), [rev]);
 }
 

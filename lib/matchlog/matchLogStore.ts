@@ -8,7 +8,6 @@ import {
   matchLogTombstones,
   nowMs,
   nowStamp,
-  pruneTombstones,
   readList,
   readSharedList,
   readTombstones,

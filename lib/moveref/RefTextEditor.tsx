@@ -142,7 +142,6 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
   { value, onChange, placeholder = "", nextKind, onNext, limit, rows = 3, readOnly, testId = "reftext", ariaLabel, onRefHover, insertMoveAs = insertMove },
   handle,
 ) {
-  const t = useT();
   const [editing, setEditing] = useState(false);
   const area = useRef<HTMLTextAreaElement>(null);
   const pendingCaret = useRef<number | null>(null);
@@ -191,7 +190,7 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
       if (editing) area.current?.focus();
       else startEditing(value.text.length);
     },
-  }), [editing, value, limit, insertMoveAs]);
+  }));
 
   const snap = () => {
     const el = area.current;
@@ -351,6 +350,9 @@ export function FoldedText({ value, lines = 4, testId, children }: { value: RefT
   const [overflows, setOverflows] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const folds = shouldFold(value.text, lines);
+  // Measured after every drawing (the text, the width or the font may have changed); the setter
+  // leaves the state alone when the answer is the same.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- no list on purpose: see above
   useLayoutEffect(() => {
     const el = box.current;
     if (!el || open || !folds) return;

@@ -6,7 +6,7 @@ import { isAtOrBelow } from "../frame/headerRoutes";
 import { usePanel } from "../frame/usePanel";
 import { readSettings, subscribeStore } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
-import { clockText, pieceText } from "./PlaytimePage";
+import { pieceText } from "./PlaytimePage";
 import { usePlaySessions } from "./sessions";
 import { dateKey, dayLevel, formatDuration, parseDateKey, todayPieces } from "./stats";
 

@@ -149,7 +149,7 @@ export function ScanListener() {
       stop();
     };
     // One handler per page load.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one handler per page load
   }, []);
   return null;
 }

@@ -41,6 +41,7 @@ function WindowPicker({ onPick, onList }: { onPick: (w: WindowEntry) => void; on
       () => setList([]),
     );
   };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the list is read once when the picker opens
   useEffect(refresh, []);
   return (
     <div data-testid="window-picker" style={{ border: "1px solid var(--border-control)", borderRadius: 10, padding: 12, margin: "8px 0" }}>
@@ -116,7 +117,6 @@ function ConsoleTarget() {
       alive = false;
       un?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [title]);
 
   const pick = (w: WindowEntry) => {

@@ -76,6 +76,7 @@ export function TekkenIdSection() {
   const [text, setText] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; warn: boolean } | null>(null);
   const shown = text ?? (stored ? formatTekkenId(stored) : "");
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- a new message follows an import run, whose summary is read again
   const summary = useMemo(() => (stored ? importedSummary() : null), [stored, message]);
 
   if (!uid) {

@@ -181,7 +181,7 @@ export function SheetShell() {
       clearTimeout(cap);
     };
     // the first drawing only
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the first drawing only
   }, []);
   const pair: ResolvedPair | null = useMemo(() => (ready ? resolvePair(req, sheets, lastChars()) : null), [ready, req, sheets]);
 
@@ -271,7 +271,7 @@ function SheetPair({ pair, navigate }: PairProps) {
     if (yourSheet.id !== oppSheet.id) recordLastMatchup({ your: yourSheet.id, opp: oppSheet.id, tab: role });
     else recordLastMatchup({ id: sheet.id });
     if (yourSheet.characterId && readSettings().focusCharId !== yourSheet.characterId) patchSettings({ focusCharId: yourSheet.characterId });
-  }, [pairKey, role]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [pairKey, role]); // eslint-disable-line react-hooks/exhaustive-deps -- recorded once per pair and tab shown
   const firstPair = useRef(true);
   useEffect(() => {
     if (firstPair.current) {
@@ -288,7 +288,7 @@ function SheetPair({ pair, navigate }: PairProps) {
     history.current = emptyHistory();
     setValueSubject(characterName);
     trackOnce("sheet_view", `sheet_view:${sheet.id}`);
-  }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- history and the view count start again for each sheet
 
   // The seeding top-up runs once the active character's moves are in.
   useEffect(() => {
@@ -370,7 +370,7 @@ function SheetPair({ pair, navigate }: PairProps) {
     setPick(null);
     addMoveToCard(pick.move, { cardId, pin });
   };
-  const badges = useMemo(() => pickBadges(orders.current[cardTab]), [cardTab, orderTick]); // eslint-disable-line react-hooks/exhaustive-deps
+  const badges = useMemo(() => pickBadges(orders.current[cardTab]), [cardTab, orderTick]); // eslint-disable-line react-hooks/exhaustive-deps -- the orders live in a ref; `orderTick` marks their change
   const pickView = pick ? { badges, selectedId: pick.selected } : null;
   const onReadingOrder = useCallback((tab: CardTab, ids: string[]) => {
     const before = orders.current[tab];
@@ -458,7 +458,7 @@ function SheetPair({ pair, navigate }: PairProps) {
       navigate(`/sheet?${q.toString()}${hash}`, { replace: true });
       scrollWhenThere(() => rootEl?.querySelector<HTMLElement>('[data-section="cards"]') ?? null, 20);
     }
-  }, [search, sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [search, sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- the address is read again only when it or the sheet changes
   useEffect(() => {
     const onHash = () => {
       if (window.location.hash === "#clips") openSection("clip");

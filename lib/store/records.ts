@@ -19,7 +19,6 @@ import {
   writeGuardActive,
   writeJson,
   type CheckTombstone,
-  type JsonObject,
   type Tombstone,
 } from "./localStore";
 import { markCurrentSheetTouched } from "./sheets";

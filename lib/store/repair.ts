@@ -418,7 +418,12 @@ async function rosterHomeOfOrphan(s: Sheet, fd: FrameDataServices): Promise<stri
   }
   let best: string | null = null;
   let n = 0;
-  for (const [r, v] of votes) if (v > n) (best = r), (n = v);
+  for (const [r, v] of votes) {
+    if (v > n) {
+      best = r;
+      n = v;
+    }
+  }
   return best;
 }
 

@@ -483,7 +483,11 @@ function mergeMoveNotes(
         list.push(a > b || (a === b && dir === "local") ? ln : n);
       }
     }
-    for (const n of l) if (!seen.has(n.id)) (seen.add(n.id), list.push(n));
+    for (const n of l) {
+      if (seen.has(n.id)) continue;
+      seen.add(n.id);
+      list.push(n);
+    }
     const kept = list.filter((n) => !graves.has(n.id));
     if (kept.length) out[key] = kept;
   }

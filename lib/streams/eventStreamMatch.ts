@@ -17,6 +17,7 @@ const ALL_DIGITS = /^\p{Nd}+$/u;
 const NOT_ASCII_LETTER_OR_DIGIT = /[^a-z0-9]+/g;
 
 // NFKC leaves plain ASCII as it is; most titles are, and the normaliser is slow to call.
+// eslint-disable-next-line no-control-regex -- the test is for the whole ASCII range, control codes included
 const ASCII = /^[\x00-\x7f]*$/;
 
 /** NFKC, lower case, letters and digits only. */

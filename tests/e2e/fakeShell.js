@@ -1,6 +1,8 @@
 // A scripted stand-in for the desktop shell's init script, injected before the page loads.
 // It defines the same frozen global the shell defines; replies come from a per-test script,
 // every invoke is recorded, and tests raise events through the same dispatch function.
+// The harness puts the test's shell settings in place of __CONFIG__ before injecting it.
+/* global __CONFIG__ */
 (function install(config) {
   config = config || {};
   var replies = config.replies || {};
@@ -9,7 +11,7 @@
   var focusHandlers = [];
   var install = null;
   var updaterCalls = [];
-  function reply(cmd, args) {
+  function reply(cmd) {
     var r = Object.prototype.hasOwnProperty.call(replies, cmd) ? replies[cmd] : null;
     if (r && typeof r === "object" && Object.prototype.hasOwnProperty.call(r, "reject")) {
       return Promise.reject(r.reject);

@@ -141,7 +141,7 @@ export async function handleRest(pool, req, claims) {
                           ORDER BY r.setdatabase) s)`,
         [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers))],
       );
-      const result = req.path.startsWith("rpc/") ? await runRpc(client, req, role) : await runTable(client, req, role);
+      const result = req.path.startsWith("rpc/") ? await runRpc(client, req) : await runTable(client, req);
       if (result.rollback) await client.query("ROLLBACK");
       else await client.query("COMMIT");
       return result;
@@ -164,7 +164,7 @@ function jsonResponse(status, body, extra = {}) {
   return { status, headers: { "Content-Type": "application/json; charset=utf-8", ...extra }, body };
 }
 
-async function runTable(client, req, role) {
+async function runTable(client, req) {
   const table = req.path;
   if (!/^[^/]+$/.test(table)) throw new RestError(404, "PGRST125", `Invalid path specified in request URL`);
   const info = await tableInfo(client, table);
@@ -268,7 +268,7 @@ function argValue(type, value) {
   return value;
 }
 
-async function runRpc(client, req, role) {
+async function runRpc(client, req) {
   const name = req.path.slice(4);
   if (!/^[^/]+$/.test(name)) throw new RestError(404, "PGRST125", "Invalid path specified in request URL");
   const candidates = await functionCandidates(client, name);

@@ -7,6 +7,11 @@ import { fetchDataFile, isObject } from "../../../lib/framedata/dataSource";
 import { CurationPage, fetchOptionalObject, LoadLine, OneLine, OUTSIDE_SHELL_WARNING, SaveMessage, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { dupCounts, dupKey, dupRows, isDropped, unresolvedRows, type DupRow } from "../../../lib/curation/rules";
 
+const NO_LEDGER: Record<string, unknown> = {};
+
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 async function loadDups() {
   const [roster, ledger, remapDoc] = await Promise.all([loadRoster(), fetchOptionalObject("dup-resolved.json"), fetchDataFile("id-remap.json")]);
   const remap = (Array.isArray(remapDoc) ? remapDoc : []).filter(
@@ -27,8 +32,8 @@ export default function DupsPage() {
   const [ledger, setLedger] = useState<Record<string, unknown> | null>(null);
   const [onlyOpen, setOnlyOpen] = useState(false);
   const [msg, setMsg] = useState<string | null>(null);
-  const rows = loaded.state === "ready" ? loaded.data.rows : [];
-  const current = ledger ?? (loaded.state === "ready" ? loaded.data.ledger : {});
+  const rows = loaded.state === "ready" ? loaded.data.rows : NONE;
+  const current = ledger ?? (loaded.state === "ready" ? loaded.data.ledger : NO_LEDGER);
   const shown = useMemo(() => (onlyOpen ? unresolvedRows(rows, current) : rows), [rows, current, onlyOpen]);
   const counts = dupCounts(rows);
 

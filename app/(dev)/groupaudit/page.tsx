@@ -3,6 +3,9 @@ import { useMemo, useState } from "react";
 import { CurationPage, FilterText, fetchRequired, LoadLine, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { groupMoves, RELATION_LABELS, resolvedRows } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 async function load() {
   const doc = await fetchRequired("resolved-names.json");
   return resolvedRows(doc && typeof doc === "object" ? (doc as Record<string, unknown>) : {});
@@ -14,7 +17,7 @@ export default function GroupAuditPage() {
   const loaded = useLoadOnce(load);
   const [char, setChar] = useState("Paul");
   const [q, setQ] = useState("");
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
   const chars = useMemo(() => [...new Set(rows.map((r) => r.char))].sort(), [rows]);
   const groups = useMemo(() => groupMoves(rows, char, q), [rows, char, q]);
   const byId = useMemo(() => new Map(rows.map((r) => [r.id, r])), [rows]);

@@ -1,5 +1,5 @@
 // Airborne hits of every character and the state each leaves the opponent in, decided by hand.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { isDesktopShell, saveHitState } from "../../../lib/bridge/backendBridge";
 import { errorText } from "../../../lib/bridge/errorText";
 import { CommandGlyphs } from "../../../lib/framedata/CommandGlyphs";
@@ -11,6 +11,9 @@ import { CurationPage, FilterText, LoadLine, OUTSIDE_SHELL_WARNING, SaveMessage,
 import { hitClass, hitEstimate, hitNumber, isAirborneHit, isSpike, matchesFilter, type HitClass } from "../../../lib/curation/rules";
 import { isHttpUrl } from "../../../lib/bridge/safeUrl";
 import { MoveRowHover } from "../../../lib/sheetpage/hover/MoveRowHover";
+
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
 
 interface Row {
   char: RosterEntry;
@@ -46,11 +49,13 @@ export default function HitStateAuditPage() {
   const [q, setQ] = useState("");
   const [msg, setMsg] = useState<string | null>(null);
   const [edits, setEdits] = useState<Record<string, string | null>>({});
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
 
-  const manualOf = (id: string) => (Object.hasOwn(edits, id) ? edits[id] : manualHitState(id));
-  const classOf = (r: Row): HitClass => hitClass({ manual: manualOf(r.move.id), site: baseHitState(r.move.id), hitNumber: r.n, name: r.name });
-  const classes = rows.map(classOf);
+  const manualOf = useCallback((id: string) => (Object.hasOwn(edits, id) ? edits[id] : manualHitState(id)), [edits]);
+  const classes = useMemo(
+    () => rows.map((r): HitClass => hitClass({ manual: manualOf(r.move.id), site: baseHitState(r.move.id), hitNumber: r.n, name: r.name })),
+    [rows, manualOf],
+  );
   const count = (c: HitClass) => classes.filter((x) => x === c).length;
   const shown = useMemo(
     () =>
@@ -59,7 +64,7 @@ export default function HitStateAuditPage() {
         .filter((r) => !charId || r.char.id === charId)
         .filter((r) => matchesFilter(q, [r.char.displayName, r.move.id, r.move.cmd, r.name, r.notes]))
         .sort((a, b) => b.n - a.n),
-    [rows, tab, charId, q, edits],
+    [rows, tab, charId, q, classes],
   );
 
   async function choose(r: Row, state: HitStateName | "") {

@@ -3,6 +3,9 @@ import { useMemo, useState } from "react";
 import { CurationPage, FilterText, fetchRequired, LoadLine, ToggleButton, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { agreementMark, matchesFilter, NAME_AUDIT_LIMIT, resolvedRows } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 const LAYERS = ["official", "auto", "override", "id-remap", "kouryaku", "none"] as const;
 
 async function load() {
@@ -15,7 +18,7 @@ export default function NameAuditPage() {
   const [layer, setLayer] = useState<string | null>(null);
   const [char, setChar] = useState("");
   const [q, setQ] = useState("");
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
   const chars = useMemo(() => [...new Set(rows.map((r) => r.char))].sort(), [rows]);
   const inChar = useMemo(() => rows.filter((r) => !char || r.char === char), [rows, char]);
   const shown = useMemo(() => inChar.filter((r) => (!layer || r.layer === layer) && matchesFilter(q, [r.id, r.ja, r.en])), [inChar, layer, q]);

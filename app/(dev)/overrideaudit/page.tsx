@@ -3,6 +3,9 @@ import { useMemo, useState } from "react";
 import { CurationPage, FilterText, fetchRequired, LoadLine, ToggleButton, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { matchesFilter, overrideRows, type OverrideKind, type OverrideStatus } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 const asObject = (v: unknown): Record<string, unknown> => (v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 
 async function load() {
@@ -17,7 +20,7 @@ export default function OverrideAuditPage() {
   const [status, setStatus] = useState<OverrideStatus | null>(null);
   const [kind, setKind] = useState<OverrideKind | null>(null);
   const [q, setQ] = useState("");
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
   const shown = useMemo(
     () => rows.filter((r) => (!status || r.status === status) && (!kind || r.kind === kind) && matchesFilter(q, [r.id, r.name, r.official])),
     [rows, status, kind, q],

@@ -7,6 +7,9 @@ import {
   choose, readChoices, shownOf, STANCE_CHOICES_KEY, stanceAuditRows, stanceChanged, stanceCharLabel, stanceExport, type StanceAuditRow,
 } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 async function load(): Promise<StanceAuditRow[]> {
   // Fetched past the cache: the pipeline rewrites this file while the page is in use.
   const src = frameDataSource();
@@ -47,7 +50,7 @@ export default function StanceAuditPage() {
   const [onlyChanged, setOnlyChanged] = useState(false);
   const [char, setChar] = useState("");
   const [copied, setCopied] = useState(false);
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
   const chars = useMemo(() => [...new Set(rows.map((r) => r.char))], [rows]);
   const shown = rows.filter(
     (r) => (!char || r.char === char) && (!onlyHidden || !shownOf(r, choices)) && (!onlyChanged || Object.hasOwn(choices, r.key)),

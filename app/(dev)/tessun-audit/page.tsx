@@ -9,6 +9,9 @@ import { DetailMarkup } from "../../../lib/sheetpage/hover/DetailMarkup";
 import { CurationPage, FilterText, fetchOptionalObject, fetchRequired, LoadLine, ToggleButton, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { hiddenSource, matchesFilter, tessunRow, topResiduals, type TessunRow } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 /** One Japanese text per move id; a value may also be { ja: text }. */
 function detailTexts(doc: unknown): Record<string, string> {
   const out: Record<string, string> = {};
@@ -46,7 +49,7 @@ export default function TessunAuditPage() {
   const loaded = useLoadOnce(load);
   const [q, setQ] = useState("");
   const [onlyHidden, setOnlyHidden] = useState(false);
-  const chars = loaded.state === "ready" ? loaded.data : [];
+  const chars = loaded.state === "ready" ? loaded.data : NONE;
   const all = useMemo(() => chars.flatMap((c) => c.rows), [chars]);
   const complete = all.filter((r) => !r.hidden.length).length;
   const filtering = q.trim() !== "" || onlyHidden;

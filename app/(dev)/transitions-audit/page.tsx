@@ -5,6 +5,9 @@ import {
   hasNoFrames, isSoftWarning, matchesFilter, matchLabel, realWarnings, TRANSITION_CATEGORIES, TRANSITION_CONDITIONS, transitionRows, verdictLabel,
 } from "../../../lib/curation/rules";
 
+// One empty list for every render before the data arrives, so the memos below keep their values.
+const NONE: never[] = [];
+
 export default function TransitionsAuditPage() {
   const loaded = useLoadOnce(async () => transitionRows(await fetchRequired("transitions-audit.json")));
   const [q, setQ] = useState("");
@@ -12,7 +15,7 @@ export default function TransitionsAuditPage() {
   const [onlyMismatch, setOnlyMismatch] = useState(false);
   const [onlyNoFrames, setOnlyNoFrames] = useState(false);
   const [onlyWarn, setOnlyWarn] = useState(false);
-  const rows = loaded.state === "ready" ? loaded.data : [];
+  const rows = loaded.state === "ready" ? loaded.data : NONE;
   const shown = useMemo(
     () =>
       rows.filter(

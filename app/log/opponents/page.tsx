@@ -15,8 +15,6 @@ import { useLang, useT } from "../../../lib/texts/useTexts";
 const MEMO_PAGE = 5;
 
 export default function LogOpponentsPage() {
-  const t = useT();
-  const lang = useLang();
   const { search } = useLocation();
   const q = new URLSearchParams(search);
   const period = usePeriod();

@@ -32,6 +32,7 @@ export function usePostDetails(c: Pick<Clip, "platform" | "sourceKey" | "url">, 
     return () => {
       live = false;
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the post is looked up again only when its platform, key or address changes
   }, [c.platform, c.sourceKey, c.url, enabled]);
   return { meta, poster };
 }

@@ -86,7 +86,7 @@ export function ClipsSection(p: ClipsSectionProps) {
     };
     raf = requestAnimationFrame(tryScroll);
     return () => cancelAnimationFrame(raf);
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps -- one scroll to the section at mount
 
   useEffect(() => {
     if (formOpen) urlRef.current?.focus();

@@ -1,7 +1,7 @@
 // The combo editor dialog: starters with their damage, the recipe with the part buttons and the
 // separator, name and memo, all taking moves from the move search or by drag. An adopted copy opens
 // locked until it is duplicated; closing with changes asks first.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { ConfirmDialog } from "../../frame/ConfirmDialog";
 import { ModalOverlay, ModalPanel } from "../../frame/modal";
 import { showToast } from "../../frame/toast";

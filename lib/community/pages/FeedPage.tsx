@@ -311,7 +311,9 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   const req = useMemo(() => (namesReady ? { kind, tab, sort, page, pageSize: PAGE_SIZE, excludedChars: [...excluded] } : null), [namesReady, kind, tab, sort, page, excluded]);
   const loader = useFeedLoader(available, req, loadMovesOf);
   const lastCounts = useRef<StateCounts | null>(null);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the adopted set is re-read from the store when its state or the page's items change
   const adoptedSet = useMemo(() => locallyAdopted(kind), [kind, stateVer, loader.items]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `stateVer` marks a change of the local states the callback reads
   const stateOf = useCallback((it: FeedItem) => localStateOf(it, adoptedSet), [adoptedSet, stateVer]);
   const meta = loader.meta ? adjustPageMeta(loader.meta, loader.items, tab, stateOf, (it) => [it.charName ?? it.charId]) : null;
   if (meta) lastCounts.current = meta.counts;

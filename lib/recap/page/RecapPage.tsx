@@ -80,7 +80,7 @@ function RecapView() {
   const query = new URLSearchParams(search);
   // Figures follow the data, the language and the date; the minute clock alone redraws nothing.
   const day = new Date(now).toDateString();
-  const dayNow = useMemo(() => now, [day]); // eslint-disable-line react-hooks/exhaustive-deps
+  const dayNow = useMemo(() => now, [day]); // eslint-disable-line react-hooks/exhaustive-deps -- the date moves the figures, the minute clock alone does not
   const month = recapMonth(query.get("month"), now);
   const source = recapSource(query.get("from"));
   const current = monthKeyOf(now);
@@ -161,7 +161,6 @@ function RecapView() {
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [online, activity, month, lang, t, charName]);
 
   const chosen = images?.[kind] ?? null;

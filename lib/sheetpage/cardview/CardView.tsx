@@ -13,7 +13,6 @@ import { schedulePendingEdit, flushPendingEdit } from "../../store/localStore";
 import type { Card, CardLine } from "../../store/sheets";
 import { fill, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
-import { Icon } from "../../frame/icons";
 import type { CardOps } from "../grid/cardOps";
 import { tileInsertBefore } from "../grid/gridLayout";
 import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../moveref/dragPayload";

@@ -89,7 +89,7 @@ export function PlanDetail({
   // A card (or the card of a line) the page announces opens here.
   useEffect(() => {
     if (highlight && ordered.some((c) => c.id === highlight.cardId)) choose(highlight.cardId);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new announcement opens a card
   }, [highlight]);
 
   const choose = (id: string) => {

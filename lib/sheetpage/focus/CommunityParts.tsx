@@ -44,7 +44,7 @@ export function useCommunityCount(load: () => Promise<number | null>, deps: read
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the caller's own keys say when to count again
   }, [configured, ...deps]);
   return configured ? n : undefined;
 }
@@ -270,7 +270,7 @@ export function CommunityAdoptList<T extends SharedText>(props: AdoptListProps<T
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `loadKey` stands for what the loader reads
   }, [loadKey]);
   const run = async (item: T) => {
     if (busy) return;

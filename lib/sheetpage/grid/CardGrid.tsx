@@ -109,7 +109,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
   const labelsKey = JSON.stringify(defaultMoveLabels);
   const candidates = useMemo(
     () => titleCandidates(tab, api.characterName, defaultMoveLabels),
-    [tab, api.characterName, labelsKey], // eslint-disable-line react-hooks/exhaustive-deps
+    [tab, api.characterName, labelsKey], // eslint-disable-line react-hooks/exhaustive-deps -- keyed by the labels' content so an unrelated write keeps the list
   );
 
   useLayoutEffect(() => {

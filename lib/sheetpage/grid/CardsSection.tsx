@@ -75,7 +75,7 @@ export function CardsSection({ api, tab, onTab, highlight, history, pick, onRead
       if (task) clearTimeout(task);
     };
     // rebuilt for each sheet only
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- rebuilt for each sheet only
   }, [api.sheet.id]);
   useEffect(() => {
     setBuilt((b) => (b[tab] ? b : { ...b, [tab]: true }));

@@ -63,7 +63,7 @@ function useCount(load: () => Promise<number | null>, key: string, wait = false)
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `key` stands for what the loader reads
   }, [key, wait]);
   return n;
 }

@@ -75,11 +75,14 @@ function useAdopted(slug: string): AdoptedNote[] {
   return useSyncExternalStore(subscribeStore, read, read);
 }
 
+// One empty list for a sheet without notes, so the columns are not worked out again every render.
+const NO_NOTES: NonNullable<Sheet["notes"]> = [];
+
 export function MatchupNotesBand({ sheet, slug }: { sheet: Sheet; slug: string }) {
   const t = useT();
   const [focusId, setFocusId] = useState<string | null>(null);
   const [addOver, setAddOver] = useState(false);
-  const notes = sheet.notes ?? [];
+  const notes = sheet.notes ?? NO_NOTES;
   const cols = useMemo(() => columnsOf(notes), [notes]);
   const adopted = useAdopted(slug);
 

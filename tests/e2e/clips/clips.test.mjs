@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { closeContext, startHarness, until } from "../harness.mjs";
 import { startClipServer } from "../clipServer.mjs";
-import { BUILDS, fontsSettled, MATCHUP, mouseDrag, storeJson, withLang } from "../sheetpage/seed.mjs";
+import { BUILDS, fontsSettled, MATCHUP, mouseDrag, storeJson } from "../sheetpage/seed.mjs";
 
 const shots = join(process.env.TORAVEL_TEST_OUTPUT ?? join(import.meta.dirname, "..", "..", "..", "build", "test-output"), "clips");
 const VIDEO = "dQw4w9WgXcQ";

@@ -378,7 +378,7 @@ export function describeSheetShell(build) {
 
     it("moves line rows between cards, turns a text line into a move, and drops a move into a summary as a reference", async () => {
       const { page, context, errors, oppId } = await openMatchup(h, { build, lang: "en" });
-      const { moves, byCmd, query } = await movesFor(page, context, build);
+      const { byCmd, query } = await movesFor(page, context, build);
       await planGrid(page, oppId, [
         { label: "確反", moves: [byCmd("1"), byCmd("d+1")] },
         { label: "攻め", moves: [byCmd("1,2")], texts: ["Left Right"] },
@@ -431,7 +431,7 @@ export function describeSheetShell(build) {
   describe(`sheet page detail view and summaries in the ${build} build`, () => {
     it("inserts before or after a tile by the pointer's half, fills a card from its add area in insert mode, and reorders summary items by drag", async () => {
       const { page, context, errors, oppId } = await openMatchup(h, { build, lang: "en" });
-      const { moves, byCmd, query } = await movesFor(page, context, build);
+      const { byCmd, query } = await movesFor(page, context, build);
       await page.evaluate(() => {
         const s = JSON.parse(localStorage.getItem("toravel.settings.v1") ?? "{}");
         s.planView = "detail";

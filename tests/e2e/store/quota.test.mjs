@@ -59,7 +59,7 @@ describe("local store in Chromium", () => {
   it("evicts the caches when a write hits the real quota, retries, and raises the pressure signal", async () => {
     const { page, errors } = await storePage();
     const out = await page.evaluate(async (fill) => {
-      const { store, K, EVICTABLE_KEYS, pressureEvents } = window.__store;
+      const { store, EVICTABLE_KEYS, pressureEvents } = window.__store;
       const fillTo = eval(fill);
       localStorage.clear();
       const budget = store.storageBudget();

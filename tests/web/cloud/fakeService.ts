@@ -72,7 +72,7 @@ export class FakeService {
   }
 
   private query(table: string) {
-    // eslint-disable-next-line @typescript-eslint/no-this-alias
+    // eslint-disable-next-line @typescript-eslint/no-this-alias -- the builder object's own methods take `this` as the builder
     const svc = this;
     const filters: [string, unknown][] = [];
     let op: { kind: "select" | "update" | "upsert"; values?: Row | Partial<Row>; cols?: string; ignoreDuplicates?: boolean } = { kind: "select" };
@@ -133,7 +133,7 @@ export class FakeService {
   }
 
   client() {
-    // eslint-disable-next-line @typescript-eslint/no-this-alias
+    // eslint-disable-next-line @typescript-eslint/no-this-alias -- the builder object's own methods take `this` as the builder
     const svc = this;
     return {
       from: (table: string) => svc.query(table),

@@ -4,7 +4,7 @@ import * as S from "../../../lib/store/localStore";
 import * as R from "../../../lib/store/records";
 import { K } from "../../../lib/store/keys";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
-import { exportSnapshot, mergeSnapshot, type BackupSnapshot } from "../../../lib/store/snapshot";
+import { exportSnapshot, mergeSnapshot } from "../../../lib/store/snapshot";
 import { addLineTombstones, listSheets, saveSheetSync, type Sheet } from "../../../lib/store/sheets";
 import { T0 } from "./helpers";
 
