@@ -105,7 +105,7 @@ describe("the scan lab", () => {
     const lines = page.locator('[data-testid="scanlab-log"] > div');
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="scanlab-log"] > div').length === 30);
     assert.match(await lines.first().innerText(), new RegExp(`^\\d{1,2}:\\d{2}:\\d{2}  ocr-result: ${read.replace(/[[\]{}().*+?^$|\\]/g, "\\$&")}$`));
-    assert.match(await lines.last().innerText(), /  ocr-result: \{"n":1\}$/);
+    assert.match(await lines.last().innerText(), / {2}ocr-result: \{"n":1\}$/);
     await page.clock.runFor(1000);
     assert.equal(new URL(page.url()).pathname, "/scanlab");
     assert.equal(await page.locator('[data-testid="toast"]').count(), 0);
