@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { launchChromium, newContext } from "../harness.mjs";
+import { afterFrames, launchChromium, newContext } from "../harness.mjs";
 import { servePagesApp } from "../pagesapp/serve.mjs";
 import { loadTs, shotDir } from "./loadTs.mjs";
 
@@ -118,9 +118,12 @@ async function open(build, path, { lang = "ja", at, registered = ME, failedAt = 
 async function shoot(page, name, section = null) {
   await page.evaluate(async () => {
     const text = document.body.innerText;
-    await Promise.all(["Noto Sans JP Variable", "Noto Sans KR Variable"].map((f) => document.fonts.load(`16px "${f}"`, text)));
+    const faces = ["Noto Sans JP Variable", "Noto Sans KR Variable"].flatMap((f) => [`16px "${f}"`, `bold 16px "${f}"`]);
+    await Promise.all(faces.map((face) => document.fonts.load(face, text)));
     await document.fonts.ready;
   });
+  // The glyphs of the arrived pieces are drawn on the next frames.
+  await afterFrames(page, 3);
   if (!section) return page.screenshot({ path: join(shots, name), fullPage: true });
   // The section at the top of the window, clear of the frame's floating dock at the bottom.
   await page.locator(section).evaluate((el) => el.scrollIntoView({ block: "start" }));
