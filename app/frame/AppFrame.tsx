@@ -14,6 +14,7 @@ import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { HowToGuide, GuideAutoOpen } from "./HowToGuide";
+import { OPEN_GUIDE_EVENT } from "../../lib/bridge/windowEvents";
 import { NavHistoryInstaller } from "../../lib/frame/navHistory";
 import { OnboardingDialog } from "./OnboardingDialog";
 import { ResidencyIntroNotice, ResidencySync } from "../../lib/frame/residency";
@@ -55,6 +56,11 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
   useEffect(() => {
     setGuide("closed");
   }, [pathname]);
+  useEffect(() => {
+    const open = () => setGuide("button");
+    window.addEventListener(OPEN_GUIDE_EVENT, open);
+    return () => window.removeEventListener(OPEN_GUIDE_EVENT, open);
+  }, []);
   const width = headerWidthFor(pathname);
   return (
     <>

@@ -34,7 +34,8 @@ export function HowToGuide({ asNotice, onClose }: { asNotice: boolean; onClose: 
       onClose();
       return true;
     },
-    priority: 10,
+    // above the match editor it can be opened from; pickers and confirms stay above it
+    priority: 600,
   });
   const go = (next: number) => {
     const clamped = Math.max(0, Math.min(PICTURES.length - 1, next));

@@ -13,6 +13,8 @@ export const LOCK_CHANGE_EVENT = "toravel:lock-change";
 export const NOTE_CAP_EVENT = "toravel:note-cap";
 export const NOTICES_EVENT = "toravel:notices";
 export const OPEN_CARD_EVENT = "trvl:plan-open-card";
+/** Asks the frame to open the how-to guide (the header's guide button does the same). */
+export const OPEN_GUIDE_EVENT = "toravel:open-guide";
 export const OPEN_OPP_EVENT = "toravel:open-opp";
 export const PLAYER_READ_EVENT = "toravel:player-read";
 export const RESIDENCY_EXTERNAL_EVENT = "toravel-residency-external-change";

@@ -12,14 +12,15 @@ import { toggleAttend, useAttendMarks } from "../events/eventsFeed";
 import { checkRecapNotice, markNoticesReadNow, useNotices } from "../events/noticesFeed";
 import type { EventSummary, Notice } from "../events/notices";
 import { formatDuration } from "../playtime/stats";
+import { recordText } from "../recap/recap";
 import { kindKey, placeText } from "./eventText";
 import "./eventpages.css";
 
 export interface RecapSource {
   /** Last month had play time or online matches. */
   hadActivity: (month: string) => boolean;
-  /** The month's play time and win-loss-draw record (null when there were no online matches). */
-  figures: (month: string) => { playMs: number; record: string | null };
+  /** The month's play time and its online matches' wins, losses and draws (null when there were none). */
+  figures: (month: string) => { playMs: number; online: { win: number; loss: number; draw: number } | null };
 }
 
 const FIRST_EVENTS = 5;
@@ -104,8 +105,16 @@ function RecapNotice({ n, recap, onOpen }: { n: Notice; recap: RecapSource | nul
   return (
     <>
       <div className="ev-nhead">{fill(t("notice.recapTitle"), { month: monthName(month, lang) })}</div>
-      {figures ? <div className="ev-nline">{fill(t("notice.recapActivity"), { time: formatDuration(figures.playMs, t) })}</div> : null}
-      {figures?.record ? <div className="ev-nline">{fill(t("notice.recapOnline"), { record: figures.record })}</div> : null}
+      {figures && figures.playMs > 0 ? (
+        <div className="ev-nline" data-testid="recap-notice-activity">
+          {fill(t("notice.recapActivity"), { time: formatDuration(figures.playMs, t) })}
+        </div>
+      ) : null}
+      {figures?.online ? (
+        <div className="ev-nline" data-testid="recap-notice-online">
+          {fill(t("notice.recapOnline"), { record: recordText(figures.online, t) })}
+        </div>
+      ) : null}
       <div className="ev-nline ev-muted">{t("notice.recapPostHint")}</div>
       <Link
         className="ev-morelink"

@@ -102,15 +102,17 @@ function NameChip() {
   );
 }
 
-export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?: unknown }[], characters: { id?: unknown }[]): string {
-  const lm = settings.lastMatchup as { id?: unknown; your?: unknown; opp?: unknown; yourCharId?: unknown; oppCharId?: unknown; tab?: unknown } | undefined;
+/**
+ * Where the sheet tool goes: the last matchup the sheet page recorded (one sheet by `id`, or the
+ * pair's two sheet ids in `your` and `opp`) while its sheets still exist, else the character list.
+ */
+export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?: unknown }[]): string {
+  const lm = settings.lastMatchup as { id?: unknown; your?: unknown; opp?: unknown; tab?: unknown } | undefined;
   if (lm && typeof lm === "object") {
-    if (typeof lm.id === "string" && sheets.some((s) => s?.id === lm.id)) return `/sheet?id=${encodeURIComponent(lm.id)}`;
-    const your = typeof lm.yourCharId === "string" ? lm.yourCharId : lm.your;
-    const opp = typeof lm.oppCharId === "string" ? lm.oppCharId : lm.opp;
-    const has = (id: unknown) => typeof id === "string" && characters.some((c) => c?.id === id);
-    if (has(your) && has(opp)) {
-      const q = new URLSearchParams({ your: your as string, opp: opp as string });
+    const has = (id: unknown): id is string => typeof id === "string" && id !== "" && sheets.some((s) => s?.id === id);
+    if (has(lm.id)) return `/sheet?id=${encodeURIComponent(lm.id)}`;
+    if (has(lm.your) && has(lm.opp)) {
+      const q = new URLSearchParams({ your: lm.your, opp: lm.opp });
       if (typeof lm.tab === "string" && lm.tab) q.set("tab", lm.tab);
       return `/sheet?${q.toString()}`;
     }
@@ -140,7 +142,7 @@ function SheetLink() {
   const current = isAtOrBelow(pathname, "/sheet") || isAtOrBelow(pathname, "/characters");
   const target = useSyncExternalStore(
     subscribeStore,
-    () => sheetLinkTarget(readSettings(), readList("toravel.sheets.v1"), readList("toravel.characters.v1")),
+    () => sheetLinkTarget(readSettings(), readList("toravel.sheets.v1")),
     () => "/characters",
   );
   return (

@@ -2,7 +2,7 @@
 // brackets, stance names, situations, effects) into detail tag labels and body markup in the
 // detail token language. Pure: the data-curation pages run it over every move; the running pages
 // only read its finished output.
-import { GENERIC_STANCES } from "./stanceGlossary";
+import { characterStancesOf, GENERIC_STANCES } from "./stanceGlossary";
 
 export interface DetailMove {
   cmd: string;
@@ -423,6 +423,7 @@ function stageTwo(clauses: string[], G: string, stance: string | null, stanceNam
     c = c.replace(/投げへ/g, "{cmd_38}{st:THR}");
     c = c.replace(/擺歩２歩目からの技に派生可/g, "{cmd_38}擺歩{n:+2歩}");
     c = c.replace(new RegExp(`ヒート状態持続中に相手のパンチ攻撃を受け止めると(${NAME})へ`), "{cond:H}{n:$1付与}");
+    c = transitionArrows(c);
     if (english) c = c.replace(/\bShifts? to /g, "{cmd_38}");
     if (patterns.names) c = c.replace(patterns.names, (n) => `{st:${stanceNames.get(n)}}`);
     c = c.replace(CONDITION_RE, (p) => `{cond:${CONDITION_OF.get(p)}}`);
@@ -437,6 +438,20 @@ function stageTwo(clauses: string[], G: string, stance: string | null, stanceNam
     if (pwr) out.push(pwr);
   }
   return out;
+}
+
+// A transition named after an input or a situation: "<input>で(ヒット時に)<name>へ", or a clause
+// "ヒット時に<name>へ". The arrow takes the place of the particles around the name, so the name is
+// left for the stance names (or the move links) to pick up and the situation for the conditions.
+const TRANSITION_NAME = "(?![でとにをはが])[\u3040-\u30ff\u3400-\u9fff・ー々〇]{2,16}";
+const SITUATION = `(?:${CONDITION_PHRASES.map(([p]) => escapeRe(p)).join("|")})`;
+const TRANSITION_AFTER_INPUT = new RegExp(`(${GLYPH_RUN}|[）)\\]])で(?:(${SITUATION})に)?(?:直接)?(${TRANSITION_NAME})へ(?=[（(]|$)`);
+const TRANSITION_CLAUSE = new RegExp(`^(${SITUATION})に(?:直接)?(${TRANSITION_NAME})へ(?=[（(]|$)`);
+
+function transitionArrows(c: string): string {
+  return c
+    .replace(TRANSITION_AFTER_INPUT, (_, input: string, situation: string | undefined, name: string) => `${input}${situation ?? ""}{cmd_38}${name}`)
+    .replace(TRANSITION_CLAUSE, (_, situation: string, name: string) => `${situation}{cmd_38}${name}`);
 }
 
 function stanceAlternatives(c: string, G: string, ownStance: string | null, stanceNames: Map<string, string>): string {
@@ -505,16 +520,15 @@ export function powerUpFromNotes(notes: string): string | null {
 // ---------------------------------------------------------------- entry point
 
 /**
- * Tags and body markup of one detail text. `characterStances` maps the character's stance codes
- * to their Japanese names (from the stance glossary).
+ * Tags and body markup of one detail text. The character's stance names (code → Japanese name)
+ * come from the loaded stance glossary unless `characterStances` gives them.
  */
 export function extractDetail(
   text: string,
   move: DetailMove,
   characterId: string,
-  characterStances: Readonly<Record<string, string>> = NO_STANCES,
+  characterStances: Readonly<Record<string, string>> = characterStancesOf(characterId),
 ): ExtractedDetail {
-  void characterId;
   const source = String(text ?? "");
   const english = !JAPANESE.test(source);
   const stanceNames = stanceNameMap(characterStances);

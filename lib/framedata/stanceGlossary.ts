@@ -173,10 +173,11 @@ export function stanceName(code: string, characterId?: string | null): string | 
   return own && Object.hasOwn(own, code) ? own[code] : null;
 }
 
-/** Whether the code is a stance of this character (generic codes do not count). */
-export function isCharacterStance(code: string, characterId?: string | null): boolean {
-  const own = characterId ? characterStances[characterId] : undefined;
-  return !!own && Object.hasOwn(own, code);
+const NO_STANCES: Readonly<Record<string, string>> = Object.freeze({});
+
+/** The character's own stances as loaded (code → Japanese name); empty before loading or when unknown. */
+export function characterStancesOf(characterId?: string | null): Readonly<Record<string, string>> {
+  return (characterId && Object.hasOwn(characterStances, characterId) ? characterStances[characterId] : undefined) ?? NO_STANCES;
 }
 
 export function isBuffCode(code: string): boolean {

@@ -66,10 +66,18 @@ export async function startBbcSignIn(): Promise<void> {
   await env.login();
 }
 
-export async function fetchBattleLogNow(): Promise<void> {
+/**
+ * Asks the native link for the battle log; answers whether the fetch started. A refused start
+ * raises no link event, so a caller that waits for one (the settings' "import now") ends its wait
+ * on false; the timer and the sign-in just try again at the next occasion.
+ */
+export async function fetchBattleLogNow(): Promise<boolean> {
   const sid = linkSid();
-  if (!sid) return;
-  await env.fetch(sid).catch(() => {});
+  if (!sid) return false;
+  return env.fetch(sid).then(
+    () => true,
+    () => false,
+  );
 }
 
 /** Stops the link: the settings are cleared; the caller signs the web view out. */

@@ -30,6 +30,7 @@ import { MEMO_MAX, OPP_NAME_MAX, type GameResult, type MatchLog, type PlayerSide
 import { makeId, readSettings } from "../store/localStore";
 import { listCharacters, listSheets } from "../store/sheets";
 import { fill, ordinal } from "../texts/texts";
+import { HowToButton } from "../frame/HowToButton";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay, localGame } from "../characters/localCharacters";
 import { dateTimeText } from "./format";
@@ -398,6 +399,7 @@ export function MatchEditor({
         <div className="me-body" onKeyDown={onKeyDown} data-testid="match-editor">
           <div className="me-head">
             <h2>{t(editing ? "log.modalTitleEdit" : "log.modalTitle")}</h2>
+            <HowToButton className="me-howto" testid="editor-howto" />
             <span className="me-when" data-testid="editor-when">
               {editing ? dateTimeText(editing.createdAt, lang) : fill(t("log.todayNth"), { n: ordinal(todayN, lang) })}
             </span>

@@ -28,7 +28,14 @@ export function OpponentPickButton({ label, className = "lg-btn" }: { label?: st
   }, []);
   return (
     <>
-      <button type="button" className={className} title={fill(t("logpage.pickCharTitle"), { k: submitModifierText() })} onClick={() => setOpen(true)} data-testid="pick-opponent">
+      <button
+        type="button"
+        className={className}
+        // with a label the button names the character on show: it changes it
+        title={label ? t("logpage.changeChar") : fill(t("logpage.pickCharTitle"), { k: submitModifierText() })}
+        onClick={() => setOpen(true)}
+        data-testid="pick-opponent"
+      >
         {label ?? t("logpage.pickChar")}
       </button>
       {open ? (

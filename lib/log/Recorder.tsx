@@ -2,6 +2,8 @@
 import { useCallback, useState, type ReactNode } from "react";
 import type { MatchLog } from "../matchlog/types";
 import { useT } from "../texts/useTexts";
+import { HowToButton } from "../frame/HowToButton";
+import { useNarrowLayout } from "../game/platformKind";
 import { MatchEditor, type EditorTarget } from "./MatchEditor";
 
 export interface Recorder {
@@ -12,6 +14,7 @@ export interface Recorder {
 
 export function useRecorder(records: readonly MatchLog[], pageOppCharId?: string): Recorder {
   const t = useT();
+  const narrow = useNarrowLayout();
   const [target, setTarget] = useState<EditorTarget | null>(null);
   const [seq, setSeq] = useState(0);
   const openEditor = useCallback((record: MatchLog) => {
@@ -24,9 +27,12 @@ export function useRecorder(records: readonly MatchLog[], pageOppCharId?: string
   }, []);
   const element = (
     <>
-      <button type="button" className="lg-fab" onClick={() => openRecorder()} data-testid="record-match">
-        ＋ {t("log.prompt")}
-      </button>
+      <div className="lg-fabs">
+        {narrow ? null : <HowToButton className="lg-fab-howto" testid="record-howto" />}
+        <button type="button" className="lg-fab" onClick={() => openRecorder()} data-testid="record-match">
+          ＋ {t("log.prompt")}
+        </button>
+      </div>
       {target ? <MatchEditor key={seq} target={target} records={records} pageOppCharId={pageOppCharId} onClose={() => setTarget(null)} /> : null}
     </>
   );

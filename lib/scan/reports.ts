@@ -25,7 +25,10 @@ const LOW_FIRE_KEY = "toravel.scanLowFireCount";
 const TWIN_KEY = "toravel.scanTwinCounts";
 const SENT_PREFIX = "toravel.captureFallbackSent.";
 
-/** The report within 4,300 characters: strips' `z0` dropped from the last one first, then strips from the end. */
+/**
+ * The report within 4,300 characters: strips' `z0` dropped from the last one first, then strips from
+ * the end. A text that is not JSON is cut; a JSON report without strips is sent whole.
+ */
 export function cutReport(text: string, limit = REPORT_LIMIT): string {
   if (text.length <= limit) return text;
   let doc: unknown;
@@ -35,7 +38,8 @@ export function cutReport(text: string, limit = REPORT_LIMIT): string {
     return text.slice(0, limit);
   }
   const strips = (doc as { data?: { strips?: unknown } })?.data?.strips;
-  if (!Array.isArray(strips)) return JSON.stringify(doc).length <= limit ? JSON.stringify(doc) : text.slice(0, limit);
+  // Without strips there is nothing to give up: the document goes whole (a cut would break its JSON).
+  if (!Array.isArray(strips)) return JSON.stringify(doc);
   let out = JSON.stringify(doc);
   for (let i = strips.length - 1; i >= 0 && out.length > limit; i--) {
     const s = strips[i];

@@ -8,6 +8,7 @@ import { isDesktopShell } from "../bridge/backendBridge";
 import { Button, TextInput } from "../frame/formKit";
 import { isTekken8 } from "../game/gameBuild";
 import { serviceConfigured } from "../account/dataClient";
+import { FONT } from "../frame/uiKit";
 import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "./backupFile";
 import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
@@ -78,11 +79,12 @@ function DataBackupSection({ restoredUntil }: { restoredUntil: number }) {
   const t = useT();
   const lang = useLang();
   const shell = isDesktopShell();
-  const [status, setStatus] = useState<string | null>(null);
+  // An export's line clears itself; an import's failure stays until the next action.
+  const [status, setStatus] = useState<{ text: string; stays: boolean } | null>(null);
   const [restoredLeft, setRestoredLeft] = useState(() => Math.max(0, restoredUntil - Date.now()));
   const fileRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    if (!status) return;
+    if (!status || status.stays) return;
     const timer = setTimeout(() => setStatus(null), STATUS_CLEAR_MS);
     return () => clearTimeout(timer);
   }, [status]);
@@ -91,17 +93,18 @@ function DataBackupSection({ restoredUntil }: { restoredUntil: number }) {
     const timer = setTimeout(() => setRestoredLeft(0), restoredLeft);
     return () => clearTimeout(timer);
   }, [restoredLeft]);
-  const line = status ?? (restoredLeft > 0 ? t("settings.restored") : null);
+  const line = status?.text ?? (restoredLeft > 0 ? t("settings.restored") : null);
   const exportNow = async () => {
+    setStatus(null);
     const line = await exportBackupFile(lang);
-    if (line) setStatus(line);
+    if (line) setStatus({ text: line, stays: false });
   };
   const onFile = async (e: React.ChangeEvent<HTMLInputElement>) => {
     const file = e.target.files?.[0];
     e.target.value = "";
     if (!file) return;
     const outcome = await importBackupFile(file, lang);
-    setStatus(outcome.status);
+    setStatus({ text: outcome.status, stays: !outcome.ok });
   };
   return (
     <Card testid="data-backup-section">
@@ -113,13 +116,23 @@ function DataBackupSection({ restoredUntil }: { restoredUntil: number }) {
         <Button onClick={() => void exportNow()} data-testid="backup-export">
           {t("settings.backupExport")}
         </Button>
-        <Button onClick={() => fileRef.current?.click()} data-testid="backup-import">
+        <Button
+          onClick={() => {
+            setStatus(null);
+            fileRef.current?.click();
+          }}
+          data-testid="backup-import"
+        >
           {t("settings.backupImport")}
         </Button>
         <input ref={fileRef} type="file" accept={BACKUP_ACCEPT} hidden onChange={(e) => void onFile(e)} data-testid="backup-file" />
       </Row>
       <div data-testid="backup-status" aria-live="polite" style={{ minHeight: 22, overflowWrap: "anywhere" }}>
-        {line ? <Note warn={line.startsWith("⚠")}>{line}</Note> : null}
+        {line ? (
+          <p data-testid="backup-status-line" style={{ margin: "6px 0", lineHeight: 1.65, fontSize: FONT.body, color: line.startsWith("⚠") ? "var(--accent-opp-text)" : "var(--accent-positive)" }}>
+            {line}
+          </p>
+        ) : null}
       </div>
     </Card>
   );

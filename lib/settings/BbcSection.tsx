@@ -52,7 +52,11 @@ export function BbcImportSection() {
               disabled={fetching}
               onClick={() => {
                 setFetching(true);
-                void fetchBattleLogNow();
+                void fetchBattleLogNow().then((started) => {
+                  if (started) return;
+                  setFetching(false);
+                  setStatus({ kind: "error" });
+                });
               }}
             >
               {fetching ? t("bbc.statusFetching") : t("bbc.fetchNow")}

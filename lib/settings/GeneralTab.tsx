@@ -24,6 +24,7 @@ import { ScanSection } from "./ScanSection";
 import { RESIDENCY_EXTERNAL_EVENT } from "../bridge/windowEvents";
 
 const ignore = () => {};
+const RESIDENCY_TOAST_MS = 6000;
 
 function LanguageSection() {
   const t = useT();
@@ -134,7 +135,8 @@ function ResidencySection() {
     trackEvent(next ? "residency_enabled" : "residency_disabled", { source: "settings" });
     if (!next) return;
     if (applied) {
-      showToast(t("residency.enabledToast"));
+      // long enough to read where the tray icon is before it goes
+      showToast(t("residency.enabledToast"), { ms: RESIDENCY_TOAST_MS });
       return;
     }
     const state = await getPackagedAutostartState().catch(() => null);

@@ -17,7 +17,8 @@ import { FONT } from "../frame/uiKit";
 import { isTekken8 } from "../game/gameBuild";
 import { patchSettings, readSettings } from "../store/localStore";
 import { fill } from "../texts/texts";
-import { useT } from "../texts/useTexts";
+import { useLang, useT } from "../texts/useTexts";
+import { characterLabel } from "../characters/rosters";
 import { HotkeySection } from "./HotkeySection";
 import { Card, CardTitle, Note, OnOff, Row, SubHeading, SwitchRow } from "./kit";
 import { useSettings } from "../store/hooks";
@@ -29,7 +30,7 @@ function titleOf(s: Record<string, unknown>): string | null {
   return typeof s.scanWindowTitle === "string" && s.scanWindowTitle ? s.scanWindowTitle : null;
 }
 
-function WindowPicker({ onPick, onList }: { onPick: (w: WindowEntry) => void; onList: (list: WindowEntry[]) => void }) {
+function WindowPicker({ chosen, onPick, onList }: { chosen: string | null; onPick: (w: WindowEntry) => void; onList: (list: WindowEntry[]) => void }) {
   const t = useT();
   const [list, setList] = useState<WindowEntry[] | null>(null);
   const refresh = () => {
@@ -54,30 +55,34 @@ function WindowPicker({ onPick, onList }: { onPick: (w: WindowEntry) => void; on
       </Row>
       <div style={{ display: "grid", gap: 4, maxHeight: 260, overflowY: "auto" }}>
         {list && list.length === 0 ? <span>—</span> : null}
-        {(list ?? []).map((w, i) => (
-          <button
-            key={i + w.title}
-            type="button"
-            data-testid="picker-row"
-            onClick={() => onPick(w)}
-            style={{
-              display: "flex",
-              justifyContent: "space-between",
-              gap: 12,
-              textAlign: "left",
-              padding: "8px 10px",
-              borderRadius: 8,
-              border: "1px solid var(--border-neutral)",
-              background: "var(--surface-deep)",
-              color: "var(--text-primary)",
-              cursor: "pointer",
-              fontSize: FONT.body,
-            }}
-          >
-            <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{w.title}</span>
-            <span style={{ color: "var(--text-tertiary)", flex: "none" }}>{w.app}</span>
-          </button>
-        ))}
+        {(list ?? []).map((w, i) => {
+          const current = chosen !== null && w.title === chosen;
+          return (
+            <button
+              key={i + w.title}
+              type="button"
+              data-testid="picker-row"
+              aria-current={current ? "true" : undefined}
+              onClick={() => onPick(w)}
+              style={{
+                display: "flex",
+                justifyContent: "space-between",
+                gap: 12,
+                textAlign: "left",
+                padding: "8px 10px",
+                borderRadius: 8,
+                border: current ? "1px solid var(--accent-your)" : "1px solid var(--border-neutral)",
+                background: current ? "var(--accent-your-soft)" : "var(--surface-deep)",
+                color: "var(--text-primary)",
+                cursor: "pointer",
+                fontSize: FONT.body,
+              }}
+            >
+              <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{w.title}</span>
+              <span style={{ color: "var(--text-tertiary)", flex: "none" }}>{w.app}</span>
+            </button>
+          );
+        })}
       </div>
     </div>
   );
@@ -153,7 +158,11 @@ function ConsoleTarget() {
       <Note>{t("scanTarget.obsHint")}</Note>
       <Row>
         <span style={{ fontWeight: 600 }}>{t("scanTarget.selected")}:</span>
-        <span data-testid="scan-target-title" style={{ overflowWrap: "anywhere" }}>
+        <span
+          data-testid="scan-target-title"
+          title={title ?? undefined}
+          style={{ flex: "0 1 auto", minWidth: 0, maxWidth: 420, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+        >
           {title ?? "—"}
         </span>
         <Button small onClick={() => setPicking((p) => !p)} data-testid="picker-open">
@@ -165,12 +174,12 @@ function ConsoleTarget() {
           {"⚠ " + t("scanTarget.notFound")}
         </Note>
       ) : null}
-      {picking ? <WindowPicker onPick={pick} onList={(l) => title && setPresent(l.some((w) => w.title === title))} /> : null}
+      {picking ? <WindowPicker chosen={title} onPick={pick} onList={(l) => title && setPresent(l.some((w) => w.title === title))} /> : null}
       {title ? (
         <>
           <Row>
-            <label htmlFor="scan-alias" style={{ fontWeight: 600 }}>
-              {t("scanTarget.alias")}
+            <label htmlFor="scan-alias" style={{ fontWeight: 600 }} data-testid="scan-alias-label">
+              {t("scanTarget.alias")}:
             </label>
             <TextInput
               id="scan-alias"
@@ -199,6 +208,7 @@ function ConsoleTarget() {
 
 function PreviewResult({ state }: { state: PreviewState }) {
   const t = useT();
+  const lang = useLang();
   if (state.kind === "fail") {
     return (
       <Note warn testid="preview-result">
@@ -212,10 +222,16 @@ function PreviewResult({ state }: { state: PreviewState }) {
   return (
     <div data-testid="preview-result" style={{ margin: "8px 0" }}>
       {typeof shot.png === "string" && /^data:image\/(png|jpeg);base64,/.test(shot.png) ? (
-        <img src={shot.png} alt="" style={{ maxWidth: "100%", width: 480, borderRadius: 8, border: "1px solid var(--border-neutral)", display: "block" }} />
+        // at most 480 px wide, never drawn larger than the picture itself
+        <img
+          src={shot.png}
+          alt=""
+          data-testid="preview-image"
+          style={{ maxWidth: "min(100%, 480px)", height: "auto", borderRadius: 8, border: "1px solid var(--border-neutral)", display: "block" }}
+        />
       ) : null}
       {both ? (
-        <Note testid="preview-vs">{fill(t("scanTarget.previewVs"), { l: shot.left ?? "", r: shot.right ?? "" })}</Note>
+        <Note testid="preview-vs">{fill(t("scanTarget.previewVs"), { l: characterLabel(shot.left ?? "", lang), r: characterLabel(shot.right ?? "", lang) })}</Note>
       ) : (
         <>
           <Note testid="preview-ok">{t("scanTarget.previewOk")}</Note>

@@ -4,7 +4,8 @@ export const ALIAS_MAX = 20;
 
 /** "OBS" for anything from OBS; else the application name (or the title) cut to 12 characters. */
 export function deriveAlias(title: string, app: string): string {
-  if (/obs/i.test(app + title)) return "OBS";
+  // the two joined by a space: "obs" across the seam of two words is no OBS
+  if (/obs/i.test(app + " " + title)) return "OBS";
   const base = [...(app || title).trim()].slice(0, 12).join("");
   return base || "OBS";
 }

@@ -2,6 +2,7 @@
 // reader re-renders on the same changes.
 import { useSyncExternalStore } from "react";
 import { readSettings, sheetRevision, subscribeStore, type AppSettings } from "./localStore";
+import { ensureStoreReady } from "./repair";
 import { listSheets, type Card, type Sheet } from "./sheets";
 
 /** The settings, re-read on every store change. */
@@ -68,10 +69,16 @@ function shareSheet(was: Sheet, now: Sheet): Sheet {
   return out;
 }
 
-/** The stored sheets: read again when the sheet list's revision moves, shared with the last read where unchanged. */
+/**
+ * The stored sheets: read again when the sheet list's revision moves, shared with the last read where
+ * unchanged. The store's repairs run before each fresh read, so a sheet page opened first (before any
+ * visit to the character list) sees the seeded game, the merged characters and the renamed cards.
+ */
 export function storedSheets(): Sheet[] {
+  if (sheetsCache && sheetsCache.revision === sheetRevision()) return sheetsCache.sheets;
+  ensureStoreReady();
+  // the repairs may have written the sheets: their revision is the one this read belongs to
   const revision = sheetRevision();
-  if (sheetsCache && sheetsCache.revision === revision) return sheetsCache.sheets;
   const fresh = listSheets();
   const texts = fresh.map((s) => JSON.stringify(s));
   const rev = "[" + texts.join(",") + "]";

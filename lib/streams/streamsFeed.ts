@@ -60,6 +60,8 @@ export async function fetchStreams(now = Date.now()): Promise<LiveStream[] | nul
   if (answer.ok) {
     announceVersion(answer.value.eventsVersion);
     list = streamsFromRows(answer.value.items, now);
+  } else if ("eventsVersion" in answer) {
+    announceVersion(answer.eventsVersion);
   }
   if (!list && sf6) list = await fromTable(now);
   if (list && list.length) {

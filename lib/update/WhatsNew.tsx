@@ -1,7 +1,7 @@
 // What's new: once after an update, the release notes between the last version the user saw and
 // the running one. Waits for the other start-up notices and for the cloud sync to settle.
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { getAppVersion } from "../bridge/backendBridge";
+import { loadAppVersion } from "./releaseNotes/appVersion";
 import { noticeOnScreen } from "../frame/notices";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { OutsideLink } from "../frame/OutsideLink";
@@ -108,7 +108,8 @@ export function WhatsNew() {
 
   useEffect(() => {
     let alive = true;
-    void getAppVersion().then((appVersion) => {
+    // the version every reader shares; a failed answer counts as none, as outside the shell
+    void loadAppVersion().then((appVersion) => {
       if (!alive) return;
       const lang = currentLang();
       const decision = decideWhatsNew({

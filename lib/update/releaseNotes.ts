@@ -165,10 +165,6 @@ export function subscribeFeed(cb: () => void): () => void {
   };
 }
 
-export function releaseDays(): string[] {
-  return currentFeed().days;
-}
-
 /** Fetches the maker's feed once per page load; a bad answer or an error changes nothing. */
 export async function fetchFeed(fetcher: typeof fetch = globalThis.fetch): Promise<void> {
   if (fetchStarted) return;

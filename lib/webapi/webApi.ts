@@ -199,15 +199,19 @@ function versionHeader(headers: Headers): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+/** The streams answer; a success of another shape still carries the events version it announced. */
+export type StreamsReply = WebApiAnswer<StreamsAnswer> | { ok: false; failure: "shape"; eventsVersion: number };
+
 /** GET /api/streams (`game` in the Street Fighter 6 build), response cache allowed. */
-export async function getStreams(opts: { game?: GameId } = {}): Promise<WebApiAnswer<StreamsAnswer>> {
+export async function getStreams(opts: { game?: GameId } = {}): Promise<StreamsReply> {
   const game = opts.game ?? currentGameId();
   const r = await request("/api/streams", gameQuery(game), { method: "GET", cache: "default" });
   if (!r.ok) return r;
   if (!answersForGame(r.headers, game)) return shape;
+  // The version belongs to the successful answer, whatever shape its list has.
   const eventsVersion = versionHeader(r.headers);
   const body = jsonBody(r.text);
-  if (!body.ok || !Array.isArray(body.value)) return shape;
+  if (!body.ok || !Array.isArray(body.value)) return eventsVersion === null ? shape : { ...shape, eventsVersion };
   return { ok: true, value: { items: objectItems(body.value), eventsVersion } };
 }
 

@@ -52,8 +52,10 @@ void BbcLink::deliver(const BbcMessage& m) {
     close_later(kLoginLabel);
   } else if (m.kind == "battlelog") {
     emit_("bbc-battlelog", m.body);
-    state_.bbc_fetch_in_progress.store(false);
+    // Queued before the flag frees the next fetch, so that fetch's window is built after this
+    // close has run and can never be the window it closes.
     close_later(kFetchLabel);
+    state_.bbc_fetch_in_progress.store(false);
   }
 }
 
@@ -66,11 +68,16 @@ void BbcLink::watch(WindowSpec& spec, const char* label) {
 }
 
 void BbcLink::close_later(const char* label) {
-  // The handler runs inside the window's own navigation: the close happens after it returns.
+  // The handler runs inside the window's own navigation: the close is queued on the UI thread
+  // and runs after it returns, in the order asked. It closes the window that delivered, never a
+  // later window under the same label.
+  std::weak_ptr<Window> delivered = p_.windows.find(label);
+  if (delivered.expired()) return;
   std::string name = label;
   Platform& p = p_;
-  (void)p_.threads.spawn_detached("bbc-close", [&p, name] {
-    if (std::shared_ptr<Window> w = p.windows.find(name)) (void)w->destroy();
+  (void)p_.ui.post([&p, name, delivered] {
+    std::shared_ptr<Window> w = delivered.lock();
+    if (w && p.windows.find(name) == w) (void)w->destroy();
   });
 }
 

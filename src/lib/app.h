@@ -18,11 +18,13 @@ namespace toravel {
 
 class OcrEngineHost;
 
-// The shell's process-wide state: five atomics, and the manual-scan accelerator in force under
+// The shell's process-wide state: six atomics, and the manual-scan accelerator in force under
 // its own lock (a failed change of key puts it back).
 struct ShellState {
   std::atomic<std::uint64_t> game_mode{0};  // 1 = Street Fighter 6, anything else TEKKEN 8
   std::atomic<bool> residency_on{false};
+  // Residency was on when the tray host went away: it comes back with the host.
+  std::atomic<bool> residency_awaits_tray_host{false};
   std::atomic<bool> hotkey_registered{false};
   std::atomic<bool> startup_window_shown{false};
   std::atomic<std::uint64_t> probe_report_count{0};

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -82,41 +81,16 @@ bool peer_is_loopback(const sockaddr_in& peer) {
   return (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
 }
 
-// The one listener that may live: a new start stops the one before it. The waiting thread
-// closes its own socket under this lock, so a shutdown from here never reaches a reused number.
-struct LiveListener {
-  std::mutex mu;
-  int fd = -1;
-  std::uint64_t generation = 0;
-};
-LiveListener& live_listener() {
-  static LiveListener l;
-  return l;
-}
-
-void close_listener(int listener, std::uint64_t generation) {
-  LiveListener& live = live_listener();
-  std::lock_guard<std::mutex> lock(live.mu);
-  ::close(listener);
-  if (live.generation == generation) live.fd = -1;
-}
-
-bool superseded(std::uint64_t generation) {
-  LiveListener& live = live_listener();
-  std::lock_guard<std::mutex> lock(live.mu);
-  return live.generation != generation;
-}
-
 // Connections are served side by side: a pre-connect that sends nothing waits out its own read
 // time while the real callback on another connection is answered at once.
-void wait_for_callback(int listener, std::uint64_t generation, int port, bool english, const std::string& state,
+void wait_for_callback(int listener, int port, bool english, const std::string& state,
                        OauthCallback on_callback, Clock& clock, OauthListenerTiming timing) {
   const std::int64_t start = clock.steady_ms();
   std::vector<Pending> pending;
   bool stop = false;
   while (!stop) {
     const std::int64_t now = clock.steady_ms();
-    if (now - start > timing.deadline_ms || superseded(generation)) break;
+    if (now - start > timing.deadline_ms) break;
     bool progress = false;
     for (;;) {
       sockaddr_in peer{};
@@ -124,7 +98,7 @@ void wait_for_callback(int listener, std::uint64_t generation, int port, bool en
       int conn = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
       if (conn < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
-        stop = true;  // the listener failed (or a newer start shut it down)
+        stop = true;  // the listener failed
         break;
       }
       progress = true;
@@ -163,7 +137,7 @@ void wait_for_callback(int listener, std::uint64_t generation, int port, bool en
     if (!stop && !progress) clock.sleep_ms(timing.poll_ms);
   }
   for (const Pending& p : pending) ::close(p.fd);
-  close_listener(listener, generation);
+  ::close(listener);
 }
 
 }  // namespace
@@ -249,27 +223,19 @@ Result<int> start_oauth_listener(const std::string& lang, const std::string& sta
     return err(e);
   }
   const bool english = oauth_lang_is_english(lang);
-  // This listener replaces the one before it: that one's socket is shut down (its thread wakes,
-  // closes it and ends without an event).
-  std::uint64_t generation = 0;
-  {
-    LiveListener& live = live_listener();
-    std::lock_guard<std::mutex> lock(live.mu);
-    if (live.fd >= 0) ::shutdown(live.fd, SHUT_RDWR);
-    live.fd = fd;
-    generation = ++live.generation;
-  }
+  // Each listener is independent: an earlier one keeps waiting for its own callback (its own
+  // state) until that arrives or its deadline passes.
   // The thread owns the listener from here on; when it cannot start, the socket is ours to close.
   auto owned = std::make_shared<int>(fd);
   Status started = threads.spawn_detached(
       "oauth-callback",
-      [owned, generation, port, english, state, cb = std::move(on_callback), &clock, timing]() mutable {
+      [owned, port, english, state, cb = std::move(on_callback), &clock, timing]() mutable {
         int listener = *owned;
         *owned = -1;
-        wait_for_callback(listener, generation, port, english, state, std::move(cb), clock, timing);
+        wait_for_callback(listener, port, english, state, std::move(cb), clock, timing);
       });
   if (!started.ok()) {
-    if (*owned >= 0) close_listener(*owned, generation);
+    if (*owned >= 0) ::close(*owned);
     return err(fmt::format("サインイン待ち受けを開始できません: {}", started.error()));
   }
   return port;

@@ -48,7 +48,8 @@ inline constexpr std::string_view kOauthNotFoundReply =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 // Binds 127.0.0.1:0, switches the listener to non-blocking and starts the waiting thread.
-// Returns the port. At most one listener lives: starting one shuts the previous one down. The socket layer's errors come back as their texts.
+// Returns the port. Every call makes a listener of its own; earlier ones keep waiting until their
+// own callback or deadline. The socket layer's errors come back as their texts.
 // A state that is not acceptable is refused with kOauthBadStateText before anything is bound.
 Result<int> start_oauth_listener(const std::string& lang, const std::string& state, OauthCallback on_callback,
                                  ThreadSpawner& threads, Clock& clock,

@@ -38,11 +38,51 @@ Status create_tray_icon(App& app) {
   return (*tray)->set_visible(app.shell().residency_on.load());
 }
 
-void create_tray_with_retry(App& app) {
-  (void)app.platform().threads.spawn_detached("startup-checks", [&app] { startup_checks(app); });
+namespace {
+// Without residency a hidden game window would leave the program running unseen: show it again
+// (not after a start at log-on, which opens no window by itself).
+void show_hidden_game_window(App& app) {
+  if (app.has_autostart_arg()) return;
+  if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
+    auto visible = w->is_visible();
+    if (visible && !*visible) {
+      (void)w->show();
+      (void)w->focus();
+    }
+  }
+}
+
+bool residency_flag_set(App& app) {
   auto flag = residency_flag_path(app);
   std::error_code ec;
-  app.shell().residency_on.exchange(flag && std::filesystem::exists(*flag, ec));
+  return flag && std::filesystem::exists(*flag, ec);
+}
+
+// Residency holds only while someone shows the icon, so closing a window never leaves the program
+// running where nobody can reach it. A host that goes away takes residency with it and brings it
+// back when it returns (the user's choice, the flag, stays). A host that arrives first after the
+// start only makes residency available: the pages' switch decides, as set_residency is refused
+// until then.
+void tray_host_changed(App& app, bool present) {
+  ShellState& shell = app.shell();
+  bool lost = false;
+  if (!present) {
+    lost = shell.residency_on.exchange(false);
+    if (lost) shell.residency_awaits_tray_host.exchange(true);
+  } else if (shell.residency_awaits_tray_host.exchange(false) && residency_flag_set(app)) {
+    shell.residency_on.exchange(true);
+  }
+  const bool on = shell.residency_on.load();
+  log_line(fmt::format("トレイの表示先={} 常駐={}", present, on));
+  if (TrayIcon* icon = app.platform().tray.find(kTrayId)) (void)icon->set_visible(on);
+  if (lost) show_hidden_game_window(app);
+}
+}  // namespace
+
+void create_tray_with_retry(App& app) {
+  (void)app.platform().threads.spawn_detached("startup-checks", [&app] { startup_checks(app); });
+  app.platform().tray.on_host_change([&app](bool present) { tray_host_changed(app, present); });
+  app.shell().residency_on.exchange(residency_flag_set(app) && app.platform().tray.host_present());
   log_line(fmt::format("常駐={} 自動起動={}", app.shell().residency_on.load(),
                        app.has_autostart_arg()));
   auto made = create_tray_icon(app);
@@ -148,7 +188,8 @@ bool set_autostart(App& app, bool enable) {
 
 Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
   TrayIcon* icon = app.platform().tray.find(kTrayId);
-  if (enabled && !icon) return err("tray unavailable");
+  if (enabled && (!icon || !app.platform().tray.host_present())) return err("tray unavailable");
+  app.shell().residency_awaits_tray_host.exchange(false);
   app.shell().residency_on.exchange(enabled);
   write_residency_flag(app, enabled);
   const bool applied = set_autostart(app, enabled);
@@ -162,15 +203,7 @@ Result<bool> set_residency(App& app, bool enabled, const std::string& lang) {
       return err("tray unavailable");
     }
   }
-  if (!enabled && !app.has_autostart_arg()) {
-    if (std::shared_ptr<Window> w = app.platform().windows.find(game_mode_label(app.shell().game_mode.load()))) {
-      auto visible = w->is_visible();
-      if (visible && !*visible) {
-        (void)w->show();
-        (void)w->focus();
-      }
-    }
-  }
+  if (!enabled) show_hidden_game_window(app);
   return applied;
 }
 

@@ -27,7 +27,8 @@ std::optional<std::filesystem::path> residency_flag_path(App& app);
 void write_residency_flag(App& app, bool on);
 bool set_autostart(App& app, bool enable);
 
-// Command bodies. set_residency rejects with "tray unavailable".
+// Command bodies. set_residency rejects with "tray unavailable" while there is no icon or no
+// tray host to show it.
 Result<bool> set_residency(App& app, bool enabled, const std::string& lang);
 std::optional<std::string> get_packaged_autostart_state(App& app);
 Status open_startup_settings(App& app);

@@ -23,8 +23,10 @@ std::optional<LogicalPoint> placement_for(App& app, double w) {
   return placement_on_monitor(windows.primary_monitor(), w);
 }
 
-// Only what the user asked for goes to the browser: the web view's policy also sees the loads
-// of a page's frames and its scripted redirects, which must not open browser tabs.
+// `user_gesture` false: the web view's policy also sees the loads of a page's frames and its
+// scripted redirects. In the move-list window those may name any site, so only the user's own
+// clicks open the browser there; a clip window's toravel-open request is the viewer's own way to
+// ask and names only a video or post address, so it opens whatever started it.
 void open_outside(UrlLauncher& launcher, const SideNavigation& d, bool user_gesture) {
   if (d.open_outside && user_gesture) (void)launcher.open_url(*d.open_outside);
 }
@@ -118,9 +120,9 @@ Status open_clip_page(App& app, const std::string& url, const SideWindowSettings
   spec.reuse_web_view = true;
   spec.position = placement_for(app, spec.inner_size.w);
   UrlLauncher& launcher = app.platform().launcher;
-  spec.on_navigation = [&launcher, base, s](Window&, const std::string& to, bool user_gesture) {
+  spec.on_navigation = [&launcher, base, s](Window&, const std::string& to, bool) {
     SideNavigation d = clip_navigation(to, base, s);
-    open_outside(launcher, d, user_gesture);
+    open_outside(launcher, d, true);
     return d.allow;
   };
   spec.on_new_window = [base, s](Window& w, const std::string& to) {

@@ -46,6 +46,11 @@ class TrayHost {
   virtual ~TrayHost() = default;
   virtual Result<TrayIcon*> create(const TraySpec& spec) = 0;
   virtual TrayIcon* find(const std::string& id) = 0;  // nullptr when none
+  // Whether the desktop shows tray icons at all. Without a status-notifier host (GNOME without
+  // its extension) an icon can be made and set visible, and nobody ever sees it.
+  virtual bool host_present() = 0;
+  // `fn` runs on the UI thread whenever that answer changes (a host arrives or goes away).
+  virtual void on_host_change(std::function<void(bool present)> fn) = 0;
 };
 
 }  // namespace toravel

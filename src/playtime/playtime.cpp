@@ -183,15 +183,13 @@ void PlaytimeTracker::ack_until(int game, std::int64_t until) {
   {
     std::lock_guard<std::mutex> lock(e.mu);
     if (!e.slot.loaded) return;
-    // The file is written without the acknowledged sessions first; memory lets go of them only
-    // once that text is on disk, so a failed write loses nothing the file still promised.
-    PlaytimeSlot kept = e.slot;
-    std::erase_if(kept.sessions, [&](const PlaySession& s) { return s.e <= until; });
-    pending = Pending{e.file, playtime_to_json(kept), ++e.generation};
+    // The pages hold acknowledged sessions from here on: memory lets go of them whether or not
+    // the file can be written (without a folder it never can), so no pull offers them again. A
+    // file left holding them is read again at the next start, and the pages drop repeats.
+    std::erase_if(e.slot.sessions, [&](const PlaySession& s) { return s.e <= until; });
+    pending = stage(e, std::nullopt);
   }
-  if (!write(e, pending)) return;
-  std::lock_guard<std::mutex> lock(e.mu);
-  std::erase_if(e.slot.sessions, [&](const PlaySession& s) { return s.e <= until; });
+  write(e, pending);
 }
 
 void PlaytimeTracker::set_game_enabled(int game, bool enabled) {

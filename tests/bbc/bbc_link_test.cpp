@@ -17,11 +17,8 @@ struct LinkFixture {
                fake.folders.root / "local" / "bbc-webview"};
 
   fake::FakeWindow* win(const char* label) { return fake.windows.fake(label); }
-  // Runs every pending close thread.
-  void run_closes() {
-    while (fake.threads.run("bbc-close")) {
-    }
-  }
+  // Runs every close queued on the UI thread.
+  void run_closes() { fake.ui.run_pending(); }
   bool in_progress() { return link.state().bbc_fetch_in_progress.load(); }
   // The battle log as the watch script posts it on its channel.
   std::string posted(const std::string& text) { return "battlelog/" + link.message_token() + "#" + text; }
@@ -124,6 +121,35 @@ TEST(BbcFetch, ABattleLogEndsTheFetchAndAnOlderWatchdogLeavesTheNextFetchAlone) 
   ASSERT_TRUE(f.fake.threads.run("bbc-watchdog"));  // B's decides
   EXPECT_EQ(f.events.back(), (std::pair<std::string, std::string>{"bbc-error", "timeout"}));
   EXPECT_EQ(f.events.size(), 2u);
+}
+
+// The page asks for the next fetch as soon as a battle log arrives; its window is built on the UI
+// thread after the finished fetch's window has closed, and no late close reaches it.
+TEST(BbcFetch, AFetchAskedForRightAfterABattleLogGetsItsOwnWindowAndKeepsIt) {
+  LinkFixture f;
+  ASSERT_TRUE(f.link.fetch("123").ok());
+  auto* a = f.win("bbc-fetch");
+  a->url = kServicePage;
+  EXPECT_FALSE(a->page_navigates(f.msg("battlelog", "%7B%22page%22%3A1%7D")));
+  Status next = err("not run");
+  ASSERT_TRUE(f.fake.ui.post([&] { next = f.link.fetch("123"); }));  // the command's window build
+  f.run_closes();
+  EXPECT_TRUE(next.ok()) << next.error();
+  auto* b = f.win("bbc-fetch");
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b, a);
+  EXPECT_TRUE(f.in_progress());
+
+  // A close asked for by a window that a logout already closed leaves the next fetch's window.
+  b->url = kServicePage;
+  EXPECT_FALSE(b->page_navigates(f.msg("battlelog", "%7B%22page%22%3A2%7D")));
+  ASSERT_TRUE(f.link.logout().ok());
+  ASSERT_TRUE(f.link.fetch("123").ok());
+  auto* c = f.win("bbc-fetch");
+  ASSERT_NE(c, nullptr);
+  f.run_closes();
+  EXPECT_EQ(f.win("bbc-fetch"), c);
+  EXPECT_TRUE(f.in_progress());
 }
 
 TEST(BbcFetch, ABattleLogPostedOnTheChannelEndsTheFetchWithItsTextAsItStands) {

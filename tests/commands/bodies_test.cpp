@@ -8,6 +8,7 @@
 
 #include "commands/fixture.h"
 #include "lib/scan/scanner_state.h"
+#include "platform/fake/fake_capture.h"
 
 namespace fs = std::filesystem;
 using namespace toravel;
@@ -176,6 +177,27 @@ TEST_F(Bodies, SetScanWindowStoresTheTitleUntrimmedAndClearsOnBlank) {
     ASSERT_TRUE(r && r->ok);
     EXPECT_EQ(title.get(), c.stored) << c.title.dump();
   }
+}
+
+TEST_F(Bodies, ListWindowsRepliesEachEntryAsTitleAppWidthHeightInEnumerationOrder) {
+  fake::FakeCapture cap;
+  fake::FakeCaptureWindow obs;
+  obs.id = 7;
+  obs.title = "OBS 30.1 - Scenes";
+  obs.app = "obs";
+  obs.bounds = ScreenRect{0, 0, 1280, 720};
+  fake::FakeCaptureWindow game;
+  game.id = 3;
+  game.title = "TEKKEN 8";
+  game.app = "TEKKEN 8";
+  cap.put_window(obs);
+  cap.put_window(game);
+  f.fake.platform.capture = &cap;
+  auto r = f.call("list_windows");
+  f.fake.platform.capture = nullptr;
+  ASSERT_TRUE(r && r->ok) << (r ? r->text : "pending");
+  EXPECT_EQ(r->text, R"([{"title":"OBS 30.1 - Scenes","app":"obs","w":1280,"h":720},)"
+                     R"({"title":"TEKKEN 8","app":"TEKKEN 8","w":1920,"h":1080}])");
 }
 
 TEST_F(Bodies, LastReportsAndNamesAreCopiedOrNull) {

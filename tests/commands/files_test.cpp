@@ -1,4 +1,6 @@
 // File-writing bodies: the stash, images into Downloads, the hidden-name ledger.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +237,34 @@ TEST(SaveImage, CreatesTheFolderAndPicksTheFirstFreeName) {
   r = f.call("save_image_to_downloads", {{"name", "link"}, {"bytes", png_bytes()}});
   EXPECT_EQ(r->value(), "link-2.png");
   EXPECT_FALSE(fs::exists(dl / "elsewhere.png"));
+}
+
+// A disk that fills up in the middle of an image (here: a file-size limit of 1 KiB): the cut-off
+// file is removed, and the next save takes the same name instead of "-2".
+TEST(SaveImage, AWriteThatFailsHalfwayLeavesNoFileBehind) {
+  CommandFixture f;
+  fs::path dl = f.fake.folders.downloads().value();
+  const Json big = png_bytes(std::vector<int>(4096, 7));
+  struct sigaction ignore{}, was_signal{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &was_signal), 0);
+  rlimit was_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was_limit), 0);
+  rlimit small = was_limit;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto failed = f.call("save_image_to_downloads", {{"name", "recap"}, {"bytes", big}});
+  ::setrlimit(RLIMIT_FSIZE, &was_limit);
+  ::sigaction(SIGXFSZ, &was_signal, nullptr);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->ok);
+  EXPECT_NE(failed->text.find("recap.png"), std::string::npos) << failed->text;
+  EXPECT_FALSE(fs::exists(dl / "recap.png"));
+
+  auto saved = f.call("save_image_to_downloads", {{"name", "recap"}, {"bytes", big}});
+  ASSERT_TRUE(saved && saved->ok) << saved->text;
+  EXPECT_EQ(saved->value(), "recap.png");
+  EXPECT_EQ(fs::file_size(dl / "recap.png"), 8u + 4096u);
 }
 
 TEST(SaveImage, StopsOnErrorsOtherThanExists) {

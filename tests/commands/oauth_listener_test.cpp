@@ -192,22 +192,29 @@ TEST(OauthListener, AnIdleConnectionDoesNotHoldUpTheCallback) {
   EXPECT_EQ(read_all(idle), "");  // closed without an answer when the wait ended
 }
 
-TEST(OauthListener, ANewStartClosesThePreviousListener) {
+// A second sign-in started before the first one's callback came (two tabs, a retry) leaves the
+// first listener waiting: each callback reaches the page through its own port.
+TEST(OauthListener, AnEarlierListenerKeepsWaitingForItsOwnCallbackAfterANewStart) {
   CommandFixture f;
+  const std::string state2 = "Q8w_Hk2Lm-Zt5Rb9Xc3Vn7Yp1Dj4Gs6Fa0Ue2Ti8Ko";
   int first = start(f, "ja", "main");
-  int second = start(f, "ja", "main");
-  int late = connect_to(first);
-  if (late >= 0) send_all(late, "GET /?code=old&" + kS + " HTTP/1.1\r\n\r\n");
-  int cb = connect_to(second);
-  send_all(cb, "GET /?code=new&" + kS + " HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));  // the first: ends at once, no event
-  EXPECT_TRUE(f.events("main").empty());
-  EXPECT_LT(connect_to(first), 0);
+  int second = start(f, "en", "main", state2);
+  int old_cb = connect_to(first);
+  ASSERT_GE(old_cb, 0);
+  send_all(old_cb, "GET /?code=old&" + kS + " HTTP/1.1\r\n\r\n");
+  int new_cb = connect_to(second);
+  ASSERT_GE(new_cb, 0);
+  send_all(new_cb, "GET /?code=new&state=" + state2 + " HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  ASSERT_TRUE(f.fake.threads.run("oauth-callback"));
+  EXPECT_EQ(read_all(old_cb), ok_reply(oauth_callback_page(false)));
+  EXPECT_EQ(read_all(new_cb), ok_reply(oauth_callback_page(true)));
   using Events = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(f.events("main"),
-            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(second) + "/?code=new&" + kS + "\""}}));
-  if (late >= 0) ::close(late);
+            (Events{{"oauth-callback", "\"http://localhost:" + std::to_string(first) + "/?code=old&" + kS + "\""},
+                    {"oauth-callback", "\"http://localhost:" + std::to_string(second) + "/?code=new&state=" + state2 + "\""}}));
+  EXPECT_LT(connect_to(first), 0);
+  EXPECT_LT(connect_to(second), 0);
 }
 
 TEST(OauthListener, JudgesALongRequestByItsFirst8192BytesAndAnEmptyOneAs404) {

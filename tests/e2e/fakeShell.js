@@ -1,8 +1,8 @@
 // A scripted stand-in for the desktop shell's init script, injected before the page loads.
 // It defines the same frozen global the shell defines; replies come from a per-test script,
 // every invoke is recorded, and tests raise events through the same dispatch function.
-// The harness puts the test's shell settings in place of the placeholder of the last line (the first
-// occurrence of its name in this file) before injecting it.
+// The harness replaces the placeholder of the last line (the first occurrence of its name, so the
+// name is written nowhere else in this file) with the test's shell settings before injecting it.
 (function install(config) {
   config = config || {};
   var replies = config.replies || {};
@@ -115,5 +115,5 @@
     }),
   });
   if (config.oneApp !== false) window.__TORAVEL_ONE_APP__ = true;
-// eslint-disable-next-line no-undef -- the harness replaces the placeholder before the script runs
+  // eslint-disable-next-line no-undef -- the placeholder the harness replaces with the settings
 })(__CONFIG__);

@@ -235,16 +235,24 @@ TEST(PlaytimeTracker, AckRemovesSessionsUpToUntilAndKeepsTheOpenOne) {
   EXPECT_TRUE(fs::exists(f));
 }
 
-TEST(PlaytimeTracker, AckKeepsSessionsWhenTheFileCannotBeWritten) {
+// The pages took the sessions over when they acknowledged them: a file that cannot be written, or
+// no application-data folder at all, must not make every later pull offer them again.
+TEST(PlaytimeTracker, AckLetsGoOfTheSessionsEvenWhenNoFileCanBeWritten) {
   TempDir dir;
   const fs::path blocker = dir.path() / "not-a-folder";
   std::ofstream(blocker) << "x";
-  PlaytimeTracker t;
-  t.load(kPlaytimeTekken, blocker / "playtime.json", 0);
-  for (auto [ms, present] : std::vector<std::pair<std::int64_t, bool>>{{0, true}, {1000, true}, {1500, false}, {2000, true}})
-    t.tick(kPlaytimeTekken, present, ms);
-  t.ack_until(kPlaytimeTekken, 5000);
-  EXPECT_EQ(t.snapshot(kPlaytimeTekken).sessions, (std::vector<PlaySession>{{0, 1000}}));
+  for (const std::optional<fs::path>& file : {std::optional<fs::path>(blocker / "playtime.json"), std::optional<fs::path>()}) {
+    PlaytimeTracker t;
+    t.load(kPlaytimeTekken, file, 0);
+    for (auto [ms, present] : std::vector<std::pair<std::int64_t, bool>>{
+             {0, true}, {1000, true}, {1500, false}, {2000, true}, {3000, true}, {3500, false}, {4000, true}})
+      t.tick(kPlaytimeTekken, present, ms);
+    ASSERT_EQ(t.snapshot(kPlaytimeTekken).sessions, (std::vector<PlaySession>{{0, 1000}, {2000, 3000}}));
+    t.ack_until(kPlaytimeTekken, 1000);
+    EXPECT_EQ(t.snapshot(kPlaytimeTekken).sessions, (std::vector<PlaySession>{{2000, 3000}})) << file.has_value();
+    t.ack_until(kPlaytimeTekken, 3000);
+    EXPECT_NE(t.pull_text(kPlaytimeTekken).find(R"("sessions":[])"), std::string::npos) << t.pull_text(kPlaytimeTekken);
+  }
 }
 
 TEST(PlaytimeTracker, SwitchingOffClosesTheSessionAndWritesOnce) {

@@ -111,8 +111,7 @@ TEST(WindowList, DescribesListableWindowsOnly) {
   EXPECT_EQ(describe_window(cap, 3), std::nullopt);
   EXPECT_EQ(describe_window(cap, 4), (WindowEntry{"Odd", "", 0, 0}));
   EXPECT_EQ(describe_window(cap, 99), std::nullopt);
-  EXPECT_EQ(to_compact_json(window_entry_json(WindowEntry{"t", "a", 1, 2})),
-            R"({"app":"a","h":2,"title":"t","w":1})");
+  EXPECT_EQ(window_entry_json(WindowEntry{"t", "a", 1, 2}).dump(), R"({"title":"t","app":"a","w":1,"h":2})");
 }
 
 TEST(MonitorSearch, RightAndBottomEdgesBelongToTheNextMonitor) {

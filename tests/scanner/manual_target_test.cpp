@@ -195,7 +195,7 @@ TEST(ScanTarget, PreviewScalesToAtMost640AndReportsTheNames) {
   EXPECT_EQ(missing.error(), kPreviewNotFound);
 }
 
-TEST(ScanTarget, WindowListSkipsBlankAndMinimisedWindows) {
+TEST(ScanTarget, WindowListSkipsBlankWindowsAndWritesTitleAppWidthHeightInThatOrder) {
   FakeCapture cap;
   FakeCaptureWindow a;
   a.id = 1;
@@ -208,8 +208,8 @@ TEST(ScanTarget, WindowListSkipsBlankAndMinimisedWindows) {
   cap.put_window(b);
   auto list = list_windows_reply(cap);
   ASSERT_TRUE(list.ok());
-  ASSERT_EQ(list->size(), 1u);
-  EXPECT_EQ((*list)[0]["title"], " Game ");
+  // The page shows the reply as it comes; its keys keep the order of the entry.
+  EXPECT_EQ(*list, R"([{"title":" Game ","app":"game","w":1920,"h":1080}])");
   cap.fail_enumeration("no X");
   auto failed = list_windows_reply(cap);
   ASSERT_FALSE(failed.ok());

@@ -8,6 +8,7 @@ namespace {
 
 using Residency = ShellFixture;
 using ::testing::ElementsAre;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 std::vector<std::string> texts(const std::vector<TrayMenuItem>& items) {
@@ -81,6 +82,51 @@ TEST_F(Residency, NoTrayRefusesOnButStillTurnsOff) {
   ASSERT_TRUE(off);
   EXPECT_FALSE(*off);  // what set_autostart answered
   EXPECT_FALSE(std::filesystem::exists(app_data() / "residency.flag"));
+}
+
+// A desktop without a status-notifier host (GNOME without its extension): the icon would be made
+// and shown to nobody, so residency is unavailable until a host arrives (then the page's switch
+// decides again); a host that goes away takes residency with it, the hidden window shows again,
+// and residency comes back with the host. The user's choice (the flag) stays throughout.
+TEST_F(Residency, WithoutATrayHostResidencyIsUnavailableAndFollowsTheHostsArrivalAndLoss) {
+  make_game_windows();
+  main().state.visible = true;
+  (void)write_file_atomic(app_data() / "residency.flag", "1");
+  fp.tray.set_host(false);
+  ::testing::internal::CaptureStderr();
+  create_tray_with_retry(app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[toravel] 常駐=false 自動起動=false\n");
+  auto* icon = fp.tray.icon(kTrayId);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->visible());
+  auto on = set_residency(app, true, "ja");
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error(), "tray unavailable");
+  EXPECT_FALSE(fp.logon.entry);
+  EXPECT_TRUE(std::filesystem::exists(app_data() / "residency.flag"));
+  // Closing the window ends the program instead of leaving it running unseen.
+  EXPECT_EQ(exit_code_of([&] { fp.windows.fire("main", {WindowEventKind::CloseRequested}); }), 0);
+
+  ::testing::internal::CaptureStderr();
+  fp.tray.set_host(true);
+  EXPECT_FALSE(app.shell().residency_on.load());
+  ASSERT_TRUE(set_residency(app, true, "en"));
+  EXPECT_TRUE(icon->visible());
+
+  main().state.visible = false;  // closed into the tray
+  fp.tray.set_host(false);
+  EXPECT_FALSE(app.shell().residency_on.load());
+  EXPECT_FALSE(icon->visible());
+  EXPECT_TRUE(main().state.visible);  // not left running unseen
+  EXPECT_TRUE(std::filesystem::exists(app_data() / "residency.flag"));
+  EXPECT_EQ(exit_code_of([&] { fp.windows.fire("main", {WindowEventKind::CloseRequested}); }), 0);
+
+  fp.tray.set_host(true);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              AllOf(HasSubstr("トレイの表示先=true 常駐=false"), HasSubstr("トレイの表示先=false 常駐=false"),
+                    HasSubstr("トレイの表示先=true 常駐=true")));
+  EXPECT_TRUE(app.shell().residency_on.load());
+  EXPECT_TRUE(icon->visible());
 }
 
 TEST_F(Residency, VisibilityFailureUndoesEverything) {

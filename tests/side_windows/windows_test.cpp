@@ -109,14 +109,18 @@ TEST(ClipWindows, TheViewerBaseComesFromTheEnvironmentAndABadOneFailsWithThePars
   EXPECT_EQ(f.win("clip-x"), nullptr);
 }
 
-TEST(ClipWindows, ToravelOpenLinksGoToTheBrowserOnlyForClipsAndNewWindowsStayInside) {
+TEST(ClipWindows, ToravelOpenLinksGoToTheBrowserOnlyForClipsWithOrWithoutAClickAndNewWindowsStayInside) {
   SideFixture f;
   ASSERT_TRUE(open_clip_page(f.app, kVideo).ok());
   auto* w = f.win("clip-youtube");
   EXPECT_FALSE(w->page_navigates("toravel-open:https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc"));
+  // The viewer's own scripted request (no click, e.g. a video that refuses to be embedded).
+  EXPECT_FALSE(w->page_navigates("toravel-open:https%3A%2F%2Fx.com%2Fa%2Fstatus%2F1", false));
   EXPECT_FALSE(w->page_navigates("toravel-open:https%3A%2F%2Fevil.example%2F"));
+  EXPECT_FALSE(w->page_navigates("toravel-open:https%3A%2F%2Fevil.example%2F", false));
   EXPECT_FALSE(w->page_navigates("https://evil.example/"));
-  EXPECT_EQ(f.fake.launcher.opened, std::vector<std::string>{"https://www.youtube.com/watch?v=abc"});
+  EXPECT_EQ(f.fake.launcher.opened,
+            (std::vector<std::string>{"https://www.youtube.com/watch?v=abc", "https://x.com/a/status/1"}));
   const auto before = f.fake.windows.labels();
   w->page_opens_window("https://www.youtube.com/watch?v=zzz");
   EXPECT_EQ(w->url, "https://www.youtube.com/watch?v=zzz");

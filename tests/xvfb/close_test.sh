@@ -1,6 +1,8 @@
 # Closing the shown window: residency off ends the process with 0; residency on hides it and the
 # process (with its tray icon) stays.
 . "$(dirname "$0")/lib.sh"
+# The desktop has a tray: $2 is the status-notifier watcher.
+start_tray_host "$2"
 close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }
 start_app
 wait_for 8 is_visible main || fail "main not shown"

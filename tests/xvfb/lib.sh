@@ -6,8 +6,21 @@ LOG="$TORAVEL_TEST_TMP/toravel.log"
 APPDATA="$XDG_CONFIG_HOME/com.toravel.app"
 PID=""
 
-fail() { echo "FAIL: $*" >&2; [ -f "$LOG" ] && { echo "--- toravel log" >&2; cat "$LOG" >&2; }; stop_app; exit 1; }
-pass() { echo "PASS: $*"; stop_app; exit 0; }
+WATCHER_PID=""
+fail() { echo "FAIL: $*" >&2; [ -f "$LOG" ] && { echo "--- toravel log" >&2; cat "$LOG" >&2; }; stop_app; stop_tray_host; exit 1; }
+pass() { echo "PASS: $*"; stop_app; stop_tray_host; exit 0; }
+
+# start_tray_host <watcher>: a status-notifier watcher with a host on this session bus, as a
+# desktop with a tray has (without one the program offers no residency).
+start_tray_host() {
+  "$1" >"$TORAVEL_TEST_TMP/watcher.log" 2>&1 &
+  WATCHER_PID=$!
+  wait_for 5 grep -q '^ready' "$TORAVEL_TEST_TMP/watcher.log" || fail "the tray watcher did not start"
+}
+stop_tray_host() {
+  if [ -n "$WATCHER_PID" ] && kill -0 "$WATCHER_PID" 2>/dev/null; then kill "$WATCHER_PID"; wait "$WATCHER_PID" 2>/dev/null; fi
+  WATCHER_PID=""
+}
 
 start_app() {
   "$EXE" "$@" >>"$LOG" 2>&1 &

@@ -1,5 +1,7 @@
 # set_residency writes the XDG autostart entry and removes it again.
 . "$(dirname "$0")/lib.sh"
+# The desktop has a tray: $2 is the status-notifier watcher.
+start_tray_host "$2"
 ENTRY="$XDG_CONFIG_HOME/autostart/toravel.desktop"
 start_app
 wait_for 8 is_visible main || fail "main not shown"

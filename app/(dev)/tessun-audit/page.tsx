@@ -4,7 +4,7 @@ import { useMemo, useState } from "react";
 import { condLabel } from "../../../lib/framedata/commandNotation";
 import { loadRoster, toMoveRecord } from "../../../lib/framedata/framedata";
 import { fetchDataFile, isObject } from "../../../lib/framedata/dataSource";
-import { stanceName } from "../../../lib/framedata/stanceGlossary";
+import { loadStanceGlossary, stanceName } from "../../../lib/framedata/stanceGlossary";
 import { DetailMarkup } from "../../../lib/sheetpage/hover/DetailMarkup";
 import { CurationPage, FilterText, fetchOptionalObject, fetchRequired, LoadLine, ToggleButton, useLoadOnce } from "../../../lib/curation/CurationKit";
 import { hiddenSource, matchesFilter, tessunRow, topResiduals, type TessunRow } from "../../../lib/curation/rules";
@@ -29,6 +29,8 @@ async function load() {
     fetchOptionalObject("move-detail-tessun-overrides.json"),
     fetchOptionalObject("detail-phrases-en.json"),
     loadRoster(),
+    // the rewriting reads each character's stance names from it
+    loadStanceGlossary(),
   ]);
   const texts = { ...detailTexts(site), ...detailTexts(overrides) };
   const keys = Object.keys(phrases);

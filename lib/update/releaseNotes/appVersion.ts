@@ -8,17 +8,12 @@ let reported: string | null = null;
 let asking: Promise<string | null> | null = null;
 const listeners = new Set<() => void>();
 
-/** The version the native side reported, or null (outside the shell, or not answered yet). */
-export function nativeAppVersion(): string | null {
-  return reported;
-}
-
 /** The version to show: the native side's once known, else the built-in newest release. */
 export function appVersion(): string | null {
   return reported ?? builtInReleaseVersion();
 }
 
-/** Asks the native side once; later calls share the first answer. */
+/** Asks the native side once; later calls share the first answer (null outside the shell or on a failure). */
 export function loadAppVersion(): Promise<string | null> {
   if (!asking) {
     asking = getAppVersion().then(

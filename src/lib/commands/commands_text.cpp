@@ -54,12 +54,19 @@ Result<std::string> save_png_new(const fs::path& folder, std::string_view name,
       if (w <= 0) {
         std::string e = w < 0 ? std::strerror(errno) : "short write";
         ::close(fd);
+        // The file is ours (made above): a cut-off image must not stay behind or push the
+        // next save to another suffix.
+        ::unlink(path.c_str());
         return err(fmt::format("{}: {}", path.string(), e));
       }
       p += w;
       left -= static_cast<std::size_t>(w);
     }
-    if (::close(fd) != 0) return err(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+    if (::close(fd) != 0) {
+      std::string e = std::strerror(errno);
+      ::unlink(path.c_str());
+      return err(fmt::format("{}: {}", path.string(), e));
+    }
     return file;
   }
 }

@@ -23,7 +23,8 @@ inline constexpr const char* kBadImageName = "名前が不正です";
 bool has_png_signature(const std::vector<std::uint8_t>& bytes);
 bool valid_image_name(std::string_view name);
 // Creates name.png, else name-2.png, name-3.png, ... in `folder` (created new, never replacing
-// a file) and writes the bytes. Returns the file name. Stops on any error but "exists".
+// a file) and writes the bytes. Returns the file name. Stops on any error but "exists"; a file it
+// made and could not write whole is removed again.
 Result<std::string> save_png_new(const std::filesystem::path& folder, std::string_view name,
                                  const std::vector<std::uint8_t>& bytes);
 

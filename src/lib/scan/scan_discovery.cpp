@@ -58,8 +58,8 @@ std::optional<WindowHandle> first_unminimised(WindowCapture& cap,
 
 }  // namespace
 
-Json window_entry_json(const WindowEntry& e) {
-  return Json{{"title", e.title}, {"app", e.app}, {"w", e.w}, {"h", e.h}};
+nlohmann::ordered_json window_entry_json(const WindowEntry& e) {
+  return nlohmann::ordered_json{{"title", e.title}, {"app", e.app}, {"w", e.w}, {"h", e.h}};
 }
 
 std::string normalise_window_name(std::string_view text) {

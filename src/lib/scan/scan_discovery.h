@@ -21,7 +21,7 @@ struct WindowEntry {
   std::int64_t h = 0;
   bool operator==(const WindowEntry&) const = default;
 };
-Json window_entry_json(const WindowEntry& e);
+nlohmann::ordered_json window_entry_json(const WindowEntry& e);
 
 // Drops Unicode white space and the signs ©, ®, ™; lower-cases A-Z; keeps everything else.
 std::string normalise_window_name(std::string_view text);

@@ -216,7 +216,7 @@ void hotkey_scan_task(App& app) {
 
 void list_windows_command(App& app, const InvokeReply& reply) {
   auto r = list_windows_reply(app_capture(app));
-  if (r.ok()) reply.resolve(r.value());
+  if (r.ok()) reply.resolve_json_text(r.value());
   else reply.reject(r.error());
 }
 

@@ -10,13 +10,13 @@
 
 namespace toravel {
 
-Result<Json> list_windows_reply(WindowCapture& cap) {
+Result<std::string> list_windows_reply(WindowCapture& cap) {
   auto list = cap.list_windows();
   if (!list.ok()) return err(list.error());
-  Json out = Json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (WindowHandle w : list.value())
     if (auto e = describe_window(cap, w)) out.push_back(window_entry_json(*e));
-  return out;
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 PreviewSize preview_size(std::uint32_t width, std::uint32_t height) {

@@ -15,8 +15,9 @@ namespace toravel {
 inline constexpr const char* kPreviewNotFound = "window not found";
 inline constexpr std::uint32_t kPreviewMaxWidth = 640;
 
-// [WindowEntry...] in enumeration order; the facility's text when enumeration fails.
-Result<Json> list_windows_reply(WindowCapture& cap);
+// [WindowEntry...] as JSON text, in enumeration order and each entry's keys in the order
+// title, app, w, h; the facility's text when enumeration fails.
+Result<std::string> list_windows_reply(WindowCapture& cap);
 
 struct PreviewSize {
   std::uint32_t width = 1, height = 1;

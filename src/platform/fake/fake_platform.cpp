@@ -385,6 +385,12 @@ Result<TrayIcon*> FakeTray::create(const TraySpec& spec) {
   return static_cast<TrayIcon*>(icons_.back().get());
 }
 TrayIcon* FakeTray::find(const std::string& id) { return icon(id); }
+void FakeTray::set_host(bool present) {
+  if (host_ == present) return;
+  host_ = present;
+  log_.add(std::string("tray:host=") + (present ? "1" : "0"));
+  if (on_host_change_) on_host_change_(present);
+}
 FakeTrayIcon* FakeTray::icon(const std::string& id) {
   for (auto& i : icons_)
     if (i->spec.id == id) return i.get();

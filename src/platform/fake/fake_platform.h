@@ -267,11 +267,17 @@ class FakeTray final : public TrayHost {
   explicit FakeTray(OpLog& log) : log_(log) {}
   Result<TrayIcon*> create(const TraySpec& spec) override;
   TrayIcon* find(const std::string& id) override;
+  bool host_present() override { return host_; }
+  void on_host_change(std::function<void(bool)> fn) override { on_host_change_ = std::move(fn); }
   FakeTrayIcon* icon(const std::string& id);
+  // A host arrives (true) or goes away (false); the listener hears it when the answer changes.
+  void set_host(bool present);
 
  private:
   OpLog& log_;
   std::vector<std::unique_ptr<FakeTrayIcon>> icons_;
+  bool host_ = true;
+  std::function<void(bool)> on_host_change_;
 };
 
 class FakeHotkeys final : public HotkeyHost {

@@ -1,6 +1,10 @@
 #include "platform/linux/appindicator_tray.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <memory>
 
 namespace toravel::linux_backend {
 
@@ -13,6 +17,30 @@ void on_activate(GtkMenuItem*, gpointer data) {
   auto* d = static_cast<ItemData*>(data);
   if (d->on_menu) d->on_menu(d->id);
 }
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
+constexpr const char* kHostProperty = "IsStatusNotifierHostRegistered";
+// A watcher that does not answer within this is taken as no host.
+constexpr int kAskTimeoutMs = 1000;
+
+GVariant* host_question() { return g_variant_new("(ss)", kWatcherInterface, kHostProperty); }
+
+// The answer of Properties.Get: (v) holding a boolean. No reply or another type: no host.
+bool host_in_reply(GVariant* reply) {
+  if (!reply) return false;
+  GVariant* inner = nullptr;
+  g_variant_get(reply, "(v)", &inner);
+  const bool present = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner);
+  if (inner) g_variant_unref(inner);
+  return present;
+}
+
+struct HostAsk {
+  IndicatorTray* tray;
+  std::uint64_t round;
+};
 }  // namespace
 
 IndicatorIcon::IndicatorIcon(IndicatorTray& host, TraySpec spec, AppIndicator* indicator)
@@ -79,6 +107,80 @@ Result<TrayIcon*> IndicatorTray::create(const TraySpec& spec) {
     if (auto s = icon->set_menu(spec.menu); !s) return err(s.error());
     return static_cast<TrayIcon*>(icon);
   });
+}
+
+IndicatorTray::~IndicatorTray() {
+  if (!bus_) return;
+  for (unsigned id : signal_subs_) g_dbus_connection_signal_unsubscribe(bus_, id);
+  if (name_watch_) g_bus_unwatch_name(name_watch_);
+  g_object_unref(bus_);
+}
+
+bool IndicatorTray::host_present() {
+  return ui_.invoke_and_wait([&] {
+    watch_host();
+    return host_;
+  });
+}
+
+void IndicatorTray::on_host_change(std::function<void(bool)> fn) {
+  ui_.invoke_and_wait([&] {
+    watch_host();
+    on_host_change_ = std::move(fn);
+  });
+}
+
+void IndicatorTray::watch_host() {
+  if (watching_) return;
+  watching_ = true;
+  GError* error = nullptr;
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus_) {  // no session bus: nothing can show an icon
+    if (error) g_error_free(error);
+    return;
+  }
+  // The first answer at once: the start-up step decides residency from it.
+  GVariant* reply = g_dbus_connection_call_sync(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties",
+                                                "Get", host_question(), G_VARIANT_TYPE("(v)"),
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, kAskTimeoutMs, nullptr, nullptr);
+  host_ = host_in_reply(reply);
+  if (reply) g_variant_unref(reply);
+  GDBusSignalCallback on_signal = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                     GVariant*, gpointer self) { static_cast<IndicatorTray*>(self)->ask_host(); };
+  for (const char* member : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+    signal_subs_.push_back(g_dbus_connection_signal_subscribe(bus_, nullptr, kWatcherInterface, member, kWatcherPath,
+                                                              nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr));
+  name_watch_ = g_bus_watch_name_on_connection(
+      bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) { static_cast<IndicatorTray*>(self)->ask_host(); },
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        auto* tray = static_cast<IndicatorTray*>(self);
+        ++tray->ask_round_;  // an answer still on its way is from the watcher that left
+        tray->host_answered(false);
+      },
+      this, nullptr);
+}
+
+void IndicatorTray::ask_host() {
+  if (!bus_) return;
+  auto* ask = new HostAsk{this, ++ask_round_};
+  g_dbus_connection_call(
+      bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get", host_question(),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kAskTimeoutMs, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<HostAsk> ask(static_cast<HostAsk*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        const bool present = host_in_reply(reply);
+        if (reply) g_variant_unref(reply);
+        if (ask->round == ask->tray->ask_round_) ask->tray->host_answered(present);
+      },
+      ask);
+}
+
+void IndicatorTray::host_answered(bool present) {
+  if (present == host_) return;
+  host_ = present;
+  if (on_host_change_) on_host_change_(present);
 }
 
 TrayIcon* IndicatorTray::find(const std::string& id) {

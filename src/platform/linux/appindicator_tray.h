@@ -4,6 +4,8 @@
 // secondary (middle-click) action.
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,17 +29,35 @@ class IndicatorIcon final : public TrayIcon {
   bool visible_ = false;
 };
 
+// The tray host is whatever registered with org.kde.StatusNotifierWatcher on the session bus:
+// the watcher's IsStatusNotifierHostRegistered, read again whenever the watcher comes or goes or
+// announces a host registered or unregistered.
 class IndicatorTray final : public TrayHost {
  public:
   IndicatorTray(UiDispatcher& ui, KnownFolders& folders) : ui_(ui), folders_(folders) {}
+  ~IndicatorTray() override;
   Result<TrayIcon*> create(const TraySpec& spec) override;
   TrayIcon* find(const std::string& id) override;
+  bool host_present() override;
+  void on_host_change(std::function<void(bool)> fn) override;
   UiDispatcher& ui() { return ui_; }
 
  private:
+  void watch_host();  // UI thread, once
+  void ask_host();    // UI thread: reads the property again
+  void host_answered(bool present);
+
   UiDispatcher& ui_;
   KnownFolders& folders_;
   std::vector<std::pair<std::string, IndicatorIcon*>> icons_;
+  GDBusConnection* bus_ = nullptr;
+  bool watching_ = false;
+  bool host_ = false;
+  unsigned name_watch_ = 0;
+  // Each question to the watcher has a round; only the newest answer counts.
+  std::uint64_t ask_round_ = 0;
+  std::vector<unsigned> signal_subs_;
+  std::function<void(bool)> on_host_change_;
 };
 
 }  // namespace toravel::linux_backend

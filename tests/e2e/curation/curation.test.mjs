@@ -86,6 +86,15 @@ describe("the curation route group", () => {
     await closeContext(context);
   });
 
+  it("shows only the way back and the notice on /cliplinks", async () => {
+    const { page, context } = await h.newPage({ origin: dev, init: japanese });
+    await page.goto(dev + "/cliplinks");
+    await page.waitForSelector('[data-testid="cliplinks"]');
+    const shown = await page.$$eval('[data-testid="cliplinks"] > *', (els) => els.map((e) => [e.tagName, e.textContent]));
+    assert.deepEqual(shown, [["A", "← 戻る"], ["P", "この監査ページは開発ビルド専用です。"]]);
+    await closeContext(context);
+  });
+
   it("shows the error line for a file the development tree lacks, with the regeneration hint where there is one", async () => {
     const { page, context } = await h.newPage({ origin: dev, init: japanese });
     const cases = [

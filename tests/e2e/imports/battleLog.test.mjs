@@ -132,6 +132,23 @@ describe("battle-log link", () => {
     }
   });
 
+  it("ends the wait of \"import now\" with the error line when the fetch cannot start", async () => {
+    const init = store("sf6", "ja", { sf6BbcSid: SID, sf6BbcEnabled: true });
+    const ctx = await h.newPage({ build: "sf6", shell: { label: "sf6", replies: { bbc_fetch: { reject: "busy" } } }, init: storeInit(init) });
+    const { page, context } = ctx;
+    await page.goto(ctx.origin + "/settings/");
+    await page.click('[data-testid="bbc-fetch"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="bbc-status"]')?.textContent?.includes("読めませんでした"));
+    assert.equal(await page.textContent('[data-testid="bbc-fetch"]'), "今すぐ取り込む");
+    assert.equal(await page.isDisabled('[data-testid="bbc-fetch"]'), false);
+    // a fetch that starts keeps the wait until the link answers
+    await page.evaluate(() => window.__fakeShell.setReply("bbc_fetch", { value: null }));
+    await page.click('[data-testid="bbc-fetch"]');
+    await page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.cmd === "bbc_fetch").length === 2);
+    assert.equal(await page.textContent('[data-testid="bbc-fetch"]'), "読み込み中…");
+    await closeContext(context);
+  });
+
   it("asks for the battle log when the profile number arrives", async () => {
     const { page, context } = await open("sf6", "/settings/", store("sf6", "en"));
     await page.waitForSelector('[data-testid="bbc-connect"]');

@@ -171,6 +171,31 @@ for (const build of ["tekken8", "sf6"]) {
       await closeContext(context);
     });
 
+    it("opens the how-to guide from beside the record button and from the editor's head, with no button beside it on a phone", async () => {
+      const { page, context } = await open(build, "/log", { count: 20 });
+      assert.equal(await page.getAttribute('[data-testid="record-howto"]', "title"), "使い方");
+      await page.click('[data-testid="record-howto"]');
+      await page.waitForSelector('[data-testid="howto-guide"]');
+      await page.click('[data-testid="howto-close"]');
+      await page.waitForSelector('[data-testid="howto-guide"]', { state: "detached" });
+      await page.click('[data-testid="record-match"]');
+      await page.waitForSelector('[data-testid="match-editor"]');
+      await page.click('[data-testid="editor-howto"]');
+      await page.waitForSelector('[data-testid="howto-guide"]');
+      // the guide is over the editor, and Escape closes the guide first
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="howto-guide"]', { state: "detached" });
+      assert.equal(await page.locator('[data-testid="match-editor"]').count(), 1);
+      await settle(page);
+      await page.screenshot({ path: join(shots, `editor-howto-${build}-ja.png`) });
+      await closeContext(context);
+
+      const phone = await open(build, "/log", { count: 20, width: 390, height: 800 });
+      await phone.page.waitForSelector('[data-testid="record-match"]');
+      assert.equal(await phone.page.locator('[data-testid="record-howto"]').count(), 0);
+      await closeContext(phone.context);
+    });
+
     it("keeps an Enter typed in the character picker before the roster has arrived", async () => {
       const store = seedStore({ game: build, count: 20, lang: "ja" });
       const chars = JSON.parse(store["toravel.characters.v1"]);
@@ -272,6 +297,8 @@ for (const build of ["tekken8", "sf6"]) {
       await page.locator('[data-testid="opp-row"]').first().click();
       await page.waitForURL(/opp=/);
       await page.waitForSelector('[data-testid="memos"]');
+      // the character's name in the title is the button that changes it
+      assert.equal(await page.getAttribute('[data-testid="pick-opponent"]', "title"), "キャラを変える");
       await settle(page);
       await page.screenshot({ path: join(shots, `opponent-${build}-ja.png`), fullPage: true });
       await closeContext(context);

@@ -53,21 +53,23 @@ export function useRecapSites(games) {
   });
 }
 
-export async function open(site, path, { lang = "ja", seeded = true, shell = null } = {}) {
+/** `store`: further local-storage entries (key → value text) set before the page loads. */
+export async function open(site, path, { lang = "ja", seeded = true, shell = null, store = {} } = {}) {
   const context = await newContext(browser, { viewport: { width: 1280, height: 1000 } });
   if (shell) await context.addInitScript({ content: fakeShellSource.replace("__CONFIG__", JSON.stringify(shell)) });
   await context.addInitScript(
-    ([lang, seeded, records, sessions, characters]) => {
+    ([lang, seeded, records, sessions, characters, store]) => {
       if (sessionStorage.getItem("rc.init")) return;
       sessionStorage.setItem("rc.init", "1");
       localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang }));
+      for (const [k, v] of Object.entries(store)) localStorage.setItem(k, v);
       if (seeded) {
         localStorage.setItem("toravel.matchlogs.v1", JSON.stringify(records));
         localStorage.setItem("toravel.playtime.v1", JSON.stringify(sessions));
         localStorage.setItem("toravel.characters.v1", JSON.stringify(characters));
       }
     },
-    [lang, seeded, records, sessions, characters],
+    [lang, seeded, records, sessions, characters, store],
   );
   const page = await context.newPage();
   const errors = [];

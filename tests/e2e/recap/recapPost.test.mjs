@@ -71,6 +71,27 @@ test("the month rules: a future or invalid month shows the previous one, an empt
   }
 });
 
+test("a month of online matches without tracked play time gets its recap notice, with the record", async () => {
+  const now = new Date();
+  const mid = (d, h) => new Date(now.getFullYear(), now.getMonth() - 1, d, h).toISOString();
+  const prev = new Date(now.getFullYear(), now.getMonth() - 1, 1);
+  const prevKey = `${prev.getFullYear()}-${String(prev.getMonth() + 1).padStart(2, "0")}`;
+  const match = (id, result, createdAt) => ({ id, gameId: "tekken8", source: "auto", onlineMode: "ranked", yourCharId: "c-jin", oppCharId: "c-kaz", result, games: [result], createdAt });
+  const records = [match("a", "win", mid(10, 20)), match("b", "win", mid(12, 21)), match("c", "loss", mid(14, 22))];
+  const { page, context, errors } = await open(tk8, "/recap/?month=" + prevKey, {
+    seeded: false,
+    store: { "toravel.matchlogs.v1": JSON.stringify(records) },
+  });
+  await page.locator('[data-testid="bell-count"]').waitFor();
+  await page.locator('[data-testid="tool-bell"]').click();
+  const notice = page.locator(`[data-notice-id="recap-${prevKey}"]`);
+  await notice.waitFor();
+  assert.equal(await notice.locator('[data-testid="recap-notice-online"]').textContent(), "オンラインマッチ 2勝1敗");
+  assert.equal(await notice.locator('[data-testid="recap-notice-activity"]').count(), 0);
+  assert.deepEqual(errors, []);
+  await closeContext(context);
+});
+
 test("the Street Fighter 6 build has no recap and sends the route home", async () => {
   const { page, context } = await open(sf6, "/recap/?month=2025-05");
   await page.waitForURL((u) => u.pathname === "/");

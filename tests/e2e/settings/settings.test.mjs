@@ -124,6 +124,18 @@ describe("general tab", () => {
     await closeContext(context);
   });
 
+  it("keeps the tray toast up for 6 s after residency is turned on", async () => {
+    const { page, context } = await openSettings({ settings: { residency: false }, shell: { replies: { set_residency: { value: true } } }, clock: true });
+    await page.click("[data-testid=residency-on]");
+    assert.equal(await toastText(page), "タスクトレイに追加しました。終了はトレイアイコンの右クリックから行えます。");
+    await page.clock.runFor(5_800);
+    await realFrames(page, 2);
+    assert.ok(await page.$("[data-testid=toast]"), "still up after 5.8 s");
+    await page.clock.runFor(300);
+    await page.waitForSelector("[data-testid=toast]", { state: "detached" });
+    await closeContext(context);
+  });
+
   it("rolls residency back when the switch is refused, and explains a switched-off start-up entry", async () => {
     const refused = await openSettings({ settings: { residency: false }, shell: { replies: { set_residency: { reject: "no tray" } } } });
     await refused.page.click("[data-testid=residency-on]");
@@ -172,10 +184,28 @@ describe("general tab", () => {
     await page.keyboard.press("Enter");
     assert.equal((await settingsOf(page)).scanWindowAlias, undefined);
 
+    // the chosen window is marked in the picker; its title is cut in the line and shown whole as a tooltip
+    await page.click("[data-testid=picker-open]");
+    await page.waitForSelector("[data-testid=picker-row]");
+    assert.deepEqual(await page.$$eval("[data-testid=picker-row]", (rows) => rows.map((r) => r.getAttribute("aria-current"))), [null, null, "true"]);
+    await page.click("[data-testid=picker-open]");
+    assert.equal(await page.getAttribute("[data-testid=scan-target-title]", "title"), "Stream");
+    assert.equal(await page.$eval("[data-testid=scan-target-title]", (e) => getComputedStyle(e).textOverflow), "ellipsis");
+    assert.equal(await page.textContent("[data-testid=scan-alias-label]"), "表示名:");
+
+    // a picture smaller than the shown width is not enlarged
+    await page.evaluate(() => {
+      const c = document.createElement("canvas");
+      c.width = 320;
+      c.height = 180;
+      window.__fakeShell.setReply("preview_scan_window", { value: { w: 960, h: 540, png: c.toDataURL("image/png"), left: "Jack-8", right: "Devil Jin", online: true } });
+    });
     await page.click("[data-testid=scan-preview]");
     await page.waitForSelector("[data-testid=preview-vs]");
-    assert.equal(await page.textContent("[data-testid=preview-vs]"), "✓ 読み取れました: Jin vs Kazuya");
+    assert.equal(await page.textContent("[data-testid=preview-vs]"), "✓ 読み取れました: JACK-8 vs DEVIL JIN");
     assert.match(await page.textContent("[data-testid=preview-small]"), /縦540px/);
+    await page.waitForFunction(() => document.querySelector("[data-testid=preview-image]")?.complete);
+    assert.equal(await page.$eval("[data-testid=preview-image]", (img) => img.clientWidth), 320, "drawn at its own width inside its border");
     await closeContext(context);
   });
 
@@ -274,12 +304,24 @@ describe("account and data tab", () => {
   });
 
   it("refuses a file that is not a backup and changes nothing", async () => {
-    const { page, context } = await openSettings({ shell: null, hash: "#account" });
+    const { page, context } = await openSettings({ shell: null, hash: "#account", clock: true });
     const before = await page.evaluate(() => JSON.stringify(localStorage));
     await page.setInputFiles("[data-testid=backup-file]", { name: "x.json", mimeType: "application/json", buffer: Buffer.from('{"hello":1}') });
     await page.waitForFunction(() => /⚠/.test(document.querySelector("[data-testid=backup-status]")?.textContent ?? ""));
     assert.match(await page.textContent("[data-testid=backup-status]"), /復元に失敗/);
     assert.equal(await page.evaluate(() => JSON.stringify(localStorage)), before);
+    const colour = () => page.evaluate(() => getComputedStyle(document.querySelector("[data-testid=backup-status-line]")).color);
+    assert.equal(await colour(), "rgb(255, 122, 110)", "a failure is drawn in the danger colour");
+    // the failure stays until the next action, unlike an export's line
+    await page.clock.runFor(10_000);
+    await realFrames(page, 2);
+    assert.match(await page.textContent("[data-testid=backup-status]"), /復元に失敗/);
+    await page.evaluate(() => delete window.showSaveFilePicker);
+    await page.click("[data-testid=backup-export]");
+    await page.waitForFunction(() => /ダウンロード/.test(document.querySelector("[data-testid=backup-status]")?.textContent ?? ""));
+    assert.equal(await colour(), "rgb(127, 185, 138)", "other lines are drawn in the positive colour");
+    await page.clock.runFor(6_100);
+    await page.waitForFunction(() => (document.querySelector("[data-testid=backup-status]")?.textContent ?? "") === "");
     await closeContext(context);
   });
 });
@@ -349,8 +391,18 @@ describe("screenshots", () => {
       for (const lang of ["ja", "en", "ko"]) {
         const { page, context } = await openSettings({
           build,
-          settings: { lang, scanMode: "console", scanWindowTitle: "Game Capture (Program)", scanWindowAlias: "OBS" },
-          shell: { replies: { get_hotkey_registered: { value: true }, list_windows: { value: [{ title: "Game Capture (Program)", app: "OBS", w: 1920, h: 1080 }] } } },
+          settings: { lang, scanMode: "console", scanWindowTitle: "Game Capture (Program) — Windowed Projector of the capture card on the second screen", scanWindowAlias: "OBS" },
+          shell: {
+            replies: {
+              get_hotkey_registered: { value: true },
+              list_windows: {
+                value: [
+                  { title: "Game Capture (Program) — Windowed Projector of the capture card on the second screen", app: "OBS", w: 1920, h: 1080 },
+                  { title: "Main Preview", app: "CaptureViewerApplication", w: 1280, h: 720 },
+                ],
+              },
+            },
+          },
           height: 900,
         });
         for (const tab of ["general", "account", "info"]) {
@@ -366,6 +418,14 @@ describe("screenshots", () => {
           assert.ok(loaded, `${build} ${lang} ${tab}`);
           const keep = lang === "ja" || tab === "general";
           if (keep) await page.screenshot({ path: join(shotDir, `settings-${build}-${lang}-${tab}.png`), fullPage: true });
+          if (tab === "general" && lang !== "ko") {
+            // the Match Scan section on its own, with the picker open where the build has one
+            if (build === "tekken8") {
+              await page.click("[data-testid=picker-open]");
+              await page.waitForSelector("[data-testid=picker-row][aria-current=true]");
+            }
+            await page.locator("[data-testid=scan-section]").screenshot({ path: join(shotDir, `settings-scan-${build}-${lang}.png`) });
+          }
         }
         await closeContext(context);
       }

@@ -91,7 +91,8 @@ function viewer(req) {
   if (url.pathname === '/viewer/' || url.pathname === '/viewer') {
     return page(`<!doctype html><html><head><title>viewer</title></head><body>viewer${probeScript}<script>
       if (location.search.indexOf('leave=1') !== -1) {
-        // Nobody clicked: no browser for these.
+        // Nobody clicked: the viewer's own toravel-open request still reaches the browser; the
+        // frame and the other page of its origin do not.
         setTimeout(function () { location.href = 'toravel-open:' + encodeURIComponent('https://www.youtube.com/watch?v=timer'); }, 200);
         setTimeout(function () { var f = document.createElement('iframe'); f.src = 'https://x.com/frame'; document.body.appendChild(f); }, 300);
         setTimeout(function () { location.href = '/elsewhere'; }, 600);

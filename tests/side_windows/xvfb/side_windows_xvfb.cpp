@@ -238,9 +238,11 @@ TEST_F(ClipRun, TheViewerLoadsDarkWithoutBridgeAndOnlyClipsLeaveForTheBrowser) {
   };
   ASSERT_TRUE(clicked("https://www.youtube.com/watch?v=abc").ok());
   ASSERT_TRUE(clicked("https://evil.invalid/").ok());
-  ASSERT_TRUE(wait_until([] { return launched().size() >= 1; }, 15)) << "toravel-open reached no browser";
+  ASSERT_TRUE(wait_until([] { return launched().size() >= 2; }, 15)) << "toravel-open reached no browser";
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(launched(), std::vector<std::string>{"https://www.youtube.com/watch?v=abc"});
+  // The viewer's scripted request (before the clicks) and the clicked clip; never the other site.
+  EXPECT_EQ(launched(),
+            (std::vector<std::string>{"https://www.youtube.com/watch?v=timer", "https://www.youtube.com/watch?v=abc"}));
   EXPECT_TRUE(requests_to("/elsewhere").empty()) << "a page of the viewer's origin other than the viewer loaded";
   auto reports = requests_to("/report?page=%2Fviewer%2F");
   ASSERT_FALSE(reports.empty());

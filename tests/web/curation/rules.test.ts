@@ -6,6 +6,9 @@ import {
   realWarnings, hasNoFrames, matchLabel, verdictLabel, isGenericRemark, remarkSummary, adoptedText,
 } from "../../../lib/curation/rules";
 import type { MoveRecord } from "../../../lib/framedata/types";
+import { configureFrameData } from "../../../lib/framedata/dataSource";
+import { loadStanceGlossary } from "../../../lib/framedata/stanceGlossary";
+import { memoryFetch } from "../framedata/folderFetch";
 
 const move = (over: Partial<MoveRecord>): MoveRecord => ({
   id: "Jin-1", num: 1, cmd: "1", name: "Jab", lvl: "h", dmg: "5", su: "i10", suF: 10, blk: "+1", blkF: 1, hit: "+8", ch: "",
@@ -162,6 +165,21 @@ describe("/tessun-audit", () => {
     ["blanks and the ideographic space go", "謎　の 効果・", [], "謎の効果"],
   ])("residual: %s", (_name, fragment, keys, residual) => {
     expect(residualOf(fragment, keys)).toBe(residual);
+  });
+
+  it("reads the character's stance names from the loaded glossary, so a transition into one is extracted", async () => {
+    configureFrameData({
+      fetch: memoryFetch({ "stance-names.json": { reina: { UKZ: "浮月" } }, "stance-names-manual.json": { ja: { reina: { SEN: "閃月" } }, en: {} } }),
+      base: "/framedata/t8",
+      game: "tekken8",
+    });
+    await loadStanceGlossary();
+    const m = move({ id: "Reina-1", cmd: "1", notes: "" });
+    expect(tessunRow(m, "ヒット時に浮月へ", "reina", [])).toMatchObject({ short: "{cond:HIT}{cmd_38}{st:UKZ}", hidden: [] });
+    expect(tessunRow(m, "[2]で閃月へ", "reina", [])).toMatchObject({ short: '<img id="cmd_21"/>{cmd_38}{st:SEN}', hidden: [] });
+    // another character's stance name is no stance of this one
+    expect(tessunRow(m, "ヒット時に浮月へ", "paul", []).short).toBe("{cond:HIT}{cmd_38}{mv:浮月}");
+    configureFrameData();
   });
 
   it("splits the short text into shown and hidden fragments and finds where a hidden one came from", () => {

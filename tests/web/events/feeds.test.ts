@@ -62,6 +62,18 @@ describe("stream feed", () => {
     expect(cachedStreams(NOW).map((s) => s.videoId)).toEqual(["kept"]);
   });
 
+  it.each([
+    ["a list of another shape", { body: { streams: [row] } }],
+    ["bad JSON", { raw: "[{" }],
+  ])("a success with %s still announces its events version, and has no list", async (_n, reply) => {
+    serve({ ...reply, headers: { "x-events-version": "13" } });
+    const heard: number[] = [];
+    const un = subscribeEventsVersion((v) => heard.push(v));
+    expect(await fetchStreams(NOW)).toBeNull();
+    un();
+    expect(heard).toEqual([13]);
+  });
+
   it("does not cache an empty list over a good one", async () => {
     serve({ body: [row] });
     await fetchStreams(NOW);

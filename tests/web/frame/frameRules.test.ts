@@ -49,15 +49,17 @@ describe("header", () => {
     ["/sheets", null], ["/broadcast", null], ["/submoves", null], ["/nothing-here", null],
   ])("on %s has width %j", (path, want) => expect(headerWidthFor(path)).toBe(want));
 
-  it("links the sheet tool to the last matchup that still exists", () => {
-    const sheets = [{ id: "sheet-1" }];
-    const chars = [{ id: "char-a" }, { id: "char-b" }];
-    expect(sheetLinkTarget({ lastMatchup: { id: "sheet-1" } }, sheets, chars)).toBe("/sheet?id=sheet-1");
-    expect(sheetLinkTarget({ lastMatchup: { id: "gone", your: "char-a", opp: "char-b", tab: "moves" } }, sheets, chars)).toBe(
-      "/sheet?your=char-a&opp=char-b&tab=moves",
+  it("links the sheet tool to the last matchup the sheet page recorded while its sheets exist", () => {
+    // the sheet page records sheet ids: { id } for one sheet, { your, opp, tab } for a pair
+    const sheets = [{ id: "sheet-1" }, { id: "sheet-a" }, { id: "sheet-b" }];
+    expect(sheetLinkTarget({ lastMatchup: { id: "sheet-1" } }, sheets)).toBe("/sheet?id=sheet-1");
+    expect(sheetLinkTarget({ lastMatchup: { your: "sheet-a", opp: "sheet-b", tab: "opponent", ts: 1 } }, sheets)).toBe(
+      "/sheet?your=sheet-a&opp=sheet-b&tab=opponent",
     );
-    expect(sheetLinkTarget({ lastMatchup: { your: "char-a", opp: "gone" } }, sheets, chars)).toBe("/characters");
-    expect(sheetLinkTarget({}, sheets, chars)).toBe("/characters");
+    expect(sheetLinkTarget({ lastMatchup: { id: "gone", your: "sheet-a", opp: "sheet-b" } }, sheets)).toBe("/sheet?your=sheet-a&opp=sheet-b");
+    expect(sheetLinkTarget({ lastMatchup: { your: "sheet-a", opp: "gone" } }, sheets)).toBe("/characters");
+    expect(sheetLinkTarget({ lastMatchup: { your: "char-a", opp: "char-b" } }, sheets)).toBe("/characters");
+    expect(sheetLinkTarget({}, sheets)).toBe("/characters");
   });
 
   it("records routes without a trailing slash", () => {

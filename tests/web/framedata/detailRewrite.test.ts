@@ -44,6 +44,24 @@ describe("the tag table", () => {
   });
 });
 
+describe("transitions named after an input or a situation", () => {
+  const stances = { UKZ: "浮月" };
+  it.each([
+    ["a situation clause into a stance", "ヒット時に浮月へ", "{cond:HIT}{cmd_38}{st:UKZ}"],
+    ["a situation clause into a name that is no stance links the name", "ガード時に鬼構えへ", "{cond:G}{cmd_38}{mv:鬼構え}"],
+    ["an input and a situation", "[2]でカウンターヒット時に浮月へ", `${g(21)}{cond:CH}{cmd_38}{st:UKZ}`],
+    ["直接 goes and a trailing bracket stays", "[2]で直接浮月へ（ディレイ可）", `${g(21)}{cmd_38}{st:UKZ}（ディレイ可）`],
+    ["a name longer than 16 characters is no transition", "ヒット時に" + "あ".repeat(17) + "へ", "{cond:HIT}に" + "あ".repeat(17) + "へ"],
+  ])("%s", (_name, text, body) => {
+    const r = run(text, "1", "", stances);
+    expect(r.body).toBe(body);
+  });
+
+  it("counts a transition into a stance as extracted", () => {
+    expect(run("ヒット時に浮月へ", "1", "", stances).residual).toEqual([]);
+  });
+});
+
 describe("inputs and commands", () => {
   it.each([
     ["[df]", g(5)],

@@ -32,6 +32,15 @@ describe("report size cut", () => {
   it("cuts a report that does not parse to its first 4,300 characters", () => {
     expect(cutReport("z".repeat(5000))).toBe("z".repeat(4300));
   });
+
+  it("sends a long JSON report without strips whole, written again as compact JSON", () => {
+    const report = { src: "manual", data: { note: "n".repeat(5000), sides: [] } };
+    const spaced = JSON.stringify(report, null, 2);
+    expect(cutReport(spaced)).toBe(JSON.stringify(report));
+    // strips that are not a list count as none
+    const odd = { data: { strips: "x".repeat(5000) } };
+    expect(cutReport(JSON.stringify(odd))).toBe(JSON.stringify(odd));
+  });
 });
 
 describe("report meta and caps", () => {

@@ -38,6 +38,9 @@ describe("scan window alias and names", () => {
     ["my obs scene", "Viewer", "OBS"],
     ["  Elgato  ", "", "Elgato"],
     ["", "", "OBS"],
+    // name and title are joined by a space: letters meeting across the seam are no "obs"
+    ["bs-capture", "Kudo", "Kudo"],
+    ["bserver", "Robo", "Robo"],
   ])("%j from %j is %j", (title, app, want) => expect(deriveAlias(title, app)).toBe(want));
 
   it("stores a trimmed alias of at most 20 characters and drops a blank one", () => {

@@ -6,6 +6,7 @@ import type { FrameDataServices } from "../../../lib/store/frameDataServices";
 import { frameDataStandin } from "./frameDataFixture";
 import { listCharacters, listGames, listSheets, type Sheet } from "../../../lib/store/sheets";
 import { freshStore, stamp, T0 } from "./helpers";
+import { storedSheets } from "../../../lib/store/hooks";
 
 beforeEach(() => RP.resetRepairRun());
 
@@ -14,6 +15,22 @@ describe("store-level repairs", () => {
     freshStore();
     RP.ensureStoreReady();
     expect(listGames()).toEqual([{ id: "tekken8", name: "Tekken 8", slug: "tekken8" }]);
+  });
+
+  it("runs before the sheet pages read the sheet list, so a sheet opened first sees the repaired store", () => {
+    const { storage } = freshStore();
+    S.writeJson(K.characters, [{ id: "ml", gameId: "tekken8", name: "マーシャル", nameEn: "Marshall Law" }]);
+    S.writeJson(K.sheets, [
+      { id: "s-ml", gameId: "tekken8", characterId: "ml", cards: [{ id: "c", sheetId: "s-ml", label: "Move to watch 3", order: 0, lines: [] }] },
+    ]);
+    const sheets = storedSheets();
+    expect(listGames()).toEqual([{ id: "tekken8", name: "Tekken 8", slug: "tekken8" }]);
+    expect(listCharacters()).toMatchObject([{ id: "ml", nameEn: "Law", name: "ロウ" }]);
+    expect(sheets[0].cards).toMatchObject([{ label: "気になる技", tab: "plan" }]);
+    // a second read with nothing changed is the same list, and writes nothing
+    const writes = vi.spyOn(storage, "setItem");
+    expect(storedSheets()).toBe(sheets);
+    expect(writes).not.toHaveBeenCalled();
   });
 
   it("ends a store holding both Marshall Law and Law with one Law and every record on it, then one sheet", async () => {

@@ -9,7 +9,7 @@ vi.mock("../../../lib/bridge/backendBridge", () => ({
   },
 }));
 
-const { appVersion, loadAppVersion, nativeAppVersion, resetAppVersion } = await import("../../../lib/update/releaseNotes/appVersion");
+const { appVersion, loadAppVersion, resetAppVersion } = await import("../../../lib/update/releaseNotes/appVersion");
 const { builtInReleaseVersion, fullList } = await import("../../../lib/update/releaseNotes");
 
 afterEach(() => {
@@ -31,7 +31,7 @@ describe("the version the pages show", () => {
     bridge.answer = "6.3.1";
     expect(appVersion()).toBe(builtInReleaseVersion());
     const [a, b] = await Promise.all([loadAppVersion(), loadAppVersion()]);
-    expect([a, b, appVersion(), nativeAppVersion()]).toEqual(["6.3.1", "6.3.1", "6.3.1", "6.3.1"]);
+    expect([a, b, appVersion()]).toEqual(["6.3.1", "6.3.1", "6.3.1"]);
     await loadAppVersion();
     expect(bridge.calls).toBe(1);
   });
@@ -39,6 +39,5 @@ describe("the version the pages show", () => {
   it("keeps the built-in version when the shell has none", async () => {
     expect(await loadAppVersion()).toBeNull();
     expect(appVersion()).toBe(builtInReleaseVersion());
-    expect(nativeAppVersion()).toBeNull();
   });
 });
