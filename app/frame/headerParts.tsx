@@ -42,11 +42,22 @@ function AttentionChip() {
     const un1 = subscribeCloudSync(re);
     const un2 = communitySharingState.subscribe(re);
     const timer = setInterval(re, 15_000);
+    // a sharing hold is shown once it is 60 s old: look again at that moment
+    let holdTimer: ReturnType<typeof setTimeout> | undefined;
+    const armHold = () => {
+      clearTimeout(holdTimer);
+      const next = communitySharingState.nextCheck();
+      if (next !== null) holdTimer = setTimeout(() => (re(), armHold()), Math.max(0, next - Date.now()));
+    };
+    armHold();
+    const un3 = communitySharingState.subscribe(armHold);
     return () => {
       window.removeEventListener(STORAGE_PRESSURE_EVENT, re);
       un1();
       un2();
+      un3();
       clearInterval(timer);
+      clearTimeout(holdTimer);
     };
   }, []);
   const a = attentionOf(Date.now());

@@ -139,7 +139,7 @@ export function AccountSection() {
   const line: CSSProperties = { margin: "6px 0", lineHeight: 1.6 };
 
   return (
-    <div data-testid="account-section" style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+    <div data-testid="account-section" style={{ display: "flex", flexDirection: "column", gap: 8, marginBottom: 16 }}>
       {!answered ? null : real ? (
         <>
           <div style={line} title={methods ? fill(t("account.signInMethods"), { methods }) : undefined} data-testid="account-signed-in">

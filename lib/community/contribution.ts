@@ -1,17 +1,17 @@
 // What the uploader sends: the payload of every kind read from the local records, and the upload
 // run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { characterIdByName, characterOfMove, defaultMoveCards, movesCached } from "../framedata/framedata";
+import { characterIdByName, characterOfMove, defaultMoveCards, loadRoster, movesCached } from "../framedata/framedata";
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { K } from "../store/keys";
-import { readList, readSettings, patchSettings, removeTombstone, subscribeStore, type Tombstone } from "../store/localStore";
+import { readList, readSettings, patchSettings, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
-import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
+import { cardSummaryTombstones, dropCardSummaryTombstones, listCharacters, listSheets, parseCardSummaryTombstoneId, removeAdoptedSummaries, type Card, type Sheet } from "../store/sheets";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
-import { communityEnv } from "./env";
+import { communityEnv, readJsonKey } from "./env";
 import { shareStatus } from "./shareStatus";
-import { canUpload, clearPayloadCache, classifyUploadError, ensureSharingOn, replaceRows, runKind, syncDisplayName, uploadRows, type KindPayload, type ReplacePayload } from "./uploader";
+import { canUpload, clearPayloadCache, classifyUploadError, ensureSharingOn, replaceRows, runKind, SHARE_LAST_OK_KEY, syncDisplayName, uploadRows, type Grave, type KindPayload, type LocalDisplayName, type ReplacePayload } from "./uploader";
 
 export const CUTS = { moveNote: 200, matchupNote: 1000, keyPoint: 1000, drillName: 120, drillMemo: 500, comboName: 60, recipe: 500, comboNote: 300, clipNote: 300, focus: 500 };
 
@@ -35,6 +35,13 @@ function rosterIdOfCharacter(localId: string | undefined): string | null {
   const c = listCharacters().find((x) => x.id === localId);
   if (!c) return null;
   return characterIdByName(str(c.nameEn) || str(c.name));
+}
+
+/** A drill's character as a roster id: null when it names none, undefined when it cannot be mapped. */
+function drillCharacter(v: unknown): string | null | undefined {
+  const local = str(v).trim();
+  if (!local) return null;
+  return rosterIdOfCharacter(local) ?? characterIdByName(local) ?? undefined;
 }
 
 const ALWAYS_SENT_LABELS = new Set(["ヒートプラン", "強化状態プラン", "投げ・シミー", "固有の仕組み"]);
@@ -182,8 +189,13 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
       }
       const name = cut(str(d.name).trim(), CUTS.drillName);
       if (!name) continue;
+      // A drill for no character is shared as such; one whose character cannot be mapped is
+      // neither sent (it would read as a drill for every character) nor withdrawn.
+      const charId = drillCharacter(d.charId);
+      const yourCharId = drillCharacter(d.yourCharId);
+      if (charId === undefined || yourCharId === undefined) continue;
       const memo = cut(str(d.memo), CUTS.drillMemo);
-      drillRows.push({ item_id: d.id, name, memo: memo || null, char_id: rosterIdOfCharacter(str(d.charId)) ?? characterIdByName(str(d.charId)), your_char_id: rosterIdOfCharacter(str(d.yourCharId)) ?? (characterIdByName(str(d.yourCharId)) || null), label: str(d.label), refs: refsIn(`${name}\n${memo}`, d.refs), lang });
+      drillRows.push({ item_id: d.id, name, memo: memo || null, char_id: charId, your_char_id: yourCharId, label: str(d.label), refs: refsIn(`${name}\n${memo}`, d.refs), lang });
     }
   }
   const comboRows: Record<string, unknown>[] = [];
@@ -230,8 +242,8 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
 
   return {
     moves: { table: "contrib_moves", conflict: "user_id,char_id,card_label,wavu_id", rows: [...moveRows.values()], threshold: 20 },
-    notes: { table: "contrib_move_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: noteRows, tombstones: notPresent(moveNoteTombstones(), noteIds), refsRetry: true, dropEmptyIds: true },
-    matchup: { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: matchupRows, tombstones: notPresent(sheetNoteTombstones(), matchupIds) },
+    notes: { table: "contrib_move_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: noteRows, tombstones: notPresent(moveNoteTombstones(), noteIds), refsRetry: true, dropEmptyIds: true, capKind: "move" },
+    matchup: { table: "contrib_matchup_notes", conflict: "user_id,note_id", idColumn: "note_id", rows: matchupRows, tombstones: notPresent(sheetNoteTombstones(), matchupIds), capKind: "matchup" },
     summaries: { table: "contrib_card_summaries", conflict: "user_id,char_id,card_label", rows: summaryRows, threshold: 10, chars: [...chars] },
     summaryItems: { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: itemRows, threshold: 10, chars: [...chars], itemGraves, itemIdColumn: "item_id" },
     steps: { table: "contrib_move_steps", conflict: "user_id,wavu_id", idColumn: "wavu_id", rows: stepRows, tombstones: notPresent(moveStepTombstones(), stepIds), singleDeletes: true },
@@ -251,11 +263,7 @@ export async function dropWithdrawnAdoptions(): Promise<number> {
   return dropAdoptedNotes(gone) + dropAdoptedMatchupNotes(gone) + (await dropAdoptedSummaries(gone));
 }
 
-let summaryDropper: (ids: readonly string[]) => Promise<number> = async () => 0;
-export function setAdoptedSummaryDropper(fn: (ids: readonly string[]) => Promise<number>): void {
-  summaryDropper = fn;
-}
-const dropAdoptedSummaries = (ids: readonly string[]) => summaryDropper(ids);
+const dropAdoptedSummaries = async (ids: readonly string[]) => removeAdoptedSummaries(ids);
 
 /** One upload run: every kind whose payload changed since its last success. */
 export async function uploadRun(): Promise<void> {
@@ -267,6 +275,8 @@ export async function uploadRun(): Promise<void> {
   if (prefs.known) shareStatus.clear("prefs");
   else if (prefs.readError !== undefined && classifyUploadError(prefs.readError) !== "transient") shareStatus.set("prefs", { kind: "held", at: env.now(), detail: "prefs" });
   else if (prefs.readError === undefined && (await ensureSharingOn())) restartTimer();
+  // Characters are mapped through the roster: without it every character's rows would be left out.
+  await loadRoster().catch(() => null);
   const p = collectPayloads(env.lang(), env.demo());
   const c = client as SupabaseClient;
   const label = (k: string) => k;
@@ -279,7 +289,7 @@ export async function uploadRun(): Promise<void> {
   await runKind("notes", p.notes, () => uploadRows(c, uid, p.notes, "notes"));
   await runKind("matchup", p.matchup, () => uploadRows(c, uid, p.matchup, "matchup"));
   await runKind("summaries", p.summaries, async () => {
-    const r = await replaceRows(c, uid, { ...p.summaries, graves: cardSummaryGraves(p.summaries.rows), onGravesDeleted: (done) => done.forEach((g) => removeTombstone(K.cardSummariesDeleted, `${g.charId}|${g.cardLabel}`)) }, "summaries");
+    const r = await replaceRows(c, uid, { ...p.summaries, graves: cardSummaryGraves(p.summaries.rows), onGravesDeleted: (done) => dropCardSummaryTombstones(done.map((g) => g.graveId)) }, "summaries");
     return { held: r.held, remember: r.gravesAll };
   });
   await runKind("summaryItems", p.summaryItems, async () => ({ held: (await replaceRows(c, uid, p.summaryItems, "summaryItems")).held }));
@@ -292,15 +302,25 @@ export async function uploadRun(): Promise<void> {
   await runKind("focus", p.focus, () => uploadRows(c, uid, p.focus, "focus"));
 }
 
-/** Deleted older key points named "<roster id>|<label>" that are no longer among the rows. */
-function cardSummaryGraves(rows: Record<string, unknown>[]): Array<{ charId: string; cardLabel: string }> {
-  const live = new Set(rows.map((r) => `${r.char_id}|${r.card_label}`));
-  return ids(readList<Tombstone>(K.cardSummariesDeleted))
-    .filter((id) => id.includes("|") && !live.has(id))
-    .map((id) => {
-      const i = id.indexOf("|");
-      return { charId: id.slice(0, i), cardLabel: id.slice(i + 1) };
-    });
+/**
+ * Key points deleted locally and no longer among the rows, as the service keys them: the store's
+ * grave names the sheet and the card label; the sheet gives the character. A grave whose sheet is
+ * gone cannot be placed and waits for its tombstone to expire.
+ */
+function cardSummaryGraves(rows: Record<string, unknown>[]): Grave[] {
+  const live = new Set(rows.map((r) => JSON.stringify([r.char_id, r.card_label])));
+  const sheets = new Map(listSheets().map((s) => [s.id, s]));
+  const out: Grave[] = [];
+  for (const t of cardSummaryTombstones()) {
+    const g = parseCardSummaryTombstoneId(t.id);
+    const sheet = g ? sheets.get(g.sheetId) : undefined;
+    const charId = sheet ? rosterIdOfCharacter(sheet.characterId) : null;
+    if (!g || !sheet || !charId) continue;
+    const cardLabel = sharedCardLabel(g.label, labelsOf(sheet, sheet.characterId));
+    if (!cardLabel || live.has(JSON.stringify([charId, cardLabel]))) continue;
+    out.push({ charId, cardLabel, graveId: t.id });
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- triggers
@@ -312,6 +332,12 @@ let unsubscribeStore: (() => void) | null = null;
 let knownUser: string | null | undefined;
 const withdrawnCheckedFor = new Set<string>();
 const nameSyncedFor = new Set<string>();
+
+const localDisplayName: LocalDisplayName = {
+  get: () => str(readSettings().displayName),
+  changedAt: () => str(readSettings().settingsUpdatedAt),
+  set: (name, at) => patchSettings({ displayName: name }, { changedAt: at ?? undefined }),
+};
 
 function restartTimer(): void {
   if (timer) clearTimeout(timer);
@@ -345,7 +371,7 @@ export async function onSignInChange(): Promise<void> {
   unsubscribeStore ??= subscribeStore(restartTimer);
   if (!nameSyncedFor.has(uid)) {
     nameSyncedFor.add(uid);
-    await syncDisplayName({ get: () => str(readSettings().displayName), set: (name) => patchSettings({ displayName: name }) }).catch(() => {});
+    await syncDisplayName(localDisplayName).catch(() => {});
   }
   if (!env.consent()) return;
   if (!withdrawnCheckedFor.has(uid)) {
@@ -365,16 +391,32 @@ export function uploadNow(): Promise<void> {
 /** `shareAgain`: also syncs the display name and forces the sharing flags on first. */
 export async function shareAgain(): Promise<void> {
   clearPayloadCache();
-  await syncDisplayName({ get: () => str(readSettings().displayName), set: (name) => patchSettings({ displayName: name }) }).catch(() => {});
+  await syncDisplayName(localDisplayName).catch(() => {});
   await ensureSharingOn(true);
   await runNow();
 }
 
 let started = false;
-/** Starts the uploader once: the current user, sign-in changes and the browser's online event. */
+let stopSyncWatch: (() => void) | null = null;
+/**
+ * Starts the uploader once: the current user, sign-in changes, the browser's online event and the
+ * sync state turning writable. Called again (the user has just agreed to sharing), it resets the
+ * per-user state and runs a sharing pass at once.
+ */
 export function startCommunitySharing(): void {
-  if (started) return;
+  if (started) {
+    knownUser = undefined;
+    void onSignInChange();
+    return;
+  }
   started = true;
+  const env = communityEnv();
+  let writable = env.writeAllowed();
+  stopSyncWatch = env.onSyncStateChange(() => {
+    const now = communityEnv().writeAllowed();
+    if (now && !writable) void runNow();
+    writable = now;
+  });
   void onSignInChange();
   void communityEnv()
     .client()
@@ -385,7 +427,15 @@ export function startCommunitySharing(): void {
 }
 
 export const communitySharingState = {
-  troubles: () => shareStatus.shown(),
+  /** The troubles shown now: every failure, and holds once they are 60 s old. */
+  troubles: (now?: number) => shareStatus.shown(now),
+  /** When the troubles shown may next change (a hold reaching 60 s), or null. */
+  nextCheck: (now?: number) => shareStatus.nextCheck(now),
+  /** The last successful share (Unix ms), or null when none is known. */
+  lastOk: (): number | null => {
+    const at = readJsonKey<unknown>(SHARE_LAST_OK_KEY, null);
+    return typeof at === "number" && Number.isFinite(at) ? at : null;
+  },
   subscribe: shareStatus.subscribe,
 };
 
@@ -395,6 +445,8 @@ export function resetContributionForTests(): void {
   running = null;
   unsubscribeStore?.();
   unsubscribeStore = null;
+  stopSyncWatch?.();
+  stopSyncWatch = null;
   knownUser = undefined;
   withdrawnCheckedFor.clear();
   nameSyncedFor.clear();

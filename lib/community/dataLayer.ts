@@ -9,6 +9,8 @@ export interface CommunityPrefs {
   shareCards: boolean;
   shareNotes: boolean;
   known: boolean;
+  /** When the row last changed, by the service's clock (ISO); null without a row. */
+  updatedAt: string | null;
   readError?: unknown;
 }
 
@@ -18,6 +20,7 @@ const unknownPrefs = (readError?: unknown): CommunityPrefs => ({
   shareCards: false,
   shareNotes: false,
   known: false,
+  updatedAt: null,
   ...(readError === undefined ? {} : { readError }),
 });
 
@@ -26,7 +29,7 @@ export async function readCommunityPrefs(): Promise<CommunityPrefs> {
   const client = await env.client();
   const uid = client ? await env.userId() : null;
   if (!client || !uid) return unknownPrefs();
-  const { data, error } = await client.from("community_prefs").select("display_name,share_qc,share_cards,share_notes").eq("user_id", uid).maybeSingle();
+  const { data, error } = await client.from("community_prefs").select("display_name,share_qc,share_cards,share_notes,updated_at").eq("user_id", uid).maybeSingle();
   if (error) return unknownPrefs(error);
   if (!data) return unknownPrefs();
   const d = data as Record<string, unknown>;
@@ -36,6 +39,7 @@ export async function readCommunityPrefs(): Promise<CommunityPrefs> {
     shareCards: d.share_cards === true,
     shareNotes: d.share_notes === true,
     known: true,
+    updatedAt: typeof d.updated_at === "string" ? d.updated_at : null,
   };
 }
 
@@ -51,13 +55,7 @@ async function upsertPrefs(fields: Record<string, unknown>): Promise<{ ok: boole
   return error ? { ok: false, error } : { ok: true };
 }
 
-export const SHARE_FLAG_COLUMNS = { qc: "share_qc", cards: "share_cards", notes: "share_notes" } as const;
-
-export function setShareFlag(kind: keyof typeof SHARE_FLAG_COLUMNS, on: boolean) {
-  return upsertPrefs({ [SHARE_FLAG_COLUMNS[kind]]: on });
-}
-
-/** Trimmed; empty clears the name. */
+/** The community profile's name: trimmed; empty clears it. */
 export function setDisplayName(text: string) {
   const name = text.trim();
   return upsertPrefs({ display_name: name === "" ? null : name });
@@ -135,18 +133,23 @@ export const CONTRIB_TABLES_CLEARED = [
   "contrib_card_summary_items",
 ] as const;
 
-/** The explicit clearing path: deletes every shared row of the user in those tables. */
-export async function clearAllContrib(): Promise<{ ok: boolean; error?: unknown }> {
+/**
+ * The explicit clearing path: deletes every shared row of the current sign-in's user in those
+ * tables, one after another; a table that fails is left and the others still go.
+ */
+export async function clearAllContrib(): Promise<void> {
   const env = communityEnv();
   const client = await env.client();
-  if (!client) return { ok: false, error: new Error("cloud disabled") };
-  const uid = await env.userId();
-  if (!uid) return { ok: false, error: new Error("not signed in") };
+  const uid = client ? await env.userId() : null;
+  if (!client || !uid) return;
   for (const table of CONTRIB_TABLES_CLEARED) {
-    const { error } = await client.from(table).delete().eq("user_id", uid);
-    if (error) return { ok: false, error };
+    try {
+      const { error } = await client.from(table).delete().eq("user_id", uid);
+      if (error) console.warn(`[toravel community] ${table}の削除に失敗:`, error);
+    } catch (e) {
+      console.warn(`[toravel community] ${table}の削除に失敗:`, e);
+    }
   }
-  return { ok: true };
 }
 
 const UUID_RE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;

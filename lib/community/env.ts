@@ -15,6 +15,10 @@ export interface CommunityEnv {
   /** Local data belongs to the signed-in account (the accounts layer answers; true when it does not say). */
   ownsLocalData(userId: string): boolean;
   demo(): boolean;
+  /** The sync state lets community rows be written (the accounts layer answers; true when it does not say). */
+  writeAllowed(): boolean;
+  /** Tells the callback on every change of the sync state; answers its unsubscribe. */
+  onSyncStateChange(cb: () => void): () => void;
   now(): number;
   storage(): Storage | null;
   report(message: string, meta: string): Promise<boolean> | boolean;
@@ -43,6 +47,8 @@ const defaults: CommunityEnv = {
   consent: () => readSettings().communityConsentV2 === true,
   ownsLocalData: () => true,
   demo: () => false,
+  writeAllowed: () => true,
+  onSyncStateChange: () => () => {},
   now: () => Date.now(),
   storage: () => {
     try {
@@ -67,7 +73,7 @@ export function configureCommunity(over: Partial<CommunityEnv>): void {
   env = { ...env, ...over };
 }
 
-export function resetCommunityEnv(): void {
+export function resetCommunityEnvForTests(): void {
   env = { ...defaults };
 }
 

@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { communityEnv } from "./env";
 import { flushOutbox, onReadStateChange, readState } from "./readState";
-import { loadFeedPage, NewNotesStatePendingError, rememberUnreadTotal, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import { loadFeedPage, NewNotesStatePendingError, pruneSeen, rememberUnreadTotal, unreadCounts, type PageRequest, type UnreadCounts } from "./feeds";
+import { onContribChange, UPLOAD_KINDS } from "./uploader";
 import { sortFeed, type FeedItem, type FeedKind, type FeedPageMeta } from "./rows";
 
 export const LOADER = { showAfterMs: 1500, pendingRetryMs: 31_000, pollMs: 10 * 60_000, refreshMinMs: 60_000, stateChangeMs: 200 };
@@ -19,6 +20,10 @@ export interface LoaderDeps {
   seenLocally?(id: string): boolean;
   /** Stores the unread total for the badge (with `rememberBadge`). */
   rememberTotal?(total: number): void;
+  /** Tells of the user's own uploads (which change what the lists hold); answers the unsubscribe. */
+  onOwnChange?(cb: () => void): () => void;
+  /** Trims the local seen copy (it throttles itself). */
+  prune?(): Promise<unknown>;
 }
 
 export interface LoaderOptions {
@@ -42,6 +47,12 @@ export interface LoaderPage extends PageRequest {
   kind: FeedKind;
 }
 
+/** Tells after every successful upload of the user's own items, of any kind. */
+export function onOwnUploads(cb: () => void): () => void {
+  const offs = UPLOAD_KINDS.map((k) => onContribChange(k, cb));
+  return () => offs.forEach((off) => off());
+}
+
 export const pageKey = (p: LoaderPage | null) => (p ? JSON.stringify([p.kind, p.tab, p.sort, p.page, p.pageSize, [...p.excludedChars].sort()]) : "");
 
 export class FeedLoaderCore {
@@ -53,6 +64,7 @@ export class FeedLoaderCore {
   private lastLoad = -Infinity;
   private lastTotal: number | null = null;
   private stopped = false;
+  private offOwnChange: (() => void) | null = null;
   // When the page was last loaded, the read state last changed and the counts were last asked for.
   private loadedAt = -Infinity;
   private changedAt = -Infinity;
@@ -79,6 +91,8 @@ export class FeedLoaderCore {
 
   start(): void {
     this.poll = setInterval(() => void this.refreshCounts(), LOADER.pollMs);
+    this.offOwnChange = this.deps.onOwnChange?.(() => this.refresh(true)) ?? null;
+    void this.deps.prune?.().catch(() => 0);
     void this.refreshCounts();
   }
 
@@ -87,6 +101,7 @@ export class FeedLoaderCore {
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     if (this.poll) clearInterval(this.poll);
+    this.offOwnChange?.();
   }
 
   setPage(p: LoaderPage | null): void {
@@ -200,6 +215,8 @@ export function useFeedLoader(enabled: boolean, page: LoaderPage | null, loadMov
         now: () => communityEnv().now(),
         seenLocally: (id) => !!readState().seen[id],
         rememberTotal: (total) => void communityEnv().userId().then((uid) => rememberUnreadTotal(uid, total)),
+        onOwnChange: onOwnUploads,
+        prune: pruneSeen,
       },
       setView,
       { inbox, rememberBadge },

@@ -202,7 +202,10 @@ export async function toggleLater(id: string): Promise<boolean> {
   else delete state.later[id];
   const now = communityEnv().now();
   localChangeAt.set(id, now);
-  if (!writeState(state)) return false;
+  if (!writeState(state)) {
+    markStoragePressure();
+    return false;
+  }
   tell();
   const uid = await communityEnv().userId();
   if (!uid) return true;

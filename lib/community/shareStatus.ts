@@ -20,7 +20,12 @@ const tell = () => {
 
 export const shareStatus = {
   set(target: ShareTarget, t: Trouble): void {
-    troubles.set(target, t);
+    const old = troubles.get(target);
+    // A trouble that goes on keeps the time it began: a hold re-recorded by every run would
+    // otherwise never grow old enough to be shown.
+    troubles.set(target, old && old.kind === t.kind ? { ...t, at: old.at } : t);
+    // the settings page's status shows a new trouble at once, not at the next removal
+    if (!old || old.kind !== t.kind) tell();
   },
   clear(target: ShareTarget): void {
     if (troubles.delete(target)) tell();

@@ -6,7 +6,8 @@ import { communityEnv, readJsonKey, WRITE_LANGS, writeJsonKey } from "./env";
 import { readCommunityPrefs, setDisplayName } from "./dataLayer";
 import { shareStatus, type ShareTarget } from "./shareStatus";
 
-export type UploadKind = "moves" | "notes" | "matchup" | "summaries" | "summaryItems" | "steps" | "practice" | "combos" | "clips" | "focus";
+export const UPLOAD_KINDS = ["moves", "notes", "matchup", "summaries", "summaryItems", "steps", "practice", "combos", "clips", "focus"] as const;
+export type UploadKind = (typeof UPLOAD_KINDS)[number];
 
 export const KIND_LABELS: Record<UploadKind, string> = {
   moves: "技の登録(カード/QC)",
@@ -69,6 +70,15 @@ export interface KindPayload {
   dropEmptyIds?: boolean;
   /** Sidestep levels delete one id at a time. */
   singleDeletes?: boolean;
+  /** Move and matchup notes: rows the service did not keep are reported (the note cap). */
+  capKind?: NoteCapKind;
+}
+
+/** A deleted key point as the service keys it, with the id of the local tombstone it came from. */
+export interface Grave {
+  charId: string;
+  cardLabel: string;
+  graveId: string;
 }
 
 /** A full replacement: everything sent with one stamp, older rows deleted unless that is a mass deletion. */
@@ -80,8 +90,8 @@ export interface ReplacePayload {
   /** Count and delete only within these characters when no row is sent. */
   chars?: string[];
   /** Deleted one by one before the replacement (key points): {charId, cardLabel}. */
-  graves?: Array<{ charId: string; cardLabel: string }>;
-  onGravesDeleted?: (done: Array<{ charId: string; cardLabel: string }>) => void;
+  graves?: Grave[];
+  onGravesDeleted?: (done: Grave[]) => void;
   /** Item ids deleted in batches of 100 (key-point items). */
   itemGraves?: string[];
   itemIdColumn?: string;
@@ -120,6 +130,32 @@ async function upsertRows(client: SupabaseClient, p: { table: string; conflict: 
   if (error) throw error;
 }
 
+/** Upserts like upsertRows and answers how many rows the service returned as kept. */
+async function upsertCounted(client: SupabaseClient, p: { table: string; conflict: string; rows: Record<string, unknown>[]; refsRetry?: boolean }): Promise<number> {
+  if (!p.rows.length) return 0;
+  const send = (rows: Record<string, unknown>[]) => client.from(p.table).upsert(rows, { onConflict: p.conflict }).select(p.conflict.split(",").pop() ?? "user_id");
+  let { data, error } = await send(p.rows);
+  if (error && p.refsRetry && isRefsRejection(error)) ({ data, error } = await send(withoutRefs(p.rows)));
+  if (error) throw error;
+  return Array.isArray(data) ? data.length : 0;
+}
+
+// ---------------------------------------------------------------- the note cap
+
+export type NoteCapKind = "move" | "matchup";
+const noteCapListeners = new Set<(kind: NoteCapKind, dropped: number) => void>();
+
+/** Told when an upload of shared notes kept fewer rows than were sent (the service's cap). */
+export function onNoteCapReached(cb: (kind: NoteCapKind, dropped: number) => void): () => void {
+  noteCapListeners.add(cb);
+  return () => noteCapListeners.delete(cb);
+}
+
+function raiseNoteCap(kind: NoteCapKind, dropped: number): void {
+  if (dropped <= 0) return;
+  for (const cb of [...noteCapListeners]) cb(kind, dropped);
+}
+
 /**
  * Upserts like upsertRows and answers the earliest updated_at the service gave the rows. The service
  * stamps community rows with its own clock, so "older than this replacement" is decided by that
@@ -139,11 +175,20 @@ async function upsertStamped(client: SupabaseClient, p: { table: string; conflic
   return first;
 }
 
-/** Upserts a kind's rows and deletes its tombstones (first 100 in one request, or 25 one by one). */
-export async function uploadRows(client: SupabaseClient, uid: string, p: KindPayload, label: string): Promise<void> {
+/**
+ * Upserts a kind's rows and deletes its tombstones (first 100 in one request, or 25 one by one);
+ * answers how many sent notes the service did not keep (0 for the other kinds).
+ */
+export async function uploadRows(client: SupabaseClient, uid: string, p: KindPayload, label: string): Promise<{ rowsDropped: number }> {
   const now = new Date(communityEnv().now()).toISOString();
   const rows = dedupe(p.rows.map((r) => ({ ...r, user_id: uid, updated_at: now })), p.conflict, label);
-  await upsertRows(client, { ...p, rows });
+  let rowsDropped = 0;
+  if (p.capKind) {
+    rowsDropped = Math.max(0, rows.length - (await upsertCounted(client, { ...p, rows })));
+    raiseNoteCap(p.capKind, rowsDropped);
+  } else {
+    await upsertRows(client, { ...p, rows });
+  }
   if (p.dropEmptyIds) {
     const { error } = await client.from(p.table).delete().eq("user_id", uid).eq(p.idColumn, "");
     if (error) throw error;
@@ -157,13 +202,14 @@ export async function uploadRows(client: SupabaseClient, uid: string, p: KindPay
     const { error } = await client.from(p.table).delete().eq("user_id", uid).in(p.idColumn, p.tombstones.slice(0, TOMBSTONE_BATCH));
     if (error) throw error;
   }
+  return { rowsDropped };
 }
 
 /** Sends a full replacement; `held` when the deletion it implies was held back. */
 export async function replaceRows(client: SupabaseClient, uid: string, p: ReplacePayload, label: string): Promise<{ held: boolean; gravesAll: boolean }> {
   let gravesAll = true;
   if (p.graves?.length) {
-    const done: Array<{ charId: string; cardLabel: string }> = [];
+    const done: Grave[] = [];
     for (const g of p.graves.slice(0, GRAVES_PER_RUN)) {
       const { error } = await client.from(p.table).delete().eq("user_id", uid).eq("char_id", g.charId).eq("card_label", g.cardLabel);
       if (error) break;
@@ -247,7 +293,7 @@ async function reportFailure(kind: UploadKind, e: unknown): Promise<void> {
 }
 
 /** Runs one kind's upload when its payload changed, and books the outcome. */
-export async function runKind(kind: UploadKind, payload: unknown, send: () => Promise<{ held?: boolean; remember?: boolean } | void>): Promise<UploadOutcome> {
+export async function runKind(kind: UploadKind, payload: unknown, send: () => Promise<{ held?: boolean; remember?: boolean; rowsDropped?: number } | void>): Promise<UploadOutcome> {
   const text = JSON.stringify(payload);
   if (lastPayload.get(kind) === text) return { ok: true };
   const target = STATUS_TARGET[kind];
@@ -265,7 +311,7 @@ export async function runKind(kind: UploadKind, payload: unknown, send: () => Pr
       writeJsonKey(SHARE_LAST_OK_KEY, env.now());
       shareStatus.lastOkChanged();
     }
-    return { ok: true };
+    return r.rowsDropped ? { ok: true, rowsDropped: r.rowsDropped } : { ok: true };
   } catch (e) {
     const cls = classifyUploadError(e);
     if (cls === "missing") {
@@ -307,8 +353,23 @@ export async function ensureSharingOn(force = false): Promise<boolean> {
   return true;
 }
 
-/** Display name: the service's name wins when it has one; else the local one is uploaded. */
-export async function syncDisplayName(local: { get(): string; set(name: string): void }): Promise<void> {
+/** The local display name and the time of the settings' last change (ISO, or "" when unknown). */
+export interface LocalDisplayName {
+  get(): string;
+  changedAt(): string;
+  /** Adopts the service's name, stamped with the time the service last changed it. */
+  set(name: string, at: string | null): void;
+}
+
+/**
+ * Display name: the newer of the two wins, decided by change time (the service row's updated_at
+ * against the local settings' stamp). The service's name is taken when it is at least as new; a
+ * newer local name is uploaded, so a rename whose hand-over failed is not undone at the next
+ * start. An empty local name never clears the service's at start (a fresh device has no name
+ * yet); clearing goes through the settings page's hand-over. Without a service name, the local
+ * one is uploaded.
+ */
+export async function syncDisplayName(local: LocalDisplayName): Promise<void> {
   const env = communityEnv();
   const uid = await env.userId();
   if (!uid || !env.ownsLocalData(uid)) return;
@@ -316,13 +377,17 @@ export async function syncDisplayName(local: { get(): string; set(name: string):
   if (prefs.readError) return;
   const remote = (prefs.displayName ?? "").trim();
   const mine = local.get().trim();
-  if (remote && remote !== mine) local.set(remote);
-  else if (!remote && mine && env.consent()) await setDisplayName(mine);
+  if (remote === mine) return;
+  const remoteAt = prefs.updatedAt ? Date.parse(prefs.updatedAt) : NaN;
+  const localAt = Date.parse(local.changedAt());
+  const localNewer = mine !== "" && Number.isFinite(localAt) && !(remoteAt >= localAt);
+  if (remote && !localNewer) local.set(remote, prefs.updatedAt);
+  else if (mine && env.consent()) await setDisplayName(mine);
 }
 
 export function canUpload(uid: string | null): uid is string {
   const env = communityEnv();
-  return !!uid && env.configured() && env.consent() && env.ownsLocalData(uid) && WRITE_LANGS.includes(env.lang());
+  return !!uid && env.configured() && env.consent() && env.ownsLocalData(uid) && WRITE_LANGS.includes(env.lang()) && env.writeAllowed();
 }
 
 export function resetUploaderForTests(): void {

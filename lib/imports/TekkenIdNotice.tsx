@@ -14,6 +14,7 @@ import { listMatchLogs } from "../matchlog/matchLogStore";
 import { trackEvent } from "../telemetry/analytics";
 import { useT } from "../texts/useTexts";
 import { tekkenCharacterName } from "./reconcile";
+import { TekkenIdTaken } from "./TekkenIdTaken";
 import {
   clearPendingGuess,
   declineGuess,
@@ -69,7 +70,7 @@ function WhoamiDialog({ candidate, onClose }: { candidate: WhoamiCandidate; onCl
   const t = useT();
   const source = candidate.via ?? "auto";
   const [busy, setBusy] = useState(false);
-  const [failed, setFailed] = useState(false);
+  const [failed, setFailed] = useState<false | "save" | "taken">(false);
   const modal = useModal({
     onEscape: () => {
       if (!busy) onClose();
@@ -85,11 +86,11 @@ function WhoamiDialog({ candidate, onClose }: { candidate: WhoamiCandidate; onCl
   const yes = async () => {
     setBusy(true);
     setFailed(false);
-    const ok = await registerTekkenId(candidate.id, candidate.name).catch(() => false);
+    const ok = await registerTekkenId(candidate.id, candidate.name).catch(() => false as const);
     setBusy(false);
-    if (!ok) {
+    if (ok !== true) {
       trackEvent("whoami_error", { source, detail: "save" });
-      setFailed(true);
+      setFailed(ok === "taken" ? "taken" : "save");
       return;
     }
     trackEvent("whoami_yes", { source });
@@ -127,10 +128,15 @@ function WhoamiDialog({ candidate, onClose }: { candidate: WhoamiCandidate; onCl
             </>
           ) : null}
           <p style={{ margin: "0 0 14px", lineHeight: 1.6, fontSize: FONT.sub, color: "var(--text-secondary)" }}>{t("whoami.note")}</p>
-          {failed ? (
+          {failed === "save" ? (
             <p data-testid="whoami-failed" role="alert" style={{ margin: "0 0 10px", color: "var(--warning-text)" }}>
               {t("wavuid.saveFailed")}
             </p>
+          ) : null}
+          {failed === "taken" ? (
+            <div style={{ margin: "0 0 10px" }}>
+              <TekkenIdTaken id={candidate.id} uid={candidate.uid} />
+            </div>
           ) : null}
           <div style={{ display: "flex", justifyContent: "flex-end", gap: 10, flexWrap: "wrap" }}>
             <button type="button" data-testid="whoami-no" style={secondaryButtonStyle} disabled={busy} onClick={no}>

@@ -125,7 +125,11 @@ export async function fetchRegisteredTekkenId(): Promise<string | null | undefin
   return id;
 }
 
-export async function registerTekkenId(id: string | null, name?: string): Promise<boolean> {
+/**
+ * Registers the id (null: clears the registration). true when saved; "taken" when another account
+ * holds the id (the service keeps one owner per id); false for any other failure.
+ */
+export async function registerTekkenId(id: string | null, name?: string): Promise<boolean | "taken"> {
   const s = await session();
   if (!s) return false;
   const norm = id === null ? null : normalizeTekkenId(id);
@@ -134,7 +138,7 @@ export async function registerTekkenId(id: string | null, name?: string): Promis
     norm === null
       ? await s.client.from("wavu_players").delete().eq("user_id", s.uid)
       : await s.client.from("wavu_players").upsert({ user_id: s.uid, tekken_id: norm }, { onConflict: "user_id" });
-  if (error) return false;
+  if (error) return norm !== null && error.code === "23505" ? "taken" : false;
   const kept = name ?? (norm !== null ? registeredName(s.uid, norm) : undefined);
   storeRegistration({ uid: s.uid, id: norm, ...(kept !== undefined ? { name: kept } : {}) });
   return true;

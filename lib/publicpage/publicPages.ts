@@ -149,8 +149,8 @@ function writeCache(c: Cached): void {
   localSet(PUBLIC_PAGE_KEY, JSON.stringify(c));
 }
 
-/** The user's own page as last known on this device: public or not, for that user only. */
-export function cachedOwnPage(uid: string): { isPublic: boolean } | null {
+/** The user's own page as last known on this device (what the tests check is cached): public or not, for that user only. */
+export function cachedOwnPageForTests(uid: string): { isPublic: boolean } | null {
   const c = readCache();
   return c && c.uid === uid ? { isPublic: c.isPublic } : null;
 }

@@ -9,6 +9,7 @@ import { Button, TextInput } from "../frame/formKit";
 import { isTekken8 } from "../game/gameBuild";
 import { serviceConfigured } from "../account/dataClient";
 import { FONT } from "../frame/uiKit";
+import { setDisplayName } from "../community/dataLayer";
 import { BACKUP_ACCEPT, exportBackupFile, importBackupFile, STATUS_CLEAR_MS } from "./backupFile";
 import { patchSettings } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
@@ -21,6 +22,7 @@ import { DISPLAY_NAME_MAX, normaliseDisplayName } from "./scanWindow";
 function DisplayNameEditor() {
   const t = useT();
   const s = useSettings();
+  const signIn = useSignInState();
   const community = serviceConfigured();
   const stored = typeof s.displayName === "string" ? s.displayName : "";
   const [text, setText] = useState(stored);
@@ -45,6 +47,9 @@ function DisplayNameEditor() {
     lastSaved.current = v;
     patchSettings({ displayName: v });
     setSaved(true);
+    // The community profile carries the name too; a hand-over that fails is repaired at the next
+    // start, where the newer local name wins.
+    if (community && signIn.state === "signedIn") void setDisplayName(v).catch(() => {});
   };
   return (
     <div id="display-name" data-testid="display-name-editor">

@@ -22,6 +22,7 @@ import {
   WAVU_SITE,
 } from "../imports/resultsImport";
 import type { WhoamiCandidate } from "../imports/TekkenIdNotice";
+import { TekkenIdTaken } from "../imports/TekkenIdTaken";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { useSettings } from "../store/hooks";
 import { listCharacters } from "../store/sheets";
@@ -75,6 +76,8 @@ export function TekkenIdSection() {
   const [guessing, setGuessingShown] = useState<boolean | null>(null);
   const [text, setText] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; warn: boolean } | null>(null);
+  // The id another account holds, while the field still shows it.
+  const [taken, setTaken] = useState<string | null>(null);
   const shown = text ?? (stored ? formatTekkenId(stored) : "");
   // eslint-disable-next-line react-hooks/exhaustive-deps -- a new message follows an import run, whose summary is read again
   const summary = useMemo(() => (stored ? importedSummary() : null), [stored, message]);
@@ -102,7 +105,13 @@ export function TekkenIdSection() {
         return;
       }
     }
-    const ok = await registerTekkenId(raw === "" ? null : normalizeTekkenId(raw));
+    const id = raw === "" ? null : normalizeTekkenId(raw);
+    const ok = await registerTekkenId(id);
+    if (ok === "taken" && id) {
+      setMessage(null);
+      return setTaken(id);
+    }
+    setTaken(null);
     if (!ok) return setMessage({ text: t("wavuid.saveFailed"), warn: true });
     setText(null);
     setMessage({ text: t("dispname.saved"), warn: false });
@@ -134,7 +143,10 @@ export function TekkenIdSection() {
           // Wide enough for the placeholder in every language; never wider than the card.
           style={{ width: "24em", maxWidth: "100%", boxSizing: "border-box" }}
           value={shown}
-          onChange={(e) => setText(e.target.value)}
+          onChange={(e) => {
+            setText(e.target.value);
+            setTaken(null);
+          }}
           onBlur={() => void commit()}
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.nativeEvent.isComposing) void commit();
@@ -146,6 +158,7 @@ export function TekkenIdSection() {
           </span>
         ) : null}
       </Row>
+      {taken ? <TekkenIdTaken id={taken} uid={uid} /> : null}
       {stored && summary ? (
         <dl data-testid="tekken-id-summary" style={{ display: "grid", gridTemplateColumns: "max-content 1fr", gap: "4px 12px", margin: "8px 0" }}>
           <dt>{t("wavuid.name")}</dt>

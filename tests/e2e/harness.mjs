@@ -107,7 +107,7 @@ export async function startHarness() {
       return route.abort();
     });
     if (shell) {
-      await context.addInitScript({ content: fakeShellSource.replace("__CONFIG__", JSON.stringify(shell)) });
+      await context.addInitScript({ content: fakeShellSource.replace("})(__CONFIG__);", `})(${JSON.stringify(shell)});`) });
     }
     if (init) await context.addInitScript(init.fn, init.arg);
     const page = await context.newPage();

@@ -145,7 +145,7 @@ describe("two users sharing through the feeds", () => {
 });
 
 describe("sharing turned off", () => {
-  test("each flag set off in the page takes its items out of every other user's lists, counts and rankings; on brings them back", async () => {
+  test("each flag set off by its owner takes its items out of every other user's lists, counts and rankings; on brings them back", async () => {
     const a = await communityPage(svc, "flags-a@test");
     const b = await communityPage(svc, "flags-b@test");
     await shareAll(a);
@@ -178,10 +178,11 @@ describe("sharing turned off", () => {
       ["qc", { ...all, qc: 0 }],
       ["cards", { ...all, cards: 0 }],
     ];
+    const setFlag = async (kind, on) => (await a.client.from("community_prefs").upsert({ user_id: a.user.id, [`share_${kind}`]: on }, { onConflict: "user_id" })).error;
     for (const [kind, want] of off) {
-      assert.deepEqual(await a.mod.setShareFlag(kind, false), { ok: true });
+      assert.equal(await setFlag(kind, false), null);
       assert.deepEqual(await seen(), want, `${kind} off`);
-      assert.deepEqual(await a.mod.setShareFlag(kind, true), { ok: true });
+      assert.equal(await setFlag(kind, true), null);
       assert.deepEqual(await seen(), all, `${kind} on again`);
     }
     // The same through raw HTTP with the owner's token; the other user's adopted copy is not withdrawn.
@@ -335,7 +336,7 @@ describe("uploads", () => {
     assert.equal(await p.mod.ensureSharingOn(true), true);
     assert.equal(await p.mod.ensureSharingOn(true), false);
     const prefs = await p.mod.readCommunityPrefs();
-    assert.deepEqual({ ...prefs }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true });
+    assert.deepEqual({ ...prefs, updatedAt: typeof prefs.updatedAt }, { displayName: null, shareQc: true, shareCards: true, shareNotes: true, known: true, updatedAt: "string" });
     await p.mod.setDisplayName("  とら  ");
     assert.equal((await p.mod.readCommunityPrefs()).displayName, "とら");
     // Unforced tries: one each 30 s, counted from the last try even when it found no user.

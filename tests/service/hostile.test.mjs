@@ -293,3 +293,23 @@ describe("no request holds a connection for long", () => {
     assert.ok(page.rows.length > 0, "an honest call after it is answered");
   });
 });
+
+describe("a deleted account leaves no record naming it", () => {
+  test("its withdrawals keep only the community id, and other users' adoptions of its items go", async () => {
+    const leaver = await signedInPage(svc, "gone-a@test");
+    const adopter = await signedInPage(svc, "gone-b@test");
+    await share(leaver);
+    const kept = await leaver.client.from("contrib_move_notes").insert({ user_id: leaver.user.id, note_id: "g-1", wavu_id: "Jin-1", char_id: "jin", text: "採用される" }).select("id").single();
+    const withdrawn = await leaver.client.from("contrib_move_notes").insert({ user_id: leaver.user.id, note_id: "g-2", wavu_id: "Jin-2", char_id: "jin", text: "消される" }).select("id").single();
+    assert.equal(await rpc(adopter, "community_mark_adopted", { p_note_id: kept.data.id, p_kind: "move" }), true);
+    await svc.query("INSERT INTO community_blocked_notes (note_id) VALUES ($1)", [withdrawn.data.id]);
+    const named = await svc.query("SELECT owner, item_key FROM community_blocked_notes WHERE note_id = $1", [withdrawn.data.id]);
+    assert.deepEqual(named.rows, [{ owner: leaver.user.id, item_key: ["g-2"] }]);
+
+    assert.equal((await leaver.client.rpc("delete_own_account")).error, null);
+    const after = await svc.query("SELECT note_id, owner, item_key, item_table FROM community_blocked_notes WHERE note_id = $1", [withdrawn.data.id]);
+    assert.deepEqual(after.rows, [{ note_id: withdrawn.data.id, owner: null, item_key: null, item_table: null }], "the id stays withdrawn, nothing names the owner");
+    const adoptions = await svc.query("SELECT count(*)::int AS n FROM contrib_note_adoptions WHERE note_id = $1", [kept.data.id]);
+    assert.equal(adoptions.rows[0].n, 0);
+  });
+});

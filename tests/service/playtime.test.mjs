@@ -184,3 +184,45 @@ describe("pulling from the native tracker", () => {
     assert.equal(svc.requests.slice(before).length, 0);
   });
 });
+
+describe("a hostile writer of sessions", () => {
+  test("updated_at is the service's, times are from 2000 to a day ahead, and game_id is one of the builds' games", async () => {
+    const page = await signedInPage(svc, "pt-hostile@test");
+    const t0 = Date.now();
+    const forged = await page.client.from("play_sessions").upsert({ user_id: page.user.id, started_at: new Date(T0).toISOString(), ended_at: new Date(T0 + H).toISOString(), updated_at: "2999-01-01T00:00:00Z" }, { onConflict: "user_id,started_at" }).select("updated_at").single();
+    assert.equal(forged.error, null);
+    assert.ok(Date.parse(forged.data.updated_at) <= Date.now() + 5000 && Date.parse(forged.data.updated_at) >= t0 - 5000, forged.data.updated_at);
+    const day = 86_400_000;
+    const cases = [
+      ["play_sessions", { started_at: "1900-01-01T00:00:00Z", ended_at: "1900-01-01T01:00:00Z" }, false],
+      ["play_sessions", { started_at: "9999-01-01T00:00:00Z", ended_at: "9999-01-01T01:00:00Z" }, false],
+      ["play_sessions", { started_at: new Date(Date.now() - H).toISOString(), ended_at: new Date(Date.now() + day / 2).toISOString() }, true],
+      ["game_play_sessions", { game_id: "sf6", started_at: new Date(T0).toISOString(), ended_at: new Date(T0 + H).toISOString() }, true],
+      ["game_play_sessions", { game_id: "tekken8", started_at: new Date(T0).toISOString(), ended_at: new Date(T0 + H).toISOString() }, true],
+      ["game_play_sessions", { game_id: "x".repeat(5000), started_at: new Date(T0).toISOString(), ended_at: new Date(T0 + H).toISOString() }, false],
+    ];
+    for (const [table, row, ok] of cases) {
+      const { error } = await page.client.from(table).insert({ user_id: page.user.id, ...row });
+      if (ok) assert.equal(error, null, `${table} ${JSON.stringify(row).slice(0, 80)}: ${error?.message}`);
+      else assert.equal(error?.code, "23514", `${table} ${JSON.stringify(row).slice(0, 80)}`);
+    }
+  });
+
+  test("a user keeps at most 50,000 sessions; a request that would pass the limit stores nothing", async () => {
+    const page = await signedInPage(svc, "pt-limit@test");
+    await svc.query(
+      "INSERT INTO public.play_sessions (user_id, started_at, ended_at) SELECT $1, to_timestamp(1.0e9 + i * 7200), to_timestamp(1.0e9 + i * 7200 + 60) FROM generate_series(1, 49999) i",
+      [page.user.id],
+    );
+    const rows = (from, n) => Array.from({ length: n }, (_, i) => ({ user_id: page.user.id, started_at: new Date(T0 + (from + i) * 60_000).toISOString(), ended_at: new Date(T0 + (from + i) * 60_000 + 30_000).toISOString() }));
+    const upsert = (list) => raw(svc, "POST", "/rest/v1/play_sessions?on_conflict=user_id,started_at", { token: page.token, body: list, headers: { Prefer: "resolution=merge-duplicates" } });
+    const first = await upsert(rows(0, 1));
+    assert.equal(first.status, 201, "the 50,000th: " + first.text);
+    const over = await upsert(rows(1, 500));
+    assert.equal(over.status, 400);
+    assert.equal(over.body.code, "23514");
+    assert.equal((await upsert(rows(0, 1))).status, 201, "an upsert of a stored session still passes");
+    const { rows: n } = await svc.query("SELECT count(*)::int AS n FROM public.play_sessions WHERE user_id = $1", [page.user.id]);
+    assert.equal(n[0].n, 50_000);
+  });
+});

@@ -44,7 +44,7 @@ describe("the own page", () => {
     const priv = await d.mod.saveOwnPublicPage({ name: "Pub", bio: "hello" }, null);
     assert.equal(priv.is_public, false);
     assert.equal((await storedRow(p.user.id)).stats, null);
-    assert.deepEqual(d.mod.cachedOwnPage(p.user.id), { isPublic: false });
+    assert.deepEqual(d.mod.cachedOwnPageForTests(p.user.id), { isPublic: false });
 
     const pub = await d.mod.saveOwnPublicPage({ is_public: true }, priv);
     assert.equal(pub.is_public, true);

@@ -53,3 +53,23 @@ test("a stats-only update passes although the stored notes have aged out", async
   const { rows } = await svc.query("SELECT stats, published_at IS NOT NULL AS published FROM public.public_pages WHERE user_id = $1", [p.user.id]);
   assert.deepEqual(rows, [{ stats: { v: 1 }, published: true }]);
 });
+
+test("what every visitor downloads is bounded: name, stats, note keys and days ahead", async () => {
+  const p = await signedInPage(svc, "pp-bounds@test");
+  const stats = (bytes) => ({ v: 1, pad: "x".repeat(bytes - 20) });
+  const cases = [
+    ["name of 64", { name: "名".repeat(64) }, null],
+    ["name of 3,000,000", { name: "n".repeat(3_000_000) }, "name: at most 64 characters"],
+    ["stats of 60 KiB", { stats: stats(60 * 1024) }, null],
+    ["stats of 8 MB", { stats: stats(8_000_000) }, "stats: at most 64 KiB"],
+    ["a note with an extra key", { day_notes: { [dayKey(0)]: { t: "x", blob: "y".repeat(1000) } } }, "day_notes: a note is {t, b}"],
+    ["a body that is no text", { day_notes: { [dayKey(0)]: { t: "x", b: { deep: 1 } } } }, "day_notes: a title and a body are text"],
+    ["a note for tomorrow", { day_notes: { [dayKey(-1)]: { t: "ahead of UTC" } } }, null],
+    ["a note for next year", { day_notes: { [dayKey(-365)]: { t: "future" } } }, "day_notes: no day after tomorrow"],
+  ];
+  for (const [name, change, want] of cases) {
+    const { error } = await p.client.from("public_pages").upsert({ user_id: p.user.id, show_day_notes: true, ...change }, { onConflict: "user_id" });
+    if (want === null) assert.equal(error, null, name);
+    else assert.equal(error?.message, want, name);
+  }
+});

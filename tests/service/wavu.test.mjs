@@ -3,12 +3,13 @@
 // function through the gateway's function route and the real client.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import pg from "pg";
 import { startService } from "./harness.mjs";
 import { raw, signedInPage } from "./helpers.mjs";
-import { startReplayApi } from "./replayApi.mjs";
+import { jsonWithBigInts, startReplayApi } from "./replayApi.mjs";
 import { parseExactJson } from "../../service/copier/exactJson.mjs";
-import { readBattle, runCopier } from "../../service/copier/wavuCopier.mjs";
+import { fetchWindow, readBattle, runCopier } from "../../service/copier/wavuCopier.mjs";
 
 const COLUMNS = "battle_at, my_id, my_char, my_power, my_rank, my_rounds, opp_id, opp_name, opp_char, opp_power, opp_rank, opp_rounds, result, created_at";
 const NOW = Math.floor(Date.now() / 1000);
@@ -239,13 +240,25 @@ describe("wavu-whoami", () => {
       want: [{ id: "MEME1111MEME", matched: 1, byName: false }],
     },
     {
-      name: "the user's own name read finds a player (folded: width, case, spaces)",
-      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
+      name: "the user's own name read finds a player on the log's characters (folded: width, case, spaces)",
+      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 6), P("OPPO1111OPPO", "Foe", 8), 2), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
       logs: [{ at: L, my: 6, opp: 8, res: 1, names: ["ｍｙｎａｍｅ"] }],
       want: [
         { id: "MEME1111MEME", matched: 1, byName: false },
         { id: "NAME1111NAME", matched: 0, byName: true },
       ],
+    },
+    {
+      name: "a name read finds nobody in a battle on other characters: another player's id is no answer",
+      battles: [battle(L + 30, P("NAME1111NAME", "My Name", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 60, P("MEME1111MEME", "Me", 6), P("OPPO2222OPPO", "Foe", 8), 1)],
+      logs: [{ at: L, my: 6, opp: 8, res: 1, names: ["ｍｙｎａｍｅ"] }],
+      want: [{ id: "MEME1111MEME", matched: 1, byName: false }],
+    },
+    {
+      name: "names and times alone find nobody: a log whose characters fit no battle answers no one",
+      battles: [battle(L + 30, P("VICT1111VICT", "Victim", 1), P("OPPO1111OPPO", "Foe", 2), 1), battle(L + 90, P("OTHR1111OTHR", "Other", 3), P("VICT1111VICT", "Victim", 4), 2)],
+      logs: [{ at: L, my: 6, opp: 8, names: ["victim"], oppNames: ["foe", "other"] }, { at: L + 60, my: 6, opp: 8, names: ["other"] }],
+      want: [],
     },
     {
       name: "an opponent read narrows a log to the battles against that name",
@@ -291,5 +304,128 @@ describe("wavu-whoami", () => {
     }
     const unknown = await raw(svc, "POST", "/functions/v1/other", { token: me.token, body: {} });
     assert.equal(unknown.status, 404);
+  });
+});
+
+describe("wavu-whoami under a heavy caller", () => {
+  test("the service keeps 20 guesses a day per user, other users unaffected, and runs the guess without JIT", async () => {
+    const heavy = await signedInPage(svc, "whoami-heavy@test");
+    const other = await signedInPage(svc, "whoami-other@test");
+    const body = { logs: [{ at: NOW - 3600, my: 6, opp: 8 }] };
+    const call = (p) => raw(svc, "POST", "/functions/v1/wavu-whoami", { token: p.token, body });
+    const answers = await Promise.all(Array.from({ length: 20 }, () => call(heavy)));
+    assert.deepEqual([...new Set(answers.map((r) => r.status))], [200]);
+    const over = await call(heavy);
+    assert.equal(over.status, 400);
+    assert.equal(over.body.code, "54000");
+    assert.equal((await call(other)).status, 200);
+    // A new UTC day starts a new count.
+    await svc.query("UPDATE toravel_admin.wavu_whoami_calls SET day = day - 1 WHERE user_id = $1", [heavy.user.id]);
+    assert.equal((await call(heavy)).status, 200);
+    const { rows } = await svc.query("SELECT proconfig FROM pg_proc WHERE proname = 'wavu_whoami'");
+    assert.ok(rows[0].proconfig.includes("jit=off"), String(rows[0].proconfig));
+  });
+});
+
+describe("the copier against a hostile replay API", () => {
+  const H_ID = "HOST1111HOST";
+  let owner;
+  let hostile;
+  let answer = () => "[]";
+  before(async () => {
+    owner = await signedInPage(svc, "hostile-owner@test");
+    await register(owner, H_ID);
+    hostile = createServer((req, res) => answer(req, res));
+    await new Promise((r) => hostile.listen(0, "127.0.0.1", r));
+  });
+  after(() => new Promise((r) => {
+    hostile.closeAllConnections();
+    hostile.close(() => r());
+  }));
+  const url = () => `http://127.0.0.1:${hostile.address().port}`;
+  const mine = async () => (await svc.query("SELECT opp_name FROM public.wavu_matches WHERE user_id = $1 ORDER BY battle_at", [owner.user.id])).rows.map((r) => r.opp_name);
+  const cursor = async () => Number((await svc.query("SELECT covered_until FROM toravel_admin.wavu_copier_state")).rows[0]?.covered_until ?? 0);
+  const H = (over = {}) => ({ id: H_ID, name: "Host", char: 6, rounds: 3, ...over });
+
+  test("battles the columns cannot hold are skipped and counted; the good ones of the same window are copied and the cursor moves", async () => {
+    const T = NOW + 20_000;
+    const list = [
+      battle(T - 100, H(), { id: "NULL0000NULL", name: "nul\u0000name", char: 8, rounds: 1 }, 1),
+      battle(T - 90, H({ power: 2 ** 31 }), { id: "BIGP0000BIGP", name: "power", char: 8, rounds: 1 }, 1),
+      battle(T - 80, H({ rounds: -(2 ** 31) - 1 }), { id: "RNDS0000RNDS", name: "rounds", char: 8, rounds: 1 }, 1),
+      battle(T - 70, H(), { id: "HUGE0000HUGE", name: "x".repeat(20 * 1024 * 1024), char: 8, rounds: 1 }, 1),
+      battle(T - 60, H(), { id: "SURR0000SURR", name: "lone \ud800", char: 8, rounds: 1 }, 1),
+      battle(T - 50, H(), { id: "STAG0000STAG", name: "stage", char: 8, rounds: 1 }, 1, { stage_id: 2 ** 40 }),
+      battle(T - 40, H(), { id: "GOOD0000GOOD", name: "Good", char: 8, rounds: 1 }, 1),
+      battle(T - 30, H(), { id: "LONG0000LONG", name: "n".repeat(64), char: 8, rounds: 1 }, 1),
+    ];
+    answer = (req, res) => {
+      const before = Number(new URL(req.url, "http://x").searchParams.get("before"));
+      res.writeHead(200, { "Content-Type": "application/json" }).end(jsonWithBigInts(list.filter((b) => b.battle_at > before - 700 && b.battle_at <= before)));
+    };
+    await svc.query("UPDATE toravel_admin.wavu_copier_state SET covered_until = $1", [T - 700]);
+    const out = await runCopier({ db: copierDb, apiUrl: url(), now: T, overlap: 0 });
+    assert.equal(out.skipped, 6, "NUL, power and rounds beyond int4, a 20 MB name, a lone surrogate, a stage beyond int4");
+    assert.deepEqual(await mine(), ["Good", "n".repeat(64)]);
+    assert.equal(await cursor(), T);
+  });
+
+  test("a battle the database refuses is left out alone, never its window", async () => {
+    const T = NOW + 30_000;
+    // A check the copier does not know of: the database refuses this one battle.
+    await svc.query("ALTER TABLE toravel_admin.wavu_replays ADD CONSTRAINT test_refuse CHECK (p2_name <> 'Refused')");
+    try {
+      const list = [battle(T - 100, H(), { id: "REFU0000REFU", name: "Refused", char: 8, rounds: 1 }, 1), battle(T - 50, H(), { id: "KEPT0000KEPT", name: "Kept", char: 8, rounds: 1 }, 1)];
+      answer = (_req, res) => res.writeHead(200, { "Content-Type": "application/json" }).end(jsonWithBigInts(list));
+      await svc.query("UPDATE toravel_admin.wavu_copier_state SET covered_until = $1", [T - 700]);
+      const out = await runCopier({ db: copierDb, apiUrl: url(), now: T, overlap: 0 });
+      assert.equal(out.skipped, 1);
+      assert.ok((await mine()).includes("Kept"));
+      assert.ok(!(await mine()).includes("Refused"));
+      assert.equal(await cursor(), T);
+    } finally {
+      await svc.query("ALTER TABLE toravel_admin.wavu_replays DROP CONSTRAINT test_refuse");
+    }
+  });
+
+  test("a trickling answer fails its request at the total deadline, though bytes keep coming", async () => {
+    let timer;
+    answer = (_req, res) => {
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.write("[");
+      timer = setInterval(() => res.write(" "), 5);
+    };
+    try {
+      await assert.rejects(fetchWindow(url(), NOW, { deadlineMs: 200 }), /did not finish within 200 ms/);
+    } finally {
+      clearInterval(timer);
+    }
+  });
+
+  test("two copiers never run at once: a run that finds the lock held does nothing", async () => {
+    const second = new pg.Client({ ...svc.connection, user: "copier_login" });
+    await second.connect();
+    try {
+      let release;
+      const held = new Promise((r) => (release = r));
+      let entered;
+      const inside = new Promise((r) => (entered = r));
+      const first = runCopier({ db: copierDb, apiUrl: url(), now: NOW + 40_000, fetch: async () => {
+        entered();
+        await held;
+        return [];
+      } });
+      await inside;
+      const was = await cursor();
+      const busy = await runCopier({ db: second, apiUrl: url(), now: NOW + 40_000, fetch: async () => assert.fail("the second run must not read") });
+      assert.equal(busy.busy, true);
+      assert.equal(await cursor(), was);
+      release();
+      assert.equal((await first).busy, false);
+      const after = await runCopier({ db: second, apiUrl: url(), now: NOW + 40_000, fetch: async () => [] });
+      assert.equal(after.busy, false, "the lock is released at the end of a run");
+    } finally {
+      await second.end();
+    }
   });
 });

@@ -1,7 +1,7 @@
 // A loopback stand-in for the maker's web API, for tests only. Public player pages come from the
-// real database of a test service (startService()): a page is published when its row is public and
-// its owner registered a TEKKEN id. Events and streams have no source of ours; tests give canned
-// answers. Every path can be given a canned answer (a status, headers, a body) that takes the place
+// real database of a test service (startService()), read through the service's public_page and
+// public_page_index as the real web API reads them. Events and streams have no source of ours;
+// tests give canned answers. Every path can be given a canned answer (a status, headers, a body) that takes the place
 // of the real one, for as many requests as asked.
 //
 //   const api = await startWebApi(svc);
@@ -20,15 +20,11 @@ const CORS = {
   "Access-Control-Expose-Headers": "x-toravel-game, x-events-version",
 };
 
-const PAGE_COLUMNS = "w.tekken_id AS id, p.name, p.bio, p.x_handle, p.discord, CASE WHEN p.show_day_notes THEN p.day_notes END AS day_notes, p.stats, p.published_at, p.updated_at";
-
 function send(res, { status = 200, headers = {}, body, raw } = {}) {
   const text = raw !== undefined ? String(raw) : body === undefined ? "" : JSON.stringify(body);
   res.writeHead(status, { ...CORS, ...(text && raw === undefined ? { "Content-Type": "application/json" } : {}), ...headers });
   res.end(text);
 }
-
-const iso = (v) => (v instanceof Date ? v.toISOString() : v);
 
 export async function startWebApi(svc) {
   const canned = new Map(); // path → [{ answer, times }]
@@ -45,17 +41,14 @@ export async function startWebApi(svc) {
 
   async function real(method, path, query, body) {
     if (method === "GET" && path === "/api/public-page") {
-      const id = query.get("id") ?? "";
-      // Only a well-formed id can name a page; anything else is simply not found.
-      if (!/^[A-Za-z0-9]{12}$/.test(id)) return { status: 404, body: { error: "not found" } };
-      const { rows } = await svc.query(`SELECT ${PAGE_COLUMNS} FROM public.public_pages p JOIN public.wavu_players w USING (user_id) WHERE upper(w.tekken_id) = upper($1) AND p.is_public`, [id]);
-      if (!rows.length) return { status: 404, body: { error: "not found" } };
-      const row = rows[0];
-      return { body: { ...row, published_at: iso(row.published_at), updated_at: iso(row.updated_at) } };
+      // The service's own read: the page of the id's owner, public, or none.
+      const { rows } = await svc.query("SELECT public.public_page($1) AS page", [query.get("id") ?? ""]);
+      if (!rows[0].page) return { status: 404, body: { error: "not found" } };
+      return { body: rows[0].page };
     }
     if (method === "GET" && path === "/api/public-page-index") {
-      const { rows } = await svc.query("SELECT w.tekken_id AS id, coalesce(p.name, '') AS name FROM public.public_pages p JOIN public.wavu_players w USING (user_id) WHERE p.is_public ORDER BY p.published_at, w.tekken_id");
-      return { body: rows };
+      const { rows } = await svc.query("SELECT public.public_page_index() AS list");
+      return { body: rows[0].list };
     }
     // No events or streams of our own: an empty list until a test gives one.
     if (method === "GET" && (path === "/api/events" || path === "/api/streams")) return { body: [] };

@@ -1,5 +1,5 @@
 // Pure pieces of the feed pages: relative times, line estimates and card weights, masonry columns,
-// pager numbers, the community paths.
+// pager numbers, the community pages.
 import type { Lang } from "../../texts/texts";
 import type { FeedItem, FeedKind } from "../rows";
 
@@ -11,10 +11,6 @@ export const COMMUNITY_PAGES: ReadonlyArray<{ path: string; kind: FeedKind; labe
   { path: "/combos", kind: "combo", labelKey: "kind.combo" },
   { path: "/clips", kind: "clip", labelKey: "kind.clip" },
 ];
-
-export function isCommunityPath(path: string): boolean {
-  return COMMUNITY_PAGES.some((p) => path === p.path || path.startsWith(p.path + "/"));
-}
 
 const REL: Record<Lang, { now: string; m: string; h: string; y: string; d: string }> = {
   ja: { now: "たった今", m: "{n}分前", h: "{n}時間前", y: "昨日", d: "{n}日前" },
@@ -105,17 +101,6 @@ export function pagerItems(page: number, pages: number): Array<number | "…"> {
     out.push(n);
   });
   return out;
-}
-
-/** An address another user gave, only when it is plain http or https. */
-export function safeHttpUrl(text: string | undefined): string | null {
-  if (!text) return null;
-  try {
-    const u = new URL(text);
-    return u.protocol === "http:" || u.protocol === "https:" ? u.href : null;
-  } catch {
-    return null;
-  }
 }
 
 export type ReportKind = "move" | "matchup" | "cardsummary" | "practice" | "combo" | "clip";

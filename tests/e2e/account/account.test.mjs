@@ -170,9 +170,18 @@ describe("account flows (TEKKEN 8 build)", () => {
     await closeContext(context);
   });
 
-  it("an anonymous user whose Google identity belongs to an account is asked, then signed in to that account with its data", async () => {
+  it("an anonymous user whose Google identity belongs to an account is asked, its shared notes are removed, then it is signed in to that account with its data", async () => {
     const owner = await svc.users.create({ email: "owner@example.test", identities: [{ provider: "google", subject: "g-owner" }] });
     const guest = await svc.users.create({ anonymous: true });
+    const sharedRows = async (uid) => {
+      const { rows } = await svc.query("SELECT (SELECT count(*) FROM contrib_move_notes WHERE user_id = $1)::int + (SELECT count(*) FROM contrib_matchup_notes WHERE user_id = $1)::int + (SELECT count(*) FROM contrib_move_steps WHERE user_id = $1)::int AS n", [uid]);
+      return rows[0].n;
+    };
+    for (const uid of [guest.id, owner.id]) {
+      await svc.query("INSERT INTO contrib_move_notes (user_id, note_id, wavu_id, char_id, text) VALUES ($1, 'n1', 'Jin-1,2', 'jin', 'guest note')", [uid]);
+      await svc.query("INSERT INTO contrib_matchup_notes (user_id, note_id, char_id, text) VALUES ($1, 'm1', 'kazuya', 'guest matchup')", [uid]);
+      await svc.query("INSERT INTO contrib_move_steps (user_id, wavu_id, dir_l) VALUES ($1, 'Jin-1,2', 'easy')", [uid]);
+    }
     const { page, context } = await open("tekken8", { lang: "en", session: await sessionFor(guest.id) });
     await page.waitForSelector('[data-testid="signin-google"]');
     await page.evaluate(() => window.__acct.addSheet("guest-sheet"));
@@ -188,8 +197,11 @@ describe("account flows (TEKKEN 8 build)", () => {
     await page.waitForSelector('[data-testid="confirm-ok"], [role="dialog"] >> text=Sign in again');
     await page.screenshot({ path: join(shots, "tekken8-link-conflict-en.png") });
     svc.idp.next({ subject: "g-owner", email: "owner@example.test" });
+    assert.equal(await sharedRows(guest.id), 3, "nothing is removed before the user agrees");
     await page.click("text=Sign in again");
     const second = await openedUrl(page);
+    assert.equal(await sharedRows(guest.id), 0, "the guest's shared notes are gone, as the dialog says");
+    assert.equal(await sharedRows(owner.id), 3, "the account's own shared notes stay");
     const callback = await followToCallback(second, LISTENER);
     await shellEvent(page, "oauth-callback", JSON.stringify(callback));
     await page.waitForSelector('[data-testid="account-signed-in"]');

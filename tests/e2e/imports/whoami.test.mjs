@@ -1,7 +1,8 @@
 // "Is this you?" in Chromium against the real data service: the settings switch finds the user's
 // TEKKEN id from two recent ranked records through wavu-whoami and the dialog asks; "Yes" registers
 // it and imports, "No" declines it, a failed save says so and keeps the dialog; the periodic guess
-// waits for the home page. Usage events reach our loopback web API. Screenshots of the dialog and the
+// waits for the home page; an id another account holds is said to be so, with the button to the
+// operator. Usage events reach our loopback web API. Screenshots of the dialog and the
 // section in three languages go to build/test-output/imports/.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -135,6 +136,8 @@ describe("is this you?", () => {
     await seedReplays(now);
     for (const lang of ["ja", "en", "ko"]) {
       const me = await signedInPage(svc, `whoami-yes-${lang}@test`);
+      // One owner per id: each test's user takes the id over from the one before.
+      await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
       const { page, context, errors, asked } = await open(me, "/settings/#tekken-id", { lang, now });
       await page.locator('[data-testid="tekken-id"]').waitFor();
       await shoot(page, page.locator('[data-testid="tekken-id"]'), join(shots, `tekken-id-auto-tekken8-${lang}.png`));
@@ -193,6 +196,8 @@ describe("is this you?", () => {
     const now = Date.now();
     await seedReplays(now);
     const me = await signedInPage(svc, "whoami-no@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     const { page, context } = await open(me, "/settings/#tekken-id", { lang: "en", now });
     // The save fails once: the dialog stays with the message and nothing is stored.
     let block = true;
@@ -232,6 +237,8 @@ describe("is this you?", () => {
     const now = Date.now();
     await seedReplays(now);
     const me = await signedInPage(svc, "whoami-auto@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     const { page, context, errors } = await open(me, "/log/", { lang: "ko", now, clock: true });
     await page.waitForSelector("main");
     // The first guess is due 30 s after the start; its candidate waits while the log page is open.
@@ -261,6 +268,8 @@ describe("is this you?", () => {
 
   test("records of the last forty minutes wait for their results with a registered id: the marks in three languages", async () => {
     const me = await signedInPage(svc, "marks@test");
+    // One owner per id: each test's user takes the id over from the one before.
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
     await svc.query("INSERT INTO public.wavu_players (user_id, tekken_id) VALUES ($1, $2)", [me.user.id, ME]);
     const now = Date.now();
     const rec = (id, minAgo, over = {}) => ({ id, gameId: "tekken8", source: "auto", onlineMode: "ranked", yourCharId: "c-jin", oppCharId: "c-kaz", games: ["win", "loss", "win"], createdAt: iso(now - minAgo * MIN), ...over });
@@ -282,5 +291,44 @@ describe("is this you?", () => {
         await context.close();
       }
     }
+  });
+});
+
+describe("an id another account holds", () => {
+  test("the id field and the dialog tell a second claimant, and the button opens the message to the operator", async () => {
+    const holder = await signedInPage(svc, "taken-holder@test");
+    await svc.query("DELETE FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME]);
+    await svc.query("INSERT INTO public.wavu_players (user_id, tekken_id) VALUES ($1, $2)", [holder.user.id, ME]);
+    for (const lang of ["ja", "en", "ko"]) {
+      const me = await signedInPage(svc, `taken-${lang}@test`);
+      const { page, context, errors } = await open(me, "/settings/#tekken-id", { lang, logs: [] });
+      const input = page.locator('[data-testid="tekken-id-input"]');
+      await input.fill("meme-1111-meme");
+      await input.press("Enter");
+      const taken = page.locator('[data-testid="tekken-id-taken"]');
+      await taken.waitFor();
+      assert.equal(await taken.locator("span").textContent(), TEXTS["wavuid.taken"][lang]);
+      assert.equal(await page.locator('[data-testid="tekken-id-message"]').count(), 0, "no save-failed message besides");
+      assert.deepEqual((await svc.query("SELECT user_id FROM public.wavu_players WHERE upper(tekken_id) = $1", [ME])).rows, [{ user_id: holder.user.id }]);
+      await shoot(page, page.locator('[data-testid="tekken-id"]'), join(shots, `tekken-id-taken-${lang}.png`));
+      await page.locator('[data-testid="tekken-id-claim"]').click();
+      await page.getByRole("dialog", { name: TEXTS["wavuid.claimTitle"][lang] }).waitFor();
+      await page.getByText(TEXTS["wavuid.claimHint"][lang]).waitFor();
+      await shoot(page, null, join(shots, `tekken-id-claim-${lang}.png`));
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+
+    // The "Is this you?" dialog's Yes on a held id says the same, and the dialog stays.
+    const now = Date.now();
+    await seedReplays(now);
+    const me = await signedInPage(svc, "taken-dialog@test");
+    const { page, context } = await open(me, "/settings/#tekken-id", { lang: "en", now });
+    await findFromSettings(page);
+    await page.locator('[data-testid="whoami-yes"]').click();
+    await page.locator('[data-testid="whoami"] [data-testid="tekken-id-taken"]').waitFor();
+    assert.equal(await page.locator('[data-testid="whoami-failed"]').count(), 0);
+    await shoot(page, page.locator('[data-testid="whoami"]'), join(shots, "whoami-taken-en.png"));
+    await context.close();
   });
 });

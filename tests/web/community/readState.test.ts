@@ -1,6 +1,6 @@
 // Local read state, the outbox with its limit, and the page computations, without a service.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureCommunity, resetCommunityEnv } from "../../../lib/community/env";
+import { configureCommunity, resetCommunityEnvForTests } from "../../../lib/community/env";
 import * as RS from "../../../lib/community/readState";
 import { adjustPageMeta, displayAdoptCount, feedItemOf, pageMetaOf, sortFeed, type FeedItem } from "../../../lib/community/rows";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
@@ -30,7 +30,7 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 afterEach(() => {
-  resetCommunityEnv();
+  resetCommunityEnvForTests();
   vi.restoreAllMocks();
 });
 
@@ -182,5 +182,21 @@ describe("reports and the badge", () => {
     expect(JSON.parse(storage.getItem(LAST_UNREAD_KEY)!)).toEqual({ k: "full:u1", n: 12 });
     expect(lastUnreadTotal("u1")).toBe(12);
     expect(lastUnreadTotal("u2")).toBe(null);
+  });
+});
+
+describe("a full local storage", () => {
+  it.each([
+    ["marking seen", () => RS.markSeen(["x"])],
+    ["toggling later", () => RS.toggleLater("x")],
+  ])("%s answers false and hands the failure to the store's quota handling", async (_what, act) => {
+    const { recomputeStoragePressure, storagePressure } = await import("../../../lib/store/localStore");
+    recomputeStoragePressure(); // the store's storage is empty: no pressure before
+    expect(storagePressure()).toBe(false);
+    const full = { getItem: () => null, setItem: () => { throw Object.assign(new Error("full"), { name: "QuotaExceededError" }); }, removeItem: () => {} };
+    configureCommunity({ storage: () => full as unknown as Storage });
+    expect(await act()).toBe(false);
+    expect(storagePressure()).toBe(true);
+    expect(writes).toEqual([]);
   });
 });

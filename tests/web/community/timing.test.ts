@@ -1,7 +1,8 @@
 // Seen tracking and feed loading on a virtual clock.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SeenTrackerCore, visibleShare } from "../../../lib/community/seenTracker";
-import { FeedLoaderCore, type LoaderDeps, type LoaderOptions } from "../../../lib/community/feedLoader";
+import { FeedLoaderCore, onOwnUploads, type LoaderDeps, type LoaderOptions } from "../../../lib/community/feedLoader";
+import { resetUploaderForTests, runKind } from "../../../lib/community/uploader";
 import { NewNotesStatePendingError } from "../../../lib/community/feeds";
 import type { FeedItem } from "../../../lib/community/rows";
 
@@ -121,6 +122,26 @@ describe("feed loader", () => {
     expect(core.view.waiting).toBe(false);
     expect(core.view.items.map((i) => i.id)).toEqual(["2"]);
     core.stop();
+  });
+
+  it("reloads at once after an upload of the user's own items, within the minute too, and trims the seen copy at its start", async () => {
+    resetUploaderForTests();
+    const prune = vi.fn(async () => 0);
+    const { core, deps } = loader({ loadMoves: async () => {}, onOwnChange: onOwnUploads, prune });
+    core.start();
+    expect(prune).toHaveBeenCalledTimes(1);
+    core.setPage(page);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.loadPage).toHaveBeenCalledTimes(1);
+    await runKind("notes", { rows: ["a"] }, async () => {});
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
+    await runKind("notes", { rows: ["a"] }, async () => {}); // the same payload again: nothing sent, no notice
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
+    await runKind("summaryItems", { rows: ["b"] }, async () => ({ held: true })); // a held deletion is no upload
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
+    core.stop();
+    await runKind("combos", { rows: ["c"] }, async () => {});
+    expect(deps.loadPage).toHaveBeenCalledTimes(2);
   });
 
   it("reloads at most once a minute unless forced, and when the unread total changes", async () => {

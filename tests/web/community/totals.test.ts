@@ -1,6 +1,6 @@
 // The community totals of the home page: what is asked for, what is kept, and what a failure leaves.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureCommunity, resetCommunityEnv } from "../../../lib/community/env";
+import { configureCommunity, resetCommunityEnvForTests } from "../../../lib/community/env";
 import { LAST_TOTALS_KEY, fetchCommunityTotals, lastCommunityTotals, watchCommunityTotals, type CommunityTotals } from "../../../lib/community/totals";
 import { resetUploaderForTests, runKind } from "../../../lib/community/uploader";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
@@ -34,7 +34,7 @@ beforeEach(() => {
   resetUploaderForTests();
 });
 afterEach(() => {
-  resetCommunityEnv();
+  resetCommunityEnvForTests();
   resetUploaderForTests();
   vi.unstubAllGlobals();
 });

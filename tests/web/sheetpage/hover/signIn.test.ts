@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { configureCommunity, resetCommunityEnv } from "../../../../lib/community/env";
+import { configureCommunity, resetCommunityEnvForTests } from "../../../../lib/community/env";
 import { signedOutOffer, startAnonymousSignIn } from "../../../../lib/sheetpage/hover/communityMove";
 
 describe("what a signed-out user is offered in the community notes", () => {
@@ -16,7 +16,7 @@ describe("what a signed-out user is offered in the community notes", () => {
 });
 
 describe("the anonymous sign-in", () => {
-  afterEach(() => resetCommunityEnv());
+  afterEach(() => resetCommunityEnvForTests());
   const withAuth = (signInAnonymously: () => Promise<{ error: { message: string } | null }>) =>
     configureCommunity({ client: async () => ({ auth: { signInAnonymously } }) as never });
 
