@@ -21,7 +21,8 @@ const shots = shotDir();
 
 const MIN = 60_000;
 const TEN_MIN = 10 * MIN;
-const ME = "MEME1111MEME";
+/** The TEKKEN id the n-th user registers. */
+const myId = (n) => `MEME${String(n).padStart(4, "0")}MEME`;
 const LISTED = "OPPO1111OPPO";
 const NAMELESS = "NAME3333LESS";
 const UNLISTED = "NOPE2222NOPE";
@@ -73,13 +74,16 @@ function records(build, now) {
 }
 
 /**
- * A page of the test application on a clock started at `at`: a new user signed in with
- * `registered` as their TEKKEN id in TEKKEN 8; in Street Fighter 6 the battle-log link on, failing
+ * A page of the test application on a clock started at `at`: a new user signed in, with
+ * a TEKKEN id of their own registered in TEKKEN 8 unless `registered` is false; in Street Fighter 6 the battle-log link on, failing
  * since `failedAt` when given.
  */
-async function open(build, path, { lang = "ja", at, registered = ME, failedAt = null, width = 1100 } = {}) {
-  // A user of its own for every page: the frame keeps settings in the user's cloud copy.
-  const user = await signedInPage(svc, `status${++users}@test`);
+async function open(build, path, { lang = "ja", at, registered = true, failedAt = null, width = 1100 } = {}) {
+  // A user of its own for every page: the frame keeps settings in the user's cloud copy, and a
+  // TEKKEN id has one owner.
+  const n = ++users;
+  const user = await signedInPage(svc, `status${n}@test`);
+  registered = registered ? myId(n) : null;
   if (registered) {
     // Registered in the service too, so the frame's own check of the id agrees.
     const { error } = await user.client.from("wavu_players").upsert({ user_id: user.user.id, tekken_id: registered }, { onConflict: "user_id" });
@@ -111,7 +115,7 @@ async function open(build, path, { lang = "ja", at, registered = ME, failedAt = 
   // The page's clock starts at `at` and runs on at the real pace: the next fetch time is known.
   await page.clock.install({ time: at });
   await page.goto(apps[build].origin + path);
-  return { page, context, errors };
+  return { page, context, errors, registered };
 }
 
 /** A screenshot once the web fonts of every drawn glyph have arrived. */
@@ -139,14 +143,14 @@ describe("the TEKKEN 8 build", () => {
   for (const lang of ["ja", "en"]) {
     test(`/log shows the next name fetch and marks the opponent whose public page is listed (${lang})`, async () => {
       const at = slotStart() + 3 * MIN;
-      const { page, context, errors } = await open("tekken8", "/log", { lang, at });
+      const { page, context, errors, registered } = await open("tekken8", "/log", { lang, at });
       const line = page.locator('[data-testid="wavu-next"]');
       await line.waitFor();
       const want = texts.fill(texts.lookupText("logpage.wavuNext", lang), { at: await hhmm(page, slotStart() + TEN_MIN, lang) });
       assert.equal(await line.innerText(), want);
       const link = line.locator("a");
       assert.equal(await link.innerText(), "Wavu Wank");
-      assert.equal(await link.getAttribute("href"), `https://wank.wavu.wiki/player/${ME}`);
+      assert.equal(await link.getAttribute("href"), `https://wank.wavu.wiki/player/${registered}`);
 
       const rows = page.locator('[data-testid="recent"] [data-testid="log-row"]');
       await page.waitForSelector('[data-testid="player-public-page"]');
@@ -165,7 +169,7 @@ describe("the TEKKEN 8 build", () => {
   }
 
   test("/log has no fetch line without a registered id", async () => {
-    const { page, context, errors } = await open("tekken8", "/log", { at: Date.now(), registered: null });
+    const { page, context, errors } = await open("tekken8", "/log", { at: Date.now(), registered: false });
     await page.waitForSelector('[data-testid="recent"] [data-testid="log-row"]');
     await page.waitForSelector('[data-testid="wavu-credit"]');
     assert.equal(await page.locator('[data-testid="wavu-next"]').count(), 0);
