@@ -20,12 +20,7 @@ export interface PostPoster {
 }
 
 type Fetch = typeof fetch;
-let fetchImpl: Fetch | null = null;
-/** Replaces the fetch the look-ups use (tests); null restores the page's own. */
-export function setClipFetch(f: Fetch | null): void {
-  fetchImpl = f;
-}
-const doFetch: Fetch = (input, init) => (fetchImpl ?? globalThis.fetch)(input, init);
+const doFetch: Fetch = (input, init) => globalThis.fetch(input, init);
 
 const cut = (s: string, n: number) => [...s].slice(0, n).join("");
 const textOf = (v: unknown): string => (typeof v === "string" ? v.trim() : "");

@@ -119,8 +119,8 @@ let removePageListeners: (() => void) | null = null;
 let saveInFlight = false;
 let saveAgain = false;
 
-/** Tests: a fresh page with the given surroundings. */
-export function configureCloudSync(over: Partial<SyncEnvironment> | null): void {
+/** A fresh page with the given surroundings. */
+export function configureCloudSyncForTests(over: Partial<SyncEnvironment> | null): void {
   stop();
   removePageListeners?.();
   removePageListeners = null;
@@ -843,11 +843,6 @@ export function communityWriteAllowed(): boolean {
   if (account.kind === "anon") return true;
   if (account.kind === "none") return false;
   return realAccountInStep();
-}
-
-/** The account kind as the sync sees it (for the gates' tests and views). */
-export function syncAccount(): Readonly<typeof account> {
-  return account;
 }
 
 // The names the pages of the other piece use for the same gates.

@@ -258,7 +258,8 @@ export function comboDrill(c: Combo, texts: DrillTexts, cmdText: (cmd: string) =
   const add = (r: MoveRef) => {
     if (!refs.some((x) => x.name === r.name)) refs.push(r);
   };
-  starters.forEach((s, i) => add({ id: s.id, name: names[i], cmd: s.cmd, show: "cmd", side: "your" }));
+  // A low parry reads better by its name than as the single held-direction glyph of its command.
+  starters.forEach((s, i) => add({ id: s.id, name: names[i], cmd: s.cmd, show: s.cmd === "DF" ? "name" : "cmd", side: "your" }));
   for (const r of c.refs ?? []) add(isPartId(r.id) ? { ...r } : { ...r, side: "your" });
   return {
     name: fill(texts.practiceName, { name: c.name ?? "" }),
@@ -269,6 +270,13 @@ export function comboDrill(c: Combo, texts: DrillTexts, cmdText: (cmd: string) =
     comboCopy: isAdoptedCopy(c) || undefined,
     refs,
   };
+}
+
+/** What a report of a community combo quotes: its name and, on the next line, its recipe (the recipe alone without a name). */
+export function comboReportText(c: { name?: string | null; recipe?: string | null }): string {
+  const name = (c.name ?? "").trim();
+  const recipe = c.recipe ?? "";
+  return name ? `${name}\n${recipe}` : recipe;
 }
 
 // ---------------------------------------------------------------- the store's operations, typed

@@ -1,13 +1,12 @@
 // What the uploader sends: the payload of every kind read from the local records, and the upload
 // run with its triggers (a 4-second debounce after local changes, sign-in changes, going online).
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { characterIdByName, characterOfMove, defaultMoveCards, loadRoster, movesCached } from "../framedata/framedata";
+import { characterIdByName, characterOfMove, defaultMoveCards, loadRoster, movesByCharacterName } from "../framedata/framedata";
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
-import { K } from "../store/keys";
-import { readList, readSettings, patchSettings, subscribeStore, type Tombstone } from "../store/localStore";
+import { readSettings, patchSettings, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
 import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
-import { cardSummaryTombstones, dropCardSummaryTombstones, listCharacters, listSheets, parseCardSummaryTombstoneId, removeAdoptedSummaries, type Card, type Sheet } from "../store/sheets";
+import { cardSummaryTombstones, dropCardSummaryTombstones, listCharacters, listSheets, parseCardSummaryTombstoneId, removeAdoptedSummaries, summaryItemTombstones, type Card, type Sheet } from "../store/sheets";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
 import { communityEnv, readJsonKey } from "./env";
 import { shareStatus } from "./shareStatus";
@@ -73,8 +72,7 @@ export function sharesUnmarkedLine(label: string, planCard: boolean, known: Char
 
 function labelsOf(sheet: Sheet, localCharId: string | undefined): CharacterLabels {
   const c = listCharacters().find((x) => x.id === localCharId);
-  const rosterId = c ? characterIdByName(str(c.nameEn) || str(c.name)) : null;
-  const moves = rosterId ? movesCached(rosterId) : null;
+  const moves = c ? movesByCharacterName(str(c.nameEn) || str(c.name)) : null;
   const defaults = new Set(moves ? defaultMoveCards(sheet.id, moves).map((d) => str(d.label).trim()) : []);
   return { defaults, stances: new Set(stanceLabelsOf(c ? str(c.nameEn) || str(c.name) : undefined)) };
 }
@@ -166,7 +164,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
       }
     }
   }
-  const itemGraves = ids(readList<Tombstone>(K.summaryItemsDeleted));
+  const itemGraves = ids(summaryItemTombstones());
 
   // sidestep levels
   const stepRows: Record<string, unknown>[] = [];
@@ -362,6 +360,8 @@ export async function onSignInChange(): Promise<void> {
   if (uid === knownUser) return;
   knownUser = uid;
   clearPayloadCache();
+  // Sharing switched on without an account waits for one; the results import holds back meanwhile.
+  setAccountPending(!uid && env.configured() && env.consent());
   if (!uid) {
     unsubscribeStore?.();
     unsubscribeStore = null;

@@ -6,10 +6,11 @@ import { japaneseName } from "../characters/rosters";
 import { createSheet } from "../sheets/seeding";
 import { getSheet, saveSheet } from "../sheets/sheetStore";
 import { listSheets, type Card, type Sheet, type SummaryItem } from "../store/sheets";
+import { adoptCommunitySummary } from "../sheets/communityCopies";
+import type { MoveRef } from "../framedata/types";
 import { addTombstone, makeId } from "../store/localStore";
 import { K } from "../store/keys";
 import { markAdopted, unmarkAdopted } from "./dataLayer";
-import { refsIn } from "./contribution";
 import type { FeedItem } from "./rows";
 
 /** Key points of a card: its items by order then id, or the older text as one item. */
@@ -40,7 +41,13 @@ export function adoptedKeyPointIds(sheets: readonly Sheet[] = listSheets()): Set
 
 const creating = new Map<string, Promise<string>>();
 
+/**
+ * The user's sheet of the character: the stored one, else one created in the role `your` (concurrent
+ * adoptions share the creation). An existing sheet leaves the last-opened characters as they are.
+ */
 function sheetFor(gameId: string, charId: string): Promise<string> {
+  const found = listSheets().find((s) => s.gameId === gameId && s.characterId === charId);
+  if (found) return Promise.resolve(found.id);
   const key = `${gameId}\n${charId}`;
   const running = creating.get(key);
   if (running) return running;
@@ -53,8 +60,8 @@ export interface Roster {
   displayNameOf(rosterId: string): string | null;
 }
 
-/** Adds a read-only copy of the key point to the same-label card of the user's sheet. */
-export async function adoptKeyPoint(item: FeedItem, roster: Roster, now = () => new Date().toISOString()): Promise<{ ok: boolean; charName?: string }> {
+/** Adds a read-only copy of the key point to the matching card of the user's sheet (made when there is none). */
+export async function adoptKeyPoint(item: FeedItem, roster: Roster): Promise<{ ok: boolean; charName?: string }> {
   const display = roster.displayNameOf(item.charId);
   if (!display || !item.cardLabel) return { ok: false };
   const game = localGame();
@@ -62,31 +69,11 @@ export async function adoptKeyPoint(item: FeedItem, roster: Roster, now = () => 
   const sheetId = await sheetFor(game.id, char.id);
   const sheet = await getSheet(sheetId);
   if (!sheet) return { ok: false };
-  const cards = [...(sheet.cards ?? [])];
-  let card = cards.find((c) => String(c.label ?? "").trim() === item.cardLabel);
-  if (!card) {
-    card = { id: makeId("card"), sheetId: sheet.id, label: item.cardLabel, tab: "plan", order: cards.length, lines: [], createdAt: now() };
-    cards.push(card);
-  }
-  const items = keyPointsOf(card);
-  const already = items.some((i) => i.srcId === item.id) || (card.adoptedSummaries ?? []).some((a) => a.id === item.id);
-  if (!already) {
-    const text = item.text ?? "";
-    const copy: SummaryItem = { id: makeId("sum"), text, order: items.length, srcId: item.id, u: now() };
-    const refs = refsIn(text, item.refs);
-    if (refs) copy.refs = refs;
-    if (item.author) copy.author = item.author;
-    const next: Card = { ...card, summaryItems: [...items, copy].map((x, i) => ({ ...x, order: i })) };
-    if (items.length === 1 && items[0].id.startsWith("sum-legacy-")) {
-      next.summaryItems![0] = { ...items[0], id: makeId("sum"), order: 0 };
-      delete next.summary;
-      delete next.summaryRefs;
-    }
-    const i = cards.findIndex((c) => c.id === card!.id);
-    cards[i] = next;
-    await saveSheet({ ...sheet, cards, touched: true });
-    await markAdopted(item.id, "cardsummary");
-  }
+  const copy = { id: item.id, text: item.text ?? "", refs: (Array.isArray(item.refs) ? item.refs : []) as MoveRef[], author: item.author };
+  const out = adoptCommunitySummary(sheet, item.cardLabel, copy, null, makeId("sum"));
+  if (out.sheet) await saveSheet({ ...out.sheet, touched: true });
+  // An item already on the sheet (an older copy converted, or a copy as it is) was counted before.
+  if (out.result !== "on") await markAdopted(item.id, "cardsummary");
   return { ok: true, charName: display };
 }
 

@@ -13,6 +13,7 @@ import { openReport } from "../community/pages/FeedPage";
 import { characterLabel } from "../characters/rosters";
 import { useRoster } from "../framedata/useMoves";
 import { currentGameId } from "../game/gameBuild";
+import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
 import { RefTextView } from "../moveref/RefTextEditor";
 import type { MoveRef } from "../moveref/refText";
 import { categoryNameKey } from "../practice/drills";
@@ -37,6 +38,8 @@ export function CommunityDrills({ move, onClose }: { move?: { id: string; name: 
   const [asking, setAsking] = useState<FeedItem | null>(null);
   const [tick, setTick] = useState(0);
   const modal = useModal({ onEscape: () => (onClose(), true), escapeActive: !asking });
+  // The dialog also opens from a move card, outside any page: its chips have a move hover of their own.
+  const [rootEl, setRootEl] = useState<HTMLElement | null>(null);
 
   const reload = useCallback(() => setTick((n) => n + 1), []);
   // The list follows every change of the community data (an adoption here or on another page).
@@ -89,7 +92,8 @@ export function CommunityDrills({ move, onClose }: { move?: { id: string; name: 
   return (
     <ModalOverlay onBackdrop={onClose} data-trvl-keymodal="community-drills">
       <ModalPanel ref={modal} role="dialog" aria-modal aria-label={t("practice.community")} style={{ padding: 0, width: "min(760px, 100%)" }}>
-        <div className="pr-dialog" data-testid="community-drills">
+        <div className="pr-dialog" data-testid="community-drills" ref={setRootEl}>
+          <MoveRefHover root={rootEl} />
           <div className="pr-dialoghead">
             <h2>{t("practice.community")}</h2>
             <button type="button" className="pr-btn pr-right" onClick={onClose} data-testid="community-close">{t("cp.closeEsc")}</button>

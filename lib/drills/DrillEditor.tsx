@@ -29,7 +29,7 @@ import {
   type DrillDraft,
 } from "../practice/drills";
 import { listCharacters, listSheets } from "../store/sheets";
-import { trackEvent } from "../telemetry/analytics";
+import { trackValue } from "../telemetry/analytics";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { deleteDrillAndAdoption } from "./adoption";
@@ -100,7 +100,7 @@ export function DrillEditor({ drill, draft: seed, onClose, onDeleted }: DrillEdi
     if (!canSave) return;
     const d = drillOfDraft({ ...draft, gameId: drill?.gameId ?? draft.gameId ?? localGame().id, createdAt: drill?.createdAt, id: drill?.id }, localGame().id);
     saveDrill(d);
-    if (!drill) trackEvent("practice_created");
+    if (!drill) trackValue("practice_created");
     showToast(t("toast.practiceSaved"));
     onClose();
   };

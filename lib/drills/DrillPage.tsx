@@ -4,6 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Navigate, useLocation } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { listMatchLogs } from "../matchlog/matchLogStore";
+import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
 import { RefTextView } from "../moveref/RefTextEditor";
 import { barHeight, categoryNameKey, categoryOf, checkOff, CHECK_MEMO_MAX, isCopy, labelMonthly, monthGrid, saveDrill, type Drill } from "../practice/drills";
 import { nowMs, nowStamp } from "../store/localStore";
@@ -118,6 +119,7 @@ export function DrillPage() {
   const id = new URLSearchParams(search).get("id") ?? "";
   const data = useDrillData();
   const [editing, setEditing] = useState(false);
+  const [rootEl, setRootEl] = useState<HTMLElement | null>(null);
   const drill = data.drills.find((d) => d.id === id);
   if (!drill) return <Navigate to="/practice" replace />;
   const copy = isCopy(drill);
@@ -132,7 +134,8 @@ export function DrillPage() {
     showToast(t(drill.archivedAt ? "toast.practiceUnarchived" : "toast.practiceArchived"));
   };
   return (
-    <main className="trvl-page pr-page" data-testid="drill-page">
+    <main className="trvl-page pr-page" data-testid="drill-page" ref={setRootEl}>
+      <MoveRefHover root={rootEl} />
       <div className="pr-head">
         <h1 data-testid="drill-title">
           <CopyMark drill={drill} />

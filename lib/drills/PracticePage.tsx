@@ -7,6 +7,7 @@ import { useRevealCount } from "../frame/revealInSteps";
 import { useTouchLayout } from "../game/platformKind";
 import { currentGameId } from "../game/gameBuild";
 import { listMatchLogs } from "../matchlog/matchLogStore";
+import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
 import { RefTextView } from "../moveref/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
@@ -214,6 +215,7 @@ export function PracticePage() {
   const [community, setCommunity] = useState(false);
   const [archiveOpen, setArchiveOpen] = useState(() => storeReadText(ARCHIVE_OPEN_KEY) === "1");
   const communityCount = useCommunityCount();
+  const [rootEl, setRootEl] = useState<HTMLElement | null>(null);
   const active = data.drills.filter((d) => !d.archivedAt);
   const archived = data.drills.filter((d) => d.archivedAt);
   const ownActive = sortDrills(active.filter((d) => !isCopy(d)));
@@ -229,7 +231,8 @@ export function PracticePage() {
     storeWrite(ARCHIVE_OPEN_KEY, next ? "1" : "0");
   };
   return (
-    <main className="trvl-page pr-page" data-testid="practice-page">
+    <main className="trvl-page pr-page" data-testid="practice-page" ref={setRootEl}>
+      <MoveRefHover root={rootEl} />
       <div className="pr-head">
         <h1>{t("practice.title")}</h1>
         <span className="pr-right">

@@ -9,7 +9,7 @@ import type { FeedItem, RefLike } from "../community/rows";
 import { currentGameId } from "../game/gameBuild";
 import type { MoveRef } from "../framedata/types";
 import { checks, deleteDrill, drillOfDraft, drills, drillRefs, saveDrill, type Drill } from "../practice/drills";
-import { trackEvent } from "../telemetry/analytics";
+import { trackValue } from "../telemetry/analytics";
 
 /** Ids of community drills that have a local copy. */
 export function adoptedDrillIds(list: readonly Drill[] = drills()): Set<string> {
@@ -50,7 +50,7 @@ export async function adoptDrill(item: FeedItem): Promise<AdoptOutcome> {
   const memo = item.memo ?? "";
   const d = drillOfDraft({ name, memo, charId, yourCharId, label: item.label || undefined, refs: drillRefs(name, memo, refsOf(item.refs)), srcId: item.id }, game.id);
   saveDrill(d);
-  trackEvent("practice_adopted");
+  trackValue("practice_adopted");
   return (await markAdopted(item.id, "practice")) ? "adopted" : "counted-failed";
 }
 

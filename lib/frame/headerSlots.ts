@@ -1,5 +1,5 @@
 // Two slots through which the current page hands the header extra tools and a centre element.
-import { useEffect, useSyncExternalStore, type ReactNode } from "react";
+import { useSyncExternalStore, type ReactNode } from "react";
 
 function makeSlot() {
   let value: ReactNode = null;
@@ -26,14 +26,3 @@ export function useHeaderSlot(slot: ReturnType<typeof makeSlot>): ReactNode {
   return useSyncExternalStore(slot.subscribe, slot.get, slot.get);
 }
 
-/** A page publishes on mount and clears on unmount. */
-export function usePublishHeader(tools: ReactNode, centre: ReactNode = null): void {
-  useEffect(() => {
-    headerToolsSlot.set(tools);
-    headerCentreSlot.set(centre);
-    return () => {
-      headerToolsSlot.set(null);
-      headerCentreSlot.set(null);
-    };
-  }, [tools, centre]);
-}

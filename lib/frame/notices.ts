@@ -32,13 +32,6 @@ export function keyModalAbove(name?: string, doc: Document = document): boolean 
   });
 }
 
-/** Enter with Ctrl or Cmd, not while an input method is composing. */
-export function isSubmitKey(e: { key: string; ctrlKey: boolean; metaKey: boolean; isComposing?: boolean; keyCode?: number }): boolean {
-  if (e.key !== "Enter") return false;
-  if (e.isComposing || e.keyCode === 229) return false;
-  return e.ctrlKey || e.metaKey;
-}
-
 export function isMacLike(): boolean {
   if (typeof navigator === "undefined") return false;
   return /Mac|iPhone|iPad|iPod/i.test(navigator.platform || navigator.userAgent);

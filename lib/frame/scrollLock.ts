@@ -131,10 +131,6 @@ export function lockScroll(): () => void {
   };
 }
 
-export function scrollLockCount(): number {
-  return locks;
-}
-
 export function useScrollLock(on: boolean): void {
   useEffect(() => {
     if (!on) return;

@@ -11,10 +11,6 @@ export function openStartupLatch(): void {
   release();
 }
 
-export function isStartupLatchOpen(): boolean {
-  return opened;
-}
-
 /** Resolves true when the latch opens, false when the time-out comes first. */
 export function waitStartupLatch(timeoutMs: number): Promise<boolean> {
   if (opened) return Promise.resolve(true);

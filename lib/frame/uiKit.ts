@@ -17,16 +17,6 @@ export const ACCENT = {
 
 export type AccentName = keyof typeof ACCENT;
 
-export function accentSet(name: AccentName, soft = 0.14) {
-  const rgb = ACCENT[name].rgb;
-  return { solid: `rgb(${rgb})`, line: `rgba(${rgb}, 0.45)`, soft: `rgba(${rgb}, ${soft})` };
-}
-
-/** "your" or 1P takes the blue set; "2P" or the opponent the red one. */
-export function sideAccent(side: "your" | "1P" | "2P" | "opp") {
-  return side === "your" || side === "1P" ? accentSet("your") : accentSet("opp");
-}
-
 export const HEAT_STEPS = [
   { bg: "var(--heat-1)", fg: "#e8ecf3" },
   { bg: "var(--heat-2)", fg: "#e8ecf3" },

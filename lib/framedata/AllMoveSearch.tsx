@@ -6,7 +6,7 @@ import { lookupText, fillCounts } from "../texts/texts";
 import { useLang } from "../texts/useTexts";
 import { MoveFilterBar, useSf6Controls } from "./MoveFilterBar";
 import { MoveRow } from "./MoveRow";
-import { emptyFilter, filterMoves, rankMoves, sortMoves, type MoveFilter } from "./search";
+import { emptyFilter, filterMoves, hasActiveFilter, rankMoves, sortMoves, type MoveFilter } from "./search";
 import { useAllMoves, useMoveSteps, type AllMoves } from "./useMoves";
 import type { MoveRecord } from "./types";
 
@@ -77,7 +77,7 @@ function AllMoveDialog({
   });
   useEffect(() => input.current?.focus(), []);
 
-  const active = filter.q.trim() !== "" || filter.lvls.size > 0 || filter.flags.size > 0 || filter.stepL !== null || filter.stepR !== null;
+  const active = filter.q.trim() !== "" || hasActiveFilter(filter);
   const groups = useMemo(
     () => (all && active ? groupAllMoves(all, { ...filter, steps }, lang) : []),
     [all, active, filter, steps, lang],

@@ -409,7 +409,8 @@ export function loadAllMoves(): Promise<Array<{ char: RosterEntry; moves: MoveRe
   return p;
 }
 
-export const allMovesCached = () => allMoves;
+/** Every character's list once it and the layers it is shown with are in (as `movesShownCached`); else null. */
+export const allMovesCached = () => (allMoves && shownLayersReady() ? allMoves : null);
 export const rosterCached = (): RosterEntry[] | null => roster.value() ?? null;
 
 const squash = (s: string) => String(s ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
@@ -439,9 +440,10 @@ export function movesCached(characterId: string): MoveRecord[] | null {
  */
 export function movesShownCached(characterId: string): MoveRecord[] | null {
   const list = moveCache.get(characterId);
-  if (!list) return null;
-  return [names, hidden, readings, stanceEnglish, details, roster].every((l) => l.ready()) ? list : null;
+  return list && shownLayersReady() ? list : null;
 }
+
+const shownLayersReady = () => [names, hidden, readings, stanceEnglish, details, roster].every((l) => l.ready());
 
 let keyOwnerCache = new Map<string, string | null>();
 let keyOwnerRoster: RosterEntry[] | null = null;

@@ -58,8 +58,3 @@ export function snapCaret(text: string, refs: readonly MoveRef[] | null | undefi
   }
   return caret;
 }
-
-/** A point at `offset` characters into a drawn token maps to its start left of the middle, else its end. */
-export function tokenPointToPosition(tokenStart: number, tokenLength: number, offset: number): number {
-  return offset < tokenLength / 2 ? tokenStart : tokenStart + tokenLength;
-}

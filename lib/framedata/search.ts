@@ -406,11 +406,6 @@ export function matchCompiled(move: MoveRecord, q: CompiledQuery, charId: string
   return isSf6Data() ? matchSf6(move, p, q) : matchT8(move, p, q, charId);
 }
 
-/** Whether a move answers the query; `notation` defaults to the user's command notation. */
-export function matchMoveQuery(move: MoveRecord, query: string, notation?: Notation): boolean {
-  return matchCompiled(move, compileQuery(query, notation));
-}
-
 // ---------------------------------------------------------------- Street Fighter 6
 
 const MODERN_TOKENS = ["ATK×2", "ATK×3", "(HOLD)", "THROW", "AUTO", "ATK", "SP", "DI", "DP", "HD", "360", "720", "[1]", "[2]", "[3]", "[4]", "[6]", "[7]", "[8]", "[9]", "L", "M", "H", ">", "1", "2", "3", "4", "5", "6", "7", "8", "9"];

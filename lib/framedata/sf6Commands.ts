@@ -1,11 +1,8 @@
 // Street Fighter 6 commands: the modern control type's command of each move, looked up by the
 // classic command, and both written for display.
 
-type Listener = () => void;
-
 const byCharacter = new Map<string, Map<string, string | null>>();
 const byMove = new Map<string, { cmd: string; cmdM: string }>();
-const listeners = new Set<Listener>();
 
 export function resetModernCommands(): void {
   byCharacter.clear();
@@ -22,12 +19,6 @@ export function registerModernCommands(characterId: string, moves: ReadonlyArray
     else if (table.get(m.cmd) !== m.cmdM) table.set(m.cmd, null);
   }
   byCharacter.set(characterId.toLowerCase(), table);
-  for (const l of listeners) l();
-}
-
-export function subscribeModernCommands(l: Listener): () => void {
-  listeners.add(l);
-  return () => listeners.delete(l);
 }
 
 /** The modern command of a classic one, or undefined when unknown or ambiguous. */

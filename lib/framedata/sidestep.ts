@@ -40,9 +40,6 @@ export function tracksSide(wavuId: WavuId, side: Side): boolean {
   return moveDetail(wavuId, "ja").tags.some((t) => t.includes(word));
 }
 
-/** A tracked side cannot be recorded. */
-export const canRecordSide = (wavuId: WavuId, side: Side) => !tracksSide(wavuId, side);
-
 export type ChipTone = StepLevel | "grey" | "outline";
 
 export interface ChipSide {

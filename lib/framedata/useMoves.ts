@@ -3,7 +3,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { moveSteps, type MoveStep } from "../store/records";
 import { subscribeStore } from "../store/localStore";
 import {
-  loadAllMoves, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, movesShownCached, rosterCached, type RosterEntry,
+  allMovesCached, loadAllMoves, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, movesShownCached, rosterCached, type RosterEntry,
 } from "./framedata";
 import type { MoveRecord } from "./types";
 
@@ -11,7 +11,8 @@ export type AllMoves = Array<{ char: RosterEntry; moves: MoveRecord[] }>;
 
 /** Every character's moves once loaded (null while loading). */
 export function useAllMoves(enabled = true): AllMoves | null {
-  const [all, setAll] = useState<AllMoves | null>(null);
+  // What is already in is there from the first render, as for one character's list below.
+  const [all, setAll] = useState<AllMoves | null>(() => (enabled ? allMovesCached() : null));
   useEffect(() => {
     if (!enabled) return;
     let live = true;

@@ -10,13 +10,6 @@ export function characterPartOfKey(key: WavuId): string {
   return i < 0 ? key : key.slice(0, i);
 }
 
-/** The wiki command written after the character part. */
-export function commandPartOfKey(key: WavuId): string {
-  if (key.startsWith(JACK)) return key.slice(JACK.length);
-  const i = key.indexOf("-");
-  return i < 0 ? "" : key.slice(i + 1);
-}
-
 /** Wiki names longest first, so `Devil Jin` is tried before `Jin` and `Leroy` before `Lee`. */
 export function longestFirst<T extends { wavuName?: string }>(entries: readonly T[]): T[] {
   return entries
@@ -32,9 +25,4 @@ export function entryOfKey<T extends { wavuName?: string }>(sorted: readonly T[]
     if (key === name || (key.startsWith(name) && key.charAt(name.length) === "-")) return e;
   }
   return null;
-}
-
-/** The command part of a key once its character's wiki name is known. */
-export function commandAfterName(key: WavuId, wavuName: string): string {
-  return key.length > wavuName.length ? key.slice(wavuName.length + 1) : "";
 }

@@ -10,15 +10,11 @@ import {
   nowStamp,
   readList,
   readSharedList,
-  readTombstones,
-  runAtomically,
   saveMatchLog,
   saveMatchLogs,
-  storeWrite,
   writeJson,
   type Tombstone,
 } from "../store/localStore";
-import { mergeMatchLogLists as mergeLists, type MatchLogDocument } from "../store/matchLogMerge";
 import { cleanOpponentName, cutChars, matchResult } from "./stats";
 import {
   MEMO_MAX,
@@ -235,18 +231,3 @@ export function matchLogNoteDraft(record: MatchLog): { common: NoteDraftLine[]; 
   };
 }
 
-// --- merge of a backup or cloud copy ------------------------------------------------------------
-
-export type { MatchLogDocument };
-
-/**
- * Brings the match records of a backup or cloud document into the local lists. Both keys are
- * written together or not at all; the caller notifies afterwards.
- */
-export function mergeMatchLogs(incoming: MatchLogDocument): void {
-  const merged = mergeLists(listMatchLogs(), readTombstones(K.matchLogsDeleted), incoming ?? {});
-  runAtomically(() => {
-    storeWrite(K.matchLogs, JSON.stringify(merged.matchLogs));
-    storeWrite(K.matchLogsDeleted, JSON.stringify(merged.deletedMatchLogs));
-  });
-}

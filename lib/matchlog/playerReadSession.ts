@@ -122,7 +122,7 @@ let placeholderLink: PlaceholderLink | null = null;
 const stateListeners = new Set<() => void>();
 
 /** Replaces the services (tests) and forgets all in-memory state, as a page load would. */
-export function configurePlayerReads(over: Partial<PlayerReadDeps> = {}): void {
+export function configurePlayerReadsForTests(over: Partial<PlayerReadDeps> = {}): void {
   deps = { ...defaultDeps(), ...over };
   carry = { vsAt: null, read: null, arrived: null, own: null };
   lastRecord = null;
@@ -239,7 +239,7 @@ export function rememberPlaceholderLink(logId: string, key: string, vsAt: number
   placeholderLink = { logId, key, vsAt };
 }
 
-export function lastPlaceholderLink(): PlaceholderLink | null {
+export function lastPlaceholderLinkForTests(): PlaceholderLink | null {
   return placeholderLink;
 }
 

@@ -38,7 +38,7 @@ let vsTime: number | null = null;
 let side: { at: number; youLeft: boolean } | null = null;
 
 /** Replaces the clock, storage and event sink (tests) and forgets the page-memory state. */
-export function configureSf6Side(over: Partial<SideDeps> = {}): void {
+export function configureSf6SideForTests(over: Partial<SideDeps> = {}): void {
   deps = { ...defaults, ...over };
   vsTime = null;
   side = null;

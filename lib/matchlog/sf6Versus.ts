@@ -207,13 +207,13 @@ let deps: Sf6VersusDeps = defaults;
 let state: Sf6VersusState = { versus: null, lastPlaceholder: null };
 
 /** Replaces the services (tests) and forgets the versus, as a page load would. */
-export function configureSf6Versus(over: Partial<Sf6VersusDeps> = {}): void {
+export function configureSf6VersusForTests(over: Partial<Sf6VersusDeps> = {}): void {
   deps = { ...defaults, ...over };
   state = { versus: null, lastPlaceholder: null };
 }
 
 /** The versus and the last placeholder of this page load. */
-export function sf6VersusState(): Sf6VersusState {
+export function sf6VersusStateForTests(): Sf6VersusState {
   return state;
 }
 

@@ -134,8 +134,6 @@ export function steamIdOf(text: string): string | null {
   return STEAM_RE.test(t) ? t : null;
 }
 
-export const isSteamId = (text: string) => steamIdOf(text) !== null;
-
 /** An on-screen TEKKEN id (three groups of four joined by a dash) as its 12 characters, or null. */
 export function tekkenIdOf(text: string): string | null {
   if (typeof text !== "string") return null;
@@ -143,8 +141,6 @@ export function tekkenIdOf(text: string): string | null {
   const m = TEKKEN_ID_RE.exec(t);
   return m ? m[1] + m[2] + m[3] : null;
 }
-
-export const isTekkenIdText = (text: string) => tekkenIdOf(text) !== null;
 
 /** At least 12 digits: looks like an id rather than a name. */
 export function isIdLike(text: string): boolean {

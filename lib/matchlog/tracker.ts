@@ -236,7 +236,7 @@ let tdeps: TrackerDeps = defaultTrackerDeps();
 let state: ScanSessionState | null = null;
 let gameIdOf: () => string | undefined = currentGameEntryId;
 
-export function configureTracker(over: Partial<TrackerDeps> = {}): void {
+export function configureTrackerForTests(over: Partial<TrackerDeps> = {}): void {
   tdeps = { ...defaultTrackerDeps(), ...over };
   state = null;
 }

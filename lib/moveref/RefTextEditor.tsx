@@ -7,6 +7,7 @@ import { FONT } from "../frame/uiKit";
 import { useTouchLayout } from "../game/platformKind";
 import { fill, fillCounts } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
+import { MoveRefChip } from "./MoveRefChip";
 import {
   backspaceRef,
   counterState,
@@ -37,32 +38,18 @@ export function useNextHint(base: string, next: NextKind | undefined): string {
   return fill(t("keys.nextHint"), { base, mod: isAppleSystem() ? "⌘" : "Ctrl+", next: t(NEXT_KEYS[next]) });
 }
 
-const chipStyle: CSSProperties = {
-  display: "inline-block",
-  padding: "0 5px",
-  margin: "0 1px",
-  borderRadius: 5,
-  background: "var(--accent-your-soft)",
-  border: "1px solid var(--accent-your-line)",
-  color: "var(--text-primary)",
-  lineHeight: 1.45,
-  cursor: "pointer",
-  whiteSpace: "nowrap",
-};
-
 export interface RefTextViewProps {
   value: RefText;
   /** Clicking a chip flips how all refs of that name are drawn; absent in read-only texts. */
   onToggle?: (refs: MoveRef[]) => void;
   /** Clicking plain text (or double-clicking a chip) asks to edit at that offset. */
   onEditAt?: (offset: number) => void;
-  onRefHover?: (ref: MoveRef, el: HTMLElement | null) => void;
   style?: CSSProperties;
   testId?: string;
 }
 
 /** A text drawn with its move references as chips; each token knows its source offset. */
-export function RefTextView({ value, onToggle, onEditAt, onRefHover, style, testId }: RefTextViewProps) {
+export function RefTextView({ value, onToggle, onEditAt, style, testId }: RefTextViewProps) {
   const refs = keepRefs(value.text, value.refs);
   const segs = tokensOf(value.text, refs);
   const plainOffset = (ev: React.MouseEvent, start: number, len: number) => {
@@ -83,16 +70,12 @@ export function RefTextView({ value, onToggle, onEditAt, onRefHover, style, test
             {seg.text}
           </span>
         ) : (
-          <span
+          <MoveRefChip
             key={seg.start}
-            role={onToggle ? "button" : undefined}
-            data-ref={seg.ref.id}
-            data-start={seg.start}
-            data-len={seg.text.length}
-            title={seg.ref.show === "cmd" ? seg.ref.name : seg.ref.cmd}
-            style={chipStyle}
-            onMouseEnter={onRefHover ? (ev) => onRefHover(seg.ref, ev.currentTarget) : undefined}
-            onMouseLeave={onRefHover ? () => onRefHover(seg.ref, null) : undefined}
+            moveRef={seg.ref}
+            text={seg.text}
+            start={seg.start}
+            interactive={!!onToggle}
             onClick={onToggle ? (ev) => {
               ev.stopPropagation();
               onToggle(toggleDisplay(refs, seg.ref.name));
@@ -102,9 +85,7 @@ export function RefTextView({ value, onToggle, onEditAt, onRefHover, style, test
               const r = ev.currentTarget.getBoundingClientRect();
               onEditAt(offsetOfClick(seg, 0, ev.clientX < r.left + r.width / 2));
             } : undefined}
-          >
-            {seg.ref.show === "cmd" && seg.ref.cmd ? seg.ref.cmd : seg.text}
-          </span>
+          />
         ),
       )}
     </div>
@@ -133,13 +114,12 @@ export interface RefTextEditorProps {
   readOnly?: boolean;
   testId?: string;
   ariaLabel?: string;
-  onRefHover?: (ref: MoveRef, el: HTMLElement | null) => void;
   /** How a move goes in (default: its name with the plain space rule). */
   insertMoveAs?: (value: RefText, move: InsertableMove, at: number) => RefText & { caret: number };
 }
 
 export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>(function RefTextEditor(
-  { value, onChange, placeholder = "", nextKind, onNext, limit, rows = 3, readOnly, testId = "reftext", ariaLabel, onRefHover, insertMoveAs = insertMove },
+  { value, onChange, placeholder = "", nextKind, onNext, limit, rows = 3, readOnly, testId = "reftext", ariaLabel, insertMoveAs = insertMove },
   handle,
 ) {
   const [editing, setEditing] = useState(false);
@@ -316,7 +296,7 @@ export const RefTextEditor = forwardRef<RefTextEditorHandle, RefTextEditorProps>
           {value.text === "" ? (
             <span style={{ color: "var(--text-muted)" }} onClick={() => startEditing(0)}>{hint}</span>
           ) : (
-            <RefTextView value={value} onToggle={(refs) => emit({ text: value.text, refs })} onEditAt={startEditing} onRefHover={onRefHover} />
+            <RefTextView value={value} onToggle={(refs) => emit({ text: value.text, refs })} onEditAt={startEditing} />
           )}
         </div>
       )}

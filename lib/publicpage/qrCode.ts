@@ -33,12 +33,3 @@ export function qrPath(m: QrMatrix, quiet: number): string {
   }
   return parts.join("");
 }
-
-/** The error correction level written in the code's format information (read beside the top-left finder). */
-export function qrLevelOf(m: QrMatrix): "L" | "M" | "Q" | "H" {
-  // The first two format bits, after the fixed mask 101010000010010, name the level: 01 L, 00 M, 11 Q, 10 H.
-  const b0 = m.dark(8, 0) ? 1 : 0;
-  const b1 = m.dark(8, 1) ? 1 : 0;
-  const bits = ((b0 ^ 1) << 1) | (b1 ^ 0);
-  return (["M", "L", "H", "Q"] as const)[bits];
-}

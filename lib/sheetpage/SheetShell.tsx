@@ -19,7 +19,7 @@ import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
 import { commit, topUpStoredSheet } from "../sheets/sheetStore";
 import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flushPendingEdits } from "../store/localStore";
-import { lastCardTab, listCharacters, listSheets, setLastCardTab, type Sheet } from "../store/sheets";
+import { lastCardTab, listCharacters, listSheets, setCurrentSheet, setLastCardTab, type Sheet } from "../store/sheets";
 import { useStoredSheets } from "../store/hooks";
 import { showToast } from "../frame/toast";
 import { useEscape } from "../frame/escapeStack";
@@ -28,7 +28,7 @@ import { CharacterPicker, type PickResult } from "../characters/CharacterPicker"
 import { playerSide } from "../characters/localCharacters";
 import { MovePalette } from "../framedata/MovePalette";
 import type { SheetRole } from "../sheets/seeding";
-import { setValueSubject, trackEvent, trackOnce } from "../telemetry/analytics";
+import { setValueSubject, trackOnce, trackValue } from "../telemetry/analytics";
 import { cardOps } from "./grid/cardOps";
 import { HelpPanel } from "./HelpPanel";
 import { usePageKeys } from "./pageKeys";
@@ -290,6 +290,12 @@ function SheetPair({ pair, navigate }: PairProps) {
     trackOnce("sheet_view", `sheet_view:${sheet.id}`);
   }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- history and the view count start again for each sheet
 
+  // The store marks the open sheet as touched when its move notes, steps or adoptions change.
+  useEffect(() => {
+    setCurrentSheet(sheet.id);
+    return () => setCurrentSheet(null);
+  }, [sheet.id]);
+
   // The seeding top-up runs once the active character's moves are in.
   useEffect(() => {
     if (moves) void topUpStoredSheet(sheet.id);
@@ -317,7 +323,7 @@ function SheetPair({ pair, navigate }: PairProps) {
       const placed = placeMove(current, tab, lineMove, opts);
       if (placed.sheet) commit({ sheet: placed.sheet, result: undefined, marks: placed.marks });
       if (placed.step) history.current = record(history.current, placed.step);
-      if (opts.pin && placed.sheet) trackEvent("qc_changed", { source: "add" });
+      if (opts.pin && placed.sheet) trackValue("qc_changed", { source: "add" });
       const after = placed.sheet ?? current;
       const cardId = "cardId" in placed.result ? placed.result.cardId : undefined;
       const card = cardId ? (after.cards ?? []).find((c) => c.id === cardId) : undefined;

@@ -1,6 +1,6 @@
 // The sheet page's address parameters and the cards one tab shows.
 
-import type { Card, CardLine, Sheet } from "../store/sheets";
+import type { Card, Sheet } from "../store/sheets";
 import type { PairRequest } from "../sheets/pair";
 import { byOrder, linesOf } from "../sheets/operations";
 import { tabOfCard } from "../sheets/labels";
@@ -32,11 +32,6 @@ export const sheetHref = (yourId: string, oppId: string, role: "your" | "opponen
 export function cardsOfTab(sheet: Sheet | null, tab: SheetTab): Card[] {
   if (!sheet) return [];
   return byOrder((sheet.cards ?? []).filter((c) => !c.isAux && tabOfCard(c) === tab));
-}
-
-/** The text a line shows: its command and note, whichever it has. */
-export function lineText(line: CardLine): { cmd: string; text: string } {
-  return { cmd: typeof line.cmd === "string" ? line.cmd : "", text: typeof line.text === "string" ? line.text : "" };
 }
 
 export { linesOf };

@@ -343,20 +343,6 @@ export function updateCardLabel(sheet: Sheet, cardId: string, label: string, tab
   return { sheet: withCard(sheet, next), result: undefined };
 }
 
-export function updateCardSummary(sheet: Sheet, cardId: string, text: string, refs: readonly MoveRef[] = []): Outcome<void> {
-  const card = findCard(sheet, cardId);
-  if (!card) return none(undefined);
-  const next: Card = { ...card, summary: text };
-  if (refs.length) next.summaryRefs = [...refs];
-  else delete next.summaryRefs;
-  const label = String(card.label ?? "").trim();
-  const wasBlank = typeof card.summary !== "string" || card.summary.trim() === "";
-  const marks: DeletionMarks = {};
-  if (text.trim() !== "") marks.cardSummariesRemove = [label];
-  else if (!wasBlank) marks.cardSummariesAdd = [label];
-  return { sheet: withCard(sheet, next), result: undefined, marks };
-}
-
 function writeItems(sheet: Sheet, card: Card, items: SummaryItem[]): Sheet {
   return withCard(sheet, { ...card, summaryItems: renumberItems(items) });
 }
@@ -412,30 +398,6 @@ export function moveSummaryItem(sheet: Sheet, cardId: string, itemId: string, ta
   const t = targetId ? items.findIndex((it) => it.id === targetId) : -1;
   items.splice(t < 0 ? items.length : after ? t + 1 : t, 0, item);
   return { sheet: writeItems(sheet, card, items), result: undefined };
-}
-
-export interface AdoptedSummaryEntry {
-  id: string;
-  text?: string;
-  refs?: unknown[];
-  author?: string;
-  [field: string]: unknown;
-}
-
-export function adoptCardSummary(sheet: Sheet, cardId: string, entry: AdoptedSummaryEntry): Outcome<void> {
-  const card = findCard(sheet, cardId);
-  if (!card || (card.adoptedSummaries ?? []).some((a) => a?.id === entry.id)) return none(undefined);
-  return { sheet: withCard(sheet, { ...card, adoptedSummaries: [...(card.adoptedSummaries ?? []), { ...entry }] }), result: undefined };
-}
-
-export function removeAdoptedCardSummary(sheet: Sheet, cardId: string, entry: AdoptedSummaryEntry | string): Outcome<void> {
-  const id = typeof entry === "string" ? entry : entry.id;
-  const card = findCard(sheet, cardId);
-  if (!card || !(card.adoptedSummaries ?? []).some((a) => a?.id === id)) return none(undefined);
-  const kept = (card.adoptedSummaries ?? []).filter((a) => a?.id !== id);
-  const next: Card = { ...card, adoptedSummaries: kept };
-  if (!kept.length) delete next.adoptedSummaries;
-  return { sheet: withCard(sheet, next), result: undefined };
 }
 
 export function setCardSize(sheet: Sheet, cardId: string, size: "small" | "large"): Outcome<void> {

@@ -125,10 +125,6 @@ export function resetDurableCopy(): void {
   for (const w of left) w.resolve();
 }
 
-export function durableCopyOn(): boolean {
-  return copy !== null;
-}
-
 /** Records that the store set `key` to `value` (null: removed) in its storage; sends it on. */
 export function noteStoreWrite(key: string, value: string | null): void {
   const s = storage;

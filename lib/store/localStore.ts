@@ -699,11 +699,6 @@ export function recordLastMatchup(arg: { id?: string; your?: string; opp?: strin
   patchSettings(patch);
 }
 
-export function listRecentOpponents(): string[] {
-  const list = readSettings().recentOpponents;
-  return Array.isArray(list) ? list : [];
-}
-
 export function recentOpponentsSignature(settings: JsonObject): string {
   return canonicalJson({ l: settings.recentOpponents ?? [], t: settings.recentOpponentsAt ?? {} });
 }

@@ -8,8 +8,6 @@ import {
   readObject,
   writeGuardActive,
   writeJson,
-  type AppSettings,
-  type MatchLog,
 } from "./localStore";
 
 export interface OpponentName {
@@ -276,40 +274,6 @@ export function mergeOpponent(from: string, to: string): void {
     const u = unionMemos(memoOf(target), srcMemo);
     saveOpponentMemo(to, u.common, u.byChar);
   }
-}
-
-/** The unsaved memo kept by the log editor, in either stored form. */
-export function opponentMemoDraft(settings: AppSettings): { common: MemoLine[]; char: MemoLine[] } {
-  const d = settings?.oppNoteDraft;
-  if (isPlainObject(d)) {
-    return { common: Array.isArray(d.common) ? d.common : [], char: Array.isArray(d.char) ? d.char : [] };
-  }
-  const text = settings?.oppMemoDraft;
-  const common =
-    typeof text === "string"
-      ? text
-          .split("\n")
-          .map((l) => l.trim())
-          .filter(Boolean)
-          .map((l, i) => ({ id: "draft-" + i, text: l }))
-      : [];
-  return { common, char: [] };
-}
-
-export function logsToRelink(records: readonly MatchLog[], opps: Opponents): MatchLog[] {
-  const now = nowStamp();
-  const out: MatchLog[] = [];
-  for (const r of records) {
-    const key = r.oppNoteKey;
-    if (typeof key !== "string") continue;
-    const into = opps[key]?.mergedInto;
-    if (!into) continue;
-    const copy: MatchLog = { ...r, updatedAt: now };
-    delete copy.oppNoteKey;
-    if (!copy.oppTekkenId) copy.oppTekkenId = into;
-    out.push(copy);
-  }
-  return out;
 }
 
 /**

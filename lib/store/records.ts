@@ -352,10 +352,6 @@ export function mergePlaySessions(sessions: readonly PlaySession[]): boolean {
   return true;
 }
 
-export function clearPlaySessions(): void {
-  writeJson(K.playtime, []);
-}
-
 // ---------------------------------------------------------------- adopted notes
 
 export interface AdoptedNote {

@@ -19,10 +19,11 @@ import {
   type JsonObject,
 } from "./localStore";
 import type { FrameDataServices, RosterEntry } from "./frameDataServices";
+import { repairMergedOpponents } from "./opponents";
 import {
   addCardTombstones,
   listCharacters,
-  listGames,
+  hasGames,
   listSheets,
   saveSheetSync,
   sheetHasContent,
@@ -222,7 +223,7 @@ export function migrateCardLabels(): void {
 /** Run by the sheet pages before every read of the sheet list. */
 export function ensureStoreReady(): void {
   if (!storeEnvironment().storage) return;
-  if (!listGames().length) {
+  if (!hasGames()) {
     const g = currentGame();
     writeGames([{ id: g.id, name: g.name, slug: g.id }]);
   }
@@ -252,7 +253,7 @@ let backfillStarted = false;
 let dedupStarted = false;
 
 /** Forgets that this page load already ran the once-per-load repairs (tests). */
-export function resetRepairRun(): void {
+export function resetRepairRunForTests(): void {
   backfillStarted = false;
   dedupStarted = false;
 }
@@ -553,10 +554,13 @@ export async function runFrameRepairs(fd: FrameDataServices): Promise<void> {
   const backfill = backfillDefaultCards(fd).catch(report);
   const dedup = repairDuplicates(fd).catch(report);
   await renameCharacters().catch(report);
-  try {
-    removeEmptyBuffPlanCards(fd);
-  } catch (err) {
-    report(err);
+  // Merges of older builds could leave memo lines on the merged record, where no page shows them.
+  for (const repair of [() => removeEmptyBuffPlanCards(fd), repairMergedOpponents]) {
+    try {
+      repair();
+    } catch (err) {
+      report(err);
+    }
   }
   await Promise.all([backfill, dedup]);
 }

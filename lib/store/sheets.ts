@@ -426,10 +426,6 @@ export function setCurrentSheet(id: string | null): void {
   currentSheetId = id;
 }
 
-export function currentSheet(): string | null {
-  return currentSheetId;
-}
-
 export function markCurrentSheetTouched(): void {
   const id = currentSheetId;
   if (!id || touchedSheets.has(id)) return;

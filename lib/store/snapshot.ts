@@ -775,7 +775,7 @@ export function mergeSnapshot(doc: unknown, direction: Direction = "incoming"): 
 }
 
 /** Canonical text of a document without its export time, for comparing two stores. */
-export function snapshotSignature(doc: BackupSnapshot): string {
+export function snapshotSignatureForTests(doc: BackupSnapshot): string {
   const { exportedAt: _e, ...rest } = doc;
   return canonicalJson(rest);
 }

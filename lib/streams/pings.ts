@@ -1,8 +1,9 @@
 // Usage pings of the stream lists: a view of /streams once per Japan date, an opened stream at most
-// once a second. Skipped on opt-out and on a development page outside the shell; errors ignored.
+// once a second. Skipped in the Street Fighter 6 build (it reports through its own metrics), on opt-out
+// and on a development page outside the shell; errors ignored.
 import { localGet, localSet } from "../account/storageKeys";
 import { K } from "../store/keys";
-import { japanDate, localHostOutsideShell, metricsOptedOut } from "../telemetry/analytics";
+import { japanDate, localHostOutsideShell, metricsQuiet } from "../telemetry/analytics";
 import { getInstallId } from "../telemetry/installId";
 import { postStreamsPing } from "../webapi/webApi";
 
@@ -11,7 +12,7 @@ const OPEN_GAP_MS = 1000;
 
 function allowed(): boolean {
   try {
-    return !metricsOptedOut() && !localHostOutsideShell();
+    return !metricsQuiet() && !localHostOutsideShell();
   } catch {
     return false;
   }

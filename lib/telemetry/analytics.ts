@@ -19,7 +19,7 @@ export interface EventProps {
 /** Where the posts go; tests swap it for a recorder. */
 type Poster = (url: string, init: RequestInit) => Promise<unknown>;
 let post: Poster = (url, init) => fetch(url, init);
-export function setAnalyticsPoster(p: Poster | null): void {
+export function setAnalyticsPosterForTests(p: Poster | null): void {
   post = p ?? ((url, init) => fetch(url, init));
 }
 

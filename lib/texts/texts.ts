@@ -36,7 +36,7 @@ export function installTexts(lang: Lang, table: LangTable): void {
   for (const fn of [...loadListeners]) fn();
 }
 
-export function textsLoaded(lang: Lang): boolean {
+export function textsLoadedForTests(lang: Lang): boolean {
   return loaded[lang] !== undefined;
 }
 
@@ -200,17 +200,6 @@ export function ordinal(n: number, lang: Lang): string {
   return `${n}${last === 1 ? "st" : last === 2 ? "nd" : last === 3 ? "rd" : "th"}`;
 }
 
-export function dateTimeShort(date: Date, lang: Lang): string {
-  const locale = LOCALE_TAGS[lang];
-  const day = new Intl.DateTimeFormat(locale, { month: "numeric", day: "numeric" }).format(date);
-  const time = new Intl.DateTimeFormat(locale, {
-    hour: "numeric",
-    minute: "2-digit",
-    hour12: lang === "en",
-  }).format(date);
-  return `${day} ${time}`;
-}
-
 export function weekdayNames(lang: Lang): string[] {
   const fmt = new Intl.DateTimeFormat(LOCALE_TAGS[lang], { weekday: "short", timeZone: "UTC" });
   // 5 January 2026 is a Monday.
@@ -258,10 +247,4 @@ export function frameLabels(lang: Lang): FrameLabels {
   if (lang === "ja") return { block: "G", hit: "H", ch: "CH" };
   if (lang === "ko") return { block: "가드", hit: "히트", ch: "CH" };
   return { block: "B", hit: "H", ch: "CH" };
-}
-
-export function blockFrameLabel(n: number, lang: Lang): string {
-  const label = frameLabels(lang).block;
-  const num = n > 0 ? `+${n}` : String(n);
-  return label.length === 1 ? label + num : `${label} ${num}`;
 }

@@ -7,7 +7,7 @@ import {
   onWindowFocusChanged,
   type UpdateOffer,
 } from "../bridge/backendBridge";
-import { currentGameId } from "../game/gameBuild";
+import { metricsQuiet } from "../telemetry/analytics";
 
 export const FIRST_CHECK_MS = 2_500;
 export const RECHECK_MS = 3_600_000;
@@ -117,15 +117,8 @@ export function createUpdateState(deps: UpdateDeps): UpdateState {
   return state;
 }
 
-/** Development machines tell the update server so: the SF6 build, or an installation without usage metrics. */
-function devMachine(): boolean {
-  if (currentGameId() === "sf6") return true;
-  try {
-    return localStorage.getItem("toravel.metricsOptOut") === "1";
-  } catch {
-    return false;
-  }
-}
+/** Development machines tell the update server so: the quiet ones (the SF6 build, or no usage metrics). */
+const devMachine = (): boolean => metricsQuiet();
 
 export const updateState: UpdateState = createUpdateState({
   check: (recheck) => checkForUpdate({ devMachine: devMachine(), recheck }),

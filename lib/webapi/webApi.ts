@@ -31,7 +31,7 @@ let fetchOverride: FetchLike | null = null;
  * Points the client elsewhere: `base` replaces the build's address (tests use a loopback server),
  * `fetch` carries every request (the traffic meter, tests). null restores the build's own.
  */
-export function configureWebApi(over: { base?: string | null; fetch?: FetchLike | null } | null): void {
+export function configureWebApiForTests(over: { base?: string | null; fetch?: FetchLike | null } | null): void {
   baseOverride = over?.base ?? null;
   fetchOverride = over?.fetch ?? null;
 }

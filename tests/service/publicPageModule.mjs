@@ -31,7 +31,7 @@ export async function publicPageDevice(page, api, { anonymous = false } = {}) {
   const storage = new mod.MemoryStorage();
   const clock = { now: Date.now() };
   mod.configureStore({ storage, now: () => clock.now });
-  mod.configureWebApi({ base: api.url });
+  mod.configureWebApiForTests({ base: api.url });
   const input = { logs: [], charName: (id) => id.toUpperCase(), wavuName: () => undefined, play: new Map() };
   mod.configurePublicPages({
     client: async () => page.client,

@@ -35,8 +35,8 @@ before(async () => {
   svc = await startService();
   api = await startWebApi(svc);
   [W, W6] = await Promise.all([loadWebApi("tekken8"), loadWebApi("sf6")]);
-  W.configureWebApi({ base: api.url });
-  W6.configureWebApi({ base: api.url });
+  W.configureWebApiForTests({ base: api.url });
+  W6.configureWebApiForTests({ base: api.url });
 });
 after(async () => {
   await api?.close();

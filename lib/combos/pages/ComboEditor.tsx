@@ -15,7 +15,7 @@ import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/RefTextEd
 import { MOVE_DRAG_TYPE } from "../../moveref/refText";
 import type { DrillDraft } from "../../practice/drills";
 import { drills } from "../../practice/drills";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackValue } from "../../telemetry/analytics";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import {
@@ -90,7 +90,7 @@ export function ComboEditor({ combo, character, moves, charKey, currentCharId, o
   const store = () => {
     const c = comboOfDraft(draft, { combo, gameId: combo?.gameId ?? owner.gameId, charId: owner.id, forking }, undefined);
     saveCombo(c);
-    if (!combo) trackEvent("combo_created");
+    if (!combo) trackValue("combo_created");
     const toast = saveToastOf({ forked: forking, sameCharacter: currentCharId() === owner.id, charName: owner.name });
     showToast("name" in toast ? fill(t(toast.key), { name: toast.name }) : t(toast.key));
     onClose();

@@ -6,6 +6,7 @@ import { CardHead, ItemActions, type CardProps } from "../../community/pages/Fee
 import type { MoveRef } from "../../framedata/types";
 import { showToast } from "../../frame/toast";
 import { useT } from "../../texts/useTexts";
+import { comboReportText } from "../combos";
 import { adoptCombo, unadoptCombo } from "./adoption";
 import { ComboText, isLong, StartersView } from "./parts";
 
@@ -37,6 +38,7 @@ export function ComboFeedCard(card: CardProps) {
         {item.name ? <strong className="cb-name" data-testid="combo-feed-name"><ComboText text={item.name} refs={refs} /></strong> : null}
         <StartersView starters={starters} />
         <div className={!open && isLong(recipe, 4) ? "cb-recipe cb-clamp4" : "cb-recipe"} data-testid="combo-feed-recipe">
+          <span className="cb-arrow" aria-hidden>→ </span>
           <ComboText text={recipe} refs={refs} />
         </div>
         {note ? <div className={!open && isLong(note, 2) ? "cb-note fold" : "cb-note"}>{note}</div> : null}
@@ -52,9 +54,7 @@ export function ComboFeedCard(card: CardProps) {
         prefix="cbpage"
         report="combo"
         where={item.charId}
-        reportText={`${item.name ?? ""}
-${recipe}
-${note}`}
+        reportText={comboReportText(item)}
         onAdopt={() => void adopt()}
         onUndo={() => void undo()}
         adoptDisabled={!!item.translationBroken}

@@ -11,7 +11,7 @@ import { loadRoster } from "../../framedata/framedata";
 import type { MoveRef } from "../../framedata/types";
 import { currentGameId } from "../../game/gameBuild";
 import type { Lang } from "../../texts/texts";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackValue } from "../../telemetry/analytics";
 import { combos, deleteCombo, isAdoptedCopy, saveCombo, starterDamage, type Combo, type ComboStarter } from "../combos";
 import { makeId, nowStamp } from "../../store/localStore";
 
@@ -72,7 +72,7 @@ export async function adoptCombo(item: FeedItem, now = nowStamp): Promise<AdoptO
   if (refs.length) c.refs = refs;
   if (item.note) c.note = item.note;
   saveCombo(c);
-  trackEvent("combo_adopted");
+  trackValue("combo_adopted");
   return (await markAdopted(item.id, "combo")) ? "adopted" : "counted-failed";
 }
 

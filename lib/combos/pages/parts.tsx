@@ -3,15 +3,15 @@
 import { useCallback, useState, useSyncExternalStore, type ReactNode } from "react";
 import { FIND_MOVE_EVENT } from "../../bridge/windowEvents";
 import { estimateLines } from "../../community/pages/feedParts";
-import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import { toTenkey } from "../../framedata/commandNotation";
 import type { MoveRef } from "../../framedata/types";
 import { currentGameId } from "../../game/gameBuild";
+import { MoveRefChip } from "../../moveref/MoveRefChip";
 import { tokensOf } from "../../moveref/refText";
 import { K } from "../../store/keys";
 import { storeReadText, subscribeStore } from "../../store/localStore";
-import { useLang, useNotation, useT } from "../../texts/useTexts";
-import { combos, isPartId, partTexts, type Combo, type ComboStarter } from "../combos";
+import { useNotation, useT } from "../../texts/useTexts";
+import { combos, isPartId, type Combo, type ComboStarter } from "../combos";
 import "./combos.css";
 
 let cached: { text: string | null; list: Combo[] } | null = null;
@@ -40,35 +40,29 @@ export function findMove(ref: { id: string; cmd?: string; name?: string }): void
   window.dispatchEvent(new CustomEvent(FIND_MOVE_EVENT, { detail: { id: ref.id, cmd: ref.cmd ?? "", name: ref.name ?? "" } }));
 }
 
-/** A recipe, name or memo with its refs: parts framed with their full name as tip, moves as command chips. */
+/** A recipe, name or memo with its refs: parts framed with their full name as tip, moves as drawn commands. */
 export function ComboText({ text, refs, onMove, testId }: { text: string; refs: readonly MoveRef[] | undefined; onMove?: (r: MoveRef) => void; testId?: string }) {
-  const lang = useLang();
-  const game = currentGameId();
   const segs = tokensOf(text, refs ?? []);
   return (
     <span data-testid={testId}>
-      {segs.map((seg) => {
-        if (seg.kind === "text") return <span key={seg.start}>{seg.text}</span>;
-        if (isPartId(seg.ref.id)) {
-          const p = partTexts(seg.ref.id, lang, game);
-          return <span key={seg.start} className="cb-part" title={p?.full ?? seg.text} data-part={seg.ref.id}>{p?.label ?? seg.text}</span>;
-        }
-        return (
-          <span
+      {segs.map((seg) =>
+        seg.kind === "text" ? (
+          <span key={seg.start}>{seg.text}</span>
+        ) : (
+          <MoveRefChip
             key={seg.start}
-            className="cb-move"
-            data-move-ref={seg.ref.id}
-            data-move-side="your"
-            title={seg.ref.cmd || seg.text}
+            moveRef={{ ...seg.ref, side: "your" }}
+            text={seg.text}
+            form="cmd"
+            className={isPartId(seg.ref.id) ? "cb-part" : "cb-move"}
+            interactive={!!onMove}
             onClick={onMove ? (e) => {
               e.stopPropagation();
               onMove(seg.ref);
             } : undefined}
-          >
-            {seg.text}
-          </span>
-        );
-      })}
+          />
+        ),
+      )}
     </span>
   );
 }
@@ -78,20 +72,19 @@ export function StartersView({ starters, onMove }: { starters: readonly ComboSta
   return (
     <span className="cb-starters" data-testid="combo-starters">
       {starters.map((s) => (
-        <span
+        <MoveRefChip
           key={s.id}
+          moveRef={{ id: s.id, name: s.name, cmd: s.cmd, side: "your" }}
+          form="cmd"
           className="cb-starter"
-          data-move-ref={s.id}
-          data-move-side="your"
-          title={s.name}
+          interactive={!!onMove}
           onClick={onMove ? (e) => {
             e.stopPropagation();
             onMove(s);
           } : undefined}
         >
-          {s.cmd ? <CommandGlyphs cmd={s.cmd} size={13} moveId={s.id} /> : s.name}
           {s.damage ? <span className="cb-dmg">{s.damage}</span> : null}
-        </span>
+        </MoveRefChip>
       ))}
     </span>
   );

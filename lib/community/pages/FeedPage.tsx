@@ -15,6 +15,7 @@ import { adjustPageMeta, displayAdoptCount, sortFeed, FEED_TABS, type FeedItem, 
 import { useSeenTracker } from "../seenTracker";
 import { openFeedbackDialog } from "../../telemetry/feedback";
 import { cardWeight, columnsFor, COMMUNITY_PAGES, masonry, pagerItems, relativeTime, reportMeta, type ReportKind } from "./feedParts";
+import { MoveRefHover } from "../../sheetpage/hover/MoveRefHover";
 import { ensureFeedNames, loadMovesOf } from "./names";
 import "./feed.css";
 
@@ -302,6 +303,8 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   const [namesReady, setNamesReady] = useState(false);
   const stateVer = useReadStateVersion();
   const seen = useSeenTracker();
+  // The page root: the move hover opens from the move names and reference chips of its cards.
+  const [rootEl, setRootEl] = useState<HTMLElement | null>(null);
   useEffect(() => {
     void ensureFeedNames().then(() => setNamesReady(true));
     const onResize = () => setWidth(window.innerWidth);
@@ -359,7 +362,8 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   );
   const st = readState();
   return (
-    <main className="trvl-page cfeed" data-testid={`feed-${kind}`} aria-busy={loader.loading}>
+    <main className="trvl-page cfeed" data-testid={`feed-${kind}`} aria-busy={loader.loading} ref={setRootEl}>
+      <MoveRefHover root={rootEl} />
       <CommunityHeader current={path} unread={unread} tabs={<StateTabs kind={kind} current={tab} counts={counts} onPick={pick} />} />
       <CharacterFilter
         counts={meta?.charCounts ?? {}}

@@ -1,8 +1,9 @@
 // The cards of the move-note, matchup-note and key-point feeds, with their adopt and undo flows.
-import { useState } from "react";
 import { showToast } from "../../frame/toast";
-import { moveDisplayName } from "../../framedata/framedata";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { CommandGlyphs } from "../../framedata/CommandGlyphs";
+import { characterOfMove, findMove, moveDisplayName, movesCached } from "../../framedata/framedata";
+import { FoldedText, RefTextView } from "../../moveref/RefTextEditor";
+import { MoveRowHover } from "../../sheetpage/hover/MoveRowHover";
 import type { MoveRef } from "../../moveref/refText";
 import { adoptMatchupNote, adoptNote, unadoptMatchupNote, unadoptNote } from "../../store/records";
 import { displayCardLabel } from "../../sheets/labels";
@@ -13,20 +14,26 @@ import { feedNames } from "../feeds";
 import { adoptKeyPoint, unadoptKeyPoint } from "../keyPoints";
 import { CardHead, ItemActions, type CardProps } from "./FeedPage";
 
+/** A card's text with its reference chips; matchup notes and key points fold to 4 lines when they overflow. */
 function Body({ text, refs, clamp }: { text: string; refs: unknown[]; clamp: boolean }) {
-  const t = useT();
-  const [open, setOpen] = useState(false);
-  const long = clamp && (text.split("\n").length > 4 || text.length > 132);
+  const value = { text, refs: (Array.isArray(refs) ? refs : []) as MoveRef[] };
   return (
     <div className="cfeed-text-wrap">
-      <div className={long && !open ? "cfeed-text clamped" : "cfeed-text"}>
-        <RefTextView value={{ text, refs: refs as MoveRef[] }} />
-      </div>
-      {long ? (
-        <button type="button" className="cfeed-more" aria-expanded={open} onClick={() => setOpen(!open)}>
-          {t(open ? "feed.less" : "feed.more")}
-        </button>
-      ) : null}
+      {clamp ? <FoldedText value={value} lines={4} testId="feed-text" /> : <div className="cfeed-text" data-testid="feed-text"><RefTextView value={value} /></div>}
+    </div>
+  );
+}
+
+/** The move of a move-note card: its name, its drawn command and the move detail anchor. */
+function MoveOfNote({ wavuId, lang }: { wavuId: string; lang: CardProps["lang"] }) {
+  const charId = wavuId ? characterOfMove(wavuId) : null;
+  const move = charId ? findMove(movesCached(charId), wavuId) : undefined;
+  const name = (wavuId && moveDisplayName(wavuId, lang)) || move?.name || wavuId;
+  return (
+    <div className="cfeed-move" data-testid="move-name" data-hover-row="">
+      <span className="cfeed-movename">{name}</span>
+      {move?.cmd ? <CommandGlyphs cmd={move.cmd} size={15} charId={charId} moveId={move.id} wrap /> : null}
+      {move ? <MoveRowHover move={move} /> : null}
     </div>
   );
 }
@@ -52,7 +59,6 @@ export function MoveNoteCard(card: CardProps) {
   const { item, lang, later, state } = card;
   const t = useT();
   const adopted = state === "adopted";
-  const moveName = (item.wavuId && moveDisplayName(item.wavuId, lang)) || item.wavuId || "";
   const { adopt, undo } = noteFlows(
     card,
     "move",
@@ -63,9 +69,7 @@ export function MoveNoteCard(card: CardProps) {
   return (
     <>
       <CardHead item={item} lang={lang} later={later} adopted={adopted} unread={state === "unread"} />
-      <div className="cfeed-move" data-testid="move-name">
-        <a href={`#move-${encodeURIComponent(item.wavuId ?? "")}`} className="cfeed-moveanchor">{moveName}</a>
-      </div>
+      <MoveOfNote wavuId={item.wavuId ?? ""} lang={lang} />
       <Body text={item.text ?? ""} refs={item.refs} clamp={false} />
       <ItemActions
         card={card}

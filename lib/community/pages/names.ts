@@ -1,5 +1,5 @@
 // Character names and moves for the feed pages, and who answers the locally adopted ids.
-import { characterIdByName, characterOfMove, loadMoves, loadRoster } from "../../framedata/framedata";
+import { characterIdByName, characterOfMove, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish } from "../../framedata/framedata";
 import { characterList } from "../../characters/rosters";
 import { adoptedMatchupNotes, adoptedNotes } from "../../store/records";
 import { adoptedDrillIds } from "../../drills/adoption";
@@ -35,7 +35,7 @@ export function ensureFeedNames(): Promise<void> {
   return ready;
 }
 
-/** Loads the moves of every character the items reference. */
+/** Loads the moves of every character the items reference, with the names and details their cards and move cards show. */
 export async function loadMovesOf(items: readonly FeedItem[]): Promise<void> {
   const chars = new Set<string>();
   for (const it of items) {
@@ -47,5 +47,6 @@ export async function loadMovesOf(items: readonly FeedItem[]): Promise<void> {
       chars.add(c);
     }
   }
-  await Promise.all([...chars].map((c) => loadMoves(c).catch(() => [])));
+  const layers = [loadNames(), loadReadings(), loadMoveDetails(), loadStanceEnglish()].map((p) => p.catch(() => undefined));
+  await Promise.all([...[...chars].map((c) => loadMoves(c).catch(() => [])), ...layers]);
 }

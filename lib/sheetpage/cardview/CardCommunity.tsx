@@ -28,7 +28,7 @@ import {
   forgetLabelCounts,
   type CommunitySummaryRow,
 } from "../focus/communityData";
-import { adoptCommunitySummary } from "../focus/focusRules";
+import { adoptCommunitySummary } from "../../sheets/communityCopies";
 import { useCharacterSlug } from "../focus/slots";
 import type { CardOps } from "../grid/cardOps";
 import { useSheetPage } from "../sheetPageApi";

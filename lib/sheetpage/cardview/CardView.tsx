@@ -16,7 +16,8 @@ import { useLang, useT } from "../../texts/useTexts";
 import type { CardOps } from "../grid/cardOps";
 import { tileInsertBefore } from "../grid/gridLayout";
 import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../moveref/dragPayload";
-import { cardLabelOf, startupText } from "../moveText";
+import { cardLabelOf, moveLineText, startupText } from "../moveText";
+import { noteCardPin } from "../focus/QuickCheckBand";
 import type { CardTab } from "../pageState";
 import { CardCommunity } from "./CardCommunity";
 import { CardSummary } from "./CardSummary";
@@ -302,7 +303,10 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
         pinned={!!line.pinned}
         focused={!!line.focused}
         testIds
-        onPin={() => ops.togglePin(card.id, line.id)}
+        onPin={() => {
+          if (!line.pinned) noteCardPin(cardLabelOf(card.label, lang, t), typeof line.moveRef === "string" && line.moveRef ? moveLineText(line.moveRef, lang) : String(line.text ?? ""), t);
+          ops.togglePin(card.id, line.id);
+        }}
         onFocus={() => ops.toggleFocus(card.id, line.id)}
       />
       <button

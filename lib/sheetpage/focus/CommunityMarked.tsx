@@ -12,7 +12,7 @@ import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
 import type { LineMove } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackEvent, trackValue } from "../../telemetry/analytics";
 import { makeId } from "../../store/localStore";
 import { listSheets, type Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
@@ -35,16 +35,8 @@ import {
   type CommunitySummaryRow,
   type MarkKind,
 } from "./communityData";
-import {
-  adoptCommunityMove,
-  adoptCommunitySummary,
-  hasCommunityMove,
-  hasCommunitySummary,
-  removeCommunityMove,
-  removeCommunitySummary,
-  type AdoptFlag,
-  type AdoptResult,
-} from "./focusRules";
+import { adoptCommunitySummary, type AdoptFlag, type AdoptResult } from "../../sheets/communityCopies";
+import { adoptCommunityMove, hasCommunityMove, hasCommunitySummary, removeCommunityMove, removeCommunitySummary } from "./focusRules";
 import { adoptedByText, CommunityButton, CommunityCheckRow, CommunityMoveName, CommunityPopover, CommunitySubList, useCharMoves, useCommunityCount } from "./CommunityParts";
 
 const SHOWN_ROWS = 15;
@@ -75,10 +67,10 @@ export function adoptMarkedMove(
   if (result && result !== "on") {
     showToast(fill(t(TOASTS[kind][result]), { card: displayCardLabel(label, lang), move: move.text }));
     if (kind === "qc") {
-      trackEvent("qc_changed", { source });
-      if (source === "community") trackEvent("community_qc_adopted");
+      trackValue("qc_changed", { source });
+      if (source === "community") trackValue("community_qc_adopted");
     } else {
-      trackEvent("community_focus_adopted");
+      trackValue("community_focus_adopted");
     }
   }
   return result;
@@ -177,7 +169,7 @@ export function CommunityMarkedList({
       if (result && result !== "on") {
         if (!had) void markAdopted(r.id, "cardsummary");
         showToast(fill(t(TOASTS[kind][result as Exclude<AdoptResult, "on">]), { card: displayCardLabel(r.cardLabel, lang), move: r.text.slice(0, 24) }));
-        if (kind === "qc") trackEvent("qc_changed", { source: "community" });
+        if (kind === "qc") trackValue("qc_changed", { source: "community" });
       }
     }
     flip(key, was);

@@ -8,7 +8,7 @@ import { showToast } from "../../frame/toast";
 import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { createSheet } from "../../sheets/seeding";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackValue } from "../../telemetry/analytics";
 import { makeId, nowStamp } from "../../store/localStore";
 import { deleteFocusItem, saveFocusItem } from "../../store/records";
 import type { Sheet } from "../../store/sheets";
@@ -72,7 +72,7 @@ function CommonList({ gameId, onClose }: { gameId: string; onClose: () => void }
     }
     if (!adoptCommonFocus(row, gameId)) return 0;
     void markAdopted(row.id, "focus");
-    trackEvent("community_focus_adopted");
+    trackValue("community_focus_adopted");
     showToast(t("focus.adoptedToast"));
     return 1;
   };

@@ -7,6 +7,7 @@ import { CharacterPicker } from "../../characters/CharacterPicker";
 import { useEscape } from "../../frame/escapeStack";
 import { showToast } from "../../frame/toast";
 import { characterDisplay, localGame } from "../../characters/localCharacters";
+import { MoveRefHover } from "../hover/MoveRefHover";
 import { DeleteConfirm, RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
@@ -53,6 +54,9 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const [legacyOpen, setLegacyOpen] = useState(legacyFoldOpen);
   const box = useRef<HTMLDivElement>(null);
+  // The panel is mounted by the frame, outside any page: its reference chips need a move hover of their own.
+  const [boxEl, setBoxEl] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setBoxEl(box.current), []);
   const game = localGame().id;
 
   const close = () => {
@@ -73,7 +77,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
     const down = (ev: MouseEvent) => {
       const el = ev.target as Element | null;
       if (!el || !el.isConnected || picking || confirmId) return;
-      if (box.current?.contains(el) || el.closest("[data-trvl-scan-control]") || el.closest('[role="dialog"]')) return;
+      if (box.current?.contains(el) || el.closest("[data-trvl-scan-control]") || el.closest('[role="dialog"]') || el.closest("[data-keep-open]")) return;
       closeRef.current();
     };
     document.addEventListener("mousedown", down);
@@ -148,6 +152,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
 
   return (
     <div ref={box} className={`mf-panel${sweep ? " mf-sweep" : ""}`} role="region" aria-label={t("focus.title")} data-testid="focus-panel">
+      <MoveRefHover root={boxEl} />
       <div className="mf-panel-head">
         <strong className="mf-panel-title">{t("focus.title")}</strong>
         <button type="button" className="mf-btn mf-close" data-testid="focus-close" title={t("focus.closeTip")} onClick={close}>

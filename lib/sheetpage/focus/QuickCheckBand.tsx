@@ -10,7 +10,7 @@ import { WATCH_LABEL } from "../../sheets/catalogue";
 import { displayCardLabel } from "../../sheets/labels";
 import { addCardWithPinnedMove, addPinnedMoveLine, byOrder, pinMoveExclusive, togglePin, type LineMove, type Outcome } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
-import { trackEvent } from "../../telemetry/analytics";
+import { trackValue } from "../../telemetry/analytics";
 import type { Sheet } from "../../store/sheets";
 import { fill } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
@@ -179,7 +179,7 @@ export function QuickCheckBand({ sheet, role, tabOf, slug = "" }: { sheet: Sheet
 /** Pinning from a card: the toast and the usage event of the quick check. */
 export function noteCardPin(card: string, move: string, t: (k: string) => string): void {
   showToast(fill(t("sheet.toastQcAdded"), { card, move }));
-  trackEvent("qc_changed", { source: "pin" });
+  trackValue("qc_changed", { source: "pin" });
 }
 
 function PinIcon() {

@@ -3,9 +3,18 @@
 // suggestion states the bands keep. Every call answers null when the service is not configured or
 // the request failed, so the parts that show them can degrade to nothing.
 
-import { communityEnv, readJsonKey, writeJsonKey } from "../../community/env";
+import { communityEnv } from "../../community/env";
 import { feedNames } from "../../community/feeds";
 import { feedItemOf, validRefs, type FeedItem, type RefLike } from "../../community/rows";
+import {
+  qcSuggestions,
+  readMatchupTopCache,
+  readQcTopCache,
+  setQcSuggestions,
+  writeMatchupTopCache,
+  writeQcTopCache,
+  type QcTopEntry,
+} from "../../store/sheets";
 
 export interface CommunityMoveRow {
   cardLabel: string;
@@ -138,24 +147,24 @@ export async function communityCommonFocusCount(gameId: string): Promise<number 
 }
 
 // ---------------------------------------------------------------- caches
+// The caches and suggestion states live in the store, which drops the caches first under storage pressure.
 
-export const QC_TOP_CACHE_KEY = "toravel.qcTopCache.v1";
-export const MATCHUP_TOP_CACHE_KEY = "toravel.matchupTopCache.v1";
+// A full store refuses these small writes; the strips still show what they fetched this time.
+function keepCache(write: () => void): void {
+  try {
+    write();
+  } catch {
+    // nothing lost but a cache or a hidden suggestion
+  }
+}
+
 const QC_TOP_MAX = 4;
 const MATCHUP_TOP_MAX = 2;
 
-export interface TopPinned {
-  cardLabel: string;
-  wavuId: string;
-}
+export type TopPinned = QcTopEntry;
 
 export function cachedTopPinned(slug: string): TopPinned[] {
-  const all = readJsonKey<Record<string, unknown>>(QC_TOP_CACHE_KEY, {});
-  const list = all && typeof all === "object" ? all[slug] : null;
-  return rowsOf(list)
-    .map((r) => ({ cardLabel: str(r.cardLabel), wavuId: str(r.wavuId) }))
-    .filter((r) => r.cardLabel && r.wavuId)
-    .slice(0, QC_TOP_MAX);
+  return (readQcTopCache(slug) ?? []).filter((r) => r.cardLabel && r.wavuId);
 }
 
 /** The community's most pinned moves for the character, fetched and cached (at most 4). */
@@ -167,8 +176,7 @@ export async function refreshTopPinned(slug: string): Promise<TopPinned[] | null
     .map((r) => ({ cardLabel: str(r.card_label).trim(), wavuId: str(r.wavu_id) }))
     .filter((r) => r.cardLabel && r.wavuId)
     .slice(0, QC_TOP_MAX);
-  const all = readJsonKey<Record<string, unknown>>(QC_TOP_CACHE_KEY, {});
-  writeJsonKey(QC_TOP_CACHE_KEY, { ...(all && typeof all === "object" ? all : {}), [slug]: list });
+  keepCache(() => writeQcTopCache(slug, list));
   return list;
 }
 
@@ -183,9 +191,7 @@ export interface TopNote {
 const topKey = (slug: string, lang: string) => `${slug}|${lang}`;
 
 export function cachedTopNotes(slug: string, lang: string): TopNote[] {
-  const all = readJsonKey<Record<string, unknown>>(MATCHUP_TOP_CACHE_KEY, {});
-  const list = all && typeof all === "object" ? all[topKey(slug, lang)] : null;
-  return rowsOf(list)
+  return rowsOf(readMatchupTopCache(topKey(slug, lang)))
     .map((r) => ({ id: str(r.id), text: str(r.text), refs: validRefs(r.refs), author: str(r.author) || null, updatedAt: str(r.updatedAt) }))
     .filter((r) => r.id && r.text)
     .slice(0, MATCHUP_TOP_MAX);
@@ -200,26 +206,26 @@ export async function refreshTopNotes(slug: string): Promise<TopNote[] | null> {
   const list = matchupItems(data)
     .slice(0, MATCHUP_TOP_MAX)
     .map((i) => ({ id: i.id, text: i.text ?? "", refs: i.refs, author: i.author, updatedAt: i.updatedAt }));
-  const all = readJsonKey<Record<string, unknown>>(MATCHUP_TOP_CACHE_KEY, {});
-  writeJsonKey(MATCHUP_TOP_CACHE_KEY, { ...(all && typeof all === "object" ? all : {}), [topKey(slug, lang)]: list });
+  keepCache(() => writeMatchupTopCache(topKey(slug, lang), list));
   return list;
 }
 
 // ---------------------------------------------------------------- suggestion states
 
-export const SUGGEST_KEY = "toravel.qcSuggest.v1";
 export type SuggestState = "open" | "done";
 type SuggestMap = Record<string, SuggestState>;
 
 export function readSuggest(): SuggestMap {
-  const v = readJsonKey<unknown>(SUGGEST_KEY, {});
-  return v && typeof v === "object" && !Array.isArray(v) ? (v as SuggestMap) : {};
+  const all = qcSuggestions();
+  const out: SuggestMap = {};
+  for (const [k, v] of Object.entries(all)) if (v === "open" || v === "done") out[k] = v;
+  return out;
 }
 
 export function writeSuggest(key: string, state: SuggestState): void {
-  const cur = readSuggest();
+  const cur = qcSuggestions();
   if (cur[key] === state) return;
-  writeJsonKey(SUGGEST_KEY, { ...cur, [key]: state });
+  keepCache(() => setQcSuggestions({ ...cur, [key]: state }));
 }
 
 export const suggestKeys = {

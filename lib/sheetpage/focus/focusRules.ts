@@ -2,10 +2,9 @@
 // lists and their folds, the scan request's lifetime, the dock's scan label, and how a community
 // move is taken over into a sheet.
 
-import { isStanceLabel, catalogueEntry } from "../../sheets/catalogue";
+import { isStanceLabel } from "../../sheets/catalogue";
 import { tabOfCard } from "../../sheets/labels";
 import {
-  addCard,
   addCardWithMove,
   addMoveLine,
   byOrder,
@@ -17,6 +16,7 @@ import {
 } from "../../sheets/operations";
 import type { MoveRef } from "../../moveref/refText";
 import type { Card, CardLine, Sheet, SummaryItem } from "../../store/sheets";
+import { matchingCards, type AdoptFlag, type AdoptResult } from "../../sheets/communityCopies";
 
 // ---------------------------------------------------------------- items of a sheet
 
@@ -239,28 +239,6 @@ export function sf6CharacterFor<T extends { id: string; nameEn?: string }>(nameE
 
 // ---------------------------------------------------------------- community moves
 
-export type AdoptFlag = "pinned" | "focused";
-export type AdoptResult = "on" | "flag" | "line" | "card";
-
-/** Cards matching a community label: exact label first, plan cards first, then by order. */
-export function matchingCards(sheet: Sheet, label: string): Card[] {
-  const want = label.trim();
-  const matches: Array<{ card: Card; exact: boolean }> = [];
-  for (const card of sheet.cards ?? []) {
-    const own = String(card.label ?? "").trim();
-    if (own === want) {
-      matches.push({ card, exact: true });
-      continue;
-    }
-    const base = own.replace(/\d+$/, "").trimEnd();
-    if (base !== own && base === want && (catalogueEntry(base) || isStanceLabel(base))) matches.push({ card, exact: false });
-  }
-  const plan = (c: Card) => (tabOfCard(c) === "plan" ? 0 : 1);
-  return matches
-    .sort((a, b) => Number(b.exact) - Number(a.exact) || plan(a.card) - plan(b.card) || num(a.card.order) - num(b.card.order))
-    .map((m) => m.card);
-}
-
 function withFlag(sheet: Sheet, cardId: string, lineId: string, flag: AdoptFlag): Sheet {
   const field = flag === "pinned" ? "qcOrder" : "focusOrder";
   const cards = (sheet.cards ?? []).map((c) =>
@@ -321,63 +299,6 @@ export function hasCommunityMove(sheet: Sheet | null, label: string, moveRef: st
 export { byOrder };
 
 // ---------------------------------------------------------------- community card summaries
-
-export interface CommunitySummary {
-  id: string;
-  text: string;
-  refs?: readonly MoveRef[];
-  author?: string | null;
-}
-
-function withItemFlag(sheet: Sheet, cardId: string, itemId: string, flag: AdoptFlag): Sheet {
-  const field = flag === "pinned" ? "qcOrder" : "focusOrder";
-  const cards = (sheet.cards ?? []).map((c) =>
-    c.id !== cardId ? c : { ...c, summaryItems: summaryItemsOf(c).map((i) => (i.id === itemId ? { ...i, [flag]: true } : i)) },
-  );
-  const order = orderedIds(sheet, field).filter((id) => id !== itemId);
-  order.push(itemId);
-  return { ...sheet, cards, [field]: order };
-}
-
-/**
- * Takes another player's card summary into the sheet, with a flag from the quick check or My Focus:
- * an existing copy only gets the flag; else the copy goes first into the given card, else the best
- * matching card, else a new card of that label.
- */
-export function adoptCommunitySummary(
-  sheet: Sheet,
-  label: string,
-  row: CommunitySummary,
-  flag: AdoptFlag | null,
-  newId: string,
-  cardId?: string,
-): Outcome<AdoptResult> {
-  for (const c of sheet.cards ?? []) {
-    const copy = summaryItemsOf(c).find((i) => i.srcId === row.id);
-    if (copy) return !flag || copy[flag] ? { sheet: null, result: "on" } : { sheet: withItemFlag(sheet, c.id, copy.id, flag), result: "flag" };
-  }
-  const item: SummaryItem = { id: newId, text: row.text, order: 0, srcId: row.id };
-  const refs = (row.refs ?? []).filter((r) => r.name && row.text.includes(r.name));
-  if (refs.length) item.refs = [...refs];
-  if (row.author) item.author = row.author;
-  const flagged = (next: Sheet, inCard: string) => (flag ? withItemFlag(next, inCard, item.id, flag) : next);
-  const target = (cardId ? (sheet.cards ?? []).find((c) => c.id === cardId) : undefined) ?? matchingCards(sheet, label)[0];
-  if (target) {
-    const items = [item, ...summaryItemsOf(target)].map((x, i) => ({ ...x, order: i }));
-    // The older single summary now lives on as the first own item.
-    const cards = (sheet.cards ?? []).map((c) => {
-      if (c.id !== target.id) return c;
-      const next: Card = { ...c, summaryItems: items };
-      delete next.summary;
-      delete next.summaryRefs;
-      return next;
-    });
-    return { sheet: flagged({ ...sheet, cards }, target.id), result: "line" };
-  }
-  const made = addCard(sheet, label.trim(), isStanceLabel(label) ? "plan" : undefined);
-  const cards = (made.sheet!.cards ?? []).map((c) => (c.id === made.result ? { ...c, summaryItems: [item] } : c));
-  return { sheet: flagged({ ...made.sheet!, cards }, made.result), result: "card" };
-}
 
 /** Clears the flag on every copy of that community summary. */
 export function removeCommunitySummary(sheet: Sheet, srcId: string, flag: AdoptFlag): Outcome<boolean> {

@@ -13,7 +13,7 @@ import { RefTextView } from "../../moveref/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { adoptNote, adoptedNotesFor, unadoptNote } from "../../store/records";
 import { openFeedbackDialog } from "../../telemetry/feedback";
-import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, tracksSide } from "../../framedata/sidestep";
+import { setMoveStep, moveStep, stepLevelDesc, stepLevelExample, stepLevelLabel, stepLevelSub, tracksSide } from "../../framedata/sidestep";
 import { fill } from "../../texts/texts";
 import { adoptedByText } from "../focus/CommunityParts";
 import { useLang, useT } from "../../texts/useTexts";
@@ -199,7 +199,10 @@ export function SidestepPopover({ anchor, wavuId, onClose }: { anchor: HTMLEleme
       <div className="mh-step-grid">
         {(["l", "r"] as const).map((side) => (
           <div key={side} className="mh-step-side">
-            <div className="mh-step-head">{t(side === "l" ? "step.headLeft" : "step.headRight")}</div>
+            <div className="mh-step-head" data-testid={`hover-step-head-${side}`}>
+              {t(side === "l" ? "step.headLeft" : "step.headRight")}
+              {tracked[side] ? t("step.trackClosed") : null}
+            </div>
             {tracked[side] ? (
               <div className="mh-muted">
                 {t(side === "l" ? "step.trackL" : "step.trackR")}
@@ -218,6 +221,7 @@ export function SidestepPopover({ anchor, wavuId, onClose }: { anchor: HTMLEleme
                   onClick={() => write(pressStepLevel(step, side, level) as StepState)}
                 >
                   {stepLevelLabel(level, lang)}
+                  {stepLevelSub(level, lang) ? <span className="mh-step-sub">{stepLevelSub(level, lang)}</span> : null}
                   {step?.[side] === level && step?.[side === "l" ? "la" : "ra"] ? <span className="mh-small"> · {t("step.adoptedLabel")}</span> : null}
                 </button>
               ))

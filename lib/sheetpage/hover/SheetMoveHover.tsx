@@ -1,161 +1,20 @@
-// The move hover of the sheet page: one delegated listener on the page root opens the move card
-// beside whichever element carries `data-move-ref`, so rows need no hover code of their own.
+// The move hover of the sheet page: the delegated hover on the page root, looking in the active
+// character's moves first, with "add to card" into the sheet.
 
-import { useCallback, useEffect, useRef, useState } from "react";
-import { characterOfMove, findMove, loadMoves, movesCached } from "../../framedata/framedata";
-import type { MoveRecord } from "../../framedata/types";
 import { moveSearchLabel } from "../../framedata/search";
 import { useLang, useT } from "../../texts/useTexts";
 import type { SheetSlotProps } from "../sheetPageApi";
-import { dropEmptyNotes } from "./MoveNotesSection";
-import { FloatingMoveCard, useHoverTimers } from "./MoveRowHover";
-
-interface Open {
-  move: MoveRecord;
-  anchor: HTMLElement;
-  side: "your" | "opp";
-}
-
-/** The record of a referenced move: the page's own list first, then whichever character owns it. */
-function recordOf(id: string, pageMoves: readonly MoveRecord[] | null): MoveRecord | undefined {
-  const own = findMove(pageMoves, id);
-  if (own) return own;
-  const charId = characterOfMove(id);
-  return charId ? findMove(movesCached(charId), id) : undefined;
-}
-
-const refElement = (target: EventTarget | null, root: HTMLElement): HTMLElement | null => {
-  const el = target instanceof Element ? target.closest<HTMLElement>("[data-move-ref]") : null;
-  return el && root.contains(el) && el.getAttribute("data-move-ref") ? el : null;
-};
+import { MoveRefHover } from "./MoveRefHover";
 
 export function SheetMoveHover({ api }: SheetSlotProps) {
   const t = useT();
   const lang = useLang();
-  // The card drawn: shown, or drawn unseen while the open delay runs, so that opening is a reveal
-  // rather than a render, a layout and a paint of the card on top of the page's own frame.
-  const [drawn, setDrawn] = useState<{ card: Open; shown: boolean } | null>(null);
-  const [pinned, setPinned] = useState(false);
-  // The open card mirrored in a ref, so a pointer event decides and starts its timer at once: a state
-  // updater runs only when React next renders, which on a full sheet waits for the page's frame.
-  const openRef = useRef<Open | null>(null);
-  const preparedRef = useRef<Open | null>(null);
-  const pending = useRef<Open | null>(null);
-  const pinnedRef = useRef(false);
-  pinnedRef.current = pinned;
-  const movesRef = useRef(api.moves);
-  movesRef.current = api.moves;
-
-  const show = useCallback((next: Open | null) => {
-    openRef.current = next;
-    preparedRef.current = null;
-    setDrawn(next ? { card: next, shown: true } : null);
-  }, []);
-  /** Draws the card of a row about to open, unseen; nothing while a card is shown. */
-  const prepare = useCallback((next: Open | null) => {
-    if (openRef.current || preparedRef.current === next) return;
-    preparedRef.current = next;
-    setDrawn(next ? { card: next, shown: false } : null);
-  }, []);
-  const close = useCallback(() => {
-    const was = openRef.current;
-    if (was) dropEmptyNotes(was.move.id);
-    show(null);
-    setPinned(false);
-  }, [show]);
-  const timers = useHoverTimers(
-    () => pending.current && show(pending.current),
-    () => !pinnedRef.current && close(),
-  );
-  // A scroll or a press outside drops a card not yet shown, while its open delay runs on: the card
-  // then opens the plain way, as it did before anything was drawn ahead.
-  const onCardClose = useCallback(() => {
-    if (!openRef.current) return prepare(null);
-    timers.clear();
-    close();
-  }, [timers, close, prepare]);
-
-  useEffect(() => {
-    const root = api.root;
-    if (!root) return;
-    const want = (el: HTMLElement) => {
-      const id = el.getAttribute("data-move-ref") as string;
-      const move = recordOf(id, movesRef.current);
-      if (!move) return null;
-      return { move, anchor: el, side: el.getAttribute("data-move-side") === "your" ? "your" : "opp" } as Open;
-    };
-    // The element under the pointer or focus, so a move list that arrives late can still open its card.
-    let under: HTMLElement | null = null;
-    let live = true;
-    const enter = (el: HTMLElement) => {
-      if (pinnedRef.current) return;
-      const next = want(el);
-      if (!next) {
-        const charId = characterOfMove(el.getAttribute("data-move-ref") as string);
-        if (charId) void loadMoves(charId).then(() => live && under === el && want(el) && enter(el), () => undefined);
-        return;
-      }
-      pending.current = next;
-      const cur = openRef.current;
-      if (cur && cur.anchor !== el) {
-        // Moving from one row to the next swaps the card at once.
-        timers.clear();
-        show(next);
-      } else if (!cur) {
-        prepare(next);
-        timers.openLater();
-      } else timers.keep();
-    };
-    const over = (e: Event) => {
-      const el = refElement(e.target, root);
-      if (!el) return;
-      under = el;
-      enter(el);
-    };
-    const out = (e: PointerEvent | FocusEvent) => {
-      const from = refElement(e.target, root);
-      if (!from) return;
-      const to = e.relatedTarget instanceof Node ? e.relatedTarget : null;
-      if (to && from.contains(to)) return;
-      if (under === from) under = null;
-      timers.closeLater();
-      if (!openRef.current) {
-        pending.current = null;
-        prepare(null);
-      }
-    };
-    root.addEventListener("pointerover", over);
-    root.addEventListener("focusin", over);
-    root.addEventListener("pointerout", out as EventListener);
-    root.addEventListener("focusout", out as EventListener);
-    return () => {
-      live = false;
-      root.removeEventListener("pointerover", over);
-      root.removeEventListener("focusin", over);
-      root.removeEventListener("pointerout", out as EventListener);
-      root.removeEventListener("focusout", out as EventListener);
-    };
-  }, [api.root, timers, show, prepare]);
-
-  if (!drawn) return null;
-  const open = drawn.card;
   return (
-    <FloatingMoveCard
-      key={open.move.id + open.side}
-      move={open.move}
-      anchor={open.anchor}
-      accent={open.side}
-      pending={!drawn.shown}
-      pinned={pinned}
-      onPin={setPinned}
-      onClose={onCardClose}
-      onPointerInside={(inside) => (inside ? timers.keep() : !pinnedRef.current && timers.closeLater())}
+    <MoveRefHover
+      root={api.root}
+      moves={api.moves}
       addLabel={t("hover.addToCard")}
-      onAddToCard={(m) => {
-        api.addMoveToCard({ id: m.id, cmd: m.cmd, text: moveSearchLabel(m, lang) || m.cmd });
-        timers.clear();
-        close();
-      }}
+      onAddToCard={(m) => api.addMoveToCard({ id: m.id, cmd: m.cmd, text: moveSearchLabel(m, lang) || m.cmd })}
     />
   );
 }

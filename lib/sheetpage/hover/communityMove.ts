@@ -32,7 +32,7 @@ export const stepEntriesCount = async (wavuId: string) => countOf(await rpc("com
 
 /** Others' notes on the move, newest first; null when they could not be read. */
 export async function communityMoveNotes(wavuId: string, lang: Lang): Promise<FeedItem[] | null> {
-  const data = await rpc("community_move_notes", { p_wavu_id: wavuId, p_lang: lang, p_limit: 50, p_translation_version: 1 });
+  const data = await rpc("community_move_notes", { p_wavu_id: wavuId, p_lang: lang, p_limit: 20, p_translation_version: 1 });
   if (!Array.isArray(data)) return null;
   const out: FeedItem[] = [];
   for (const row of data) {

@@ -6,11 +6,10 @@ import { showToast } from "../../frame/toast";
 import { FoldedText } from "../../moveref/RefTextEditor";
 import { insertMove, keepRefs, MOVE_DRAG_TYPE, readDraggedMove, type InsertableMove, type MoveRef, type RefText } from "../../moveref/refText";
 import { saveEdit } from "../../sheets/sheetStore";
-import { trackEvent } from "../../telemetry/analytics";
-import { K } from "../../store/keys";
-import { addTombstone, flushPendingEdit, flushPendingEdits, makeId, schedulePendingEdit, subscribeStore, writeGuardActive } from "../../store/localStore";
+import { trackValue } from "../../telemetry/analytics";
+import { flushPendingEdit, flushPendingEdits, makeId, schedulePendingEdit, subscribeStore, writeGuardActive } from "../../store/localStore";
 import { adoptedMatchupNotes, moveAdoptedMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";
-import { listSheets, type Sheet, type SheetNote } from "../../store/sheets";
+import { addSheetNoteTombstones, listSheets, type Sheet, type SheetNote } from "../../store/sheets";
 import { useT } from "../../texts/useTexts";
 import { MatchupCommunityButton, MatchupSuggestions } from "./MatchupCommunity";
 import { BLANK_DELETE_MS, NoteColumns, type NoteRow } from "./NoteColumns";
@@ -52,14 +51,15 @@ export function addMatchupNote(sheetId: string, afterId?: string, init?: RefText
     made = note.id;
     return insertNote(notes, note, afterId);
   });
-  if (made) trackEvent("matchup_note_created");
+  if (made) trackValue("matchup_note_created");
   return made;
 }
 
 export function deleteMatchupNote(sheetId: string, id: string): void {
   changeNotes(sheetId, (notes) => {
     if (!notes.some((n) => n.id === id)) return null;
-    addTombstone(K.matchupNotesDeleted, id);
+    // A second deletion must date from now, or a copy that beat the first one comes back on merge.
+    addSheetNoteTombstones([id]);
     return notes.filter((n) => n.id !== id);
   });
 }

@@ -6,7 +6,7 @@ import { BrowserRouter } from "react-router";
 import { AppFrame } from "../../../app/frame/AppFrame";
 import { routes } from "../../../app/routes";
 import NotFoundPage from "../../../app/not-found";
-import { configureWebApi } from "../../../lib/webapi/webApi";
+import { configureWebApiForTests } from "../../../lib/webapi/webApi";
 import { configureTelemetryEndpointsForTests } from "../../../lib/telemetry/endpoints";
 import "../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
@@ -19,7 +19,7 @@ fonts.textContent = `html, body, button, input, textarea { font-family: system-u
 document.head.appendChild(fonts);
 
 const base = localStorage.getItem("pp.webapi");
-if (base) configureWebApi({ base });
+if (base) configureWebApiForTests({ base });
 // Usage events and the feedback endpoint go to the test's servers only when the test asks for them.
 const events = localStorage.getItem("pp.telemetry");
 const feedback = localStorage.getItem("pp.feedback");

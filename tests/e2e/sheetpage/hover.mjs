@@ -149,9 +149,11 @@ export function describeHover(build) {
       await closeContext(context);
     });
 
-    it("saves a note written in the card's editor and shows it when the card opens again", async () => {
-      const { page, context, moves } = await withCard(build, { lang: "en" });
+    it("saves a note written in the card's editor, marks the open sheet touched and shows the note when the card opens again", async () => {
+      const { page, context, moves, oppId } = await withCard(build, { lang: "en" });
       const id = moves[2].id;
+      const touched = () => page.evaluate((sid) => JSON.parse(localStorage.getItem("toravel.sheets.v1") ?? "[]").find((s) => s.id === sid)?.touched === true, oppId);
+      assert.equal(await touched(), false);
       await hoverLine(page, id);
       await page.click(`${CARD} [data-testid="hover-note-add"]`);
       const input = page.locator(`${CARD} [data-testid="hover-note-editor-input"]`);
@@ -165,6 +167,8 @@ export function describeHover(build) {
       await page.keyboard.press("Escape");
       const stored = (await storeJson(page, "toravel.movenotes.v1"))[id];
       assert.deepEqual(stored.map((n) => n.text), ["Duck the second hit"]);
+      // A move note written while the sheet is open marks that sheet as the user's own work.
+      assert.equal(await touched(), true);
       await page.mouse.click(3, 3);
       await page.waitForSelector(CARD, { state: "detached" });
       await hoverLine(page, id);
@@ -205,6 +209,49 @@ export function describeHover(build) {
 
 /** The cases of the page's behaviour, run in the TEKKEN 8 file. */
 function describePageBehaviour() {
+  describe("the sidestep levels of the move card", () => {
+    it("names each level with its subtitle in every language and records the pressed one", async () => {
+      const { page, context, errors, moves } = await withCard("tekken8", { lang: "ja", count: 12 });
+      const want = { ja: ["横に弱い", "", "横に強い"], en: ["linear", "", "tracks well"], ko: ["횡에 약함", "", "횡에 강함"] };
+      let id = null;
+      for (const lang of ["ja", "en", "ko"]) {
+        if (lang !== "ja") await setLang(page, lang);
+        if (!id) {
+          // The first move that can be rated (a homing move has no level buttons).
+          for (const m of moves) {
+            await hoverLine(page, m.id);
+            if (await page.$(`${CARD} [data-testid="hover-step-open"]`)) {
+              id = m.id;
+              break;
+            }
+            await page.mouse.move(1, 1);
+            await page.waitForSelector(CARD, { state: "detached" });
+          }
+          assert.ok(id, "a move without homing among the seeded ones");
+        } else {
+          await page.waitForSelector(`[data-testid="card-line"][data-move-ref="${id}"]`);
+          await hoverLine(page, id);
+        }
+        await page.click(`${CARD} [data-testid="hover-step-open"]`);
+        const pop = page.locator('[data-testid="hover-steps"]');
+        await pop.waitFor();
+        const side = (await pop.locator('[data-testid="hover-step-l-easy"]').count()) ? "l" : "r";
+        const subs = await Promise.all(["easy", "ok", "hard"].map((l) => pop.locator(`[data-testid="hover-step-${side}-${l}"] .mh-step-sub`).allTextContents()));
+        assert.deepEqual(subs.map((x) => x.join("")), want[lang]);
+        await fontsSettled(page);
+        await page.screenshot({ path: join(shotsDir, `hover-steps-tekken8-${lang}.png`) });
+        if (lang === "ko") {
+          await pop.locator(`[data-testid="hover-step-${side}-hard"]`).click();
+          await page.waitForFunction(([mid, s]) => JSON.parse(localStorage.getItem("toravel.movesteps.v1") ?? "{}")[mid]?.[s] === "hard", [id, side]);
+        }
+        await page.keyboard.press("Escape");
+        await page.mouse.move(1, 1);
+      }
+      assert.deepEqual(errors, []);
+      await closeContext(context);
+    });
+  });
+
   describe("community notes of the move card for a signed-out visitor", () => {
     it("offers the sign-in, starts an anonymous session on ログイン and leaves the signed-out texts", async () => {
       const { page, context, moves } = await withCard("tekken8", { lang: "ja" });

@@ -3,7 +3,7 @@
 import { vi } from "vitest";
 import { resetAuthForTests } from "../../../lib/account/authClient";
 import { setDataClientSource } from "../../../lib/account/dataClient";
-import { configureCloudSync, getSyncState, startCloudSync, type SyncState } from "../../../lib/cloud/cloudSync";
+import { configureCloudSyncForTests, getSyncState, startCloudSync, type SyncState } from "../../../lib/cloud/cloudSync";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
@@ -90,7 +90,7 @@ export function openPage(opts: { storage?: MemoryStorage; session?: MemoryStorag
     },
   };
   const wire = () => {
-    configureCloudSync({
+    configureCloudSyncForTests({
       reload: () => void page.reloads++,
       visible: () => page.visible,
       target: page.target,
@@ -108,7 +108,7 @@ export function openPage(opts: { storage?: MemoryStorage; session?: MemoryStorag
 
 export function closeAll(): void {
   setDataClientSource(null);
-  configureCloudSync(null);
+  configureCloudSyncForTests(null);
   vi.unstubAllGlobals();
 }
 

@@ -198,14 +198,14 @@ describe("the drill a combo becomes", () => {
     createdAt: "2026-01-01T00:00:00.000Z",
   };
 
-  it("names it, writes the starters line and the recipe, and refers to the starters and the combo's refs", () => {
+  it("names it, writes the starters line and the recipe, and refers to the starters (a low parry by its name) and the combo's refs", () => {
     const d = C.comboDrill(base, texts, tenkey);
     expect(d.name).toBe("壁コンの練習");
     expect(d.memo).toBe("始動技：2LP 62 / 下段捌き / Special\n→ 2LP → T! → dash");
     expect(d).toMatchObject({ yourCharId: "char-jin", label: "exCombo", comboId: "combo-9", comboCopy: undefined });
     expect(d.refs).toEqual([
       { id: "Jin-d1", name: "2LP", cmd: "d+1", show: "cmd", side: "your" },
-      { id: "Jin-lp", name: "下段捌き", cmd: "DF", show: "cmd", side: "your" },
+      { id: "Jin-lp", name: "下段捌き", cmd: "DF", show: "name", side: "your" },
       { id: "Jin-x", name: "Special", cmd: "", show: "cmd", side: "your" },
       { id: "part:tornado", name: "T!", cmd: "" },
     ]);
@@ -219,5 +219,15 @@ describe("the drill a combo becomes", () => {
     expect(d.memo).toBe(("→ " + "x".repeat(600)).slice(0, 500));
     expect(d.comboCopy).toBe(true);
     expect(C.comboDrill({ ...base, srcId: "src", forked: true }, texts, tenkey).comboCopy).toBeUndefined();
+  });
+});
+
+describe("what a report of a community combo quotes", () => {
+  it.each([
+    { combo: { name: "壁コン", recipe: "2LP → T!" }, want: "壁コン\n2LP → T!" },
+    { combo: { name: "", recipe: "2LP → T!" }, want: "2LP → T!" },
+    { combo: { name: null, recipe: "2LP → T!" }, want: "2LP → T!" },
+  ])("$combo.name → the name and the recipe, or the recipe alone", ({ combo, want }) => {
+    expect(C.comboReportText(combo)).toBe(want);
   });
 });

@@ -1,11 +1,11 @@
 // The event and stream feeds through the real web API client and the local store, with the
 // requests counted: caches written only from good answers, the version announced by the stream
 // endpoint, the notices after fetches, and the pings' once-a-day and opt-out rules.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { K } from "../../../lib/store/keys";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
-import { configureWebApi } from "../../../lib/webapi/webApi";
+import { configureWebApiForTests } from "../../../lib/webapi/webApi";
 import { cachedEvents, fetchEvents } from "../../../lib/events/eventsFeed";
 import { readNotices, updateEventNotices } from "../../../lib/events/noticesFeed";
 import { cachedStreams, fetchStreams, subscribeEventsVersion } from "../../../lib/streams/streamsFeed";
@@ -18,7 +18,7 @@ let storage: MemoryStorage;
 
 function serve(reply: Reply) {
   calls = [];
-  configureWebApi({
+  configureWebApiForTests({
     base: "https://api.toravel.test",
     fetch: async (url, init) => {
       calls.push({ url, init: init ?? {} });
@@ -32,7 +32,7 @@ beforeEach(() => {
   storage = new MemoryStorage();
   configureStore({ storage });
 });
-afterEach(() => configureWebApi(null));
+afterEach(() => configureWebApiForTests(null));
 
 const NOW = Date.parse("2026-05-20T03:00:00Z");
 const row = { platform: "youtube", video_id: "v1", channel_id: "c", channel_title: "C", title: "T", checked_at: new Date(NOW - 60_000).toISOString() };
@@ -135,5 +135,19 @@ describe("pings", () => {
     sendOpenPing(50_000);
     await new Promise((r) => setTimeout(r, 0));
     expect(calls).toHaveLength(4);
+  });
+
+  it("sends none in the Street Fighter 6 build, which reports through its own metrics", async () => {
+    serve({ status: 204, raw: "" });
+    storage.setItem("toravel.installId", "abcd1234");
+    vi.stubGlobal("__TORAVEL_GAME_BUILD__", "sf6");
+    try {
+      sendViewPing(NOW);
+      sendOpenPing(NOW);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(calls).toEqual([]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

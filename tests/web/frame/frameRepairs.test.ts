@@ -5,7 +5,7 @@ import { startFrameRepairs } from "../../../app/frame/frameRepairs";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";
-import { resetRepairRun } from "../../../lib/store/repair";
+import { resetRepairRunForTests } from "../../../lib/store/repair";
 import { listCharacters, listSheets } from "../../../lib/store/sheets";
 import { folderFetch } from "../framedata/folderFetch";
 import { freshStore } from "../store/helpers";
@@ -13,7 +13,7 @@ import { freshStore } from "../store/helpers";
 const FIXTURE = join(import.meta.dirname, "..", "framedata", "fixtures", "synthetic");
 
 beforeEach(() => {
-  resetRepairRun();
+  resetRepairRunForTests();
   freshStore();
   configureFrameData({ fetch: folderFetch(FIXTURE), base: "/framedata/t8", game: "tekken8" });
 });
@@ -35,5 +35,17 @@ describe("the frame's repairs", () => {
     // The default cards carry lines only when the character's moves were loaded.
     const lines = (sheets.get("old")?.cards ?? []).flatMap((c) => c.lines ?? []).map((l) => l.moveRef);
     expect(lines).toContain("Jin-db+3");
+  });
+
+  it("move memo lines left on a merged opponent record to its target and reduce the record to its forwarding form", async () => {
+    S.writeJson(K.opponents, {
+      "name:kaz": { names: [{ name: "kaz", seen: "2026-01-01T00:00:00.000Z", source: "ocr" }], mergedInto: "ABCDEFGHIJKL", updatedAt: "2026-01-01T00:00:00.000Z", lines: [{ id: "l1", text: "loves to backdash" }] },
+      ABCDEFGHIJKL: { names: [], updatedAt: "2026-01-01T00:00:00.000Z", lines: [{ id: "l0", text: "mashes jab" }] },
+    });
+    await startFrameRepairs();
+    const opps = S.readObject(K.opponents) as Record<string, Record<string, unknown>>;
+    expect((opps.ABCDEFGHIJKL.lines as Array<{ text: string }>).map((l) => l.text)).toEqual(["mashes jab", "loves to backdash"]);
+    expect(opps.ABCDEFGHIJKL.memoAt).toBe(new Date(Date.parse("2026-03-01T12:00:00.000Z")).toISOString());
+    expect(Object.keys(opps["name:kaz"]).sort()).toEqual(["mergedInto", "names", "updatedAt"]);
   });
 });

@@ -5,7 +5,6 @@ import { toastDuration } from "../../../lib/frame/toast";
 import { headerWidthFor } from "../../../lib/frame/headerRoutes";
 import { lastRoutePath } from "../../../lib/frame/routeEffects";
 import { sheetLinkTarget } from "../../../lib/frame/Header";
-import { isSubmitKey } from "../../../lib/frame/notices";
 import { isHttpUrl } from "../../../lib/bridge/safeUrl";
 
 describe("navigation depth", () => {
@@ -69,14 +68,6 @@ describe("header", () => {
 });
 
 describe("keys and links", () => {
-  it.each([
-    [{ key: "Enter", ctrlKey: true, metaKey: false }, true],
-    [{ key: "Enter", ctrlKey: false, metaKey: true }, true],
-    [{ key: "Enter", ctrlKey: false, metaKey: false }, false],
-    [{ key: "Enter", ctrlKey: true, metaKey: false, isComposing: true }, false],
-    [{ key: "Enter", ctrlKey: true, metaKey: false, keyCode: 229 }, false],
-  ])("submit key %j is %j", (e, want) => expect(isSubmitKey(e)).toBe(want));
-
   it.each([
     ["https://example.com/", true], ["http://a.b/c?d", true], [" https://x.y ", true],
     ["javascript:alert(1)", false], ["data:text/html,hi", false], ["file:///etc/passwd", false], ["//evil.com", false], ["", false],

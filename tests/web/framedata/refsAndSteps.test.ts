@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { addRef, pruneRefs, renderRefs, snapCaret, tokenPointToPosition } from "../../../lib/framedata/moveRefs";
-import { characterPartOfKey, commandPartOfKey } from "../../../lib/framedata/wavuId";
+import { addRef, pruneRefs, renderRefs, snapCaret } from "../../../lib/framedata/moveRefs";
+import { characterPartOfKey } from "../../../lib/framedata/wavuId";
 import { moveStep, nextStepFilter, setMoveStep, stepChipSides, stepFilterLabel, stepLevelLabel, stepLevelSub } from "../../../lib/framedata/sidestep";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import { loadMoveDetails } from "../../../lib/framedata/framedata";
@@ -11,13 +11,12 @@ import { memoryFetch } from "./folderFetch";
 
 describe("move keys", () => {
   it.each([
-    ["Jack-8-hFC.2,1", "Jack-8", "hFC.2,1"],
-    ["Armor King-d+3+4,1", "Armor King", "d+3+4,1"],
-    ["Alisa-2+3~b,b", "Alisa", "2+3~b,b"],
-    ["Alisa-(Back to wall).b,b,UB", "Alisa", "(Back to wall).b,b,UB"],
-  ])("splits %s into %s and %s", (key, char, cmd) => {
+    ["Jack-8-hFC.2,1", "Jack-8"],
+    ["Armor King-d+3+4,1", "Armor King"],
+    ["Alisa-2+3~b,b", "Alisa"],
+    ["Alisa-(Back to wall).b,b,UB", "Alisa"],
+  ])("takes the character part of %s as %s", (key, char) => {
     expect(characterPartOfKey(key)).toBe(char);
-    expect(commandPartOfKey(key)).toBe(cmd);
   });
 });
 
@@ -50,11 +49,6 @@ describe("move references", () => {
     ["x Kick", 4, 2], ["x Kick", 5, 6],
   ])("moves a caret in %j at %i to %i", (text, caret, to) => {
     expect(snapCaret(text, [a, kick], caret)).toBe(to);
-  });
-
-  it("maps a point on a token to its nearer end", () => {
-    expect(tokenPointToPosition(10, 4, 1)).toBe(10);
-    expect(tokenPointToPosition(10, 4, 2)).toBe(14);
   });
 });
 

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import { loadNames, loadReadings, loadMoveDetails, loadRoster, toMoveRecord, type MoveRecord } from "../../../lib/framedata/framedata";
 import {
-  emptyFilter, filterMoves, foldKana, hasActiveFilter, matchMoveQuery, movesForLabel, queryRank, sortMoves, spokenFilter,
+  emptyFilter, filterMoves, foldKana, hasActiveFilter, movesForLabel, queryRank, sortMoves, spokenFilter,
   type MoveFilter,
 } from "../../../lib/framedata/search";
 import { loadStanceGlossary } from "../../../lib/framedata/stanceGlossary";
@@ -51,7 +51,7 @@ beforeAll(async () => {
 const matching = (q: string, notation: "std" | "tenkey" = "std", lang: "ja" | "en" = "en") =>
   filterMoves(MOVES, { ...emptyFilter(), q }, { notation, lang }).map((m) => m.cmd);
 
-describe("matchMoveQuery", () => {
+describe("the move query", () => {
   it.each([
     ["df1", "std", ["df+1,2", "df+1"], ["1,df+1"]],
     ["1", "std", ["1,2", "1+2", "1", "1,df+1"], ["df+1"]],
@@ -80,7 +80,7 @@ describe("matchMoveQuery", () => {
     expect(matching("残心中", "std", "ja")).toEqual(["ZEN.1", "df+2+4"]);
     expect(matching("左追尾", "std", "ja")).toEqual(["df+1"]);
     expect(matching("Jab", "std", "en")).toEqual(["1"]);
-    expect(matchMoveQuery(MOVES[0], "  ", "std")).toBe(true);
+    expect(matching("  ")).toEqual(matching(""));
   });
 
   it("folds katakana, long marks, middle dots and blanks", () => {

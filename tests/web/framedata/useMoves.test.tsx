@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { renderToString } from "react-dom/server";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import * as fd from "../../../lib/framedata/framedata";
-import { useCharacterMoves, useRoster } from "../../../lib/framedata/useMoves";
+import { useAllMoves, useCharacterMoves, useRoster } from "../../../lib/framedata/useMoves";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { folderFetch } from "./folderFetch";
@@ -36,5 +36,18 @@ describe("the move-list hooks' first render", () => {
     // Another character's list is not taken for it, nor is a list without a character.
     expect(firstRender("lee")).toMatch(/moves:none$/);
     expect(firstRender(null)).toMatch(/moves:none$/);
+  });
+
+  it("has every character's moves once they are loaded, and only where the search is open", async () => {
+    function All({ open }: { open: boolean }) {
+      const all = useAllMoves(open);
+      return <p>{all ? `chars:${all.length}` : "none"}</p>;
+    }
+    const first = (open: boolean) => renderToString(<All open={open} />).replace(/<\/?p>/g, "");
+    await Promise.all([fd.loadNames(), fd.loadReadings(), fd.loadHidden(), fd.loadStanceEnglish(), fd.loadMoveDetails()]);
+    expect(first(true)).toBe("none");
+    const all = await fd.loadAllMoves();
+    expect(first(true)).toBe(`chars:${all.length}`);
+    expect(first(false)).toBe("none");
   });
 });

@@ -10,12 +10,12 @@ import {
   listMatchLogs,
   listMatchLogTombstones,
   matchLogNoteDraft,
-  mergeMatchLogs,
   retargetMergedOpponentLogs,
   upsertMatchLog,
   type RecentMatch,
 } from "../../../lib/matchlog/matchLogStore";
 import type { MatchLog } from "../../../lib/matchlog/types";
+import { mergeSnapshot } from "../../../lib/store/snapshot";
 
 const LOGS = "toravel.matchlogs.v1";
 const DELETED = "toravel.matchlogs.deleted.v1";
@@ -25,6 +25,10 @@ const DAY = 24 * 3600 * 1000;
 let storage: MemoryStorage;
 let now = Date.parse("2026-06-01T03:00:00.000Z"); // 12:00 in Tokyo
 const iso = (ms: number) => new Date(ms).toISOString();
+
+// Match records of another device arrive in a backup or cloud document, merged by the store's document import.
+const mergeMatchLogs = (doc: { matchLogs?: unknown[]; deletedMatchLogs?: unknown[] }) =>
+  mergeSnapshot({ app: "toravel", sheets: [], games: [], characters: [], ...doc });
 
 function fresh(initial: Record<string, unknown> = {}) {
   storage = new MemoryStorage();

@@ -4,12 +4,12 @@ import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { listMatchLogs, upsertMatchLog } from "../../../lib/matchlog/matchLogStore";
 import type { OpponentMap, PlayerRead } from "../../../lib/matchlog/playerRead";
 import {
-  configurePlayerReads,
+  configurePlayerReadsForTests,
   forgetPlaceholderLink,
   handleLastPlayerNames,
   handlePlayerNames,
   handleSf6SideChange,
-  lastPlaceholderLink,
+  lastPlaceholderLinkForTests,
   lastPlayerRead,
   noteVersusScreen,
   placeholderNoteKey,
@@ -33,7 +33,7 @@ let sf6 = false;
 let opps: OpponentMap = {};
 
 function boot(over: Partial<PlayerReadDeps> = {}) {
-  configurePlayerReads({
+  configurePlayerReadsForTests({
     now: () => now,
     session,
     readsEnabled: () => true,
@@ -177,7 +177,7 @@ describe("Street Fighter 6 placeholders", () => {
     handlePlayerNames(names("Stranger", "Stranger"), now);
     const byId = Object.fromEntries(listMatchLogs().map((r) => [r.id, r.oppNoteKey]));
     expect(byId).toEqual({ stale: undefined, keyed: "name:x", imported: undefined, manual: undefined, target: "name:Stranger", later: undefined });
-    expect(lastPlaceholderLink()).toEqual({ logId: "target", key: "name:Stranger", vsAt: now - 10_000 });
+    expect(lastPlaceholderLinkForTests()).toEqual({ logId: "target", key: "name:Stranger", vsAt: now - 10_000 });
     expect(placeholderNoteKey(now + 10_000)).toEqual({ key: "name:Stranger", by: "read" });
     expect(placeholderNoteKey(now + 10_001)).toBeNull();
     setPendingNoteKey({ at: now, key: "name:Picked" });
@@ -192,7 +192,7 @@ describe("Street Fighter 6 placeholders", () => {
     now += 240_000;
     handleSf6SideChange();
     expect(listMatchLogs()[0].oppNoteKey).toBe("name:Alpha");
-    expect(lastPlaceholderLink()).toMatchObject({ logId: "p", key: "name:Alpha" });
+    expect(lastPlaceholderLinkForTests()).toMatchObject({ logId: "p", key: "name:Alpha" });
     expect(lastPlayerRead().read).toMatchObject({ name: "Alpha", at: now - 240_000 });
   });
 
@@ -228,11 +228,11 @@ describe("Street Fighter 6 placeholders", () => {
   it("forgets a link only for its own record id, or always without an id", () => {
     rememberPlaceholderLink("a", "name:x", 1);
     forgetPlaceholderLink("b");
-    expect(lastPlaceholderLink()).not.toBeNull();
+    expect(lastPlaceholderLinkForTests()).not.toBeNull();
     forgetPlaceholderLink("a");
-    expect(lastPlaceholderLink()).toBeNull();
+    expect(lastPlaceholderLinkForTests()).toBeNull();
     rememberPlaceholderLink("a", "name:x", 1);
     forgetPlaceholderLink();
-    expect(lastPlaceholderLink()).toBeNull();
+    expect(lastPlaceholderLinkForTests()).toBeNull();
   });
 });

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { normalForm } from "../../../lib/scan/rosterMatch";
 import {
   bumpSf6ResultSeen,
-  configureSf6Side,
+  configureSf6SideForTests,
   decideSf6Side,
   importedOwnCharIds,
   recordSf6MyChar,
@@ -26,7 +26,7 @@ beforeEach(() => {
   session = new MemoryStorage();
   events = [];
   configureStore({ storage: new MemoryStorage() });
-  configureSf6Side({ now: () => now, session: () => session as unknown as Storage, emit: (n) => events.push(n) });
+  configureSf6SideForTests({ now: () => now, session: () => session as unknown as Storage, emit: (n) => events.push(n) });
 });
 
 describe("side decision", () => {

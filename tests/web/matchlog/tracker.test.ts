@@ -4,7 +4,7 @@ import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { deleteMatchLog, listMatchLogs, upsertMatchLog } from "../../../lib/matchlog/matchLogStore";
 import type { OpponentMap } from "../../../lib/matchlog/playerRead";
 import {
-  configurePlayerReads,
+  configurePlayerReadsForTests,
   handlePlayerNames,
   playerReadState,
   restorePlayerReadCarry,
@@ -12,7 +12,7 @@ import {
 } from "../../../lib/matchlog/playerReadSession";
 import {
   SCAN_STATE_KEY,
-  configureTracker,
+  configureTrackerForTests,
   dispatchScanEvent,
   noteVs,
   readScanState,
@@ -31,7 +31,7 @@ let ids = 0;
 let opps: OpponentMap = {};
 
 function boot() {
-  configureTracker({
+  configureTrackerForTests({
     now: () => now,
     session,
     newId: () => `mlog-${++ids}`,
@@ -42,7 +42,7 @@ function boot() {
     track: (name, props) => tracked.push([name, props]),
     installationId: () => "inst0001",
   });
-  configurePlayerReads({
+  configurePlayerReadsForTests({
     now: () => now,
     session,
     readsEnabled: () => true,

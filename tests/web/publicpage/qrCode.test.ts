@@ -1,6 +1,6 @@
 import qrcode from "qrcode-generator";
 import { describe, expect, it } from "vitest";
-import { qrLevelOf, qrMatrix, qrPath, type QrMatrix } from "../../../lib/publicpage/qrCode";
+import { qrMatrix, qrPath, type QrMatrix } from "../../../lib/publicpage/qrCode";
 
 const wrap = (level: "L" | "M" | "Q" | "H", text: string): QrMatrix => {
   const c = qrcode(0, level);
@@ -18,6 +18,15 @@ function finderAt(m: QrMatrix, row: number, col: number): boolean {
       if (m.dark(row + r, col + c) !== (ring || core)) return false;
     }
   return true;
+}
+
+/** The error correction level written in the code's format information (read beside the top-left finder). */
+function qrLevelOf(m: QrMatrix): "L" | "M" | "Q" | "H" {
+  // The first two format bits, after the fixed mask 101010000010010, name the level: 01 L, 00 M, 11 Q, 10 H.
+  const b0 = m.dark(8, 0) ? 1 : 0;
+  const b1 = m.dark(8, 1) ? 1 : 0;
+  const bits = ((b0 ^ 1) << 1) | (b1 ^ 0);
+  return (["M", "L", "H", "Q"] as const)[bits];
 }
 
 describe("the public page's QR code", () => {

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { normalForm } from "../../../lib/scan/rosterMatch";
-import { configurePlayerReads } from "../../../lib/matchlog/playerReadSession";
+import { configurePlayerReadsForTests } from "../../../lib/matchlog/playerReadSession";
 import type { MatchLog } from "../../../lib/matchlog/types";
 import { createScanHandler, type CharacterRef, type ScanDeps, type ScanToast } from "../../../lib/scan/handler";
-import { configureSf6Side, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
-import { configureSf6Versus, reportSf6, sf6VersusState } from "../../../lib/matchlog/sf6Versus";
+import { configureSf6SideForTests, sf6ResultSeenEntry } from "../../../lib/matchlog/sf6Side";
+import { configureSf6VersusForTests, reportSf6, sf6VersusStateForTests } from "../../../lib/matchlog/sf6Versus";
 import { configureStore, readSettings } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 
@@ -39,7 +39,7 @@ function world(over: Partial<World> = {}): World {
 // Each handler starts as on a page load: the match log's versus starts afresh and writes into the world.
 function depsOf(w: World, opts: { reports?: boolean; slowSheets?: boolean } = {}): ScanDeps {
   let n = 0;
-  configureSf6Versus({
+  configureSf6VersusForTests({
     now: () => w.now,
     battleLogLinkOn: () => w.linkOn,
     characterIdOf: (en) => w.chars.find((c) => normalForm(c.nameEn ?? "") === normalForm(en))?.id ?? null,
@@ -104,7 +104,7 @@ const lastToast = (w: World) => w.toasts[w.toasts.length - 1];
 
 beforeEach(() => {
   configureStore({ storage: new MemoryStorage() });
-  configurePlayerReads({ session: new MemoryStorage() });
+  configurePlayerReadsForTests({ session: new MemoryStorage() });
 });
 
 describe("ocr-result", () => {
@@ -308,7 +308,7 @@ describe("Street Fighter 6", () => {
   let session: MemoryStorage;
   const setup = (w: World) => {
     session = new MemoryStorage();
-    configureSf6Side({ now: () => w.now, session: () => session as unknown as Storage, emit: () => {} });
+    configureSf6SideForTests({ now: () => w.now, session: () => session as unknown as Storage, emit: () => {} });
     return createScanHandler(depsOf(w));
   };
 
@@ -338,7 +338,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("LUCKYCHXYZ", "LUCKYCHXYZ"));
     await flush();
-    expect(sf6VersusState().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
+    expect(sf6VersusStateForTests().versus).toMatchObject({ leftEn: "Lucky Chloe", rightEn: "Lucky Chloe", decided: true });
   });
 
   it("makes no placeholder while the side is undecided or the battle-log link is off", async () => {
@@ -376,7 +376,7 @@ describe("Street Fighter 6", () => {
     w.now += 300_001;
     h.onSf6You("R");
     expect(w.settings.pSide).toBeUndefined();
-    expect(sf6VersusState().versus?.decided).toBe(false);
+    expect(sf6VersusStateForTests().versus?.decided).toBe(false);
   });
 
   it("puts the user on the side of the own character", async () => {
@@ -385,7 +385,7 @@ describe("Street Fighter 6", () => {
     const h = setup(w);
     h.onOcrResult(pair("RYU", "KEN"));
     await flush();
-    expect(sf6VersusState().versus?.youLeft).toBe(false);
+    expect(sf6VersusStateForTests().versus?.youLeft).toBe(false);
     expect(w.nav[0]).toBe("/sheet?your=sheet-c-ken&opp=sheet-c-ryu&tab=opponent");
   });
 });

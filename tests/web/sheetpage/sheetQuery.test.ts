@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cardsOfTab, lineText, pairRequestOf, sheetHref } from "../../../lib/sheetpage/sheetQuery";
+import { cardsOfTab, pairRequestOf, sheetHref } from "../../../lib/sheetpage/sheetQuery";
 import type { Sheet } from "../../../lib/store/sheets";
 
 describe("sheet page address", () => {
@@ -32,8 +32,5 @@ describe("cards of a tab", () => {
     expect(cardsOfTab(sheet, "plan").map((c) => c.id)).toEqual(["c1", "c2"]);
     expect(cardsOfTab(sheet, "moves").map((c) => c.id)).toEqual(["m1"]);
     expect(cardsOfTab(null, "plan")).toEqual([]);
-  });
-  it("shows only string command and text of a line", () => {
-    expect(lineText({ id: "l", cmd: "1,2", text: 5 as unknown as string })).toEqual({ cmd: "1,2", text: "" });
   });
 });

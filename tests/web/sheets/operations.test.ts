@@ -180,19 +180,6 @@ const cases: Case[] = [
     check: (after) => expect(cardOf(after, "B")).toMatchObject({ label: "x", tab: "plan" }),
   },
   {
-    name: "updateCardSummary keeps refs only when non-empty and marks an emptied summary deleted",
-    run: (s) => {
-      const on = Op.updateCardSummary(s, "A", "text", [{ id: "Jin-1", name: "Jab" }]);
-      expect(on.marks).toEqual({ cardSummariesRemove: ["A"] });
-      expect(cardOf(on.sheet, "A").summaryRefs).toHaveLength(1);
-      return Op.updateCardSummary(on.sheet!, "A", "  ", []);
-    },
-    check: (after, out) => {
-      expect(out.marks).toEqual({ cardSummariesAdd: ["A"] });
-      expect("summaryRefs" in cardOf(after, "A")).toBe(false);
-    },
-  },
-  {
     name: "addSummaryItem inserts after the given item and renumbers; a legacy summary becomes the first item",
     run: (s) => {
       const legacy = { ...s, cards: [{ ...s.cards![0], summary: "old" }, s.cards![1]] };
@@ -233,15 +220,6 @@ const cases: Case[] = [
       return Op.moveSummaryItem(a, "A", "y", "nope", false);
     },
     check: (after) => expect(cardOf(after, "A").summaryItems!.map((i) => [i.id, i.order])).toEqual([["x", 0], ["z", 1], ["y", 2]]),
-  },
-  {
-    name: "adoptCardSummary adds no duplicate and removing the last entry drops the list",
-    run: (s) => {
-      const a = Op.adoptCardSummary(s, "A", { id: "c1", text: "t" }).sheet!;
-      expect(Op.adoptCardSummary(a, "A", { id: "c1", text: "t" }).sheet).toBeNull();
-      return Op.removeAdoptedCardSummary(a, "A", "c1");
-    },
-    check: (after) => expect("adoptedSummaries" in cardOf(after, "A")).toBe(false),
   },
   {
     name: "addCard takes the highest order plus one, small, not auxiliary, no lines",

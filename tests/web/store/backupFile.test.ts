@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
 import { backupFileName, exportBackupFile, importBackupFile, importBackupText } from "../../../lib/settings/backupFile";
-import { exportSnapshot, RESTORED_NOTICE_FLAG, snapshotSignature } from "../../../lib/store/snapshot";
+import { exportSnapshot, RESTORED_NOTICE_FLAG, snapshotSignatureForTests } from "../../../lib/store/snapshot";
 import { freshStore } from "./helpers";
 import { fillStore } from "./fixture";
 
@@ -56,7 +56,7 @@ describe("backup file", () => {
     } finally {
       vi.useRealTimers();
     }
-    expect(snapshotSignature(exportSnapshot())).toBe(snapshotSignature(original));
+    expect(snapshotSignatureForTests(exportSnapshot())).toBe(snapshotSignatureForTests(original));
   });
 
   it("answers a foreign or damaged file with the clear message and changes nothing", async () => {

@@ -227,15 +227,12 @@ describe("opponent records", () => {
     expect(O.opponents()["name:a"].lines).toBeUndefined();
   });
 
-  it("reads older text memos as lines and relinks logs of merged opponents", () => {
+  it("reads older text memos as lines", () => {
     freshStore();
     expect(O.memoOf({ memo: "a\n\nb", charMemos: { c: "x" } })).toEqual({
       common: [{ id: "legacy-common-0", text: "a" }, { id: "legacy-common-1", text: "b" }],
       byChar: { c: [{ id: "legacy-c-0", text: "x" }] },
     });
-    const out = O.logsToRelink([{ id: "m", oppNoteKey: "name:a" }, { id: "n", oppNoteKey: "name:b" }], { "name:a": { mergedInto: "tid:X" }, "name:b": {} });
-    expect(out).toEqual([{ id: "m", oppTekkenId: "tid:X", updatedAt: stamp(T0) }]);
-    expect(O.opponentMemoDraft({ oppMemoDraft: " a \n\nb" })).toEqual({ common: [{ id: "draft-0", text: "a" }, { id: "draft-1", text: "b" }], char: [] });
   });
 });
 

@@ -8,7 +8,7 @@ import { listCharacters, listGames, listSheets, type Sheet } from "../../../lib/
 import { freshStore, stamp, T0 } from "./helpers";
 import { storedSheets } from "../../../lib/store/hooks";
 
-beforeEach(() => RP.resetRepairRun());
+beforeEach(() => RP.resetRepairRunForTests());
 
 describe("store-level repairs", () => {
   it("seeds the build's game when there is none", () => {
@@ -133,7 +133,7 @@ describe("frame repairs", () => {
     expect(listSheets()[0].cards!.map((c) => [c.label, c.order])).toEqual([["下段", 0], ["ガードで有利", 1]]);
     expect(loadMoves).toHaveBeenCalledWith("law");
     expect(S.readSettings().autoCardBackfillV1).toBe(true);
-    RP.resetRepairRun();
+    RP.resetRepairRunForTests();
     S.writeJson(K.sheets, [{ id: "s", characterId: "c", cards: [] }]);
     await RP.backfillDefaultCards(fd());
     expect(listSheets()[0].cards).toEqual([]);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
-import { exportSnapshot, mergeSnapshot, snapshotSignature, summarizeSnapshot, type BackupSnapshot } from "../../../lib/store/snapshot";
+import { exportSnapshot, mergeSnapshot, snapshotSignatureForTests, summarizeSnapshot, type BackupSnapshot } from "../../../lib/store/snapshot";
 import { freshStore, stamp, T0 } from "./helpers";
 import { fillStore } from "./fixture";
 
@@ -41,7 +41,7 @@ describe("backup document", () => {
     S.wipeAllData();
     expect(summarizeSnapshot(exportSnapshot()).matchLogs).toBe(0);
     mergeSnapshot(JSON.parse(text));
-    expect(snapshotSignature(exportSnapshot())).toBe(snapshotSignature(first));
+    expect(snapshotSignatureForTests(exportSnapshot())).toBe(snapshotSignatureForTests(first));
   });
 
   it("changes nothing when the same document is merged a second time", async () => {

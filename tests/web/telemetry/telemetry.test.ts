@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as T from "../../../lib/telemetry/analytics";
+import { adoptDrill } from "../../../lib/drills/adoption";
+import type { FeedItem } from "../../../lib/community/rows";
 import { configureTelemetryEndpointsForTests } from "../../../lib/telemetry/endpoints";
 import { feedbackAvailable, metaLines, reportsAllowed, sendFeedback, setFeedbackPosterForTests } from "../../../lib/telemetry/feedbackEndpoint";
 import { getInstallId } from "../../../lib/telemetry/installId";
@@ -26,7 +28,7 @@ function page(opts: { host?: string; storage?: MemoryStorage | null } = {}) {
     posts.push({ url, init, body: JSON.parse(String(init.body)) });
     return answer();
   };
-  T.setAnalyticsPoster(poster);
+  T.setAnalyticsPosterForTests(poster);
   setFeedbackPosterForTests(poster);
   resetReportsForTests();
 }
@@ -41,7 +43,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   configureTelemetryEndpointsForTests(null);
-  T.setAnalyticsPoster(null);
+  T.setAnalyticsPosterForTests(null);
   setFeedbackPosterForTests(null);
   vi.unstubAllGlobals();
 });
@@ -104,6 +106,17 @@ describe("installation id and usage events", () => {
       ["value_activated", "combo_created"],
       ["bob_value_activated", "combo_created"],
       ["focus_created", null],
+    ]);
+  });
+
+  it("counts adopting another player's practice item as a value event", async () => {
+    page();
+    T.setValueSubject("Jin");
+    expect(await adoptDrill({ id: "p-1", name: "Punish the blocked df+1", charId: "jin", refs: [] } as unknown as FeedItem)).not.toBe("already");
+    await flush();
+    expect(posts.map((p) => [(p.body as { event: string }).event, (p.body as { source: string }).source])).toEqual([
+      ["practice_adopted", null],
+      ["value_activated", "practice_adopted"],
     ]);
   });
 

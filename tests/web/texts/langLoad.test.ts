@@ -18,7 +18,7 @@ describe("one language's texts", () => {
 
     expect(texts.lookupText("common.settings", "ja")).toBe("common.settings");
     await texts.loadTexts("ja");
-    expect(texts.textsLoaded("en")).toBe(false);
+    expect(texts.textsLoadedForTests("en")).toBe(false);
     // A language still loading reads as one that is in, never as keys.
     expect(texts.lookupText("common.settings", "en")).toBe(langTable("ja").texts["common.settings"]);
 
@@ -30,7 +30,7 @@ describe("one language's texts", () => {
     await vi.waitFor(() => expect(notified).toBe(1));
     expect(texts.shownLang()).toBe("en");
     expect(texts.lookupText("common.settings", "en")).toBe("Settings");
-    expect(texts.textsLoaded("ko")).toBe(false);
+    expect(texts.textsLoadedForTests("ko")).toBe(false);
     vi.resetModules();
   });
 
@@ -51,7 +51,7 @@ describe("one language's texts", () => {
 
     await texts.loadFirstTexts("ko");
     // Neither Korean nor Japanese came in: English, not keys.
-    expect(texts.textsLoaded("ko")).toBe(false);
+    expect(texts.textsLoadedForTests("ko")).toBe(false);
     expect(texts.shownLang()).toBe("en");
     expect(texts.lookupText("common.settings", "ko")).toBe("Settings");
     vi.resetModules();

@@ -1,7 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import {
-  blockFrameLabel,
   currentLang,
   currentNotation,
   fill,
@@ -163,10 +162,6 @@ describe("formatting", () => {
     ["h, m, l", "ja", "上, 中, 下"], ["sm", "ja", "特中"], ["m,sl", "ja", "中,特下"], ["sms", "ja", "s中s"],
     ["H,M", "ko", "상,중"], ["H,M", "en", "h,m"], ["", "ja", ""],
   ])("hit level %j in %s is %j", (text, lang, want) => expect(hitLevelLabel(text, lang as "ja")).toBe(want));
-
-  it.each([
-    [3, "ja", "G+3"], [3, "en", "B+3"], [3, "ko", "가드 +3"], [0, "ja", "G0"], [-12, "en", "B-12"],
-  ])("block frame %i in %s is %s", (n, lang, want) => expect(blockFrameLabel(n, lang as "ja")).toBe(want));
 
   it("names the weekdays Monday first", () => {
     expect(weekdayNames("en")).toEqual(["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]);

@@ -6,7 +6,7 @@ let calls: { url: string; init: RequestInit }[];
 
 function serve(reply: Reply | ((url: string) => Reply), base: string | null = "https://api.toravel.test") {
   calls = [];
-  W.configureWebApi({
+  W.configureWebApiForTests({
     base,
     fetch: async (url, init) => {
       calls.push({ url, init: init ?? {} });
@@ -17,7 +17,7 @@ function serve(reply: Reply | ((url: string) => Reply), base: string | null = "h
   });
 }
 
-afterEach(() => W.configureWebApi(null));
+afterEach(() => W.configureWebApiForTests(null));
 
 describe("the address", () => {
   it.each([
@@ -32,7 +32,7 @@ describe("the address", () => {
     ["https://user:pw@api.toravel.test", null],
     ["not an address", null],
   ])("%j is read as %j", (base, want) => {
-    W.configureWebApi({ base });
+    W.configureWebApiForTests({ base });
     expect(W.webApiBase()).toBe(want);
   });
 
@@ -84,7 +84,7 @@ describe("failures go to the caller's fallback, nothing throws", () => {
   it("a service that never answers is given up on as a network failure", async () => {
     vi.useFakeTimers();
     try {
-      W.configureWebApi({
+      W.configureWebApiForTests({
         base: "https://api.toravel.test",
         fetch: (_url, init) => new Promise((_resolve, reject) => init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")))),
       });

@@ -10,12 +10,12 @@ import { TopEvents } from "../../../../lib/eventpages/TopEvents";
 import { HomeLiveStreams } from "../../../../lib/eventpages/StreamsPanel";
 import { useUpcomingEvents } from "../../../../lib/events/eventsRuntime";
 import { useLiveStreams } from "../../../../lib/streams/useLiveStreams";
-import { configureWebApi } from "../../../../lib/webapi/webApi";
+import { configureWebApiForTests } from "../../../../lib/webapi/webApi";
 import "../../../../app/global.css";
 import { currentLang, loadTexts } from "../../../../lib/texts/texts";
 
 const base = localStorage.getItem("evkit.webapi");
-if (base) configureWebApi({ base });
+if (base) configureWebApiForTests({ base });
 
 function HomeSections() {
   const upcoming = useUpcomingEvents();

@@ -1,13 +1,16 @@
 // Taking other players' card summaries and common focus items over, the suggestion strips' state
 // rule, and My Focus following the character the Street Fighter 6 scan reports as the user's.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { adoptCommunitySummary, hasCommunitySummary, removeCommunitySummary } from "../../../../lib/sheetpage/focus/focusRules";
-import { suggestionsShown } from "../../../../lib/sheetpage/focus/communityData";
+import { adoptCommunitySummary } from "../../../../lib/sheets/communityCopies";
+import { hasCommunitySummary, removeCommunitySummary } from "../../../../lib/sheetpage/focus/focusRules";
+import { cachedTopPinned, readSuggest, refreshTopPinned, suggestionsShown, writeSuggest } from "../../../../lib/sheetpage/focus/communityData";
+import { configureCommunity, resetCommunityEnvForTests } from "../../../../lib/community/env";
 import { focusItems, followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
 import { adoptCommonFocus, unadoptCommonFocus } from "../../../../lib/sheetpage/focus/FocusCommunity";
 import { adoptedByText } from "../../../../lib/sheetpage/focus/CommunityParts";
 import { saveFocusItem } from "../../../../lib/store/records";
-import { readSettings, patchSettings } from "../../../../lib/store/localStore";
+import { readSettings, patchSettings, writeJson } from "../../../../lib/store/localStore";
+import { K } from "../../../../lib/store/keys";
 import { writeCharacters } from "../../../../lib/store/sheets";
 import { card, smallSheet } from "../../sheets/fixture";
 import { freshStore } from "../../store/helpers";
@@ -85,6 +88,31 @@ describe("suggestion strips", () => {
     ["done", false, false],
   ] as const)("state %s with an empty band %s shows: %s", (state, empty, shown) => {
     expect(suggestionsShown(state, empty)).toBe(shown);
+  });
+
+  it("keeps the fetched top moves in the store, which drops them first when a write hits the quota", async () => {
+    const { storage } = freshStore({ quota: 400_000 });
+    const rows = [1, 2, 3, 4, 5].map((i) => ({ card_label: " 確反 ", wavu_id: `Jin-${i}`, cnt: 9 }));
+    const client = { rpc: async () => ({ data: rows, error: null }) };
+    configureCommunity({ configured: () => true, client: async () => client as never, storage: () => null });
+    try {
+      expect(await refreshTopPinned("jin")).toHaveLength(4);
+      expect(cachedTopPinned("jin").map((x) => x.wavuId)).toEqual(["Jin-1", "Jin-2", "Jin-3", "Jin-4"]);
+      writeSuggest("jin", "open");
+      expect(readSuggest()).toEqual({ jin: "open" });
+      storage.setItem(K.qcTopCache, JSON.stringify({ pad: "c".repeat(150_000) }));
+      storage.setItem("toravel.fill", "f".repeat(150_000));
+      writeJson(K.matchLogs, [{ id: "m", pad: "p".repeat(120_000) }]);
+      expect(cachedTopPinned("jin")).toEqual([]);
+      expect(readSuggest()).toEqual({ jin: "open" });
+    } finally {
+      resetCommunityEnvForTests();
+    }
+  });
+
+  it("shows none of a cached list that holds a malformed entry", () => {
+    writeJson(K.qcTopCache, { jin: [{ cardLabel: "確反", wavuId: "Jin-1" }, { cardLabel: "確反" }] });
+    expect(cachedTopPinned("jin")).toEqual([]);
   });
 });
 

@@ -8,7 +8,6 @@ import {
   hasCommunityMove,
   hotkeyLabel,
   legacyFocus,
-  matchingCards,
   planAdd,
   placeByHalf,
   quickCheckItems,
@@ -18,6 +17,7 @@ import {
   sf6CharacterFor,
   type FocusItem,
 } from "../../../../lib/sheetpage/focus/focusRules";
+import { matchingCards } from "../../../../lib/sheets/communityCopies";
 import { columnForNew, columnOf, columnsOf, insertNote, moveNote, rowDropTarget } from "../../../../lib/sheetpage/matchup/noteRules";
 import { noteHeight } from "../../../../lib/store/records";
 import type { SheetNote } from "../../../../lib/store/sheets";
