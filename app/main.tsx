@@ -4,7 +4,7 @@ import { BrowserRouter } from "react-router";
 import { AppFrame } from "./frame/AppFrame";
 import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
-import { currentLang, loadFirstTexts } from "../lib/texts/texts";
+import { currentLang, loadFirstTexts, textCharacters, type Lang } from "../lib/texts/texts";
 import "./global.css";
 
 /**
@@ -28,11 +28,35 @@ function mainStyles(): Promise<void> {
   });
 }
 
+// How long the first render waits for the page font's pieces.
+const FACE_WAIT_MS = 800;
+const FACE_OF: Partial<Record<Lang, string>> = { ja: "Noto Sans JP Variable", ko: "Noto Sans KR Variable" };
+
+/**
+ * The page font's pieces (unicode-range subsets) that the language's own texts use, asked for
+ * together once the texts are in: a piece that came in after its text was drawn in a fallback face
+ * moved every line of it (a machine without a Japanese face has only the page font's). The first
+ * render waits for them a short while; later ones arrive before the page's data does.
+ */
+async function textFaces(lang: Lang): Promise<void> {
+  const family = FACE_OF[lang];
+  if (!family || typeof document.fonts?.load !== "function") return;
+  const chars = textCharacters(lang);
+  if (!chars) return;
+  const loading = document.fonts.load(`16px "${family}"`, chars).then(
+    () => undefined,
+    () => undefined,
+  );
+  await Promise.race([loading, new Promise<void>((r) => setTimeout(r, FACE_WAIT_MS))]);
+}
+
 const root = document.getElementById("root");
 if (root) {
   // The page of the address and the chosen language's texts are fetched first, so the first render
   // shows the page in its language without a fallback, and on its style sheet.
-  void Promise.all([preloadRoute(location.pathname), loadFirstTexts(currentLang()), mainStyles()]).then(() => {
+  const lang = currentLang();
+  // The font pieces are asked for once the style sheet that declares the font is on.
+  void Promise.all([preloadRoute(location.pathname), loadFirstTexts(lang), mainStyles()]).then(() => textFaces(lang)).then(() => {
     createRoot(root).render(
       <StrictMode>
         <BrowserRouter>

@@ -295,15 +295,7 @@ function VersusHeader({ yourSheet, oppSheet, role, onSide, onPick, onSwap }: Ver
         className={`bc-side bc-side-${r}${on ? " is-on" : ""}`}
         data-testid={`bc-side-${r}`}
         data-active={on ? "true" : "false"}
-        role="button"
-        tabIndex={0}
         onClick={() => onSide(r)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === " ") {
-            e.preventDefault();
-            onSide(r);
-          }
-        }}
       >
         <div className="bc-side-caption">
           <span>{t(r === "your" ? "bc.yourCaption" : "bc.oppCaption")}</span>
@@ -322,9 +314,19 @@ function VersusHeader({ yourSheet, oppSheet, role, onSide, onPick, onSwap }: Ver
         >
           {characterDisplay(s.characterId, lang)}
         </button>
-        <span className={`bc-side-mark${on ? " is-on" : ""}`} data-testid={`bc-mark-${r}`}>
+        {/* The keyboard's way to show a side; the box around it is the pointer's (a box holding the name button cannot be a button too). */}
+        <button
+          type="button"
+          className={`bc-side-mark${on ? " is-on" : ""}`}
+          data-testid={`bc-mark-${r}`}
+          aria-pressed={on}
+          onClick={(e) => {
+            e.stopPropagation();
+            onSide(r);
+          }}
+        >
           {on ? t("bc.showing") : t(r === "your" ? "sheetpage.yourSide" : "sheetpage.oppSide")}
-        </span>
+        </button>
       </div>
     );
   };

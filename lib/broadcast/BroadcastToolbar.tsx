@@ -36,6 +36,9 @@ const SHOW_TEXT: Record<ShowField, string> = {
 const unitOf = (f: RangeField, v: number) => (f === "textScale" ? `×${v.toFixed(2)}` : f === "vsPercent" || f === "qcPercent" ? `${v}%` : `${v}px`);
 
 const EDGE = 8;
+// The toolbar scrolls inside rather than grow past the dock's strip, down to this height; taller
+// than the room below its place, it was pushed up over the header band.
+const MIN_HEIGHT = 160;
 
 /** A toolbar position kept `EDGE` px inside a window of the given size. */
 export function keepInside(x: number, y: number, w: number, h: number, winW: number, winH: number): { x: number; y: number } {
@@ -101,7 +104,7 @@ export function BroadcastToolbar({ layout, onLayout, cards, normalHref, onEdit, 
   };
 
   return (
-    <div ref={el} className="bc-toolbar" data-testid="bc-toolbar" style={{ left: pos.x, top: pos.y }} role="region" aria-label={t("bc.layoutTitle")}>
+    <div ref={el} className="bc-toolbar" data-testid="bc-toolbar" style={{ left: pos.x, top: pos.y, maxHeight: Math.max(MIN_HEIGHT, roomHeight() - pos.y - EDGE) }} role="region" aria-label={t("bc.layoutTitle")}>
       <div className="bc-toolbar-title" data-testid="bc-toolbar-title" title={t("bc.dragToMove")} onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} onPointerCancel={onUp}>
         <span aria-hidden="true">⠿</span> {t("bc.layoutTitle")}
       </div>

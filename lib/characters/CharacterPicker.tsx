@@ -152,7 +152,8 @@ export function CharacterPicker({ role, side, characters, sheets, onPick, onClos
   const title = side ? t(side === "left" ? "picker.left" : "picker.right") : t(role === "your" ? "picker.your" : "picker.opp");
   const sf6 = game === "sf6";
   return (
-    <ModalOverlay onBackdrop={onClose} data-testid="char-picker">
+    // Above the sheet page's side panels (the move search among them): its layer order is in sheetpage.css.
+    <ModalOverlay onBackdrop={onClose} style={{ zIndex: 100 }} data-testid="char-picker">
       <ModalPanel ref={modal} role="dialog" aria-modal aria-label={title} style={{ width: "min(760px, 100%)", maxHeight: "84vh", display: "flex", flexDirection: "column", padding: 18 }}>
         <div style={{ display: "flex", alignItems: "center", gap: 12, marginBottom: 12 }}>
           <h2 style={{ margin: 0, fontSize: FONT.titleLg, flex: 1, minWidth: 0 }} data-testid="char-picker-title">{title}</h2>

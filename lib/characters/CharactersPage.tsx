@@ -301,6 +301,8 @@ export function CharactersPage() {
           <h1 style={{ margin: 0, fontSize: FONT.h22 }}>{t("home.chars")}</h1>
           {roster ? <span style={{ color: "var(--text-secondary)" }} data-testid="chars-total">{fillCounts(t("chars.total"), { n }, lang)}</span> : null}
         </div>
+        {/* The legend and the footer wait for the roster: drawn with its counts missing they jumped when it came. */}
+        {!roster ? <div style={{ flex: 1 }} /> : (
         <ul style={{ display: "flex", flexWrap: "wrap", gap: "6px 14px", listStyle: "none", margin: 0, padding: 0, flex: 1 }} data-testid="chars-legend">
           {legend.map(([key, c, color]) => (
             <li key={key} style={{ display: "inline-flex", alignItems: "center", gap: 6, fontSize: FONT.sub, color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
@@ -310,6 +312,7 @@ export function CharactersPage() {
             </li>
           ))}
         </ul>
+        )}
         <button
           type="button"
           data-testid="chars-open-picker"
@@ -339,6 +342,7 @@ export function CharactersPage() {
           ))}
         </div>
       )}
+      {roster ? (
       <footer style={{ marginTop: 22, paddingTop: 14, borderTop: "1px solid var(--border-neutral)", display: "flex", flexWrap: "wrap", gap: "8px 22px", fontSize: FONT.sub, color: "var(--text-secondary)" }} data-testid="chars-footer">
         {footer.map(([key, c], i) => (
           <span key={key} style={{ display: "inline-flex", gap: 6, alignItems: "baseline" }}>
@@ -348,6 +352,7 @@ export function CharactersPage() {
           </span>
         ))}
       </footer>
+      ) : null}
       {picker ? (
         <CharacterPicker role="opponent" characters={chars} sheets={sheets as Sheet[]} onPick={onPick} onClose={() => setPicker(false)} />
       ) : null}

@@ -13,6 +13,7 @@ import { isAtOrBelow } from "./headerRoutes";
 import { goBack, useCanGoBack } from "./navHistory";
 import { useEscape } from "./escapeStack";
 import { useAnyPanelOpen } from "./usePanel";
+import { usePopover } from "./usePopover";
 import { Icon } from "./icons";
 
 function useSettingsValue<T>(read: (s: Record<string, unknown>) => T): T {
@@ -154,16 +155,8 @@ function SheetLink() {
 
 function InstallRow() {
   const t = useT();
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, wrapProps, triggerProps } = usePopover();
   const address = (import.meta.env?.VITE_TORAVEL_WEB_APP_URL as string | undefined) ?? "";
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!(e.target instanceof Element) || !e.target.closest(".trvl-install")) setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown, true);
-    return () => document.removeEventListener("mousedown", onDown, true);
-  }, [open]);
   if (isStandalone()) return null;
   const chip = (text: string, label: string) => {
     const [before, after] = text.split("{btn}");
@@ -176,12 +169,12 @@ function InstallRow() {
     );
   };
   return (
-    <div className="trvl-install" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)}>
+    <div className="trvl-install" {...wrapProps}>
       <span
         className="trvl-pill"
         tabIndex={0}
         role="button"
-        onFocus={() => setOpen(true)}
+        {...triggerProps}
         onKeyDown={(e) => {
           if (e.key === "Enter" || e.key === " ") {
             e.preventDefault();

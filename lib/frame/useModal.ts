@@ -17,6 +17,8 @@ export interface ModalOptions {
   escapeActive?: boolean;
   /** Escape priority (see escapeStack). */
   priority?: number;
+  /** False for a side panel the page behind stays usable with (it still holds focus and Escape). */
+  scrollLock?: boolean;
 }
 
 const FOCUSABLE =
@@ -79,7 +81,7 @@ export function useModal(options: ModalOptions = {}): RefObject<HTMLDivElement |
   const opener = useRef<HTMLElement | null | undefined>(undefined);
   if (opener.current === undefined) opener.current = focusedElement();
   const onEscape = options.onEscape;
-  useScrollLock(true);
+  useScrollLock(options.scrollLock !== false);
   useEscape(!!onEscape && options.escapeActive !== false, () => onEscape?.() ?? false, options.priority ?? 0);
 
   useLayoutEffect(() => {

@@ -1,6 +1,7 @@
 // The move search side panel of a sheet: a query, the chips, and the character's moves to pick
 // (add to a card), insert (into the text being written) or drag.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
+import { useModal } from "../frame/useModal";
 import { lookupText, fillCounts } from "../texts/texts";
 import { useLang } from "../texts/useTexts";
 import { DataCredit } from "./AllMoveSearch";
@@ -133,11 +134,11 @@ export function MovePalette({
       focusField();
       return;
     }
-    if (e.key === "Escape") {
+    // Escape closes the panel through the escape stack (from anywhere); in a chip row it goes back to the field first.
+    if (e.key === "Escape" && rowIndex >= 0) {
       e.preventDefault();
       e.stopPropagation();
-      if (rowIndex >= 0) focusField();
-      else onClose();
+      focusField();
       return;
     }
     if (rowIndex >= 0) {
@@ -174,15 +175,7 @@ export function MovePalette({
   };
 
   return (
-    <div
-      ref={panel}
-      className="fd-palette"
-      role="dialog"
-      aria-label={lookupText("palette.title", lang)}
-      style={accent ? { borderColor: accent } : undefined}
-      onKeyDown={onKey}
-      data-testid="move-palette"
-    >
+    <PaletteFrame panel={panel} label={lookupText("palette.title", lang)} accent={accent} onKeyDown={onKey} onClose={onClose}>
       <div className="fd-palette-head">
         <span className="fd-palette-title">{lookupText("palette.title", lang)} · {charName}</span>
         <span className="fd-count" data-testid="palette-count">{fillCounts(lookupText("palette.resultCount", lang), { n: results.length }, lang)}</span>
@@ -202,7 +195,16 @@ export function MovePalette({
         <MoveFilterBar filter={filter} onChange={setFilter} onPadText={(t) => setFilter({ ...filter, q: filter.q + t })} />
       </div>
       {moves.length === 0 ? <p className="fd-empty" data-testid="palette-no-data">{lookupText("framedata.noData", lang)}</p> : null}
-      <ul ref={list} id="fd-palette-list" className="fd-rows fd-scroll" role="listbox" hidden={moves.length === 0}>
+      <ul
+        ref={list}
+        id="fd-palette-list"
+        className="fd-rows fd-scroll"
+        role="listbox"
+        tabIndex={0}
+        aria-label={lookupText("palette.title", lang) + " · " + charName}
+        aria-activedescendant={results[sel] ? `fd-palette-row-${sel}` : undefined}
+        hidden={moves.length === 0}
+      >
         {results.map((m, i) => (
           <MoveRow
             key={`${m.id}#${m.num ?? ""}`}
@@ -222,6 +224,37 @@ export function MovePalette({
       </ul>
       <p className="fd-hint">{lookupText(onInsert ? "palette.hintInsert" : "palette.hintDrag", lang)} · {lookupText("palette.kbHint", lang)}</p>
       <DataCredit />
+    </PaletteFrame>
+  );
+}
+
+/**
+ * The open panel: it holds Tab inside, Escape closes it wherever focus is, and focus goes back to
+ * what opened it; the page behind keeps scrolling (moves are dragged onto its cards).
+ */
+function PaletteFrame({ panel, label, accent, onKeyDown, onClose, children }: {
+  panel: RefObject<HTMLDivElement | null>;
+  label: string;
+  accent?: string;
+  onKeyDown: (e: KeyboardEvent) => void;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const frame = useModal({ onEscape: () => (onClose(), true), scrollLock: false });
+  return (
+    <div
+      ref={(el) => {
+        frame.current = el;
+        panel.current = el;
+      }}
+      className="fd-palette"
+      role="dialog"
+      aria-label={label}
+      style={accent ? { borderColor: accent } : undefined}
+      onKeyDown={onKeyDown}
+      data-testid="move-palette"
+    >
+      {children}
     </div>
   );
 }

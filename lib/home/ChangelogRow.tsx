@@ -1,9 +1,9 @@
 // The changelog row at the foot of the home page: four weeks of release days, the count and the
 // newest version; hovering, focusing, Enter or Space opens the recent entries in a panel above it.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useEscape } from "../frame/escapeStack";
 import { Icon } from "../frame/icons";
 import { OutsideLink } from "../frame/OutsideLink";
+import { usePopover } from "../frame/usePopover";
 import { dayCalendar4w, dayCellTitle } from "../playtime/stats";
 import { nowMs } from "../store/localStore";
 import { fill, jaOrEn, LOCALE_TAGS } from "../texts/texts";
@@ -17,27 +17,14 @@ export function ChangelogRow({ narrow }: { narrow: boolean }) {
   const t = useT();
   const lang = useLang();
   const feed = useSyncExternalStore(subscribeFeed, currentFeed, currentFeed);
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, wrapProps, triggerProps } = usePopover();
   const [height, setHeight] = useState(420);
-  const wrap = useRef<HTMLDivElement>(null);
   const row = useRef<HTMLDivElement>(null);
   useEffect(() => {
     void fetchFeed();
   }, []);
   const now = nowMs();
   const cells = useMemo(() => dayCalendar4w([], now, releaseCounts(feed.days)), [feed, now]);
-  useEscape(open, () => {
-    setOpen(false);
-    return true;
-  });
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: PointerEvent) => {
-      if (wrap.current && e.target instanceof Node && !wrap.current.contains(e.target)) setOpen(false);
-    };
-    document.addEventListener("pointerdown", onDown);
-    return () => document.removeEventListener("pointerdown", onDown);
-  }, [open]);
   useLayoutEffect(() => {
     if (open && row.current) setHeight(changelogPanelHeight(row.current.getBoundingClientRect().top));
   }, [open]);
@@ -48,7 +35,7 @@ export function ChangelogRow({ narrow }: { narrow: boolean }) {
   const countText = fill(t(n === 1 ? "home.changelogCountOne" : "home.changelogCount"), { n });
   const all = changelogUrl(lang);
   return (
-    <div className="hm-changelog" ref={wrap} onMouseLeave={() => setOpen(false)} data-testid="home-changelog">
+    <div className="hm-changelog" {...wrapProps} data-testid="home-changelog">
       {open ? (
         <div className="hm-clpanel" style={{ maxHeight: height }} data-testid="home-changelog-panel">
           <div className="hm-clpanel-head">
@@ -83,9 +70,7 @@ export function ChangelogRow({ narrow }: { narrow: boolean }) {
         className="hm-clrow"
         role="button"
         tabIndex={0}
-        aria-expanded={open}
-        onMouseEnter={() => setOpen(true)}
-        onFocus={() => setOpen(true)}
+        {...triggerProps}
         onKeyDown={(e) => {
           if (e.key === "Enter" || e.key === " ") {
             e.preventDefault();

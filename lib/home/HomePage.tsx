@@ -67,6 +67,7 @@ function useRoster(): RosterEntry[] | null {
 }
 
 const RESULT_CLASS = { win: "hm-win", loss: "hm-loss", draw: "hm-other" } as const;
+const RESULT_TEXT = { win: "log.win", loss: "log.loss", draw: "log.draw" } as const;
 
 function LogCard({ now }: { now: number }) {
   const t = useT();
@@ -84,9 +85,18 @@ function LogCard({ now }: { now: number }) {
       {figures.recent.length ? (
         <span className="hm-figure">
           <span className="hm-muted">{t("home.logRecent")}</span>
-          <span className="hm-results" data-testid="home-log-recent" data-results={figures.recent.join(",")}>
+          {/* Each result by its word's first letter and its mark's shape, not by colour alone. */}
+          <span
+            className="hm-results"
+            role="img"
+            aria-label={figures.recent.map((r) => t(RESULT_TEXT[r])).join(", ")}
+            data-testid="home-log-recent"
+            data-results={figures.recent.join(",")}
+          >
             {figures.recent.map((r, i) => (
-              <span key={i} className={"hm-mark " + RESULT_CLASS[r]} title={r} />
+              <span key={i} className={"hm-mark " + RESULT_CLASS[r]} title={t(RESULT_TEXT[r])} aria-hidden="true">
+                {t(RESULT_TEXT[r]).charAt(0)}
+              </span>
             ))}
           </span>
         </span>

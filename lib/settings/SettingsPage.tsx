@@ -1,7 +1,7 @@
 // The settings page: three tabs, the fragment targets, the restored notice, and Escape twice
 // to leave for the home page.
 import { useEffect, useRef, useState } from "react";
-import { useNavigate } from "react-router";
+import { useLocation, useNavigate } from "react-router";
 import { useEscape } from "../frame/escapeStack";
 import { FONT } from "../frame/uiKit";
 import { RESTORED_NOTICE_FLAG } from "../store/snapshot";
@@ -61,15 +61,25 @@ export function SettingsPage() {
   const escAt = useRef(-Infinity);
   const tabRefs = useRef<Array<HTMLButtonElement | null>>([]);
 
+  // Every visit of a fragment (the header's name chip among them, also while this page shows):
+  // its tab opens, the page scrolls to its part and focus goes to that part's first field.
+  const here = useLocation();
+  const firstVisit = useRef(true);
   useEffect(() => {
-    const target = opening.current?.scrollTo;
+    const want = firstVisit.current ? opening.current! : fragmentTarget(here.hash);
+    firstVisit.current = false;
+    if (want.tab) setTab(want.tab);
+    const target = want.scrollTo;
     if (!target) return;
-    const block = opening.current?.block ?? "start";
     const timer = setTimeout(() => {
-      document.getElementById(target)?.scrollIntoView({ behavior: "smooth", block });
+      const el = document.getElementById(target);
+      if (!el) return;
+      el.scrollIntoView({ behavior: "smooth", block: want.block });
+      const field = el.querySelector<HTMLElement>("input:not([disabled]), textarea:not([disabled]), button:not([disabled])");
+      field?.focus({ preventScroll: true });
     }, FRAGMENT_SCROLL_DELAY_MS);
     return () => clearTimeout(timer);
-  }, []);
+  }, [here.key]); // eslint-disable-line react-hooks/exhaustive-deps -- once per arrival at an address
 
   useEffect(() => {
     if (!escHint) return;

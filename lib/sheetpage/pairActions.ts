@@ -15,10 +15,15 @@ import { pairHref, type PairPage } from "./sheetQuery";
 
 export const otherRole = (r: SheetRole): SheetRole => (r === "your" ? "opponent" : "your");
 
-/** The last character of each role, which fills the side an address leaves out. */
+/** The last character of each role, which fills the side an address leaves out, and the pair shown last. */
 export const lastChars = (): LastChars => {
-  const v = readSettings().lastChar;
-  return v && typeof v === "object" ? (v as LastChars) : {};
+  const settings = readSettings();
+  const v = settings.lastChar;
+  const chars: LastChars = v && typeof v === "object" ? { ...(v as LastChars) } : {};
+  const m = settings.lastMatchup;
+  const text = (x: unknown) => (typeof x === "string" && x ? x : null);
+  if (m && typeof m === "object") chars.matchup = { id: text(m.id), your: text(m.your), opp: text(m.opp), tab: text(m.tab) };
+  return chars;
 };
 
 /** A local character's English name ("" when unknown). */

@@ -17,7 +17,8 @@ export interface ResolvedPair {
   activeRole: SheetRole;
 }
 
-export type LastChars = { your?: string; opponent?: string };
+/** The last character of each role, and the pair shown last (`lastMatchup`, sheet ids). */
+export type LastChars = { your?: string; opponent?: string; matchup?: PairRequest };
 
 /** A missing side: the role's last character of the same game, else another sheet of it, else the found one. */
 function fillSide(found: Sheet, role: SheetRole, sheets: readonly Sheet[], last: LastChars): Sheet {
@@ -53,5 +54,20 @@ export function resolvePair(req: PairRequest, sheets: readonly Sheet[], last: La
       ? { notFound: false, yourSheet: found, oppSheet: fillSide(found, "opponent", sheets, last), activeRole }
       : { notFound: false, yourSheet: fillSide(found, "your", sheets, last), oppSheet: found, activeRole };
   }
+  return bareAddress(sheets, last, activeRole);
+}
+
+/**
+ * An address without a pair reopens the pair shown last while its sheets exist; else the user's
+ * own character takes the `your` side, so the first two stored sheets never swap the roles.
+ */
+function bareAddress(sheets: readonly Sheet[], last: LastChars, activeRole: SheetRole): ResolvedPair {
+  const m = last.matchup;
+  const has = (id: string | null | undefined) => !!id && sheets.some((s) => s.id === id);
+  if (m && (has(m.id) || (has(m.your) && has(m.opp)))) {
+    return resolvePair(has(m.id) ? { id: m.id, tab: m.tab } : { your: m.your, opp: m.opp, tab: m.tab }, sheets, { your: last.your, opponent: last.opponent });
+  }
+  const own = last.your ? sheets.find((s) => s.characterId === last.your) : undefined;
+  if (own) return { notFound: false, yourSheet: own, oppSheet: fillSide(own, "opponent", sheets, last), activeRole };
   return { notFound: false, yourSheet: sheets[0] ?? null, oppSheet: sheets[1] ?? sheets[0] ?? null, activeRole };
 }

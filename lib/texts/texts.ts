@@ -68,6 +68,15 @@ export async function loadFirstTexts(lang: Lang): Promise<void> {
   }
 }
 
+/** Every character the loaded texts of `lang` use, once each ("" before they are loaded). */
+export function textCharacters(lang: Lang): string {
+  const table = loaded[lang];
+  if (!table) return "";
+  const seen = new Set<string>();
+  for (const part of [table.texts, table.sf6]) for (const text of Object.values(part)) for (const c of text) seen.add(c);
+  return [...seen].join("");
+}
+
 /** Called once a language's texts have come in. */
 export function subscribeTexts(fn: () => void): () => void {
   loadListeners.add(fn);

@@ -64,7 +64,7 @@ export function CardSummary({ card, ops }: { card: Card; ops: CardOps }) {
         ops.moveSummaryItem(card.id, draggedItem.itemId, target || null, false);
       }}
     >
-      <h4 className="sp-subhead">{t("card.summaryHeading")}</h4>
+      <h3 className="sp-subhead">{t("card.summaryHeading")}</h3>
       {own.map((it) => (
         <SummaryRow
           key={it.id}

@@ -173,7 +173,7 @@ function CardViewBody(props: CardViewProps) {
       </header>
       <div className="sp-card-body" ref={body}>
         {tab === "plan" ? <CardSummary card={card} ops={ops} /> : null}
-        {tab === "plan" ? <h4 className="sp-subhead">{t("card.movesHeading")}</h4> : null}
+        {tab === "plan" ? <h3 className="sp-subhead">{t("card.movesHeading")}</h3> : null}
         <ul className={`sp-lines${detail ? " is-tiles" : ""}`} data-testid="card-lines">
           {lines.map((l) => (
             <LineRow

@@ -53,6 +53,16 @@ export function FocusDock() {
   const [, bump] = useState(0);
   const openRef = useRef(open);
   openRef.current = open;
+  // Opened with the button, the panel takes focus (it comes before the dock in the tab order) and
+  // gives it back to the button when it closes; opened by a scan, it leaves focus where it is.
+  const focusBtn = useRef<HTMLButtonElement>(null);
+  const [byButton, setByButton] = useState(false);
+  const closePanel = () => {
+    const el = document.activeElement;
+    const held = !el || el === document.body || !!el.closest('[data-testid="focus-panel"]');
+    setOpen(false);
+    if (held) focusBtn.current?.focus();
+  };
   const onSheet = pathname.replace(/\/+$/, "") === "/sheet";
 
   // The scan's own-character record (Street Fighter 6) moves the focus character.
@@ -65,6 +75,7 @@ export function FocusDock() {
 
   const honour = useCallback(() => {
     const wantPanel = readSettings().focusAutoOpenOnScan !== false || openRef.current;
+    if (wantPanel && !openRef.current) setByButton(false);
     if (wantPanel) setOpen(true);
     setSweep(wantPanel ? "panel" : "button");
   }, []);
@@ -132,7 +143,7 @@ export function FocusDock() {
   return (
     <>
       <div className="mf-dock-space" aria-hidden />
-      {open ? <FocusPanel onClose={() => setOpen(false)} sweep={sweep === "panel"} /> : null}
+      {open ? <FocusPanel onClose={closePanel} sweep={sweep === "panel"} takeFocus={byButton} /> : null}
       <aside className="mf-dock" aria-label={t("vs.capture")} data-trvl-scan-control="" data-testid="focus-dock">
         <button type="button" className="mf-btn mf-capture" data-testid="dock-capture" onClick={capture}>
           {t("vs.capture")}
@@ -162,7 +173,11 @@ export function FocusDock() {
           data-sweep={sweep || undefined}
           aria-expanded={open}
           title={t("tip.focus")}
-          onClick={() => setOpen((o) => !o)}
+          ref={focusBtn}
+          onClick={() => {
+            setByButton(!open);
+            setOpen((o) => !o);
+          }}
         >
           {t("focus.title")}
         </button>

@@ -42,7 +42,7 @@ function halfOf(ev: DragEvent<HTMLElement>): boolean {
   return ev.clientY > r.top + r.height / 2;
 }
 
-export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boolean }) {
+export function FocusPanel({ onClose, sweep, takeFocus = false }: { onClose: () => void; sweep: boolean; takeFocus?: boolean }) {
   const t = useT();
   const lang = useLang();
   const navigate = useNavigate();
@@ -58,6 +58,9 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const [boxEl, setBoxEl] = useState<HTMLDivElement | null>(null);
   useEffect(() => setBoxEl(box.current), []);
   const game = localGame().id;
+  useEffect(() => {
+    if (takeFocus) box.current?.focus({ preventScroll: true });
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps -- focus is taken once, when the panel opens
 
   const close = () => {
     flushPendingEdits();
@@ -151,7 +154,7 @@ export function FocusPanel({ onClose, sweep }: { onClose: () => void; sweep: boo
   const charName = charId ? characterDisplay(charId, lang) : "";
 
   return (
-    <div ref={box} className={`mf-panel${sweep ? " mf-sweep" : ""}`} role="region" aria-label={t("focus.title")} data-testid="focus-panel">
+    <div ref={box} tabIndex={-1} className={`mf-panel${sweep ? " mf-sweep" : ""}`} role="region" aria-label={t("focus.title")} data-testid="focus-panel">
       <MoveRefHover root={boxEl} />
       <div className="mf-panel-head">
         <strong className="mf-panel-title">{t("focus.title")}</strong>

@@ -32,7 +32,7 @@ export function releaseRoutes() {
 
 // Rules whose findings fail the audit: every critical or serious finding, and from the moderate
 // ones the page structure a screen-reader user moves by (a level-one heading, content in landmarks).
-const MODERATE_CHECKED = new Set(["page-has-heading-one", "region", "landmark-one-main", "landmark-unique"]);
+const MODERATE_CHECKED = new Set(["page-has-heading-one", "region", "landmark-one-main", "landmark-unique", "heading-order"]);
 
 /**
  * Findings left as they are, each with its reason: the choice buttons' selected state takes the
@@ -51,8 +51,11 @@ export const ALLOWED = [
 export const emptyStore = (build, lang) => ({
   "toravel.settings.v1": JSON.stringify({ lang, currentGameId: build, residencyIntroSeenV1: true }),
 });
-/** A store with 300 records spread over the last weeks. */
-export const seededStore = (build, lang) => seedStore({ game: build, lang, count: 300 });
+/** A store with 300 records spread over the last weeks and a notice not read yet. */
+export const seededStore = (build, lang) => ({
+  ...seedStore({ game: build, lang, count: 300 }),
+  "toravel.notices.v1": JSON.stringify([{ id: "notice-unread", kind: "events", group: "toravel", createdAt: new Date().toISOString(), events: [] }]),
+});
 
 /** Waits until the page shows its content (a level-one heading or its main region) and its document has not changed for a while. */
 async function settled(page) {
@@ -104,25 +107,43 @@ export function describeFindings(where, findings) {
     .join("\n");
 }
 
-/** States reached from a route that the route alone does not show. */
+/** States reached from a route that the route alone does not show, each from the one before it. */
 export const EXTRA_STATES = {
-  "/log": {
-    name: "the match editor",
-    async reach(page) {
-      await page.locator('[data-testid="record-match"]').click();
-      await page.waitForSelector('[role="dialog"]');
+  "/log": [
+    {
+      name: "the match editor",
+      async reach(page) {
+        await page.locator('[data-testid="record-match"]').click();
+        await page.waitForSelector('[role="dialog"]');
+      },
     },
-  },
-  "/characters": {
-    name: "a matchup sheet opened from its tile",
-    async reach(page) {
-      const tile = page.locator('[data-testid="char-entry"]').first();
-      await tile.focus();
-      await page.keyboard.press("Enter");
-      await page.waitForURL(/\/sheet\?/);
-      await page.waitForSelector('[data-testid="sheet-page"]');
+  ],
+  "/characters": [
+    {
+      name: "a matchup sheet opened from its tile",
+      async reach(page) {
+        const tile = page.locator('[data-testid="char-entry"]').first();
+        await tile.focus();
+        await page.keyboard.press("Enter");
+        await page.waitForURL(/\/sheet\?/);
+        await page.waitForSelector('[data-testid="sheet-page"]');
+      },
     },
-  },
+    {
+      name: "the sheet's move search open",
+      async reach(page) {
+        await page.locator('[data-testid="sidetab-search"]').click();
+        await page.waitForSelector('[data-testid="move-palette"] [data-testid="palette-query"]');
+      },
+    },
+    {
+      name: "the broadcast page of that matchup",
+      async reach(page) {
+        await page.goto(new URL("/broadcast", page.url()).href);
+        await page.waitForSelector('[data-testid="bc-vs"]');
+      },
+    },
+  ],
 };
 
 /**
@@ -152,8 +173,7 @@ export async function auditBuild(h, { build, lang, store }) {
       });
       const findings = await axeFindings(page);
       if (findings.length) failed.push({ where: `${build} ${lang} ${route}`, findings });
-      const extra = EXTRA_STATES[route];
-      if (extra) {
+      for (const extra of EXTRA_STATES[route] ?? []) {
         await extra.reach(page);
         await settled(page);
         const more = await axeFindings(page);

@@ -223,7 +223,11 @@ describe("resolving the pair", () => {
     ["only id with tab your", { id: "s2", tab: "your" }, { opponent: "jin" }, ["s2", "s1", false, "your"]],
     ["only id, opponent role", { id: "s2" }, { your: "law" }, ["s3", "s2", false, "opponent"]],
     ["unknown id", { id: "nope" }, {}, [null, null, true, "opponent"]],
-    ["nothing given", {}, {}, ["s1", "s2", false, "opponent"]],
+    ["nothing given and nothing remembered", {}, {}, ["s1", "s2", false, "opponent"]],
+    ["nothing given reopens the last pair with its tab", {}, { matchup: { your: "s3", opp: "s1", tab: "your" } }, ["s3", "s1", false, "your"]],
+    ["nothing given reopens the last single sheet", {}, { matchup: { id: "s2" }, your: "law" }, ["s3", "s2", false, "opponent"]],
+    ["nothing given puts the user's own character on its side", {}, { your: "kaz" }, ["s2", "s1", false, "opponent"]],
+    ["a last pair whose sheet is gone gives way to the user's own character", {}, { matchup: { your: "gone", opp: "s1" }, your: "law", opponent: "kaz" }, ["s3", "s2", false, "opponent"]],
   ];
   for (const [name, req, last, [y, o, nf, role]] of rows) {
     it(name, () => {
