@@ -1,9 +1,10 @@
 #!/bin/sh
 # Page module tests: the import boundaries of the layers (lib/README.md) between files and between
-# folders, the type check, the lint, then Vitest.
+# folders, exported functions that nothing calls, the type check, the lint, then Vitest.
 set -eu
 npx depcruise app lib --config .dependency-cruiser.cjs --output-type err
 node scripts/folderCircles.mjs
+node scripts/unwired.mjs
 npx tsc --noEmit -p .
 npx eslint --max-warnings 0 .
 npx vitest run
