@@ -1,5 +1,6 @@
 // Import boundaries of the pages (lib/README.md names the layers). A module imports only from its own
-// layer or below; nothing imports in a circle. `npx depcruise app lib` checks it (scripts/test.d/30-pages.sh).
+// layer or below; nothing imports in a circle, neither files nor folders. `npx depcruise app lib` checks
+// files, `node scripts/folderCircles.mjs` folders (both run by scripts/test.d/30-pages.sh).
 
 // Bottom to top. Folders of one layer may import each other; a layer may import every layer below it.
 const layers = [
@@ -7,31 +8,22 @@ const layers = [
   { name: "store", folders: ["lib/store"] },
   { name: "texts", folders: ["lib/texts"] },
   { name: "kit", folders: ["lib/frame"] },
-  {
-    name: "domain",
-    folders: [
-      "lib/account",
-      "lib/clips",
-      "lib/cloud",
-      "lib/combos",
-      "lib/community",
-      "lib/events",
-      "lib/framedata",
-      "lib/imports",
-      "lib/matchlog",
-      "lib/moveref",
-      "lib/notes",
-      "lib/playtime",
-      "lib/publicpage",
-      "lib/practice",
-      "lib/recap",
-      "lib/sheets",
-      "lib/streams",
-      "lib/telemetry",
-      "lib/update",
-    ],
-  },
-  { name: "pages", folders: ["lib/broadcast", "lib/characters", "lib/clips/pages", "lib/combos/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/home", "lib/log", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
+  // The domain layer, bottom to top: each sub-layer may import the ones below it, never one above.
+  // Reference data that reads no feature.
+  { name: "domain-reference", folders: ["lib/events", "lib/framedata", "lib/releases"] },
+  // Usage events, counters and reports: any feature above may send them; they name no feature.
+  { name: "domain-telemetry", folders: ["lib/telemetry"] },
+  // The user's own records and the live feeds, built on the reference data.
+  { name: "domain-records", folders: ["lib/combos", "lib/matchlog", "lib/moveref", "lib/notes", "lib/practice", "lib/sheets", "lib/streams"] },
+  // Sign-in and the per-user data-service clients; the records know nothing of who is signed in.
+  { name: "domain-account", folders: ["lib/account"] },
+  // What moves the records in and out under an account: the cloud backup, the results import.
+  { name: "domain-sync", folders: ["lib/cloud", "lib/imports"] },
+  // Features that ride on the account's sync: playtime totals, updates and what's new, community sharing.
+  { name: "domain-shared", folders: ["lib/community", "lib/playtime", "lib/update"] },
+  // Features made of others: the public page, the recap, clips adopted from community rows.
+  { name: "domain-composed", folders: ["lib/clips", "lib/publicpage", "lib/recap"] },
+  { name: "pages", folders: ["lib/broadcast", "lib/characters", "lib/clips/pages", "lib/combos/pages", "lib/community/pages", "lib/curation", "lib/drills", "lib/eventpages", "lib/home", "lib/log", "lib/moveref/pages", "lib/publicpage/page", "lib/recap/page", "lib/scan", "lib/settings", "lib/sheetpage"] },
   { name: "app", folders: ["app"] },
 ];
 
@@ -109,3 +101,7 @@ module.exports = {
     enhancedResolveOptions: { extensions: [".ts", ".tsx", ".js", ".mjs", ".json"] },
   },
 };
+
+// The folder check (scripts/folderCircles.mjs) reads the same table; not enumerable, so the cruiser's
+// own config schema does not see it.
+Object.defineProperty(module.exports, "layers", { value: layers, enumerable: false });

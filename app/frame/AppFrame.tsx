@@ -23,6 +23,7 @@ import { ToastHost } from "../../lib/frame/toast";
 import { trackEvent } from "../../lib/telemetry/analytics";
 import { LoginGate } from "../../lib/account/LoginGate";
 import { CloudSyncHost } from "../../lib/cloud/CloudSyncHost";
+import { startCommunitySharing } from "../../lib/community/appWiring";
 import { FeedbackHost } from "../../lib/telemetry/feedback";
 import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../../lib/telemetry/TelemetryHosts";
@@ -96,7 +97,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       </OneAppGate>
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
-      <CloudSyncHost />
+      <CloudSyncHost startSharing={startCommunitySharing} />
       <StartupAnalytics />
       <NoteCapHost />
       <FeedbackHost />

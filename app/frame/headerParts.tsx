@@ -9,7 +9,7 @@ import { communitySharingState } from "../../lib/community/contribution";
 import { StreamsButton } from "../../lib/eventpages/StreamsPanel";
 import { NoticeBell } from "../../lib/eventpages/NoticeBell";
 import { recapSource } from "./recapSource";
-import { useAppVersion } from "../../lib/update/releaseNotes/appVersion";
+import { useAppVersion } from "../../lib/releases/appVersion";
 import { UpdateChip } from "../../lib/update/UpdateChip";
 import { usePendingUpdate } from "../../lib/update/useUpdateState";
 import { HeaderClock } from "../../lib/playtime/HeaderClock";

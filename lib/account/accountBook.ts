@@ -1,7 +1,7 @@
 // Which account this device's data belongs to, and the bookkeeping of a change of account.
 import { K } from "../store/keys";
 import { isPlainObject, nowMs } from "../store/localStore";
-import { localGet, localRemove, localSet, parseJson } from "./storageKeys";
+import { localGet, localRemove, localSet, parseJson } from "../store/storageKeys";
 import { LOCK_CHANGE_EVENT } from "../bridge/windowEvents";
 
 export const TRANSFER_MAX_AGE_MS = 1_800_000;

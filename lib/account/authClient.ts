@@ -9,7 +9,7 @@ import { lookupText, type Lang } from "../texts/texts";
 import { trackEvent, trackOnce } from "../telemetry/analytics";
 import { clearTransfer, readOwner, readTransfer, startTransfer } from "./accountBook";
 import { CLOUD_DISABLED, getDataClient, serviceConfigured } from "./dataClient";
-import { localGet, localRemove, localSet, sessionGet, sessionRemove, sessionSet } from "./storageKeys";
+import { localGet, localRemove, localSet, sessionGet, sessionRemove, sessionSet } from "../store/storageKeys";
 import { errorText } from "../bridge/errorText";
 
 export { serviceConfigured, getDataClient } from "./dataClient";

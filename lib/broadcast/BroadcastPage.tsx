@@ -17,7 +17,7 @@ import type { SheetRole } from "../sheets/seeding";
 import { recordLastMatchup, writeGuardActive } from "../store/localStore";
 import { listCharacters, listSheets, type Card, type Sheet } from "../store/sheets";
 import { useStoredSheets } from "../store/hooks";
-import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../moveref/dragPayload";
+import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../framedata/dragPayload";
 import { useScanFlash } from "../scan/scanFlash";
 import { useLang, useT } from "../texts/useTexts";
 import { CardView } from "../sheetpage/cardview/CardView";

@@ -14,8 +14,7 @@ import type { SnapshotSummary } from "../store/snapshot";
 import { fill, lookupText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { decideLater, getSyncState, keepLocalData, startCloudSync, subscribeSyncState, SWITCHED_NOTICE_KEY, useCloudData, type SyncState } from "./cloudSync";
-import { sessionGet, sessionRemove } from "../account/storageKeys";
-import { startCommunitySharing } from "../community/appWiring";
+import { sessionGet, sessionRemove } from "../store/storageKeys";
 import { AUTH_ERROR_EVENT, LOCK_CHANGE_EVENT } from "../bridge/windowEvents";
 
 
@@ -120,7 +119,8 @@ function useExplicitLogout(): boolean {
   );
 }
 
-export function CloudSyncHost() {
+/** `startSharing` starts the community layer once the sync has started (the frame hands it over). */
+export function CloudSyncHost({ startSharing }: { startSharing: () => void }) {
   const lang = useLang();
   const t = useT();
   const state = useSyncState();
@@ -129,8 +129,9 @@ export function CloudSyncHost() {
 
   useEffect(() => {
     const stop = startCloudSync();
-    startCommunitySharing();
+    startSharing();
     return stop;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- started once per mount, as the sync itself is
   }, []);
   useEffect(() => onSignedIn(() => showToast(lookupText("cloudsync.signedIn", lang))), [lang]);
   useEffect(() => {

@@ -5,7 +5,7 @@ import type { User } from "@supabase/supabase-js";
 import { clearTransfer, readOwner, readTransfer, setExplicitLogout, writeOwner } from "../account/accountBook";
 import { currentUser, isAnonymousUser, onAuthChange } from "../account/authClient";
 import { serviceConfigured } from "../account/dataClient";
-import { localGet, localRemove, localSet, parseJson, sessionGet, sessionSet } from "../account/storageKeys";
+import { localGet, localRemove, localSet, parseJson, sessionGet, sessionSet } from "../store/storageKeys";
 import { isDesktopShell, stashWrite } from "../bridge/backendBridge";
 import { saveReloadScroll } from "../frame/routeEffects";
 import { RESTORED_NOTICE_FLAG } from "../store/snapshot";

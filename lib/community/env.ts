@@ -4,7 +4,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { getServiceClient, isDataServiceConfigured } from "../service/client";
 import { readSettings } from "../store/localStore";
 import { currentLang, type Lang } from "../texts/texts";
-import { appVersion } from "../update/releaseNotes/appVersion";
+import { appVersion } from "../releases/appVersion";
 
 export interface CommunityEnv {
   client(): Promise<SupabaseClient | null>;

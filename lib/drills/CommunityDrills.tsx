@@ -14,7 +14,7 @@ import { characterLabel } from "../characters/rosters";
 import { useRoster } from "../framedata/useMoves";
 import { currentGameId } from "../game/gameBuild";
 import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
-import { RefTextView } from "../moveref/RefTextEditor";
+import { RefTextView } from "../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../moveref/refText";
 import { categoryNameKey } from "../practice/drills";
 import { countText, fill } from "../texts/texts";

@@ -12,7 +12,7 @@ import { MovePalette } from "../framedata/MovePalette";
 import type { MoveRef } from "../framedata/types";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { currentGameId } from "../game/gameBuild";
-import { RefTextEditor, RefTextView, type RefTextEditorHandle } from "../moveref/RefTextEditor";
+import { RefTextEditor, RefTextView, type RefTextEditorHandle } from "../moveref/pages/RefTextEditor";
 import type { RefText } from "../moveref/refText";
 import {
   categoryHintKey,

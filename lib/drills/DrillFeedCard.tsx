@@ -7,7 +7,7 @@ import { characterLabel } from "../characters/rosters";
 import { feedNames, invalidateUnread } from "../community/feeds";
 import { CardHead, ItemActions, type CardProps } from "../community/pages/FeedPage";
 import { currentGameId } from "../game/gameBuild";
-import { RefTextView } from "../moveref/RefTextEditor";
+import { RefTextView } from "../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../moveref/refText";
 import { categoryNameKey } from "../practice/drills";
 import { useT } from "../texts/useTexts";

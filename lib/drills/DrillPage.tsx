@@ -5,7 +5,7 @@ import { Navigate, useLocation } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
-import { RefTextView } from "../moveref/RefTextEditor";
+import { RefTextView } from "../moveref/pages/RefTextEditor";
 import { barHeight, categoryNameKey, categoryOf, checkOff, CHECK_MEMO_MAX, isCopy, labelMonthly, monthGrid, saveDrill, type Drill } from "../practice/drills";
 import { nowMs, nowStamp } from "../store/localStore";
 import { showToast } from "../frame/toast";

@@ -8,7 +8,7 @@ import { useTouchLayout } from "../game/platformKind";
 import { currentGameId } from "../game/gameBuild";
 import { listMatchLogs } from "../matchlog/matchLogStore";
 import { MoveRefHover } from "../sheetpage/hover/MoveRefHover";
-import { RefTextView } from "../moveref/RefTextEditor";
+import { RefTextView } from "../moveref/pages/RefTextEditor";
 import { categoryNameKey, isCopy, labelFacts, reorderDrills, saveDrill, sortDrills, type Drill, type DrillDraft } from "../practice/drills";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite, subscribeStore } from "../store/localStore";

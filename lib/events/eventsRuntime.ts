@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
-import { subscribeEventsVersion } from "../streams/streamsFeed";
+import { subscribeEventsVersion } from "./eventsVersion";
 import { createEventLoader, metaFromValue, type EventLoader } from "./eventLoader";
 import type { EventItem } from "./eventItem";
 import { cachedEvents, fetchEvents, fetchEventsVersion, upcoming } from "./eventsFeed";

@@ -8,10 +8,10 @@ import { StepChip } from "./StepChip";
 import type { MoveRecord } from "./types";
 import type { MoveStep } from "../store/records";
 import { isSf6Data } from "./dataSource";
-import { startMoveDrag } from "../moveref/dragPayload";
+import { startMoveDrag } from "./dragPayload";
 import { lookupText } from "../texts/texts";
 
-export { MOVE_DRAG_TYPE } from "../moveref/refText";
+export { MOVE_TYPE as MOVE_DRAG_TYPE } from "./dragPayload";
 
 export interface MovePayload {
   id: string;

@@ -8,7 +8,7 @@ import { dayCalendar4w, dayCellTitle } from "../playtime/stats";
 import { nowMs } from "../store/localStore";
 import { fill, jaOrEn, LOCALE_TAGS } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { changelogUrl, currentFeed, fetchFeed, subscribeFeed } from "../update/releaseNotes";
+import { changelogUrl, currentFeed, fetchFeed, subscribeFeed } from "../releases/releaseNotes";
 import { changelogPanelHeight, releaseCounts } from "./homeRules";
 
 const GAME_CHIP = { all: "changelog.gameAll", sf6: "changelog.gameSf6", tekken8: "changelog.gameTk8" } as const;

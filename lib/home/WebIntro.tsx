@@ -4,7 +4,7 @@ import { OutsideLink } from "../frame/OutsideLink";
 import { makerAddress } from "../game/addresses";
 import { LOCALE_TAGS, fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { newestBuiltInVersion, shortList } from "../update/releaseNotes";
+import { newestBuiltInVersion, shortList } from "../releases/releaseNotes";
 import { installerLink, introLinks, storeLink } from "./homeRules";
 
 function longMonthDay(date: string, locale: string): string {

@@ -3,7 +3,7 @@
 // online id, and the player-name reads of the record settled against the true name (a diagnostic
 // report for reads made on this installation, only while reports are allowed).
 
-import { localGet, localSet, parseJson } from "../account/storageKeys";
+import { localGet, localSet, parseJson } from "../store/storageKeys";
 import { currentGameId } from "../game/gameBuild";
 import {
   listMatchLogTombstones,

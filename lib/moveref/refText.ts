@@ -3,7 +3,7 @@
 
 import { addRef, pruneRefs, renderRefs, snapCaret, type RefSegment } from "../framedata/moveRefs";
 import type { MoveRef } from "../framedata/types";
-import { MOVE_TYPE, readMoveDrag } from "./dragPayload";
+import { MOVE_TYPE, readMoveDrag } from "../framedata/dragPayload";
 
 export type { MoveRef, RefSegment };
 /** A caret inside a referenced name moves to the nearer end of it, ties to the start. */

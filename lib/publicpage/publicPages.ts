@@ -3,7 +3,7 @@
 // index of public pages through the maker's web API, the index kept in memory for five minutes and
 // in local storage as the fallback when the web API does not answer.
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { localGet, localSet, parseJson } from "../account/storageKeys";
+import { localGet, localSet, parseJson } from "../store/storageKeys";
 import { isTekken8 } from "../game/gameBuild";
 import { addDays, dateKey } from "../playtime/stats";
 import { K } from "../store/keys";

@@ -37,7 +37,7 @@ import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";
 import { feedbackAvailable, reportVersion, sendReport } from "../telemetry/feedbackEndpoint";
-import { loadAppVersion } from "../update/releaseNotes/appVersion";
+import { loadAppVersion } from "../releases/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
 import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
 import { showToast } from "../frame/toast";

@@ -1,8 +1,8 @@
 // The account and data tab: the account section, the sharing status, the display name (and the
 // TEKKEN ID section), the local data and backup section while signed out, the deletion link.
 import { useEffect, useRef, useState } from "react";
-import { AccountDeletionLink } from "../account/AccountDeletionLink";
-import { AccountSection } from "../account/AccountSection";
+import { AccountDeletionLink } from "./AccountDeletionLink";
+import { AccountSection } from "./AccountSection";
 import { useSignInState } from "../account/signInState";
 import { isDesktopShell } from "../bridge/backendBridge";
 import { Button, TextInput } from "../frame/formKit";

@@ -1,7 +1,7 @@
 // Usage pings of the stream lists: a view of /streams once per Japan date, an opened stream at most
 // once a second. Skipped in the Street Fighter 6 build (it reports through its own metrics), on opt-out
 // and on a development page outside the shell; errors ignored.
-import { localGet, localSet } from "../account/storageKeys";
+import { localGet, localSet } from "../store/storageKeys";
 import { K } from "../store/keys";
 import { japanDate, localHostOutsideShell, metricsQuiet } from "../telemetry/analytics";
 import { getInstallId } from "../telemetry/installId";

@@ -6,6 +6,7 @@ import { getServiceClient, isDataServiceConfigured } from "../service/client";
 import { K } from "../store/keys";
 import { storeReadText, storeWrite } from "../store/localStore";
 import { getStreams, isWebApiConfigured } from "../webapi/webApi";
+import { announceEventsVersion } from "../events/eventsVersion";
 import { freshOnly, STREAM_COLUMNS, streamsFromRows, type LiveStream } from "./liveStream";
 
 const TABLE_LIMIT = 400;
@@ -18,20 +19,6 @@ export function liveStreamFeedOn(): boolean {
 export const MIN_GAP_MS = 20_000;
 /** Every list of the pages refreshes at this pace. */
 export const POLL_MS = 300_000;
-
-// ---------------------------------------------------------------- the version channel
-
-const versionSubs = new Set<(v: number) => void>();
-export function subscribeEventsVersion(cb: (v: number) => void): () => void {
-  versionSubs.add(cb);
-  return () => {
-    versionSubs.delete(cb);
-  };
-}
-function announceVersion(v: number | null): void {
-  if (v === null) return;
-  for (const cb of [...versionSubs]) cb(v);
-}
 
 // ---------------------------------------------------------------- fetching
 
@@ -58,10 +45,10 @@ export async function fetchStreams(now = Date.now()): Promise<LiveStream[] | nul
   const answer = await getStreams({ game: currentGameId() });
   let list: LiveStream[] | null = null;
   if (answer.ok) {
-    announceVersion(answer.value.eventsVersion);
+    announceEventsVersion(answer.value.eventsVersion);
     list = streamsFromRows(answer.value.items, now);
   } else if ("eventsVersion" in answer) {
-    announceVersion(answer.eventsVersion);
+    announceEventsVersion(answer.eventsVersion);
   }
   if (!list && sf6) list = await fromTable(now);
   if (list && list.length) {

@@ -1,7 +1,7 @@
 // Usage events and the daily ping to the maker's web API. Fire-and-forget: no answer or failure is
 // looked at, and nothing here is ever shown to the user.
 import { isDesktopShell, isPackagedBuild } from "../bridge/backendBridge";
-import { localGet, localSet, sessionGet, sessionRemove, sessionSet } from "../account/storageKeys";
+import { localGet, localSet, sessionGet, sessionRemove, sessionSet } from "../store/storageKeys";
 import { currentGameId } from "../game/gameBuild";
 import { platformKind } from "../game/platformKind";
 import { nowMs, readSettings, storeEnvironment } from "../store/localStore";

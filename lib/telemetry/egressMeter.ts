@@ -1,6 +1,6 @@
 // A developer's traffic meter: counts requests and bytes per route while `toravel.egressMeter.v1` is on.
 // Turned on and read from the browser console through `window.toravelEgress`.
-import { localGet, localRemove, localSet, parseJson } from "../account/storageKeys";
+import { localGet, localRemove, localSet, parseJson } from "../store/storageKeys";
 import { isPlainObject } from "../store/localStore";
 
 const ON_KEY = "toravel.egressMeter.v1";

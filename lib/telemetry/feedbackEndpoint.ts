@@ -4,7 +4,7 @@ import { platformKind } from "../game/platformKind";
 import { metricsOptedOut } from "./analytics";
 import { telemetryEndpoints } from "./endpoints";
 import { getInstallId } from "./installId";
-import { appVersion, loadAppVersion, resetAppVersion } from "../update/releaseNotes/appVersion";
+import { appVersion, loadAppVersion, resetAppVersion } from "../releases/appVersion";
 
 export const SEND_FAILED = "送信に失敗しました";
 

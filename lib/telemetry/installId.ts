@@ -1,5 +1,5 @@
 // The installation id ties usage events, the ping and the reports of one installation together.
-import { localGet, localSet } from "../account/storageKeys";
+import { localGet, localSet } from "../store/storageKeys";
 import { storeEnvironment } from "../store/localStore";
 
 const KEY = "toravel.installId";

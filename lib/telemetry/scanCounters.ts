@@ -1,6 +1,6 @@
 // Counters of the feedback and error reports sent from this installation, and the marks that keep
 // each error to one report.
-import { localGet, localSet, parseJson } from "../account/storageKeys";
+import { localGet, localSet, parseJson } from "../store/storageKeys";
 import { storeEnvironment } from "../store/localStore";
 
 export const COUNTER_KEYS = {

@@ -7,7 +7,7 @@ import { useModal } from "../frame/useModal";
 import { FONT, primaryButtonStyle, secondaryButtonStyle } from "../frame/uiKit";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
-import { downloadUrl } from "./releaseNotes";
+import { downloadUrl } from "../releases/releaseNotes";
 import { startUpdateSchedule, updateState } from "./updateState";
 import { usePendingUpdate, useUpdateDialogOpen } from "./useUpdateState";
 import { errorText } from "../bridge/errorText";

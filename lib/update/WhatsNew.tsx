@@ -1,7 +1,7 @@
 // What's new: once after an update, the release notes between the last version the user saw and
 // the running one. Waits for the other start-up notices and for the cloud sync to settle.
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { loadAppVersion } from "./releaseNotes/appVersion";
+import { loadAppVersion } from "../releases/appVersion";
 import { noticeOnScreen } from "../frame/notices";
 import { ModalOverlay, ModalPanel } from "../frame/modal";
 import { OutsideLink } from "../frame/OutsideLink";
@@ -19,7 +19,7 @@ import {
   readLastSeen,
   writeLastSeen,
   type ReleaseEntry,
-} from "./releaseNotes";
+} from "../releases/releaseNotes";
 
 export const NOTICE_POLL_MS = 800;
 

@@ -11,7 +11,7 @@ import type { MoveRecord } from "../../framedata/types";
 import { currentGameId } from "../../game/gameBuild";
 import { readDraggedMove, type InsertableMove, type RefText } from "../../moveref/refText";
 import { insertMove as insertPlainMove } from "../../moveref/refText";
-import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
+import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/pages/RefTextEditor";
 import { MOVE_DRAG_TYPE } from "../../moveref/refText";
 import type { DrillDraft } from "../../practice/drills";
 import { drills } from "../../practice/drills";

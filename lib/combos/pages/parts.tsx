@@ -6,7 +6,7 @@ import { estimateLines } from "../../community/pages/feedParts";
 import { toTenkey } from "../../framedata/commandNotation";
 import type { MoveRef } from "../../framedata/types";
 import { currentGameId } from "../../game/gameBuild";
-import { MoveRefChip } from "../../moveref/MoveRefChip";
+import { MoveRefChip } from "../../moveref/pages/MoveRefChip";
 import { tokensOf } from "../../moveref/refText";
 import { K } from "../../store/keys";
 import { storeReadText, subscribeStore } from "../../store/localStore";

@@ -2,7 +2,7 @@
 import { showToast } from "../../frame/toast";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import { characterOfMove, findMove, moveDisplayName, movesCached } from "../../framedata/framedata";
-import { FoldedText, RefTextView } from "../../moveref/RefTextEditor";
+import { FoldedText, RefTextView } from "../../moveref/pages/RefTextEditor";
 import { MoveRowHover } from "../../sheetpage/hover/MoveRowHover";
 import type { MoveRef } from "../../moveref/refText";
 import { adoptMatchupNote, adoptNote, unadoptMatchupNote, unadoptNote } from "../../store/records";

@@ -10,7 +10,7 @@ import { markAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { unadoptKeyPoint } from "../../community/keyPoints";
 import { showToast } from "../../frame/toast";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
 import { linesOf, summaryItemsOf } from "../../sheets/operations";

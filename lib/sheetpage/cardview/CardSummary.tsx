@@ -1,7 +1,7 @@
 // A plan card's summary items ("what to keep in mind"): own items through the shared reference
 // editor, read-only community copies below them.
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent } from "react";
-import { RefTextEditor, FoldedText, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
+import { RefTextEditor, FoldedText, type RefTextEditorHandle } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { deleteBlockedTip, summaryItemsOf } from "../../sheets/operations";
 import { flushPendingEdit, schedulePendingEdit } from "../../store/localStore";

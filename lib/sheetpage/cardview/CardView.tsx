@@ -15,7 +15,7 @@ import { fill, type Lang } from "../../texts/texts";
 import { useLang, useT } from "../../texts/useTexts";
 import type { CardOps } from "../grid/cardOps";
 import { tileInsertBefore } from "../grid/gridLayout";
-import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../moveref/dragPayload";
+import { carriesMove, endRowDrag, readMoveDrag, readRowDrag, ROW_TYPE, startRowDrag } from "../../framedata/dragPayload";
 import { cardLabelOf, moveLineText, startupText } from "../moveText";
 import { noteCardPin } from "../focus/QuickCheckBand";
 import type { CardTab } from "../pageState";

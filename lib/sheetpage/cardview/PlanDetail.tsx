@@ -6,7 +6,7 @@ import { byOrder, cardHasSummary } from "../../sheets/operations";
 import type { Card } from "../../store/sheets";
 import { useLang, useT } from "../../texts/useTexts";
 import { cardOps } from "../grid/cardOps";
-import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../../moveref/dragPayload";
+import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../../framedata/dragPayload";
 import { isFilledForCount, titleCandidates, type PickView } from "../grid/CardGrid";
 import { cardLabelOf } from "../moveText";
 import type { SheetPageApi } from "../sheetPageApi";

@@ -7,7 +7,7 @@ import { markAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import { showToast } from "../../frame/toast";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
 import type { LineMove } from "../../sheets/operations";

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { markAdopted, unmarkAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { showToast } from "../../frame/toast";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { createSheet } from "../../sheets/seeding";
 import { trackValue } from "../../telemetry/analytics";

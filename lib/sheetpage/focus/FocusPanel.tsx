@@ -8,7 +8,7 @@ import { useEscape } from "../../frame/escapeStack";
 import { showToast } from "../../frame/toast";
 import { characterDisplay, localGame } from "../../characters/localCharacters";
 import { MoveRefHover } from "../hover/MoveRefHover";
-import { DeleteConfirm, RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
+import { DeleteConfirm, RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { displayCardLabel } from "../../sheets/labels";
 import { toggleFocus, type Outcome } from "../../sheets/operations";

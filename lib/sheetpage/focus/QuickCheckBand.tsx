@@ -4,7 +4,7 @@
 import { useRef, useState, type DragEvent } from "react";
 import { showToast } from "../../frame/toast";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import { MOVE_DRAG_TYPE, readDraggedMove } from "../../moveref/refText";
 import { WATCH_LABEL } from "../../sheets/catalogue";
 import { displayCardLabel } from "../../sheets/labels";

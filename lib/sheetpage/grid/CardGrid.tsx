@@ -19,7 +19,7 @@ import type { SheetPageApi } from "../sheetPageApi";
 import { cardsOfTab } from "../sheetQuery";
 import type { UndoLists } from "../undoHistory";
 import { cardOps } from "./cardOps";
-import { carriesMove, readMoveDrag, readRowDrag } from "../../moveref/dragPayload";
+import { carriesMove, readMoveDrag, readRowDrag } from "../../framedata/dragPayload";
 import { startEdgeScroll, type EdgeScroll } from "../hover/edgeScroll";
 import {
   applyDrop,

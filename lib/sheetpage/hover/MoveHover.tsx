@@ -21,7 +21,7 @@ import {
 import { StepChip } from "../../framedata/StepChip";
 import { isHomingMove, tracksSide } from "../../framedata/sidestep";
 import type { MoveRecord } from "../../framedata/types";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { CREDIT_SITES } from "../../game/addresses";
 import { adoptedNotes, adoptedNotesFor, moveStepFor, unadoptNote } from "../../store/records";
@@ -34,7 +34,7 @@ import { DetailMarkup } from "./DetailMarkup";
 import { MoveNotesSection } from "./MoveNotesSection";
 import { CommunityNotesPopover, SidestepPopover } from "./Popovers";
 import { DASH, movePageButton, nameWithReading, resultLine, tagChips } from "./rules";
-import { startMoveDrag } from "../../moveref/dragPayload";
+import { startMoveDrag } from "../../framedata/dragPayload";
 import "./hover.css";
 import { FIND_MOVE_EVENT } from "../../bridge/windowEvents";
 

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { characterOfMove, movesCached } from "../../framedata/framedata";
 import { moveSearchLabel, rankMoves } from "../../framedata/search";
 import type { MoveRecord } from "../../framedata/types";
-import { RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
+import { RefTextEditor, RefTextView, type RefTextEditorHandle } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { newMoveNote, notesOfMove, saveNotesOfMove, type MoveNote } from "../../notes/moveNotes";
 import { moveNotesObject } from "../../store/records";

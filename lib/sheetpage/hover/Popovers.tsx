@@ -9,7 +9,7 @@ import { adoptCommunityNote, unmarkAdopted } from "../../community/dataLayer";
 import { communityEnv } from "../../community/env";
 import { displayAdoptCount, type FeedItem } from "../../community/rows";
 import { uploadNow } from "../../community/contribution";
-import { RefTextView } from "../../moveref/RefTextEditor";
+import { RefTextView } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { adoptNote, adoptedNotesFor, unadoptNote } from "../../store/records";
 import { openFeedbackDialog } from "../../telemetry/feedback";

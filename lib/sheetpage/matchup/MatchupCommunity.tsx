@@ -7,7 +7,7 @@ import { adoptCommunityNote, ADOPT_REASON_KEYS, unmarkAdopted } from "../../comm
 import { communityEnv } from "../../community/env";
 import type { FeedItem } from "../../community/rows";
 import { showToast } from "../../frame/toast";
-import { FoldedText } from "../../moveref/RefTextEditor";
+import { FoldedText } from "../../moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../moveref/refText";
 import { trackEvent } from "../../telemetry/analytics";
 import { adoptMatchupNote, unadoptMatchupNote, type AdoptedNote } from "../../store/records";

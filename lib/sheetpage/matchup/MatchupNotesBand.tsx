@@ -3,7 +3,7 @@
 
 import { useMemo, useState, useSyncExternalStore, type DragEvent } from "react";
 import { showToast } from "../../frame/toast";
-import { FoldedText } from "../../moveref/RefTextEditor";
+import { FoldedText } from "../../moveref/pages/RefTextEditor";
 import { insertMove, keepRefs, MOVE_DRAG_TYPE, readDraggedMove, type InsertableMove, type MoveRef, type RefText } from "../../moveref/refText";
 import { saveEdit } from "../../sheets/sheetStore";
 import { trackValue } from "../../telemetry/analytics";

@@ -2,7 +2,7 @@
 // row editor of the matchup notes band and of the sheet's player notes.
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/RefTextEditor";
+import { RefTextEditor, type RefTextEditorHandle } from "../../moveref/pages/RefTextEditor";
 import { MOVE_DRAG_TYPE, readDraggedMove, type InsertableMove, type MoveRef, type RefText } from "../../moveref/refText";
 import { useT } from "../../texts/useTexts";
 import { rowDropTarget } from "./noteRules";

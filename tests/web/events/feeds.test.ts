@@ -8,7 +8,8 @@ import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { configureWebApiForTests } from "../../../lib/webapi/webApi";
 import { cachedEvents, fetchEvents } from "../../../lib/events/eventsFeed";
 import { readNotices, updateEventNotices } from "../../../lib/events/noticesFeed";
-import { cachedStreams, fetchStreams, subscribeEventsVersion } from "../../../lib/streams/streamsFeed";
+import { subscribeEventsVersion } from "../../../lib/events/eventsVersion";
+import { cachedStreams, fetchStreams } from "../../../lib/streams/streamsFeed";
 import { sendOpenPing, sendViewPing, VIEW_PING_KEY } from "../../../lib/streams/pings";
 import { ev } from "./fixtures";
 

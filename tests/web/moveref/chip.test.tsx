@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { renderToString } from "react-dom/server";
 import { ComboText, StartersView } from "../../../lib/combos/pages/parts";
-import { RefTextView } from "../../../lib/moveref/RefTextEditor";
+import { RefTextView } from "../../../lib/moveref/pages/RefTextEditor";
 import type { MoveRef } from "../../../lib/moveref/refText";
 import { configureStore } from "../../../lib/store/localStore";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";

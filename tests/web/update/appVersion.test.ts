@@ -9,8 +9,8 @@ vi.mock("../../../lib/bridge/backendBridge", () => ({
   },
 }));
 
-const { appVersion, loadAppVersion, resetAppVersion } = await import("../../../lib/update/releaseNotes/appVersion");
-const { builtInReleaseVersion, fullList } = await import("../../../lib/update/releaseNotes");
+const { appVersion, loadAppVersion, resetAppVersion } = await import("../../../lib/releases/appVersion");
+const { builtInReleaseVersion, fullList } = await import("../../../lib/releases/releaseNotes");
 
 afterEach(() => {
   resetAppVersion();

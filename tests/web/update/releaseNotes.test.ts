@@ -10,7 +10,7 @@ import {
   versionGreater,
   BUILT_IN_FEED,
   type ReleaseEntry,
-} from "../../../lib/update/releaseNotes";
+} from "../../../lib/releases/releaseNotes";
 import { coversSeveral, whatsNewTitle } from "../../../lib/update/WhatsNew";
 import { downloadText } from "../../../lib/update/UpdatePrompt";
 

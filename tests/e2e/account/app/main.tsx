@@ -3,8 +3,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { AccountDeletionLink } from "../../../../lib/account/AccountDeletionLink";
-import { AccountSection } from "../../../../lib/account/AccountSection";
+import { AccountDeletionLink } from "../../../../lib/settings/AccountDeletionLink";
+import { AccountSection } from "../../../../lib/settings/AccountSection";
 import { getSyncState } from "../../../../lib/cloud/cloudSync";
 import { AppFrame } from "../../../../app/frame/AppFrame";
 import * as store from "../../../../lib/store/localStore";

@@ -2,7 +2,7 @@
 // a read-only folded copy, and the saved value printed for the test to read.
 import { StrictMode, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { FoldedText, RefTextEditor, DeleteConfirm, type RefTextEditorHandle } from "../../../../lib/moveref/RefTextEditor";
+import { FoldedText, RefTextEditor, DeleteConfirm, type RefTextEditorHandle } from "../../../../lib/moveref/pages/RefTextEditor";
 import { keepRefs, MOVE_DRAG_TYPE, type RefText } from "../../../../lib/moveref/refText";
 import "../../../../app/global.css";
 import { currentLang, loadTexts } from "../../../../lib/texts/texts";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { endRowDrag, readMoveDrag, readRowDrag, startMoveDrag, startRowDrag } from "../../../../lib/moveref/dragPayload";
+import { endRowDrag, readMoveDrag, readRowDrag, startMoveDrag, startRowDrag } from "../../../../lib/framedata/dragPayload";
 import { edgeSpeed, scrollStep } from "../../../../lib/sheetpage/hover/edgeScroll";
 
 function transfer(initial: Record<string, string> = {}) {

@@ -4,11 +4,11 @@
 // A reference to a combo recipe part is a framed part label with its full name as tip instead.
 
 import type { CSSProperties, KeyboardEvent, MouseEvent, ReactNode } from "react";
-import { isPartId, partTexts } from "../combos/combos";
-import { CommandGlyphs } from "../framedata/CommandGlyphs";
-import type { MoveRef } from "../framedata/types";
-import { currentGameId } from "../game/gameBuild";
-import { useLang } from "../texts/useTexts";
+import { isPartId, partTexts } from "../../combos/combos";
+import { CommandGlyphs } from "../../framedata/CommandGlyphs";
+import type { MoveRef } from "../../framedata/types";
+import { currentGameId } from "../../game/gameBuild";
+import { useLang } from "../../texts/useTexts";
 
 const chipStyle: CSSProperties = {
   display: "inline-block",

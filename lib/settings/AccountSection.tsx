@@ -11,9 +11,9 @@ import { trackOnce } from "../telemetry/analytics";
 import { fetchBackup, fetchCloudUpdatedAt, type RowInfo } from "../cloud/backupRows";
 import { reopenChoice, restoreFromCloud, stopCloudSync, type SyncState } from "../cloud/cloudSync";
 import { shortLocalTime, useSyncState } from "../cloud/CloudSyncHost";
-import { clearTransfer, preLoginStash, setExplicitLogout } from "./accountBook";
-import { authErrorText, currentUser, isAnonymousUser, onAuthChange, PROVIDER_NAMES, serviceConfigured, signOut, type Provider } from "./authClient";
-import { SignInButtons } from "./LoginGate";
+import { clearTransfer, preLoginStash, setExplicitLogout } from "../account/accountBook";
+import { authErrorText, currentUser, isAnonymousUser, onAuthChange, PROVIDER_NAMES, serviceConfigured, signOut, type Provider } from "../account/authClient";
+import { SignInButtons } from "../account/LoginGate";
 import { AUTH_ERROR_EVENT } from "../bridge/windowEvents";
 
 const WARN = "var(--accent-warn, #d29922)";

@@ -3,9 +3,9 @@
 import { currentGameId, type GameId } from "../game/gameBuild";
 import { jaOrEn, type Lang } from "../texts/texts";
 import { makerAddress } from "../game/addresses";
-import { HISTORY, RELEASE_DAYS, type FeedEntry, type NotesByLang, type ReleaseEntry } from "./releaseNotes/entries";
+import { HISTORY, RELEASE_DAYS, type FeedEntry, type NotesByLang, type ReleaseEntry } from "./entries";
 
-export type { ReleaseEntry, FeedEntry } from "./releaseNotes/entries";
+export type { ReleaseEntry, FeedEntry } from "./entries";
 
 const SHORT_COUNT: Record<GameId, number> = { tekken8: 5, sf6: 4 };
 export const LAST_SEEN_KEY = "toravel.lastSeenVersion";

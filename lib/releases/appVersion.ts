@@ -1,8 +1,8 @@
 // The application version the pages show and report: the built-in newest release version until the
 // native side answers, then the native side's own. Asked once per page load; every reader shares it.
 import { useEffect, useSyncExternalStore } from "react";
-import { getAppVersion } from "../../bridge/backendBridge";
-import { builtInReleaseVersion } from "../releaseNotes";
+import { getAppVersion } from "../bridge/backendBridge";
+import { builtInReleaseVersion } from "./releaseNotes";
 
 let reported: string | null = null;
 let asking: Promise<string | null> | null = null;

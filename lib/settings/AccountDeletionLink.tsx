@@ -5,7 +5,7 @@ import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { FONT } from "../frame/uiKit";
 import { useT } from "../texts/useTexts";
 import { stopCloudSync } from "../cloud/cloudSync";
-import { currentUser, deleteOwnAccount, isAnonymousUser, onAuthChange, serviceConfigured } from "./authClient";
+import { currentUser, deleteOwnAccount, isAnonymousUser, onAuthChange, serviceConfigured } from "../account/authClient";
 
 export function AccountDeletionLink() {
   const t = useT();

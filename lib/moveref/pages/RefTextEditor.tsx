@@ -2,11 +2,11 @@
 // while editing, moves inserted from the palette or by drag, whole names removed by Backspace.
 
 import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { ConfirmDialog } from "../frame/ConfirmDialog";
-import { FONT } from "../frame/uiKit";
-import { useTouchLayout } from "../game/platformKind";
-import { fill, fillCounts } from "../texts/texts";
-import { useLang, useT } from "../texts/useTexts";
+import { ConfirmDialog } from "../../frame/ConfirmDialog";
+import { FONT } from "../../frame/uiKit";
+import { useTouchLayout } from "../../game/platformKind";
+import { fill, fillCounts } from "../../texts/texts";
+import { useLang, useT } from "../../texts/useTexts";
 import { MoveRefChip } from "./MoveRefChip";
 import {
   backspaceRef,
@@ -25,7 +25,7 @@ import {
   type InsertableMove,
   type MoveRef,
   type RefText,
-} from "./refText";
+} from "../refText";
 
 export type NextKind = "note" | "focus" | "summary";
 const NEXT_KEYS: Record<NextKind, string> = { note: "keys.nextNote", focus: "keys.nextFocus", summary: "keys.nextSummary" };

@@ -1,6 +1,6 @@
-// Local- and session-storage reads and writes of the account modules: a failing storage is "absent".
+// Local- and session-storage reads and writes of the feature modules: a failing storage is "absent".
 // Local storage is the store's (so tests and the benchmark swap one storage for all modules).
-import { storeEnvironment } from "../store/localStore";
+import { storeEnvironment } from "./localStore";
 
 const local = () => storeEnvironment().storage;
 
