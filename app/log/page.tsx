@@ -5,6 +5,7 @@ import type { ByOpponentSort } from "../../lib/matchlog/tags";
 import { CalendarSection } from "../../lib/log/CalendarSection";
 import { useLogData } from "../../lib/log/hooks";
 import { LogHeader, LogRow, OpponentRows, OpponentSortSwitch, usePeriod } from "../../lib/log/LogParts";
+import { RecentStatusLine } from "../../lib/log/RecentStatus";
 import { dateParam, logHref, monthParam } from "../../lib/log/logQuery";
 import { OpponentPickButton } from "../../lib/log/OpponentPicking";
 import { useRecorder } from "../../lib/log/Recorder";
@@ -73,6 +74,7 @@ export default function LogPage() {
             ))}
           </div>
         )}
+        <RecentStatusLine />
       </section>
       <WavuCredit />
       {recorder.element}

@@ -1,6 +1,6 @@
-// The search page: characters, moves over every character, opponents from the match log.
+// The search page: characters, moves over every character, opponents from the match log, public pages.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
-import { useNavigate, useSearchParams } from "react-router";
+import { Link, useNavigate, useSearchParams } from "react-router";
 import { AllMoveSearch, characterLabel, DataCredit, groupAllMoves } from "../../lib/framedata/AllMoveSearch";
 import { MoveRow } from "../../lib/framedata/MoveRow";
 import { useSf6Controls } from "../../lib/framedata/MoveFilterBar";
@@ -12,6 +12,9 @@ import { opponentDisplayName, opponents } from "../../lib/store/opponents";
 import { fill, lookupText, fillCounts } from "../../lib/texts/texts";
 import { useLang } from "../../lib/texts/useTexts";
 import { openRosterCharacter } from "../../lib/characters/openCharacter";
+import { Icon } from "../../lib/frame/icons";
+import { matchPublicPages } from "../../lib/home/homeSearch";
+import { publicPagesExist, usePublicPageIndex } from "../../lib/publicpage/usePublicPageIndex";
 import "../../lib/framedata/framedata.css";
 
 export const TYPING_DELAY_MS = 300;
@@ -111,6 +114,8 @@ export default function Page() {
     return out;
   }, [groups]);
   const opps = useMemo(() => matchOpponents(q), [q]);
+  const pageIndex = usePublicPageIndex();
+  const pages = useMemo(() => (publicPagesExist() ? matchPublicPages(pageIndex, q) : null), [pageIndex, q]);
   const openCharacter = (c: RosterEntry) => {
     void openRosterCharacter(c).then((to) => navigate(to));
   };
@@ -190,6 +195,26 @@ export default function Page() {
               </ul>
             )}
           </section>
+          {pages ? (
+            <section className="sp-section" data-testid="search-pages">
+              <h2>{lookupText("search.pages", lang)}</h2>
+              {pages.length === 0 ? (
+                <p className="sp-hint">{lookupText("search.none", lang)}</p>
+              ) : (
+                <ul className="sp-opps">
+                  {pages.map((p) => (
+                    <li key={p.id}>
+                      <Link to={p.to} className="sp-pagelink" data-testid="search-page-hit">
+                        <Icon name="people" size={13} />
+                        <span>{p.name || lookupText("mypage.toravelPage", lang)}</span>
+                      </Link>
+                      <span className="fd-count"> · {formatTekkenId(p.id)}</span>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </section>
+          ) : null}
         </>
       )}
       <DataCredit />

@@ -25,6 +25,8 @@ export async function main({ service }: BenchContext): Promise<void> {
   const incomingText = JSON.stringify(incoming);
   const plain: number[] = [];
   const round: number[] = [];
+  // The round's three steps, to tell transfer and parsing from merging.
+  const split = { fetch: [] as number[], merge: [] as number[], export: [] as number[], save: [] as number[] };
   let merged = 0;
   for (let r = 0; r < ROUNDS + 2; r++) {
     // The other device's document is the row; this device holds its own.
@@ -43,10 +45,14 @@ export async function main({ service }: BenchContext): Promise<void> {
     storeWith(local);
     t = performance.now();
     const got = await fetchBackup();
+    const t1 = performance.now();
     if (got.error || !got.info) throw new Error("fetch failed: " + got.error);
     const restored = await restoreBackup("incoming", { data: got.backup, updatedAt: got.info.updatedAt });
+    const t2 = performance.now();
     if (restored.error) throw new Error("merge failed: " + restored.error);
-    const saved = await saveBackup(exportSnapshot(), got.info.updatedAt);
+    const doc = exportSnapshot();
+    const t3 = performance.now();
+    const saved = await saveBackup(doc, got.info.updatedAt);
     const w = performance.now() - t;
     if (saved.error || saved.conflict) throw new Error("conditional save failed: " + (saved.error ?? "conflict"));
     merged = countRecords(exportSnapshot());
@@ -54,6 +60,10 @@ export async function main({ service }: BenchContext): Promise<void> {
       // the first two rounds warm the engine and the database up
       plain.push(p);
       round.push(w);
+      split.fetch.push(t1 - t);
+      split.merge.push(t2 - t1);
+      split.export.push(t3 - t2);
+      split.save.push(w - (t3 - t));
     }
   }
   const base = median(plain);
@@ -63,4 +73,8 @@ export async function main({ service }: BenchContext): Promise<void> {
   );
   console.log(row("plain merge (mergeSnapshot)", base, base));
   console.log(row("fetch + merge + conditional save", median(round), base));
+  console.log(row("  of which fetch (transfer + parse)", median(split.fetch), base));
+  console.log(row("  of which merge (restoreBackup)", median(split.merge), base));
+  console.log(row("  of which export (exportSnapshot)", median(split.export), base));
+  console.log(row("  of which conditional save (transfer + store)", median(split.save), base));
 }

@@ -158,6 +158,8 @@ export async function main({ service }: { service: BenchService }): Promise<void
   const plain: number[] = [];
   const page: number[] = [];
   const counts: number[] = [];
+  // One count on its own: the six above are six requests through the gateway at once.
+  const oneCount: number[] = [];
   let shown = 0;
   let unreadMove = 0;
   for (let r = 0; r < ROUNDS + 2; r++) {
@@ -182,10 +184,15 @@ export async function main({ service }: { service: BenchService }): Promise<void
     const u = performance.now() - t;
     if (!c) throw new Error("unread counts failed");
     unreadMove = c.move;
+    t = performance.now();
+    const one = await client.rpc(FEED_PROCS.move.unread, { p_lang: "ja" });
+    const o = performance.now() - t;
+    if (one.error) throw new Error("unread count failed: " + one.error.message);
     if (r >= 2) {
       plain.push(p);
       page.push(f);
       counts.push(u);
+      oneCount.push(o);
     }
   }
   const base = median(plain);
@@ -194,6 +201,7 @@ export async function main({ service }: { service: BenchService }): Promise<void
   console.log(row("plain indexed SELECT of 30 rows", base, base));
   console.log(row("feed page (move notes, 30 items)", median(page), base));
   console.log(row("unread counts (six kinds)", median(counts), base));
+  console.log(row("one unread count (move notes)", median(oneCount), base));
 
   // Each procedure in the database alone, as the reader.
   const db = await readerSession(svc, userId);
@@ -211,6 +219,9 @@ export async function main({ service }: { service: BenchService }): Promise<void
       const countSql = `SELECT public.${procs.unread}(p_lang => 'ja')`;
       timed.push({ proc: procs.unread, ms: await timeSql(db, countSql, []), sql: countSql, params: [] });
     }
+    // A state tab reads the reader's marks of that state (8,000 seen move notes here) and builds their rows.
+    const seenSql = `SELECT public.${FEED_PROCS.move.page}(${pageParams("move").replace("p_state => 'unread'", "p_state => 'seen'")})`;
+    timed.push({ proc: `${FEED_PROCS.move.page} (seen tab)`, ms: await timeSql(db, seenSql, [[...names]]), sql: seenSql, params: [[...names]] });
     console.log("  in the database alone (median of 4 calls):");
     console.log(row("plain indexed SELECT of 30 rows", dbBase, dbBase));
     for (const x of timed) console.log(row(x.proc, x.ms, dbBase));

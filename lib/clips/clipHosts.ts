@@ -6,7 +6,7 @@ declare const __TORAVEL_CLIP_SERVICES__: string | undefined;
 
 export const VIDEO_HOSTS = { main: "youtube.com", short: "youtu.be", embed: "youtube-nocookie.com" } as const;
 export const POST_HOSTS = { current: "x.com", former: "twitter.com" } as const;
-export const MOVE_LIST_HOST = "wavu.wiki";
+export const MOVE_LIST_HOST = "tekkendocs.com";
 
 export const VIDEO_HOST_LIST: readonly string[] = [VIDEO_HOSTS.main, VIDEO_HOSTS.short, VIDEO_HOSTS.embed];
 export const POST_HOST_LIST: readonly string[] = [POST_HOSTS.current, POST_HOSTS.former];

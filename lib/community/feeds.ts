@@ -1,6 +1,6 @@
 // The feeds of the six kinds: pages with their counts, full lists, unread counts with their cache,
 // the item states the pages show and the pruning of the local seen copy.
-import { communityEnv, readJsonKey, writeJsonKey } from "./env";
+import { communityEnv, writeJsonKey } from "./env";
 import {
   FEED_KINDS,
   emptyCounts,
@@ -234,12 +234,6 @@ const badgeKey = (uid: string | null) => `full:${uid ?? "unknown"}`;
 
 export function rememberUnreadTotal(uid: string | null, n: number): void {
   writeJsonKey(LAST_UNREAD_KEY, { k: badgeKey(uid), n });
-}
-
-/** The remembered total for this user, or null when none was stored for them. */
-export function lastUnreadTotal(uid: string | null): number | null {
-  const v = readJsonKey<{ k?: unknown; n?: unknown } | null>(LAST_UNREAD_KEY, null);
-  return v && v.k === badgeKey(uid) && typeof v.n === "number" && v.n >= 0 ? Math.floor(v.n) : null;
 }
 
 let pruneState = { lastAttempt: -Infinity, lastPrune: -Infinity, sizeAtPrune: -1 };

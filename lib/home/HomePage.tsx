@@ -21,13 +21,12 @@ import { isTekken8 } from "../game/gameBuild";
 import { useNarrowLayout } from "../game/platformKind";
 import { useLogData, useTenMinuteNow } from "../log/hooks";
 import { PlaytimeCard } from "../playtime/PlaytimeCard";
-import { publicPageIndex, storedPublicPageIndex } from "../publicpage/publicPages";
+import { usePublicPageIndex } from "../publicpage/usePublicPageIndex";
 import { useSettings, useStoredSheets } from "../store/hooks";
 import { liveStreamFeedOn } from "../streams/streamsFeed";
 import { useLiveStreams } from "../streams/useLiveStreams";
 import { trackEvent, trackOnce } from "../telemetry/analytics";
 import { useLang, useT } from "../texts/useTexts";
-import { isWebApiConfigured } from "../webapi/webApi";
 import { ChangelogRow } from "./ChangelogRow";
 import { CommunityCard } from "./CommunityCard";
 import { bobInView, isBob, logCardFigures, isSearchShortcut, sheetButtons, type ButtonCharacter } from "./homeRules";
@@ -65,22 +64,6 @@ function useRoster(): RosterEntry[] | null {
     };
   }, []);
   return roster;
-}
-
-function usePageIndex(): ReadonlyArray<{ id: string; name: string }> {
-  const [pages, setPages] = useState(storedPublicPageIndex);
-  useEffect(() => {
-    if (!isWebApiConfigured()) return;
-    let live = true;
-    void publicPageIndex().then(
-      (list) => live && setPages(list),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return pages;
 }
 
 const RESULT_CLASS = { win: "hm-win", loss: "hm-loss", draw: "hm-other" } as const;
@@ -131,7 +114,7 @@ export function HomePage() {
   const sheets = useStoredSheets();
   const { chars } = useLogData();
   const roster = useRoster();
-  const pages = usePageIndex();
+  const pages = usePublicPageIndex();
   const now = useTenMinuteNow();
   const upcoming = useUpcomingEvents(now);
   const streams = useLiveStreams();

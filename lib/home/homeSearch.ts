@@ -110,7 +110,13 @@ function matchPlayers(opps: Opponents, pageIds: ReadonlySet<string>, q: Query): 
 
 const PAGE_ID = /^[a-z0-9]{12}$/;
 
-function matchPages(index: ReadonlyArray<{ id: string; name: string }>, q: Query): PageHit[] {
+/** Public pages whose name contains the query or whose id is the 12-character query, names starting with it first. */
+export function matchPublicPages(index: ReadonlyArray<{ id: string; name: string }>, text: string, cap = Infinity): PageHit[] {
+  const q = queryOf(text);
+  return q.raw === "" ? [] : matchPages(index, q, cap);
+}
+
+function matchPages(index: ReadonlyArray<{ id: string; name: string }>, q: Query, cap = PAGE_HITS): PageHit[] {
   const wantedId = PAGE_ID.test(q.compact) ? q.compact : null;
   const hits: Array<PageHit & { first: boolean; i: number }> = [];
   index.forEach((e, i) => {
@@ -120,7 +126,7 @@ function matchPages(index: ReadonlyArray<{ id: string; name: string }>, q: Query
   });
   return hits
     .sort((a, b) => Number(b.first) - Number(a.first) || a.i - b.i)
-    .slice(0, PAGE_HITS)
+    .slice(0, cap)
     .map(({ first: _first, i: _i, ...hit }) => hit);
 }
 

@@ -14,6 +14,8 @@ import type { Character } from "../store/sheets";
 import { countText } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { characterDisplay } from "../characters/localCharacters";
+import { Icon } from "../frame/icons";
+import { publicPageHref, usePublicPageCheck } from "../publicpage/usePublicPageIndex";
 import { dateTimeText, percent, shortDateTimeText, summaryText, summaryTitle } from "./format";
 import { ImportPendingMark } from "./ImportMark";
 import { logHref, periodParam, withSearch } from "./logQuery";
@@ -297,6 +299,8 @@ export function LogRow({
     </span>
   );
   const target = options.player !== false && playerReadsEnabled() ? playerTarget(record, opps) : null;
+  const hasPublicPage = usePublicPageCheck();
+  const pageId = target && hasPublicPage?.(target.id) ? target.id : null;
   return (
     <div
       className="lg-row"
@@ -336,9 +340,23 @@ export function LogRow({
       </div>
       <div className="lg-row-side">
         {target ? (
-          <Link className="lg-player" to={playerHref(target.id)} title={t("player.open")} onClick={(e) => e.stopPropagation()} data-testid="player-link">
-            {target.name}
-          </Link>
+          <span className="lg-player-line">
+            {pageId ? (
+              <Link
+                className="lg-player lg-player-page"
+                to={publicPageHref(pageId)}
+                title={t("mypage.toravelPage")}
+                aria-label={t("mypage.toravelPage")}
+                onClick={(e) => e.stopPropagation()}
+                data-testid="player-public-page"
+              >
+                <Icon name="people" size={14} />
+              </Link>
+            ) : null}
+            <Link className="lg-player" to={playerHref(target.id)} title={t("player.open")} onClick={(e) => e.stopPropagation()} data-testid="player-link">
+              {target.name}
+            </Link>
+          </span>
         ) : null}
         <ImportPendingMark record={record} />
         <span>

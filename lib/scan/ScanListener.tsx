@@ -36,7 +36,7 @@ import { trackEvent } from "../telemetry/analytics";
 import { patchSettings, readSettings } from "../store/localStore";
 import { listCharacters } from "../store/sheets";
 import { currentLang, lookupText } from "../texts/texts";
-import { reportVersion } from "../telemetry/feedbackEndpoint";
+import { feedbackAvailable, reportVersion, sendReport } from "../telemetry/feedbackEndpoint";
 import { loadAppVersion } from "../update/releaseNotes/appVersion";
 import { createScanHandler, type ScanDeps, type ScanHandler, type ScanToast } from "./handler";
 import { CHAR_PICKED_EVENT } from "../bridge/windowEvents";
@@ -87,8 +87,8 @@ function realDeps(nav: { navigate: (p: string) => void; pathname: () => string; 
       installationId,
       versionLabel: reportVersion,
       userAgent: () => (typeof navigator !== "undefined" ? navigator.userAgent : ""),
-      // No feedback endpoint is configured in this build: reports stay unsent.
-      send: null,
+      // Without a feedback endpoint in this build the reports stay unsent and their toasts stay short.
+      send: feedbackAvailable() ? sendReport : null,
     },
   };
 }

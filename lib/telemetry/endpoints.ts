@@ -26,7 +26,7 @@ export function telemetryEndpoints(): Readonly<TelemetryEndpoints> {
 }
 
 /** Tests point the endpoints at a loopback server. */
-export function configureTelemetryEndpoints(over: Partial<TelemetryEndpoints> | null): void {
+export function configureTelemetryEndpointsForTests(over: Partial<TelemetryEndpoints> | null): void {
   endpoints = over ? { ...fromBuild(), ...over } : fromBuild();
 }
 

@@ -22,7 +22,7 @@ export function reportsAllowed(): boolean {
 
 type Poster = (url: string, init: RequestInit) => Promise<Response>;
 let post: Poster = (url, init) => fetch(url, init);
-export function setFeedbackPoster(p: Poster | null): void {
+export function setFeedbackPosterForTests(p: Poster | null): void {
   post = p ?? ((url, init) => fetch(url, init));
 }
 

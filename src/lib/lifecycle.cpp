@@ -28,7 +28,7 @@ namespace toravel {
 
 namespace {
 
-std::string trim_ascii(std::string s) {
+std::string trim_ascii(const std::string& s) {
   const char* ws = " \t\r\n\f\v";
   auto b = s.find_first_not_of(ws);
   if (b == std::string::npos) return "";
@@ -331,7 +331,7 @@ int run(Platform& platform, const RunOptions& options) {
   run_coexistence_check(app);
 
   auto role = p.instance.acquire(kInstanceLockName,
-                                 [&app](std::vector<std::string> args, std::string cwd) {
+                                 [&app](const std::vector<std::string>& args, const std::string& cwd) {
                                    on_second_instance(app, args, cwd);
                                  });
   if (role && *role == InstanceRole::HandedOver) return 0;
@@ -363,7 +363,7 @@ int run(Platform& platform, const RunOptions& options) {
   p.windows.set_event_handler(
       [&app](Window& w, const WindowEvent& e) { return on_window_event(app, w, e); });
   p.webviews.set_message_handler(
-      [&app](const PageMessage& m, InvokeReply r) { handle_page_message(app, m, std::move(r)); });
+      [&app](const PageMessage& m, const InvokeReply& r) { handle_page_message(app, m, r); });
 
   bool context_ok = false;
   auto joined = p.threads.run_joined(
@@ -371,7 +371,7 @@ int run(Platform& platform, const RunOptions& options) {
         try {
           const auto& cfg = app_config();
           context_ok = default_window_icon_rgba().size() ==
-                       static_cast<std::size_t>(kDefaultIconSize * kDefaultIconSize * 4);
+                       static_cast<std::size_t>(kDefaultIconSize) * kDefaultIconSize * 4;
           context_ok = context_ok && !cfg.identifier.empty() &&
                        (pages.count == 0 || pages.entries != nullptr);
         } catch (...) {

@@ -84,7 +84,7 @@ bool peer_is_loopback(const sockaddr_in& peer) {
 // Connections are served side by side: a pre-connect that sends nothing waits out its own read
 // time while the real callback on another connection is answered at once.
 void wait_for_callback(int listener, int port, bool english, const std::string& state,
-                       OauthCallback on_callback, Clock& clock, OauthListenerTiming timing) {
+                       const OauthCallback& on_callback, Clock& clock, OauthListenerTiming timing) {
   const std::int64_t start = clock.steady_ms();
   std::vector<Pending> pending;
   bool stop = false;
@@ -232,7 +232,7 @@ Result<int> start_oauth_listener(const std::string& lang, const std::string& sta
       [owned, port, english, state, cb = std::move(on_callback), &clock, timing]() mutable {
         int listener = *owned;
         *owned = -1;
-        wait_for_callback(listener, port, english, state, std::move(cb), clock, timing);
+        wait_for_callback(listener, port, english, state, cb, clock, timing);
       });
   if (!started.ok()) {
     if (*owned >= 0) ::close(*owned);

@@ -79,7 +79,7 @@ void run_framework_command(App& app, const std::string& label, const CheckedCall
 
 }  // namespace
 
-void handle_page_message(App& app, const PageMessage& message, InvokeReply reply) {
+void handle_page_message(App& app, const PageMessage& message, const InvokeReply& reply) {
   std::string name;
   auto call = check_page_message(message.window_label, message.page_origin,
                                  message.from_top_frame, message.body_json, app.bridge_token(),

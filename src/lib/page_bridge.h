@@ -6,6 +6,6 @@
 
 namespace toravel {
 
-void handle_page_message(App& app, const PageMessage& message, InvokeReply reply);
+void handle_page_message(App& app, const PageMessage& message, const InvokeReply& reply);
 
 }  // namespace toravel

@@ -8,6 +8,7 @@ namespace toravel::strict {
 namespace {
 
 // Builds the DOM from SAX events, remembering the keys seen in each open object.
+// NOLINTNEXTLINE(bugprone-exception-escape): only its implicit move may throw, and it is never moved
 class StrictBuilder : public nlohmann::json_sax<Json> {
  public:
   Json root;

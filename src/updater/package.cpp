@@ -150,7 +150,10 @@ Status unpack_package(const fs::path& archive, const fs::path& dest, DiskBudget&
     std::string magic = field(h.data() + 257, 6);
     if (magic == "ustar") {
       std::string prefix = field(h.data() + 345, 155);
-      if (!prefix.empty()) name = prefix + "/" + name;
+      if (!prefix.empty()) {
+        prefix += '/';
+        name.insert(0, prefix);
+      }
     }
     auto size = octal(h.data() + 124, 12);
     auto mode = octal(h.data() + 100, 8);

@@ -161,7 +161,7 @@ std::pair<fs::path, std::string> installed_tree_of(const fs::path& executable) {
 }
 
 Status tree_of_its_own(const fs::path& root, const std::string& executable_name) {
-  const Status not_own = err("this installation is not a folder of its own (" + root.string() +
+  Status not_own = err("this installation is not a folder of its own (" + root.string() +
                              "): it is updated by whatever installed it");
   const fs::path exe(executable_name);
   if (exe.parent_path() != "bin" || exe.filename().empty()) return not_own;
@@ -260,7 +260,11 @@ Result<std::string> https_get_text(const std::string& url, const std::map<std::s
                                    const std::string& ca_bundle, std::size_t limit) {
   CurlHandle c;
   if (auto s = common_options(c, url, ca_bundle); !s) return err(s.error());
-  for (const auto& [k, v] : headers) c.headers = curl_slist_append(c.headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : headers) {
+    std::string line = k;
+    line.append(": ").append(v);
+    c.headers = curl_slist_append(c.headers, line.c_str());
+  }
   if (c.headers) curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
   TextSink sink{{}, limit};
   char detail[CURL_ERROR_SIZE] = {0};
@@ -381,6 +385,7 @@ void exec_installed(const fs::path& executable) {
   if (args.empty()) args.push_back(executable.string());
   args[0] = executable.string();
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(stdout);

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { useLocation } from "react-router";
+import { Link, useLocation } from "react-router";
 import { isTekken8 } from "../../../lib/game/gameBuild";
 import { isLocalNoteKey } from "../../../lib/matchlog/playerRead";
 import { playerReadsEnabled } from "../../../lib/matchlog/playerReadSession";
@@ -15,6 +15,8 @@ import { clipPage, pageCount, pageSlice } from "../../../lib/log/pager";
 import { PlayerNotes } from "../../../lib/log/PlayerNotes";
 import { useRecorder } from "../../../lib/log/Recorder";
 import { OutsideLink } from "../../../lib/frame/OutsideLink";
+import { Icon } from "../../../lib/frame/icons";
+import { publicPageHref, usePublicPageCheck } from "../../../lib/publicpage/usePublicPageIndex";
 import { memoOf, opponentDisplayName } from "../../../lib/store/opponents";
 import { fill } from "../../../lib/texts/texts";
 import { useLang, useT } from "../../../lib/texts/useTexts";
@@ -50,6 +52,7 @@ export default function LogPlayerPage() {
     }
     return [...groups].sort((a, b) => b[1].length - a[1].length);
   }, [records]);
+  const hasPublicPage = usePublicPageCheck();
   const memo = memoOf(opp);
   const tableChars = byChar.map(([charId]) => characterName(charId, chars));
 
@@ -71,6 +74,14 @@ export default function LogPlayerPage() {
       <LogHeader title={<span data-testid="player-name">{nameWithReading(name, lang)}</span>} />
       <section className="lg-card" data-testid="player-summary">
         {former.length ? <div className="lg-muted" style={{ marginBottom: 8 }}>{fill(t("player.formerNames"), { names: former.join(t("player.nameSep")) })}</div> : null}
+        {onlineId && hasPublicPage?.(id) ? (
+          <div style={{ marginBottom: 8 }}>
+            <Link className="lg-link" to={publicPageHref(id)} data-testid="player-public-page" style={{ display: "inline-flex", gap: 4, alignItems: "center" }}>
+              <Icon name="people" size={14} />
+              {t("mypage.toravelPage")}
+            </Link>
+          </div>
+        ) : null}
         {onlineId && isTekken8() && /^[A-Za-z0-9]{12}$/.test(id) ? (
           <div style={{ marginBottom: 8 }}>
             Tekken ID: <OutsideLink href={`https://wank.wavu.wiki/player/${encodeURIComponent(id)}`}>{id.match(/.{4}/g)!.join("-")}</OutsideLink>

@@ -47,7 +47,7 @@ using Handler = void (*)(Call&);
     c.reply.reject(var##_res.error());  \
     return;                             \
   }                                     \
-  auto var = std::move(var##_res).value()
+  auto var = std::move(var##_res).value()  // NOLINT(bugprone-macro-parentheses): `var` names the variable declared
 
 void resolve_null(Call& c) { c.reply.resolve(Json(nullptr)); }
 
@@ -527,6 +527,7 @@ std::string command_not_found_text(std::string_view name) {
 const std::vector<std::string_view>& command_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> v;
+    v.reserve(kTable.size());
     for (const Entry& e : kTable) v.push_back(e.name);
     return v;
   }();
@@ -563,7 +564,7 @@ SharedStore& shared_store_of(App& app) {
   return *slot;
 }
 
-void dispatch_command(App& app, const Invocation& call, InvokeReply reply) {
+void dispatch_command(App& app, const Invocation& call, const InvokeReply& reply) {
   const Entry* e = find_entry(call.command);
   if (!e) {
     reply.reject(command_not_found_text(call.command));

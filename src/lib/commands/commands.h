@@ -20,7 +20,7 @@ struct Invocation {
 
 // Answers one page command exactly once through `reply`: a body's value or text, an argument
 // error, or "Command {name} not found" for a name outside the table.
-void dispatch_command(App& app, const Invocation& call, InvokeReply reply);
+void dispatch_command(App& app, const Invocation& call, const InvokeReply& reply);
 
 // "Command {name} not found"
 std::string command_not_found_text(std::string_view name);

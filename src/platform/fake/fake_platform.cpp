@@ -185,8 +185,8 @@ Status FakeWindow::op(const std::string& name) {
 }
 #define FAKE_QUERY(name, expr)                                  \
   if (destroyed) return std::nullopt;                           \
-  if (log_.should_fail(spec.label + ":" + name)) return std::nullopt; \
-  return expr;
+  if (log_.should_fail(spec.label + ":" + (name))) return std::nullopt; \
+  return (expr);
 std::optional<bool> FakeWindow::is_visible() { FAKE_QUERY("is_visible", state.visible) }
 std::optional<bool> FakeWindow::is_maximized() { FAKE_QUERY("is_maximized", state.maximized) }
 std::optional<bool> FakeWindow::is_minimized() { FAKE_QUERY("is_minimized", state.minimized) }

@@ -195,7 +195,7 @@ Result<fs::path> XdgFolders::executable() const {
 }
 
 fs::path resource_dir_for(const fs::path& executable) {
-  const fs::path dir = executable.parent_path();
+  fs::path dir = executable.parent_path();
   if (dir.filename() == "bin") {
     std::error_code ec;
     fs::path installed = dir.parent_path() / "lib" / "toravel";

@@ -396,7 +396,7 @@ gboolean GtkAppWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   JSCContext* jsc = jsc_value_get_context(value);
   g_object_ref(jsc);
   UiDispatcher* ui = &w->host_.ui();
-  InvokeReply channel([reply, jsc, ui](bool ok, std::string text) {
+  InvokeReply channel([reply, jsc, ui](bool ok, const std::string& text) {
     std::string body = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + safe_dump(Json(text)) + "}";
     auto deliver = [reply, jsc, body] {
       JSCValue* v = jsc_value_new_string(jsc, body.c_str());

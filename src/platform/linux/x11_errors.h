@@ -3,7 +3,7 @@
 // between two calls would kill us. Errors are recorded for the innermost open trap of the
 // calling thread and otherwise ignored.
 // Xlib's header defines macros (Status, Bool) that clash with ours; only .cpp files include it.
-typedef struct _XDisplay Display;
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for it
 
 namespace toravel::linux_x11 {
 

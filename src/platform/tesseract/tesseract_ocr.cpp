@@ -162,7 +162,7 @@ std::optional<std::string> tesseract_language_for(std::string_view tag) {
 
 fs::path default_tessdata_dir() {
   if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) {
-    const fs::path p(prefix);
+    fs::path p(prefix);
     if (has_data(p / "tessdata", "eng")) return p / "tessdata";
     return p;
   }

@@ -72,6 +72,11 @@ describe("the curation route group", () => {
       const testId = await page.waitForSelector("main.trvl-curation").then((el) => el.getAttribute("data-testid"));
       await settled(page, testId);
       assert.equal(await page.locator('[data-testid="not-found"]').count(), 0, r);
+      if (r === "/scanlab") {
+        // Outside the desktop shell the scan lab is its heading and notice alone (tests/e2e/scan/scanLab.test.mjs).
+        assert.equal(await page.locator('[data-testid="scanlab-web-only"]').count(), 1, r);
+        continue;
+      }
       assert.equal(await page.locator(".trvl-curation-back").innerText(), r === "/stance-audit" ? "← ホーム" : "← 戻る", r);
       assert.equal(await page.locator(".trvl-curation-back").getAttribute("href"), "/", r);
       await page.evaluate(() => document.fonts.ready);

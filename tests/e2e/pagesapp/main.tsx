@@ -1,5 +1,5 @@
 // A test-only application: the real frame and routes with the bundled fonts, the maker's web API (and, when
-// asked, the usage events) pointed at the test's loopback server (when the test names one) before the frame mounts.
+// asked, the usage events and the feedback endpoint) pointed at the test's loopback server (when the test names one) before the frame mounts.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
@@ -7,7 +7,7 @@ import { AppFrame } from "../../../app/frame/AppFrame";
 import { routes } from "../../../app/routes";
 import NotFoundPage from "../../../app/not-found";
 import { configureWebApiForTests } from "../../../lib/webapi/webApi";
-import { configureTelemetryEndpoints } from "../../../lib/telemetry/endpoints";
+import { configureTelemetryEndpointsForTests } from "../../../lib/telemetry/endpoints";
 import "../../../app/global.css";
 // This machine has no CJK system fonts; the pinned web fonts make the screenshots readable.
 import "@fontsource-variable/noto-sans-jp";
@@ -20,9 +20,10 @@ document.head.appendChild(fonts);
 
 const base = localStorage.getItem("pp.webapi");
 if (base) configureWebApiForTests({ base });
-// Usage events go to the test's server only when the test asks for them.
+// Usage events and the feedback endpoint go to the test's servers only when the test asks for them.
 const events = localStorage.getItem("pp.telemetry");
-if (events) configureTelemetryEndpoints({ webApiBase: events });
+const feedback = localStorage.getItem("pp.feedback");
+if (events || feedback) configureTelemetryEndpointsForTests({ ...(events ? { webApiBase: events } : {}), ...(feedback ? { feedbackUrl: feedback } : {}) });
 
 void loadTexts(currentLang()).then(() =>
   createRoot(document.getElementById("root")!).render(

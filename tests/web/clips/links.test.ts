@@ -120,9 +120,11 @@ describe("findClipUrl in free text", () => {
 describe("LinkifiedText pieces", () => {
   it.each([
     ["plain text stays one piece", "no links here", [{ kind: "text", text: "no links here" }]],
-    ["a move-list link", "see https://wavu.wiki/t/Jin_movelist.", [{ kind: "text", text: "see " }, { kind: "link", href: "https://wavu.wiki/t/Jin_movelist" }, { kind: "text", text: "." }]],
+    ["a move-list link", "see https://tekkendocs.com/t8/jin/1,2.", [{ kind: "text", text: "see " }, { kind: "link", href: "https://tekkendocs.com/t8/jin/1,2" }, { kind: "text", text: "." }]],
+    ["the move-list site's www host", "https://www.tekkendocs.com/t8/jin", [{ kind: "link", href: "https://www.tekkendocs.com/t8/jin" }]],
+    ["the frame-data wiki is no move-list site and stays text", "see https://wavu.wiki/t/Jin_movelist", [{ kind: "text", text: "see https://wavu.wiki/t/Jin_movelist" }]],
     ["an outside host stays text", "https://evil.example/x and more", [{ kind: "text", text: "https://evil.example/x and more" }]],
-    ["a bracket kept when balanced", "https://wavu.wiki/t/A_(b)", [{ kind: "link", href: "https://wavu.wiki/t/A_(b)" }]],
+    ["a bracket kept when balanced", "https://tekkendocs.com/t8/A_(b)", [{ kind: "link", href: "https://tekkendocs.com/t8/A_(b)" }]],
     ["an unbalanced square bracket", "[https://x.com/u/status/123456]", [{ kind: "text", text: "[" }, { kind: "link", href: "https://x.com/u/status/123456" }, { kind: "text", text: "]" }]],
     ["two links", `https://youtu.be/${ID} https://x.com/u`, [{ kind: "link", href: `https://youtu.be/${ID}` }, { kind: "text", text: " " }, { kind: "link", href: "https://x.com/u" }]],
   ])("%s", (_name, text, want) => {

@@ -156,7 +156,7 @@ describe("rows and page counts", () => {
 });
 
 import { columnsFor, pagerItems, reportMeta } from "../../../lib/community/pages/feedParts";
-import { lastUnreadTotal, LAST_UNREAD_KEY, rememberUnreadTotal } from "../../../lib/community/feeds";
+import { LAST_UNREAD_KEY, rememberUnreadTotal } from "../../../lib/community/feeds";
 describe("feed layout", () => {
   it("uses two columns from a 894 px window, one below; pager gaps", () => {
     expect([columnsFor(894), columnsFor(893)]).toEqual([2, 1]);
@@ -176,12 +176,9 @@ describe("reports and the badge", () => {
     expect(reportMeta("move", { id: "x", author: "A\nB" }, "Jin-1", "t")[4]).toBe("author: A B");
   });
 
-  it("keeps the last unread total per user, read back only for that user", () => {
-    expect(lastUnreadTotal("u1")).toBe(null);
+  it("keeps the last unread total under the user it was counted for", () => {
     rememberUnreadTotal("u1", 12);
     expect(JSON.parse(storage.getItem(LAST_UNREAD_KEY)!)).toEqual({ k: "full:u1", n: 12 });
-    expect(lastUnreadTotal("u1")).toBe(12);
-    expect(lastUnreadTotal("u2")).toBe(null);
   });
 });
 

@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as T from "../../../lib/telemetry/analytics";
 import { adoptDrill } from "../../../lib/drills/adoption";
 import type { FeedItem } from "../../../lib/community/rows";
-import { configureTelemetryEndpoints } from "../../../lib/telemetry/endpoints";
-import { feedbackAvailable, metaLines, reportsAllowed, sendFeedback, setFeedbackPoster } from "../../../lib/telemetry/feedbackEndpoint";
+import { configureTelemetryEndpointsForTests } from "../../../lib/telemetry/endpoints";
+import { feedbackAvailable, metaLines, reportsAllowed, sendFeedback, setFeedbackPosterForTests } from "../../../lib/telemetry/feedbackEndpoint";
 import { getInstallId } from "../../../lib/telemetry/installId";
 import { fromErrorEvent, fromRejection, reportUncaught, resetReportsForTests } from "../../../lib/telemetry/reports";
 import { counter } from "../../../lib/telemetry/scanCounters";
@@ -23,13 +23,13 @@ function page(opts: { host?: string; storage?: MemoryStorage | null } = {}) {
   S.configureStore({ storage: opts.storage === null ? null : storage, events: new EventTarget(), now: () => clock.now, hasUserAgentData: () => false, randomUUID: () => `${String(++n).padStart(8, "9")}-aaaa-4000-8000-000000000000` });
   vi.stubGlobal("sessionStorage", new MemoryStorage());
   vi.stubGlobal("location", { hostname: opts.host ?? "toravel.test", href: `https://${opts.host ?? "toravel.test"}/`, pathname: "/" });
-  configureTelemetryEndpoints({ webApiBase: "https://api.toravel.test", feedbackUrl: "https://fb.toravel.test/exec" });
+  configureTelemetryEndpointsForTests({ webApiBase: "https://api.toravel.test", feedbackUrl: "https://fb.toravel.test/exec" });
   const poster = async (url: string, init: RequestInit) => {
     posts.push({ url, init, body: JSON.parse(String(init.body)) });
     return answer();
   };
   T.setAnalyticsPosterForTests(poster);
-  setFeedbackPoster(poster);
+  setFeedbackPosterForTests(poster);
   resetReportsForTests();
 }
 
@@ -42,9 +42,9 @@ beforeEach(() => {
   answer = () => new Response(JSON.stringify({ ok: true }));
 });
 afterEach(() => {
-  configureTelemetryEndpoints(null);
+  configureTelemetryEndpointsForTests(null);
   T.setAnalyticsPosterForTests(null);
-  setFeedbackPoster(null);
+  setFeedbackPosterForTests(null);
   vi.unstubAllGlobals();
 });
 
@@ -176,7 +176,7 @@ describe("feedback endpoint", () => {
     expect(await sendFeedback("hi", "m")).toBe(true);
     expect(posts[0].body).toEqual({ app: "TORAVEL", message: "hi", meta: "m" });
     expect(posts[0].init.headers).toEqual({ "Content-Type": "text/plain;charset=utf-8" });
-    configureTelemetryEndpoints({ feedbackUrl: "" });
+    configureTelemetryEndpointsForTests({ feedbackUrl: "" });
     expect(feedbackAvailable()).toBe(false);
     expect(await sendFeedback("hi")).toBe(false);
   });
@@ -187,7 +187,7 @@ describe("feedback endpoint", () => {
     storage.setItem(T.OPT_OUT_KEY, "1");
     expect(reportsAllowed()).toBe(false);
     storage.removeItem(T.OPT_OUT_KEY);
-    configureTelemetryEndpoints({ feedbackUrl: "" });
+    configureTelemetryEndpointsForTests({ feedbackUrl: "" });
     expect(reportsAllowed()).toBe(false);
   });
 

@@ -9,7 +9,7 @@ import { getSyncState } from "../../../../lib/cloud/cloudSync";
 import { AppFrame } from "../../../../app/frame/AppFrame";
 import * as store from "../../../../lib/store/localStore";
 import { K } from "../../../../lib/store/keys";
-import { configureTelemetryEndpoints } from "../../../../lib/telemetry/endpoints";
+import { configureTelemetryEndpointsForTests } from "../../../../lib/telemetry/endpoints";
 import { openFeedbackDialog } from "../../../../lib/telemetry/feedback";
 import { routes } from "../../../../app/routes";
 import NotFoundPage from "../../../../app/not-found";
@@ -25,7 +25,7 @@ document.head.appendChild(fonts);
 
 // The tests point the maker's endpoints at a loopback server before the frame mounts.
 const endpoints = localStorage.getItem("acct.endpoints");
-if (endpoints) configureTelemetryEndpoints(JSON.parse(endpoints));
+if (endpoints) configureTelemetryEndpointsForTests(JSON.parse(endpoints));
 
 (window as unknown as { __acct: unknown }).__acct = {
   syncState: () => getSyncState(),
