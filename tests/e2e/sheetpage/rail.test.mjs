@@ -56,7 +56,7 @@ for (const build of BUILDS) {
         const { page, context, errors } = await openMatchup(h, { build, lang, width: 1280, height: 800 });
         const rail = page.locator(".sp-detail-list");
         await rail.waitFor();
-        await rail.evaluate((el) => el.scrollIntoView({ block: "start" }));
+        await rail.scrollIntoViewIfNeeded();
         await fontsSettled(page);
         await afterFrames(page, 2);
         const top = await atLowerEdge(rail);
