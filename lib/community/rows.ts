@@ -47,6 +47,7 @@ export interface FeedItem {
   name?: string;
   memo?: string;
   yourCharId?: string | null;
+  yourCharName?: string;
   label?: string;
   recipe?: string;
   note?: string;
@@ -163,16 +164,19 @@ export function feedItemOf(kind: FeedKind, row: unknown, names: NameLookup, lang
       if (!charId || !cardLabel) return null;
       return { ...base, charId, charName: names.charName(charId) ?? charId, cardLabel, text };
     }
-    case "practice":
+    case "practice": {
+      const yourId = str(row.your_char_id) ?? null;
       return {
         ...base,
         charId,
         charName: charId ? (names.charName(charId) ?? charId) : undefined,
         name: tr.broken ? "" : (str(row.name) ?? ""),
         memo: tr.broken ? "" : (str(row.memo) ?? ""),
-        yourCharId: str(row.your_char_id) ?? null,
+        yourCharId: yourId,
+        yourCharName: yourId ? (names.charName(yourId) ?? yourId) : undefined,
         label: str(row.label) ?? "",
       };
+    }
     case "combo":
       if (!charId) return null;
       return {
@@ -198,6 +202,14 @@ export function feedItemOf(kind: FeedKind, row: unknown, names: NameLookup, lang
         srcAuthor: str(row.src_author) ?? "",
       };
   }
+}
+
+/** The characters an item is filtered and counted by (display names): a drill names up to two. */
+export function itemCharacters(item: FeedItem): string[] {
+  const own = item.charName ?? item.charId;
+  const out = own ? [own] : [];
+  if (item.yourCharName && item.yourCharName !== own) out.push(item.yourCharName);
+  return out;
 }
 
 /** The server state of a row: adopted, later or seen by its flags in that order, else unread. */

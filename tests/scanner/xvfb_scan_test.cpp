@@ -481,7 +481,9 @@ TEST(XvfbCapture, RowsAgainAfterAResizeAndOnceHidden) {
   EXPECT_EQ(old_size.error(), kCaptureSizeChangedText);
   EXPECT_TRUE(rows_match({{7, 19}}));
   game.command("iconic");
-  ASSERT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false); }, 10));
+  // The window manager marks the window iconic and unmaps it in two steps: on a busy machine the
+  // mark can be seen first, while the window is still drawn. Wait for both.
+  ASSERT_TRUE(wait_until([&] { return capture->window_minimised(id).value_or(false) && !capture->capture_window(id).ok(); }, 10));
   EXPECT_FALSE(capture->capture_window_rows(
                           id, [](std::uint32_t, std::uint32_t) { return std::optional<std::vector<RowSpan>>({{7, 19}}); },
                           into)

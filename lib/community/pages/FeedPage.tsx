@@ -11,7 +11,7 @@ import { communityEnv } from "../env";
 import { communityAvailable, locallyAdopted, localStateOf, type UnreadCounts } from "../feeds";
 import { useFeedLoader } from "../feedLoader";
 import { onReadStateChange, readState, toggleLater } from "../readState";
-import { adjustPageMeta, displayAdoptCount, sortFeed, FEED_TABS, type FeedItem, type FeedKind, type FeedTab, type StateCounts } from "../rows";
+import { adjustPageMeta, displayAdoptCount, itemCharacters, sortFeed, FEED_TABS, type FeedItem, type FeedKind, type FeedTab, type StateCounts } from "../rows";
 import { useSeenTracker } from "../seenTracker";
 import { openFeedbackDialog } from "../../telemetry/feedback";
 import { cardWeight, columnsFor, COMMUNITY_PAGES, masonry, pagerItems, relativeTime, reportMeta, type ReportKind } from "./feedParts";
@@ -84,13 +84,14 @@ function StateTabs({ kind, current, counts, onPick }: { kind: FeedKind; current:
   );
 }
 
-function CharacterFilter({ counts, excluded, onChange, count, countKey, emptyText, right }: {
+function CharacterFilter({ counts, excluded, onChange, count, countKey, emptyText, hint, right }: {
   counts: Record<string, number>;
   excluded: ReadonlySet<string>;
   onChange: (next: Set<string>) => void;
   count: number;
   countKey: string;
   emptyText: string;
+  hint?: string;
   right: ReactNode;
 }) {
   const t = useT();
@@ -111,6 +112,7 @@ function CharacterFilter({ counts, excluded, onChange, count, countKey, emptyTex
       </div>
       {open ? (
         <div className="cfeed-chars">
+          {hint ? <p className="cfeed-filterhint" data-testid="char-filter-hint">{hint}</p> : null}
           <div className="cfeed-charactions">
             <button type="button" onClick={() => onChange(new Set())}>{t("charfilter.selectAll")}</button>
             <button type="button" onClick={() => onChange(new Set(roster))}>{t("charfilter.clearAll")}</button>
@@ -125,6 +127,7 @@ function CharacterFilter({ counts, excluded, onChange, count, countKey, emptyTex
                   type="button"
                   className={on ? "cfeed-char on" : "cfeed-char"}
                   aria-pressed={on}
+                  data-testid={`char-${c}`}
                   disabled={n === 0}
                   title={n === 0 ? emptyText : lang === "ja" ? characterLabel(c, "ja") : c}
                   onClick={() => {
@@ -289,9 +292,11 @@ export interface FeedPageProps {
   kind: FeedKind;
   path: string;
   renderCard: (p: CardProps) => ReactNode;
+  /** The text key of a note on how the character filter matches, where a kind needs one. */
+  filterHintKey?: string;
 }
 
-export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
+export function FeedPage({ kind, path, renderCard, filterHintKey }: FeedPageProps) {
   const t = useT();
   const lang = useLang();
   const available = communityAvailable();
@@ -318,7 +323,7 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
   const adoptedSet = useMemo(() => locallyAdopted(kind), [kind, stateVer, loader.items]);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- `stateVer` marks a change of the local states the callback reads
   const stateOf = useCallback((it: FeedItem) => localStateOf(it, adoptedSet), [adoptedSet, stateVer]);
-  const meta = loader.meta ? adjustPageMeta(loader.meta, loader.items, tab, stateOf, (it) => [it.charName ?? it.charId]) : null;
+  const meta = loader.meta ? adjustPageMeta(loader.meta, loader.items, tab, stateOf, itemCharacters) : null;
   if (meta) lastCounts.current = meta.counts;
   const counts = meta?.counts ?? lastCounts.current ?? { unread: 0, later: 0, seen: 0, adopted: 0, mine: 0 };
   const total = meta?.total ?? 0;
@@ -327,7 +332,7 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
     if (meta && page > pages) setPage(pages);
   }, [meta, page, pages]);
   const shown = sortFeed(
-    loader.items.filter((it) => (tab === "mine" ? it.mine : !it.mine && stateOf(it) === tab) && !excluded.has(it.charName ?? it.charId)),
+    loader.items.filter((it) => (tab === "mine" ? it.mine : !it.mine && stateOf(it) === tab) && !itemCharacters(it).some((c) => excluded.has(c))),
     sort,
   );
   void stateVer;
@@ -372,6 +377,7 @@ export function FeedPage({ kind, path, renderCard }: FeedPageProps) {
         count={total}
         countKey={`${prefix}.countUnit`}
         emptyText={t(`${prefix}.emptyInTab`)}
+        hint={filterHintKey ? t(filterHintKey) : undefined}
         right={sortControl}
       />
       <div ref={seen.containerRef} className="cfeed-body">

@@ -150,6 +150,44 @@ for (const game of ["tekken8", "sf6"]) {
     await closeContext(context);
   });
 
+  test(`${game}: the practice menu's character filter says how it matches and hides a drill by either of its characters`, async () => {
+    const [your, opp, other] = DRILLS[game].chars;
+    const HINT = {
+      ja: "自分のキャラ・相手のキャラのどちらかが一致する練習を出します。キャラの付いていない練習は常に出ます。",
+      en: "Shows drills where either your character or your opponent's matches. Drills with no character are always shown.",
+    };
+    for (const lang of ["ja", "en"]) {
+      await newReader();
+      const { page, context, errors } = await openAs(game, "/practicemenu", lang);
+      const cards = page.locator('[data-testid="feed-card"]');
+      await until("the three drills", async () => (await cards.count()) === 3);
+      await page.locator('[data-testid="char-filter"]').click();
+      assert.equal(await page.locator('[data-testid="char-filter-hint"]').innerText(), HINT[lang]);
+      // a drill of two characters counts under each
+      for (const c of [your, opp, other]) assert.equal(await page.locator(`[data-testid="char-${c}"] .cfeed-charn`).innerText(), "1", `${c} count`);
+      const shownWith = async (excluded, names) => {
+        await page.locator('.cfeed-charactions button').first().click();
+        for (const c of excluded) await page.locator(`[data-testid="char-${c}"]`).click();
+        await until(`${excluded.join(", ")} excluded`, async () => {
+          const texts = await cards.allInnerTexts();
+          return texts.length === names.length && names.every((n) => texts.some((t) => t.includes(n)));
+        });
+        await page.locator('[data-testid="feed-practice"]:not([aria-busy="true"])').waitFor();
+      };
+      const P1 = "下段を見てからガード", P2 = "Throw breaks, one each side", P3 = "キャラ共通の確認練習";
+      // the player's own character hides the drill as the opponent does; a drill without characters always shows
+      await shownWith([opp], [P2, P3]);
+      await shownWith([other], [P1, P3]);
+      await shownWith([your], [P2, P3]);
+      assert.match(await page.locator('[data-testid="feed-count"]').innerText(), /^2\D/);
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: join(shots, `practicemenu-filter-${game}-${lang}.png`), fullPage: true });
+      await shownWith([your, opp, other], [P3]);
+      assert.deepEqual(errors, [], `${game} ${lang}`);
+      await closeContext(context);
+    }
+  });
+
   test(`${game}: the practice menu and the community dialog in three languages`, async () => {
     for (const lang of ["ja", "en", "ko"]) {
       await newReader();

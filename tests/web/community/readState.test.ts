@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureCommunity, resetCommunityEnvForTests } from "../../../lib/community/env";
 import * as RS from "../../../lib/community/readState";
-import { adjustPageMeta, displayAdoptCount, feedItemOf, pageMetaOf, sortFeed, type FeedItem } from "../../../lib/community/rows";
+import { adjustPageMeta, displayAdoptCount, feedItemOf, itemCharacters, pageMetaOf, sortFeed, type FeedItem } from "../../../lib/community/rows";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { configureStore } from "../../../lib/store/localStore";
 
@@ -142,6 +142,17 @@ describe("rows and page counts", () => {
     expect(adjusted.charCounts.Jin).toBe(2);
     expect(displayAdoptCount(it1, true)).toBe(3);
     expect(displayAdoptCount({ ...it1, serverAdopted: true }, true)).toBe(2);
+  });
+
+  it("moves a drill adopted here out of the counts of both its characters, and of one it names twice once", () => {
+    const both = feedItemOf("practice", { id: "d1", name: "x", char_id: "kazuya", your_char_id: "jin" }, names, "ja") as FeedItem;
+    const same = feedItemOf("practice", { id: "d2", name: "y", char_id: "jin", your_char_id: "jin" }, names, "ja") as FeedItem;
+    const none = feedItemOf("practice", { id: "d3", name: "z" }, names, "ja") as FeedItem;
+    expect([both, same, none].map(itemCharacters)).toEqual([["kazuya", "Jin"], ["Jin"], []]);
+    const meta = pageMetaOf({ counts: { unread: 3 }, char_counts: { Jin: 2, kazuya: 1 }, total: 3, unfiltered_total: 3 }, [both, same, none], (k) => k);
+    const adjusted = adjustPageMeta(meta, [both, same], "unread", () => "adopted", itemCharacters);
+    expect(adjusted.charCounts).toEqual({ Jin: 0, kazuya: 0 });
+    expect(adjusted.total).toBe(1);
   });
 
   it("sorts newest first, or by adoptions then newest", () => {
