@@ -74,7 +74,7 @@ export function StreamsPage() {
   const shownHits = hits.slice(0, narrow ? 1 : 2);
 
   return (
-    <main className="ev-page ev-wide" data-testid="streams-page">
+    <main className="ev-page" data-testid="streams-page">
       <header className="ev-head">
         <h1>
           <Icon name="tv" size={20} /> {t("streams.title")}

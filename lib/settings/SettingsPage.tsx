@@ -110,7 +110,7 @@ export function SettingsPage() {
   };
 
   return (
-    <main className="trvl-page" data-testid="settings-page" style={{ maxWidth: 760 }}>
+    <main className="trvl-page" data-testid="settings-page">
       <h1 style={{ fontSize: FONT.h24, margin: "8px 0 16px" }}>{t("settings.title")}</h1>
       <div role="tablist" aria-label={t("settings.title")} style={{ display: "flex", gap: 6, flexWrap: "wrap", marginBottom: 20, borderBottom: "1px solid var(--border-neutral)" }}>
         {TABS.map((x, i) => {

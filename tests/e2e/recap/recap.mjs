@@ -53,8 +53,11 @@ export function useRecapSites(games) {
   });
 }
 
-/** `store`: further local-storage entries (key → value text) set before the page loads. */
-export async function open(site, path, { lang = "ja", seeded = true, shell = null, store = {} } = {}) {
+/**
+ * `store`: further local-storage entries (key → value text) set before the page loads; `prepare`:
+ * called with the context before the page opens (to hold a request, say).
+ */
+export async function open(site, path, { lang = "ja", seeded = true, shell = null, store = {}, prepare = null } = {}) {
   const context = await newContext(browser, { viewport: { width: 1280, height: 1000 } });
   if (shell) await context.addInitScript({ content: fakeShellSource.replace("__CONFIG__", JSON.stringify(shell)) });
   await context.addInitScript(
@@ -71,6 +74,7 @@ export async function open(site, path, { lang = "ja", seeded = true, shell = nul
     },
     [lang, seeded, records, sessions, characters, store],
   );
+  if (prepare) await prepare(context);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));

@@ -36,3 +36,32 @@ test("a seeded month is drawn into both images at 2400 × 1260 with their texts,
     await closeContext(context);
   }
 });
+
+test("both images show that they are being drawn until they arrive, in Japanese and English", async () => {
+  const drawing = { ja: "画像を作っています…", en: "Making the images…" };
+  for (const lang of ["ja", "en"]) {
+    // The drawing starts with the logo: held here, the images cannot arrive until it is let go.
+    let letGo;
+    const held = new Promise((r) => (letGo = r));
+    const prepare = (context) =>
+      context.route("**/logo.svg", async (route) => {
+        await held;
+        await route.continue();
+      });
+    const { page, context, errors } = await open(tk8, "/recap/?month=2025-05", { lang, prepare });
+    for (const which of ["activity", "online"]) {
+      const figure = page.locator(`[data-testid="recap-figure-${which}"]`);
+      await figure.locator('.rc-missing[aria-busy="true"]').waitFor();
+      assert.equal((await figure.locator(".rc-missing").textContent()).trim(), drawing[lang], which);
+      assert.equal(await figure.locator("img").count(), 0, `${which}: no image yet`);
+    }
+    await page.evaluate(() => document.fonts.ready);
+    await afterFrames(page, 2);
+    await page.screenshot({ path: join(shots, `recap-drawing-tekken8-${lang}.png`) });
+    letGo();
+    await imagesReady(page);
+    assert.equal(await page.locator(".rc-missing").count(), 0, "the placeholders give way to the images");
+    assert.deepEqual(errors, []);
+    await closeContext(context);
+  }
+});
