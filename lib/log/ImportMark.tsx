@@ -1,11 +1,11 @@
 // The mark of a record still waiting for its online result: when it is expected, or in Street
 // Fighter 6 that the battle log cannot be read at the moment.
-import { useEffect, useState } from "react";
-import { cachedUserId } from "../account/authClient";
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { useSignInState } from "../account/signInState";
 import { currentGameId } from "../game/gameBuild";
 import { nextBattleLogFetchAt } from "../imports/battleLog";
 import { battleLogErrorAt, isLinkOn } from "../imports/battleLogLink";
-import { hasRegisteredTekkenId, importPendingAt, isImportPending, nextImportSlot } from "../imports/resultsImport";
+import { hasRegisteredTekkenId, importPendingAt, isImportPending, nextImportSlot, subscribeRegistration } from "../imports/resultsImport";
 import type { MatchLog } from "../matchlog/types";
 import { sf6ResultSeenEntry, sf6ResultsAhead } from "../matchlog/sf6Side";
 import { useSettings } from "../store/hooks";
@@ -33,8 +33,11 @@ export function ImportPendingMark({ record }: { record: MatchLog }) {
   useSettings();
   const now = useSlotNow();
   const sf6 = currentGameId() === "sf6";
-  const uid = cachedUserId();
-  const registered = sf6 ? isLinkOn() : uid !== null && hasRegisteredTekkenId(uid);
+  // The sign-in and the registered id often arrive after the log's first render: follow both, or
+  // the row stays without its mark until the next ten-minute boundary.
+  const uid = useSignInState().userId;
+  const hasId = useSyncExternalStore(subscribeRegistration, () => uid !== null && hasRegisteredTekkenId(uid));
+  const registered = sf6 ? isLinkOn() : hasId;
   const games = record.games?.length ?? 0;
   const waiting = isImportPending(record, registered, now) || (sf6 && isLinkOn() && sf6ResultsAhead(sf6ResultSeenEntry(record.id), games));
   if (!waiting) return null;

@@ -50,7 +50,10 @@ export function serveFolder(root) {
       const body = await readCandidate(root, rel);
       if (body) {
         const ext = rel.includes(".") ? rel.slice(rel.lastIndexOf(".") + 1).toLowerCase() : "";
-        res.writeHead(200, { "Content-Type": TYPES[ext] ?? "application/octet-stream" });
+        // Font pieces carry their content's hash in their names: the browser may keep them, as it keeps
+        // the program's own embedded files, so a second visit does not wait on this server again.
+        const kept = ext === "woff2" && /-[A-Za-z0-9_-]{8}\.woff2$/.test(rel) ? { "Cache-Control": "public, max-age=31536000, immutable" } : {};
+        res.writeHead(200, { "Content-Type": TYPES[ext] ?? "application/octet-stream", ...kept });
         res.end(body);
         return;
       }

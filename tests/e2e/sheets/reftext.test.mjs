@@ -46,7 +46,7 @@ describe("move-reference editor", () => {
     await page.$eval(input, (el) => el.blur());
     await page.click('[data-testid="palette-b+4"]');
     assert.equal((await saved(page)).text, "ジャブ abc\u3000ワンツー Left Hook Kick");
-    assert.equal(await page.locator('[data-testid="ed-view"] [data-ref]').count(), 3);
+    assert.equal(await page.locator('[data-testid="ed-view"] [data-move-ref]').count(), 3);
     assert.deepEqual(errors, []);
     await closeContext(context);
   });

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startDisplayNameMirror, DISPLAY_NAME_KEY } from "../../../lib/account/displayNameMirror";
 import { patchSettings, readSettings, writeJson } from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
@@ -6,7 +6,10 @@ import { T0, flush, freshStore, stamp } from "../store/helpers";
 
 // The shell as the mirror sees it: the shared store's value and the "shared-store" event.
 function shell(shared: string | null) {
-  const state = { shared, gets: 0, sets: [] as string[], fire: (_key: string) => {} };
+  let asked = () => {};
+  let listened = () => {};
+  const reached = Promise.all([new Promise<void>((r) => (asked = r)), new Promise<void>((r) => (listened = r))]);
+  const state = { shared, gets: 0, sets: [] as string[], fire: (_key: string) => {}, reached };
   const g = globalThis as Record<string, unknown>;
   g.window = {
     __TORAVEL_ONE_APP__: true,
@@ -14,6 +17,7 @@ function shell(shared: string | null) {
       invoke: (cmd: string, args: Record<string, unknown>) => {
         if (cmd === "shared_get") {
           state.gets++;
+          asked();
           return Promise.resolve(state.shared);
         }
         if (cmd === "shared_set") {
@@ -25,6 +29,7 @@ function shell(shared: string | null) {
       },
       listen: (_event: string, handler: (e: { payload: unknown }) => void) => {
         state.fire = (key) => handler({ payload: key });
+        listened();
         return Promise.resolve(() => {});
       },
     },
@@ -35,11 +40,16 @@ function shell(shared: string | null) {
 
 const stamped = (name: string, ms: number) => JSON.stringify({ name, at: stamp(ms) });
 const sentNames = (sets: string[]) => sets.map((s) => JSON.parse(s).name);
-// The bridge loads its parts lazily: once the start's question reached the shell, a few turns
-// bring every answer back.
-let current: { gets: number } = { gets: 0 };
+// The bridge loads its parts lazily: reading those modules is real I/O, slow on a busy machine, so
+// they are loaded once before the tests, and each start is awaited until its question and its
+// listener have reached the shell (not for a fixed time); from there a few turns bring every
+// answer back.
+beforeAll(async () => {
+  await Promise.all([import("../../../lib/bridge/invokeModule"), import("../../../lib/bridge/webviewWindow")]);
+}, 60_000);
+let current: { reached: Promise<unknown> } = { reached: Promise.resolve() };
 const settle = async () => {
-  await vi.waitFor(() => expect(current.gets).toBeGreaterThan(0));
+  await current.reached;
   for (let i = 0; i < 10; i++) await flush();
 };
 let stop = () => {};
