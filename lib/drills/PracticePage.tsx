@@ -119,7 +119,9 @@ function DrillList({ list, shown = list, data, archived = false }: { list: Drill
   );
 }
 
-function useCommunityCount(): number {
+// The count of community drills, or null where no data service is set up and none will come.
+function useCommunityCount(): number | null {
+  const [configured] = useState(() => communityEnv().configured());
   const [n, setN] = useState(0);
   useEffect(() => {
     let live = true;
@@ -135,7 +137,7 @@ function useCommunityCount(): number {
       live = false;
     };
   }, []);
-  return n;
+  return configured ? n : null;
 }
 
 function Facts({ onDraft }: { onDraft: (d: Partial<DrillDraft>) => void }) {
@@ -238,7 +240,9 @@ export function PracticePage() {
         <span className="pr-right">
           <button type="button" className="pr-btn" onClick={() => setCommunity(true)} data-testid="open-community">
             {t("practice.community")}
-            {communityCount > 0 ? <span className="pr-count">{communityCount}</span> : null}
+            {/* The count's slot is kept from the first paint: the count comes from the service later
+                and the buttons beside it stay where they are. */}
+            {communityCount !== null ? <span className={`pr-count${communityCount > 0 ? "" : " pr-count-waiting"}`}>{communityCount > 0 ? communityCount : ""}</span> : null}
           </button>
           <button type="button" className="pr-btn primary" onClick={() => setEditor({})} data-testid="add-drill">＋ {t("practice.add")}</button>
         </span>
