@@ -28,8 +28,11 @@ function mainStyles(): Promise<void> {
   });
 }
 
-// How long the first render waits for the page font's pieces.
-const FACE_WAIT_MS = 800;
+// How long the first render waits at most for the page font's pieces. They come from the program's
+// own files and are in within a few frames; on a busy machine that took up to two seconds, and a
+// first render before them moved every line of text when they came. The bound is only for a piece
+// that never arrives.
+const FACE_WAIT_MS = 3000;
 const FACE_OF: Partial<Record<Lang, string>> = { ja: "Noto Sans JP Variable", ko: "Noto Sans KR Variable" };
 
 /**
