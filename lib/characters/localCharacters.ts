@@ -85,6 +85,14 @@ export async function addCharacter(gameId: string, name: string, nameEn?: string
   return c;
 }
 
+/**
+ * The game's character for a roster entry shown as `display` (or known as `alias`), added with its
+ * Japanese name when missing: where a copy of another player's record lands.
+ */
+export async function characterForRoster(gameId: string, display: string, alias?: string): Promise<Character> {
+  return findCharacterByEnglish(gameId, display, alias) ?? (await addCharacter(gameId, japaneseName(display, currentGameId()), display));
+}
+
 /** Which side the user plays on. */
 export function playerSide(): "1P" | "2P" {
   return readSettings().pSide === "2P" ? "2P" : "1P";

@@ -1,10 +1,8 @@
 // Community clips: the character's list from the service, and adopting one as a read-only copy in
 // the user's own clips (and taking the copy out again).
-import { errorText } from "../bridge/errorText";
-import { addCharacter, findCharacterByEnglish, localGame } from "../characters/localCharacters";
-import { japaneseName } from "../characters/rosters";
+import { characterForRoster, localGame } from "../characters/localCharacters";
+import { adoptionOf, failedWith, type AdoptResult } from "../community/adoption";
 import { communityEnv } from "../community/env";
-import { markAdopted, unmarkAdopted } from "../community/dataLayer";
 import { feedItemOf, type FeedItem } from "../community/rows";
 import { loadRoster } from "../framedata/framedata";
 import { currentGameId } from "../game/gameBuild";
@@ -52,51 +50,41 @@ export async function communityClipCount(charSlug: string, lang: Lang): Promise<
   }
 }
 
+type AdoptedClip = Pick<CommunityClip, "id" | "charId" | "platform" | "sourceKey" | "url" | "note" | "title" | "srcAuthor">;
+
+/** The copy of a community clip among the clips of the same character (added to the game when missing). */
+async function clipCopy(c: AdoptedClip, now: () => string = () => new Date().toISOString()): Promise<Clip | undefined> {
+  const game = localGame();
+  const roster = await loadRoster().catch(() => []);
+  const entry = roster.find((r) => r.id === c.charId);
+  if (!entry) return undefined;
+  const char = await characterForRoster(game.id, entry.displayName, entry.wavuName);
+  const platform = c.platform === "x" ? "x" : "youtube";
+  const copy: Clip = { id: newClipId(), gameId: game.id, charId: char.id, platform, sourceKey: c.sourceKey ?? "", url: c.url ?? "", srcId: c.id, createdAt: now() };
+  if (c.note) copy.note = c.note;
+  if (c.title) copy.title = c.title;
+  if (c.srcAuthor) copy.srcAuthor = c.srcAuthor;
+  return copy;
+}
+
+const clipAdoption = adoptionOf<Clip, AdoptedClip>({ community: "clip", records: listClips, copyFrom: clipCopy, save: upsertClip, remove: deleteClip });
+
 /** The local copy of a community clip, if the user holds one. */
 export function copyOf(communityId: string, clips: readonly Clip[] = listClips()): Clip | undefined {
-  return clips.find((c) => c.srcId === communityId);
+  return clipAdoption.copyOf(communityId, clips);
 }
 
 /** Ids of the community clips the user holds copies of (the feed asks on each of its renders). */
 export function adoptedClipIds(clips: readonly Clip[] = currentClips()): Set<string> {
-  return new Set(clips.map((c) => c.srcId).filter((x): x is string => typeof x === "string" && x !== ""));
+  return clipAdoption.adoptedIds(clips);
 }
 
-type Result = { error: string | null };
-
-/** Copies a community clip into the user's clips of the same character (added to the game when missing). */
-export async function adoptClip(c: Pick<CommunityClip, "id" | "charId" | "platform" | "sourceKey" | "url" | "note" | "title" | "srcAuthor">, now = () => new Date().toISOString()): Promise<Result> {
-  try {
-    const game = localGame();
-    if (!game || copyOf(c.id)) return { error: null };
-    const roster = await loadRoster().catch(() => []);
-    const entry = roster.find((r) => r.id === c.charId);
-    if (!entry) return { error: null };
-    const char =
-      findCharacterByEnglish(game.id, entry.displayName, entry.wavuName) ??
-      (await addCharacter(game.id, japaneseName(entry.displayName, currentGameId()), entry.displayName));
-    if (!char) return { error: null };
-    if (copyOf(c.id)) return { error: null };
-    const platform = c.platform === "x" ? "x" : "youtube";
-    const copy: Clip = { id: newClipId(), gameId: game.id, charId: char.id, platform, sourceKey: c.sourceKey ?? "", url: c.url ?? "", srcId: c.id, createdAt: now() };
-    if (c.note) copy.note = c.note;
-    if (c.title) copy.title = c.title;
-    if (c.srcAuthor) copy.srcAuthor = c.srcAuthor;
-    upsertClip(copy);
-    const marked = await markAdopted(c.id, "clip");
-    return { error: marked ? null : "mark" };
-  } catch (e) {
-    return { error: errorText(e) };
-  }
+/** Copies a community clip into the user's clips of the same character; a failure comes back as the result's error. */
+export function adoptClip(c: AdoptedClip, now?: () => string): Promise<AdoptResult> {
+  return clipAdoption.adopt(c, now).catch(failedWith);
 }
 
 /** Deletes every local copy of the community clip and takes the adoption mark away. */
-export async function unadoptClip(communityId: string): Promise<Result> {
-  try {
-    for (const c of listClips()) if (c.srcId === communityId) deleteClip(c.id);
-    const ok = await unmarkAdopted(communityId);
-    return { error: ok ? null : "mark" };
-  } catch (e) {
-    return { error: errorText(e) };
-  }
+export function unadoptClip(communityId: string): Promise<AdoptResult> {
+  return clipAdoption.unadopt(communityId).catch(failedWith);
 }

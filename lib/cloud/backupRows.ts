@@ -8,8 +8,9 @@ import { currentGameId } from "../game/gameBuild";
 import { isPlainObject, nowStamp } from "../store/localStore";
 import { exportSnapshot, mergeSnapshot, summarizeSnapshot, type BackupSnapshot, type Direction, type SnapshotSummary } from "../store/snapshot";
 import { errorText } from "../bridge/errorText";
+import { SYSTEM_ERRORS } from "../texts/systemErrors";
 
-export const NO_CLOUD_DATA = "クラウドに保存データがありません";
+export const NO_CLOUD_DATA = SYSTEM_ERRORS.noCloudData;
 export const KEEPALIVE_LIMIT = 60_000;
 
 export interface RowInfo {

@@ -28,6 +28,7 @@ import { mergePlaySessions, readPlaySessions, type PlaySession } from "../store/
 import { exportSnapshot, mergeSnapshot, summarizeSnapshot, type BackupSnapshot, type Direction, type SnapshotSummary } from "../store/snapshot";
 import { exitPush, fetchBackup, fetchCloudUpdatedAt, restoreBackup, saveBackup, sameTime, type RowInfo } from "./backupRows";
 import { canonicalSignature, hasEventMarks, hasUserContent, SIG_VERSION, syncSignature } from "./signature";
+import { SYSTEM_ERRORS } from "../texts/systemErrors";
 
 export const EXIT_PUSH_KEY = "toravel.cloudsync.exitPush.v1";
 export const RELOADED_AT_KEY = "toravel.cloudsync.reloadedAt";
@@ -38,14 +39,7 @@ export const RETRY_DELAY_MS = 30_000;
 export const FOCUS_INTERVAL_MS = 60_000;
 export const RELOAD_GUARD_MS = 15_000;
 
-export const MSG = {
-  restoreFailed: "復元できませんでした",
-  previousNotDone: "前のアカウントのデータの取り込みが終わっていません。先ほどのアカウントでログインし直してください",
-  switchMergeIncomplete: "アカウント切替のデータの取り込みが完了していません。アプリを再起動すると再試行します",
-  parkFailed: "別のアカウントのデータをこの端末に保存できませんでした（空き容量を確認してください）",
-  pendingFailed: "アカウント切替の準備を保存できませんでした（空き容量を確認してください）",
-  switchFailed: "アカウントの切り替えに失敗しました",
-} as const;
+export const MSG = SYSTEM_ERRORS;
 
 export type SyncState =
   | { kind: "off" }

@@ -71,7 +71,7 @@ export function CommunityDrills({ move, onClose }: { move?: { id: string; name: 
   const toggle = async (item: FeedItem) => {
     if (!adopted.has(item.id)) {
       const r = await adoptDrill(item);
-      showToast(t(r === "counted-failed" ? "pmpage.countFailed" : "cp.adoptedToast"));
+      showToast(t(r.outcome === "counted-failed" ? "pmpage.countFailed" : "cp.adoptedToast"));
       invalidateUnread();
       return;
     }

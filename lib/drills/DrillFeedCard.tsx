@@ -24,7 +24,7 @@ export function DrillFeedCard(card: CardProps) {
   const your = item.yourCharId ? characterLabel(feedNames().charName(item.yourCharId) ?? item.yourCharId, lang) : "";
   const adopt = async () => {
     const r = await adoptDrill(item);
-    showToast(t(r === "counted-failed" ? "pmpage.countFailed" : "pmpage.adopted"));
+    showToast(t(r.outcome === "counted-failed" ? "pmpage.countFailed" : "pmpage.adopted"));
     invalidateUnread();
     refresh();
   };

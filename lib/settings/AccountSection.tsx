@@ -5,7 +5,8 @@ import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { Button } from "../frame/formKit";
 import { FONT } from "../frame/uiKit";
-import { fill } from "../texts/texts";
+import { fill, type Lang } from "../texts/texts";
+import { errorLine } from "../texts/systemErrors";
 import { useLang, useT } from "../texts/useTexts";
 import { trackOnce } from "../telemetry/analytics";
 import { fetchBackup, fetchCloudUpdatedAt, type RowInfo } from "../cloud/backupRows";
@@ -30,7 +31,7 @@ export function providerNames(user: User | null): string[] {
   return out;
 }
 
-function statusLine(t: (k: string) => string, s: SyncState): { text: string; colour?: string } | null {
+function statusLine(t: (k: string) => string, s: SyncState, lang: Lang): { text: string; colour?: string } | null {
   switch (s.kind) {
     case "checking":
       return { text: t("account.checkingCloud") };
@@ -47,7 +48,7 @@ function statusLine(t: (k: string) => string, s: SyncState): { text: string; col
     case "pending":
       return { text: t("account.autoSaveLabel") + t("account.unsavedChanges"), colour: WARN };
     case "error":
-      return { text: t("account.autoSaveFailed") + s.message, colour: BAD };
+      return { text: t("account.autoSaveFailed") + errorLine(s.message, lang), colour: BAD };
     default:
       return null;
   }
@@ -117,7 +118,7 @@ export function AccountSection() {
     setFetching(true);
     const got = await fetchBackup();
     setFetching(false);
-    if (got.error) setError(t("account.restoreFailed") + got.error);
+    if (got.error) setError(t("account.restoreFailed") + errorLine(got.error, lang));
     else {
       setFetched(got.info);
       setDialog(true);
@@ -128,10 +129,10 @@ export function AccountSection() {
     setDialog(false);
     setError(null);
     const r = await restoreFromCloud();
-    if (r.error) setError(t("account.restoreFailed") + r.error);
+    if (r.error) setError(t("account.restoreFailed") + errorLine(r.error, lang));
   };
 
-  const status = real ? statusLine(t, sync) : null;
+  const status = real ? statusLine(t, sync, lang) : null;
   const hasCopy = rowTime !== null || fetched !== null || sync.kind === "saved";
   const names = providerNames(user);
   const methods = names.join("・");

@@ -20,7 +20,7 @@ export function ComboFeedCard(card: CardProps) {
   const clamped = isLong(recipe, 4) || (note !== "" && isLong(note, 2));
   const adopt = async () => {
     const r = await adoptCombo(item);
-    if (r !== "already") showToast(t(r === "adopted" ? "cbpage.adopted" : "cbpage.countFailed"));
+    if (r.outcome !== "already") showToast(t(r.outcome === "adopted" ? "cbpage.adopted" : "cbpage.countFailed"));
     invalidateUnread();
     refresh();
   };

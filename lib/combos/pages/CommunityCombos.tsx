@@ -54,7 +54,7 @@ export function CommunityCombos({ rosterId, charName, onClose }: { rosterId: str
   const toggle = async (item: FeedItem) => {
     if (!adopted.has(item.id)) {
       const r = await adoptCombo(item);
-      if (r !== "already") showToast(t(r === "adopted" ? "cbpage.adopted" : "cbpage.countFailed"));
+      if (r.outcome !== "already") showToast(t(r.outcome === "adopted" ? "cbpage.adopted" : "cbpage.countFailed"));
     } else {
       await unadoptCombo(item.id);
       showToast(t("cbpage.unadopted"));

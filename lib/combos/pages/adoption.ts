@@ -1,40 +1,17 @@
 // Adopting community combos: a read-only copy among the character's combos, registered with the
 // community; undoing deletes every un-forked copy and withdraws the registration. The sheet's
 // community list and the /combos feed both go through here.
-import { addCharacter, findCharacterByEnglish, localGame } from "../../characters/localCharacters";
-import { japaneseName } from "../../characters/rosters";
+import { characterForRoster, localGame } from "../../characters/localCharacters";
+import { adoptionOf, moveRefsOf, type AdoptResult } from "../../community/adoption";
 import { communityEnv } from "../../community/env";
-import { markAdopted, unmarkAdopted } from "../../community/dataLayer";
 import { feedNames } from "../../community/feeds";
 import { feedItemOf, type FeedItem, type RefLike } from "../../community/rows";
 import { loadRoster } from "../../framedata/framedata";
-import type { MoveRef } from "../../framedata/types";
-import { currentGameId } from "../../game/gameBuild";
 import type { Lang } from "../../texts/texts";
-import { trackValue } from "../../telemetry/analytics";
 import { combos, deleteCombo, isAdoptedCopy, saveCombo, starterDamage, type Combo, type ComboStarter } from "../combos";
 import { makeId, nowStamp } from "../../store/localStore";
 
 export const COMMUNITY_COMBO_LIMIT = 50;
-
-/** Ids of community combos the user holds an un-forked copy of. */
-export function adoptedComboIds(list: readonly Combo[] = combos()): Set<string> {
-  return new Set(list.filter(isAdoptedCopy).map((c) => c.srcId as string));
-}
-
-/** The local un-forked copy of a community combo. */
-export const copyOf = (srcId: string, list: readonly Combo[] = combos()): Combo | undefined => list.find((c) => c.srcId === srcId && !c.forked);
-
-const refsOf = (refs: readonly RefLike[]): MoveRef[] =>
-  refs
-    .filter((r) => typeof r.id === "string" && typeof r.name === "string" && r.name !== "")
-    .map((r) => {
-      const ref: MoveRef = { id: r.id as string, name: r.name };
-      if (typeof r.cmd === "string") ref.cmd = r.cmd;
-      if (r.side === "your" || r.side === "opp") ref.side = r.side;
-      if (r.show === "cmd" || r.show === "name") ref.show = r.show;
-      return ref;
-    });
 
 const startersOf = (list: readonly RefLike[] | undefined): ComboStarter[] =>
   (list ?? [])
@@ -50,43 +27,51 @@ const startersOf = (list: readonly RefLike[] | undefined): ComboStarter[] =>
 async function localCharacterOf(rosterId: string, gameId: string): Promise<string | undefined> {
   if (!rosterId) return undefined;
   const display = feedNames().charName(rosterId) ?? (await loadRoster().catch(() => [])).find((r) => r.id === rosterId)?.displayName ?? rosterId;
-  const have = findCharacterByEnglish(gameId, display, rosterId);
-  if (have) return have.id;
-  return (await addCharacter(gameId, japaneseName(display, currentGameId()), display)).id;
+  return (await characterForRoster(gameId, display, rosterId)).id;
 }
 
-export type AdoptOutcome = "adopted" | "already" | "counted-failed" | "failed";
-
-/** Adds the read-only copy (once per community id) and registers the adoption. */
-export async function adoptCombo(item: FeedItem, now = nowStamp): Promise<AdoptOutcome> {
-  if (copyOf(item.id)) return "already";
+/** The read-only copy of a community combo; nothing without a local character or a recipe. */
+async function comboCopy(item: FeedItem, now: () => string = nowStamp): Promise<Combo | undefined> {
   const game = localGame();
   const charId = await localCharacterOf(item.charId, game.id);
-  if (!charId || !item.recipe) return "failed";
-  if (copyOf(item.id)) return "already";
+  if (!charId || !item.recipe) return undefined;
   const c: Combo = { id: makeId("combo"), gameId: game.id, charId, recipe: item.recipe, srcId: item.id, createdAt: now() };
   if (item.name) c.name = item.name;
   const starters = startersOf(item.starters);
   if (starters.length) c.starters = starters;
-  const refs = refsOf(item.refs);
+  const refs = moveRefsOf(item.refs);
   if (refs.length) c.refs = refs;
   if (item.note) c.note = item.note;
-  saveCombo(c);
-  trackValue("combo_adopted");
-  return (await markAdopted(item.id, "combo")) ? "adopted" : "counted-failed";
+  return c;
 }
+
+// A forked copy is the user's own combo: it no longer counts as the adopted one.
+const comboAdoption = adoptionOf<Combo, FeedItem>({
+  community: "combo",
+  records: combos,
+  isCopy: isAdoptedCopy,
+  copyFrom: comboCopy,
+  save: saveCombo,
+  remove: deleteCombo,
+  event: "combo_adopted",
+});
+
+/** Ids of community combos the user holds an un-forked copy of. */
+export function adoptedComboIds(list: readonly Combo[] = combos()): Set<string> {
+  return comboAdoption.adoptedIds(list);
+}
+
+/** The local un-forked copy of a community combo. */
+export const copyOf = (srcId: string, list: readonly Combo[] = combos()): Combo | undefined => comboAdoption.copyOf(srcId, list);
+
+/** Adds the read-only copy (once per community id) and registers the adoption. */
+export const adoptCombo = (item: FeedItem, now?: () => string): Promise<AdoptResult> => comboAdoption.adopt(item, now);
 
 /** Deletes every un-forked copy of the community combo and withdraws the adoption. */
-export async function unadoptCombo(srcId: string): Promise<boolean> {
-  for (const c of combos()) if (c.srcId === srcId && !c.forked) deleteCombo(c.id);
-  return unmarkAdopted(srcId);
-}
+export const unadoptCombo = (srcId: string): Promise<AdoptResult> => comboAdoption.unadopt(srcId);
 
 /** Deleting a combo: an adopted copy's registration is withdrawn with it. */
-export async function deleteComboAndAdoption(c: Combo): Promise<void> {
-  deleteCombo(c.id);
-  if (isAdoptedCopy(c)) await unmarkAdopted(c.srcId as string);
-}
+export const deleteComboAndAdoption = (c: Combo): Promise<void> => comboAdoption.deleteWithAdoption(c);
 
 /** The character's community combos (roster id) in the reader's language; null when the service fails. */
 export async function loadCommunityCombos(rosterId: string, lang: Lang): Promise<FeedItem[] | null> {

@@ -242,6 +242,27 @@ describe("account flows (TEKKEN 8 build)", () => {
     await closeContext(context);
   });
 
+  it("shows a cloud restore error in the page's language, the Japanese page the system's own text", async () => {
+    for (const [lang, shown] of [
+      ["en", "⚠ Couldn't restore: There is no data saved in the cloud"],
+      ["ja", "⚠ 復元できませんでした: クラウドに保存データがありません"],
+    ]) {
+      const user = await svc.users.create({ email: `restore-${lang}@example.test`, identities: [{ provider: "google", subject: `g-restore-${lang}` }] });
+      const { page, context } = await open("tekken8", { lang, session: await sessionFor(user.id) });
+      await page.waitForFunction(() => window.__acct?.syncState().kind === "ready");
+      await page.evaluate(() => window.__acct.addSheet("mine"));
+      await page.waitForFunction(() => window.__acct?.syncState().kind === "saved");
+      // The row goes away behind the page's back, so the restore finds no saved data.
+      await svc.query("DELETE FROM public.backups WHERE user_id = $1", [user.id]);
+      await page.click('[data-testid="account-restore"]');
+      await page.click('[data-testid="confirm-ok"]');
+      await page.waitForSelector('[data-testid="account-error"]');
+      assert.equal(await page.textContent('[data-testid="account-error"]'), shown);
+      await page.screenshot({ path: join(shots, `tekken8-restore-error-${lang}.png`) });
+      await closeContext(context);
+    }
+  });
+
   it("two devices of one account converge through the service and lose nothing", async () => {
     const user = await svc.users.create({ email: "two@example.test", identities: [{ provider: "google", subject: "g-two" }] });
     const a = await open("tekken8", { session: await sessionFor(user.id), clock: true });

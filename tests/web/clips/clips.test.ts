@@ -150,7 +150,7 @@ describe("adopting community clips", () => {
     S.writeJson(K.characters, [{ id: "char-mine", gameId: "tekken8", name: "ジン", nameEn: " JIN " }]);
     await adoptClip(community);
     expect(listClips()[0].charId).toBe("char-mine");
-    expect(await adoptClip({ ...community, id: "other", charId: "nobody" })).toEqual({ error: null });
+    expect(await adoptClip({ ...community, id: "other", charId: "nobody" })).toEqual({ outcome: "failed", error: null });
     expect(listClips()).toHaveLength(1);
   });
 

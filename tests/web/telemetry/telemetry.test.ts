@@ -112,7 +112,7 @@ describe("installation id and usage events", () => {
   it("counts adopting another player's practice item as a value event", async () => {
     page();
     T.setValueSubject("Jin");
-    expect(await adoptDrill({ id: "p-1", name: "Punish the blocked df+1", charId: "jin", refs: [] } as unknown as FeedItem)).not.toBe("already");
+    expect((await adoptDrill({ id: "p-1", name: "Punish the blocked df+1", charId: "jin", refs: [] } as unknown as FeedItem)).outcome).not.toBe("already");
     await flush();
     expect(posts.map((p) => [(p.body as { event: string }).event, (p.body as { source: string }).source])).toEqual([
       ["practice_adopted", null],
