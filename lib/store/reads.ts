@@ -1,0 +1,95 @@
+// Reads of the store: the stored text, and the JSON lists and objects parsed from it (the often-read
+// keys cached until they are written).
+
+import { env } from "./environment";
+import { CACHED_KEYS, K } from "./keys";
+import type { JsonObject } from "./storeTypes";
+
+const cache = new Map<string, unknown>();
+
+/** The stored text, or null. Values in the old "LZ1:" compressed form read as missing. */
+export function storeReadText(key: string): string | null {
+  const s = env.storage;
+  if (!s) return null;
+  let text: string | null;
+  try {
+    text = s.getItem(key);
+  } catch {
+    return null;
+  }
+  if (text !== null && text.startsWith("LZ1:")) return null;
+  return text;
+}
+
+function parseOr<T>(text: string | null, ok: (v: unknown) => boolean, empty: () => T): T {
+  if (!text) return empty();
+  try {
+    const v = JSON.parse(text);
+    return ok(v) ? (v as T) : empty();
+  } catch {
+    return empty();
+  }
+}
+
+const isArray = (v: unknown) => Array.isArray(v);
+export const isPlainObject = (v: unknown): v is JsonObject =>
+  typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** The JSON array at the key; anything else reads as an empty array. */
+export function readList<T = unknown>(key: string): T[] {
+  const hit = cache.get(key);
+  if (Array.isArray(hit)) return hit as T[];
+  const v = parseOr<T[]>(storeReadText(key), isArray, () => []);
+  if (CACHED_KEYS.has(key) && env.storage) cache.set(key, v);
+  return v;
+}
+
+const sharedParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+
+/**
+ * The JSON array at the key, parsed again only when the stored text differs from the last read:
+ * a large list (the match records) is read on every store change, and parsing it is the cost.
+ * The array is shared and frozen: copy before changing.
+ */
+export function readSharedList<T = unknown>(key: string): readonly T[] {
+  const text = storeReadText(key);
+  const last = sharedParses.get(key);
+  if (last && last.text === text) return last.list as readonly T[];
+  const list = Object.freeze(parseOr<T[]>(text, isArray, () => []));
+  sharedParses.set(key, { text, list });
+  return list;
+}
+
+/** The JSON object at the key; anything else reads as an empty object. Cached values are shared: copy before changing. */
+export function readObject<T extends JsonObject = JsonObject>(key: string): T {
+  const hit = cache.get(key);
+  if (isPlainObject(hit)) return hit as T;
+  const text = key === K.settings ? rawRead(key) : storeReadText(key);
+  const v = parseOr<T>(text, isPlainObject, () => ({}) as T);
+  if (CACHED_KEYS.has(key) && env.storage) cache.set(key, v);
+  return v;
+}
+
+function rawRead(key: string): string | null {
+  try {
+    return env.storage?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Forgets every parsed value (a merge, an erase, another document's write). */
+export function dropReadCache(): void {
+  cache.clear();
+}
+
+/** Forgets the parsed value of one key (it is being written). */
+export function dropCachedRead(key: string): void {
+  cache.delete(key);
+}
+
+/** Forgets every parsed value and shared parse, as a fresh page load would. */
+export function resetReads(): void {
+  cache.clear();
+  sharedParses.clear();
+}
