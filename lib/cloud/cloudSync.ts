@@ -84,7 +84,7 @@ let env: SyncEnvironment = defaultEnvironment();
 
 const deps: MachineDeps = { summarize: summarizeSnapshot };
 let model: SyncModel = initialModel();
-/** What the views and the gates see: the model as of the last state shown (and after each event). */
+/** What the views and the gates see: the last state shown, and the account (as of each state shown). */
 let published: { view: SyncState; account: SyncModel["account"] } = { view: model.view, account: model.account };
 let initialised = false;
 const listeners = new Set<(s: SyncState) => void>();
@@ -113,6 +113,8 @@ export function configureCloudSyncForTests(over: Partial<SyncEnvironment> | null
 function dispatch(event: SyncEvent): void {
   const step = transition(model, event, deps);
   model = step.state;
+  // The account is known at once; a view is seen when it is shown.
+  published = { view: published.view, account: model.account };
   for (const effect of step.effects) perform(effect);
   published = { view: model.view, account: model.account };
 }
