@@ -160,8 +160,9 @@ function writeMarker(m: SyncMarker): void {
   localRemove(EXIT_PUSH_KEY);
 }
 
-const recentOf = (doc: unknown): string =>
-  recentOpponentsSignature(isPlainObject(doc) && isPlainObject(doc.settings) ? (doc.settings as JsonObject) : {});
+const settingsOf = (doc: unknown): JsonObject => (isPlainObject(doc) && isPlainObject(doc.settings) ? (doc.settings as JsonObject) : {});
+
+const recentOf = (doc: unknown): string => recentOpponentsSignature(settingsOf(doc));
 
 // ---------------------------------------------------------------- parked account data
 
@@ -269,8 +270,6 @@ function readLocal(): LocalReading {
 }
 
 const readMarkers = () => ({ marker: readMarker(), exit: readExitMarker() });
-
-const settingsOf = (doc: unknown): JsonObject => (isPlainObject(doc) && isPlainObject(doc.settings) ? (doc.settings as JsonObject) : {});
 
 async function fetchRow(): Promise<FetchedRow> {
   const got = await fetchBackup();
