@@ -295,15 +295,19 @@ function disarm(t: Timer): void {
   timers[t] = null;
 }
 
-/** A service call answered by an event; a call that throws still ends the check it belongs to. */
+/** A service call answered by an event; a call (or an answer's effect) that throws still ends the check it belongs to. */
 function answerLater<T>(call: Promise<T>, event: (v: T) => SyncEvent, owner: Owner): void {
-  void call.then(
-    (v) => dispatch(event(v)),
-    (e: unknown) => {
-      dispatch({ type: "abandoned", owner });
-      throw e;
-    },
-  );
+  const abandon = (e: unknown) => {
+    dispatch({ type: "abandoned", owner });
+    throw e;
+  };
+  void call.then((v) => {
+    try {
+      dispatch(event(v));
+    } catch (e) {
+      abandon(e);
+    }
+  }, abandon);
 }
 
 function perform(e: Effect): void {
@@ -373,7 +377,10 @@ function perform(e: Effect): void {
       return void runRestore(e.ctx, e.fetched);
     case "writeBack": {
       const { ctx, facts } = e;
-      return answerLater(saveBackup(facts.merged.doc, facts.at), (answer) => ({ type: "wroteBack", ctx, facts, answer, clock: clock() }), ctx.owner);
+      void saveBackup(facts.merged.doc, facts.at)
+        .then((answer) => dispatch({ type: "wroteBack", ctx, facts, answer, clock: clock() }))
+        .catch((err: unknown) => failRestore(ctx, err));
+      return;
     }
     case "release": {
       const release = evictionHolds.get(e.id);
@@ -524,17 +531,19 @@ async function runRestore(ctx: RestoreCtx, fetched: { data: unknown; updatedAt: 
     };
     dispatch({ type: "merged", ctx, error: null, facts, clock: clock() });
   } catch (e) {
-    evictionHolds.get(ctx.id)?.();
-    evictionHolds.delete(ctx.id);
-    dispatch({ type: "abandoned", owner: ctx.owner });
-    const waiting = ctx.request === null ? undefined : answers.get(ctx.request);
-    if (waiting) {
-      answers.delete(ctx.request!);
-      waiting.reject(e);
-    } else {
-      throw e;
-    }
+    failRestore(ctx, e);
   }
+}
+
+/** A restore that threw: its hold is let go, the check it belongs to ends and its caller hears of it. */
+function failRestore(ctx: RestoreCtx, e: unknown): void {
+  evictionHolds.get(ctx.id)?.();
+  evictionHolds.delete(ctx.id);
+  dispatch({ type: "abandoned", owner: ctx.owner });
+  const waiting = ctx.request === null ? undefined : answers.get(ctx.request);
+  if (!waiting) throw e;
+  answers.delete(ctx.request!);
+  waiting.reject(e);
 }
 
 // ---------------------------------------------------------------- A: watching the account
