@@ -8,16 +8,20 @@ import { configureStore } from "../../lib/store/localStore";
 import { MemoryStorage } from "../../lib/store/memoryStorage";
 import { exportSnapshot, mergeSnapshot, type BackupSnapshot } from "../../lib/store/snapshot";
 import { countRecords, makeDocument } from "../store/mergeBench";
-import { median, row, signedInClient, type BenchContext } from "../service/serviceBench";
+import { median, row, signedInClient, type BenchService } from "../service/serviceBench";
 
 const ROUNDS = 7;
+
+interface Service extends BenchService {
+  query(sql: string, params?: unknown[]): Promise<{ rows: Record<string, unknown>[] }>;
+}
 
 function storeWith(doc: BackupSnapshot): void {
   configureStore({ storage: new MemoryStorage(), events: null, hasUserAgentData: () => true });
   mergeSnapshot(doc);
 }
 
-export async function main({ service }: BenchContext): Promise<void> {
+export async function main({ service }: { service: Service }): Promise<void> {
   const { client, userId } = await signedInClient(service, "sync-round-bench@test");
   setDataClientSource({ configured: () => true, client: async () => client, config: () => ({ url: service.url, anonKey: service.anonKey }) });
   const local = makeDocument(1);
@@ -27,6 +31,9 @@ export async function main({ service }: BenchContext): Promise<void> {
   const round: number[] = [];
   // The round's three steps, to tell transfer and parsing from merging.
   const split = { fetch: [] as number[], merge: [] as number[], export: [] as number[], save: [] as number[] };
+  // What the database alone spends on the row: storing the merged document, and changing one field of
+  // it (what any partial update of the one jsonb value costs at least: it is read, rewritten and stored whole).
+  const db = { store: [] as number[], oneField: [] as number[] };
   let merged = 0;
   for (let r = 0; r < ROUNDS + 2; r++) {
     // The other device's document is the row; this device holds its own.
@@ -56,6 +63,13 @@ export async function main({ service }: BenchContext): Promise<void> {
     const w = performance.now() - t;
     if (saved.error || saved.conflict) throw new Error("conditional save failed: " + (saved.error ?? "conflict"));
     merged = countRecords(exportSnapshot());
+    const docText = JSON.stringify(doc);
+    let d = performance.now();
+    await service.query("UPDATE public.backups SET data = $1::jsonb WHERE user_id = $2", [docText, userId]);
+    const store = performance.now() - d;
+    d = performance.now();
+    await service.query("UPDATE public.backups SET data = jsonb_set(data, '{exportedAt}', to_jsonb(now()::text)) WHERE user_id = $1", [userId]);
+    const oneField = performance.now() - d;
     if (r >= 2) {
       // the first two rounds warm the engine and the database up
       plain.push(p);
@@ -64,6 +78,8 @@ export async function main({ service }: BenchContext): Promise<void> {
       split.merge.push(t2 - t1);
       split.export.push(t3 - t2);
       split.save.push(w - (t3 - t));
+      db.store.push(store);
+      db.oneField.push(oneField);
     }
   }
   const base = median(plain);
@@ -77,4 +93,6 @@ export async function main({ service }: BenchContext): Promise<void> {
   console.log(row("  of which merge (restoreBackup)", median(split.merge), base));
   console.log(row("  of which export (exportSnapshot)", median(split.export), base));
   console.log(row("  of which conditional save (transfer + store)", median(split.save), base));
+  console.log(row("database alone: store the merged document", median(db.store), base));
+  console.log(row("database alone: change one field of the stored document", median(db.oneField), base));
 }

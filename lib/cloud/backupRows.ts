@@ -31,15 +31,6 @@ export function deviceLabel(): string {
   return /iphone|ipad|android/i.test(navigator.userAgent ?? "") ? "スマホ・タブレット（ブラウザ）" : "ブラウザ版";
 }
 
-/** Two row times are the same when both are set and equal as text or as milliseconds. */
-export function sameTime(a: string | null | undefined, b: string | null | undefined): boolean {
-  if (!a || !b) return false;
-  if (a === b) return true;
-  const x = Date.parse(a);
-  const y = Date.parse(b);
-  return Number.isFinite(x) && x === y;
-}
-
 async function userId(client: SupabaseClient): Promise<string | null> {
   try {
     const { data } = await client.auth.getSession();

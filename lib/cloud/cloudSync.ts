@@ -1,6 +1,9 @@
 // Cloud backup and sync: the signed-in user's whole document lives in one row, saved a few seconds after
 // each change, compared with the cloud copy on focus, merged record by record when it changed elsewhere,
 // and parked per account on this device when another account signs in, so two accounts never mix.
+// Every decision is the pure transition of `syncMachine.ts`; this file is its runtime: it holds the model,
+// feeds it events (account answers, timers, page events, service answers, readings of the store) and
+// performs the effects it asks for.
 import type { User } from "@supabase/supabase-js";
 import { clearTransfer, readOwner, readTransfer, setExplicitLogout, writeOwner } from "../account/accountBook";
 import { currentUser, isAnonymousUser, onAuthChange } from "../account/authClient";
@@ -25,48 +28,35 @@ import {
   type JsonObject,
 } from "../store/localStore";
 import { mergePlaySessions, readPlaySessions, type PlaySession } from "../store/records";
-import { exportSnapshot, mergeSnapshot, summarizeSnapshot, type BackupSnapshot, type Direction, type SnapshotSummary } from "../store/snapshot";
-import { exitPush, fetchBackup, fetchCloudUpdatedAt, restoreBackup, saveBackup, sameTime, type RowInfo } from "./backupRows";
+import { exportSnapshot, mergeSnapshot, summarizeSnapshot, type BackupSnapshot } from "../store/snapshot";
+import { exitPush, fetchBackup, fetchCloudUpdatedAt, restoreBackup, saveBackup } from "./backupRows";
 import { canonicalSignature, hasEventMarks, hasUserContent, SIG_VERSION, syncSignature } from "./signature";
-import { SYSTEM_ERRORS } from "../texts/systemErrors";
+import {
+  initialModel,
+  MSG,
+  ownership,
+  transition,
+  type Effect,
+  type ExitMarker,
+  type FetchedRow,
+  type LocalReading,
+  type MachineDeps,
+  type MergeFacts,
+  type Owner,
+  type RestoreCtx,
+  type SignInCheck,
+  type SyncEvent,
+  type SyncMarker,
+  type SyncModel,
+  type SyncState,
+  type Timer,
+} from "./syncMachine";
+
+export { FOCUS_INTERVAL_MS, MSG, RELOAD_GUARD_MS, RETRY_DELAY_MS, SAVE_DELAY_MS, type SyncMarker, type SyncState } from "./syncMachine";
 
 export const EXIT_PUSH_KEY = "toravel.cloudsync.exitPush.v1";
 export const RELOADED_AT_KEY = "toravel.cloudsync.reloadedAt";
 export const SWITCHED_NOTICE_KEY = "toravel.accountSwitchedNotice";
-
-export const SAVE_DELAY_MS = 3_000;
-export const RETRY_DELAY_MS = 30_000;
-export const FOCUS_INTERVAL_MS = 60_000;
-export const RELOAD_GUARD_MS = 15_000;
-
-export const MSG = SYSTEM_ERRORS;
-
-export type SyncState =
-  | { kind: "off" }
-  | { kind: "checking" }
-  | { kind: "choose"; cloud: RowInfo; local: SnapshotSummary }
-  | { kind: "postponed"; cloud: RowInfo; local: SnapshotSummary }
-  | { kind: "ready" }
-  | { kind: "saving" }
-  | { kind: "saved"; at: string }
-  | { kind: "pending" }
-  | { kind: "error"; message: string };
-
-export interface SyncMarker {
-  userId: string;
-  sig: string;
-  cloudAt: string;
-  sigVer: number;
-  recent?: string;
-}
-
-interface ExitMarker {
-  userId: string;
-  at: string;
-  sig: string;
-  sigVer: number;
-  recent?: string;
-}
 
 /** What the page around the sync provides; tests replace it. */
 export interface SyncEnvironment {
@@ -90,70 +80,61 @@ function defaultEnvironment(): SyncEnvironment {
 
 let env: SyncEnvironment = defaultEnvironment();
 
-// ---------------------------------------------------------------- module state
+// ---------------------------------------------------------------- runtime state
 
-let state: SyncState = { kind: "off" };
-const listeners = new Set<(s: SyncState) => void>();
+const deps: MachineDeps = { summarize: summarizeSnapshot };
+let model: SyncModel = initialModel();
+/** What the views and the gates see: the last state shown, and the account (as of each state shown). */
+let published: { view: SyncState; account: SyncModel["account"] } = { view: model.view, account: model.account };
 let initialised = false;
-let account: { kind: "none" | "user" | "anon"; id: string | null } = { kind: "none", id: null };
-let running = false;
-let handledId: string | null = null;
-let generation = 0;
-let lastSig: string | null = null;
-let lastRecent: string | null = null;
-let cloudEmpty = false;
+const listeners = new Set<(s: SyncState) => void>();
+const timers: Record<Timer, ReturnType<typeof setTimeout> | null> = { save: null, retry: null, signIn: null };
 let unsubscribeStore: (() => void) | null = null;
-let saveTimer: ReturnType<typeof setTimeout> | null = null;
-let retryTimer: ReturnType<typeof setTimeout> | null = null;
-let signInRetryTimer: ReturnType<typeof setTimeout> | null = null;
-let lastFocusCheck = -Infinity;
-let focusChecking = false;
-let switching = false;
 let removePageListeners: (() => void) | null = null;
-let saveInFlight = false;
-let saveAgain = false;
+const evictionHolds = new Map<number, () => void>();
+const answers = new Map<number, { resolve: (r: { error: string | null }) => void; reject: (e: unknown) => void }>();
+let requests = 0;
 
 /** A fresh page with the given surroundings. */
 export function configureCloudSyncForTests(over: Partial<SyncEnvironment> | null): void {
-  stop();
+  for (const t of Object.keys(timers) as Timer[]) disarm(t);
+  unsubscribeStore?.();
+  unsubscribeStore = null;
   removePageListeners?.();
   removePageListeners = null;
   env = { ...defaultEnvironment(), ...(over ?? {}) };
-  state = { kind: "off" };
+  model = initialModel(model.generation + 1);
+  published = { view: model.view, account: model.account };
   listeners.clear();
   initialised = false;
-  account = { kind: "none", id: null };
-  handledId = null;
-  generation++;
-  lastSig = null;
-  lastRecent = null;
-  cloudEmpty = false;
-  lastFocusCheck = -Infinity;
-  focusChecking = false;
-  switching = false;
-  saveInFlight = false;
-  saveAgain = false;
-  if (signInRetryTimer) clearTimeout(signInRetryTimer);
-  signInRetryTimer = null;
 }
 
-function setState(next: SyncState): void {
-  state = next;
-  for (const l of [...listeners]) {
-    try {
-      l(next);
-    } catch {
-      // one view's failure does not stop the others
-    }
-  }
+/** Feeds one event through the transition and performs what it asks, in order. */
+function dispatch(event: SyncEvent): void {
+  const step = transition(model, event, deps);
+  model = step.state;
+  // The account is known at once; a view is seen when it is shown.
+  published = { view: published.view, account: model.account };
+  for (const effect of step.effects) perform(effect);
+  published = { view: model.view, account: model.account };
 }
 
-export const getSyncState = (): SyncState => state;
+export const getSyncState = (): SyncState => published.view;
 export const syncInitialised = (): boolean => initialised;
 
 export function subscribeSyncState(listener: (s: SyncState) => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
+}
+
+function notify(view: SyncState): void {
+  for (const l of [...listeners]) {
+    try {
+      l(view);
+    } catch {
+      // one view's failure does not stop the others
+    }
+  }
 }
 
 // ---------------------------------------------------------------- markers
@@ -179,8 +160,9 @@ function writeMarker(m: SyncMarker): void {
   localRemove(EXIT_PUSH_KEY);
 }
 
-const recentOf = (doc: unknown): string =>
-  recentOpponentsSignature(isPlainObject(doc) && isPlainObject(doc.settings) ? (doc.settings as JsonObject) : {});
+const settingsOf = (doc: unknown): JsonObject => (isPlainObject(doc) && isPlainObject(doc.settings) ? (doc.settings as JsonObject) : {});
+
+const recentOf = (doc: unknown): string => recentOpponentsSignature(settingsOf(doc));
 
 // ---------------------------------------------------------------- parked account data
 
@@ -280,60 +262,163 @@ async function stashLocalDocument(): Promise<void> {
   }
 }
 
-// ---------------------------------------------------------------- running
+// ---------------------------------------------------------------- readings
 
-function clearTimers(): void {
-  if (saveTimer) clearTimeout(saveTimer);
-  if (retryTimer) clearTimeout(retryTimer);
-  saveTimer = null;
-  retryTimer = null;
+function readLocal(): LocalReading {
+  const doc = exportSnapshot();
+  return { doc, sig: syncSignature(doc), recent: recentOf(doc), content: hasUserContent(doc), marks: hasEventMarks(doc) };
 }
 
-function stop(): void {
-  running = false;
-  clearTimers();
-  unsubscribeStore?.();
-  unsubscribeStore = null;
+const readMarkers = () => ({ marker: readMarker(), exit: readExitMarker() });
+
+async function fetchRow(): Promise<FetchedRow> {
+  const got = await fetchBackup();
+  const doc = isPlainObject(got.backup) ? (got.backup as JsonObject) : null;
+  return {
+    error: got.error,
+    info: got.info,
+    doc,
+    sig: doc ? syncSignature(doc) : null,
+    recent: doc ? recentOf(doc) : "",
+    settings: settingsOf(doc),
+    content: hasUserContent(doc),
+  };
 }
 
-function scheduleSave(ms = SAVE_DELAY_MS): void {
-  if (saveTimer) clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    void save();
-  }, ms);
+const clock = () => ({ now: nowMs(), reloadedAt: Number(sessionGet(RELOADED_AT_KEY)) });
+
+// ---------------------------------------------------------------- effects
+
+function disarm(t: Timer): void {
+  const handle = timers[t];
+  if (handle) clearTimeout(handle);
+  timers[t] = null;
 }
 
-function scheduleRetry(): void {
-  if (retryTimer) clearTimeout(retryTimer);
-  retryTimer = setTimeout(() => {
-    retryTimer = null;
-    void save();
-  }, RETRY_DELAY_MS);
+/** A service call answered by an event; a call (or an answer's effect) that throws still ends the check it belongs to. */
+function answerLater<T>(call: Promise<T>, event: (v: T) => SyncEvent, owner: Owner): void {
+  const abandon = (e: unknown) => {
+    dispatch({ type: "abandoned", owner });
+    throw e;
+  };
+  void call.then((v) => {
+    try {
+      dispatch(event(v));
+    } catch (e) {
+      abandon(e);
+    }
+  }, abandon);
 }
 
-function start(): void {
-  running = true;
-  unsubscribeStore?.();
-  unsubscribeStore = subscribeStore(() => {
-    if (running) scheduleSave();
-  });
-  installPageListeners();
+function perform(e: Effect): void {
+  switch (e.do) {
+    case "show":
+      published = { view: e.view, account: e.account };
+      return notify(e.view);
+    case "initialised":
+      initialised = true;
+      return;
+    case "arm": {
+      disarm(e.timer);
+      const t = e.timer;
+      const fire = e.fire;
+      timers[t] = setTimeout(() => {
+        timers[t] = null;
+        dispatch(fire);
+      }, e.ms);
+      return;
+    }
+    case "disarm":
+      return disarm(e.timer);
+    case "subscribe":
+      unsubscribeStore?.();
+      unsubscribeStore = subscribeStore(() => dispatch({ type: "storeChanged" }));
+      return;
+    case "unsubscribe":
+      unsubscribeStore?.();
+      unsubscribeStore = null;
+      return;
+    case "listen":
+      return installPageListeners();
+    case "flush":
+      return flushPendingEdits();
+    case "read":
+      return dispatch({ type: "read", next: e.next, local: readLocal(), markers: readMarkers() });
+    case "clearExplicitLogout":
+      return setExplicitLogout(false);
+    case "claimAnon":
+      return writeOwner({ u: e.uid, anon: true });
+    case "signIn":
+      return dispatch({ type: "signInChecked", uid: e.uid, gen: e.gen, check: signInBookkeeping(e.uid) });
+    case "switchAccount":
+      return dispatch({ type: "switched", message: switchAccount(e.uid) });
+    case "fetchTime": {
+      const next = e.next;
+      return answerLater(fetchCloudUpdatedAt(), (r) => ({ type: "time", next, updatedAt: r.updatedAt, error: r.error }), next.step === "focus" ? "focus" : null);
+    }
+    case "fetchRow": {
+      const next = e.next;
+      return answerLater(fetchRow(), (row) => ({ type: "row", next, row, markers: readMarkers() }), next.step === "resolve" ? next.owner : null);
+    }
+    case "send": {
+      const { local, gen } = e;
+      return answerLater(saveBackup(local.doc, e.expected), (answer) => ({ type: "sent", gen, local, answer }), "save");
+    }
+    case "writeMarker":
+      return writeMarker(e.marker);
+    case "forgetMarker":
+      return localRemove(K.cloudSync);
+    case "dropStash":
+      localRemove(K.preRestoreStash);
+      return recomputeStoragePressure();
+    case "foldRecent":
+      return void mergeRecentOpponents(e.settings);
+    case "restore":
+      return void runRestore(e.ctx, e.fetched);
+    case "writeBack": {
+      const { ctx, facts } = e;
+      void saveBackup(facts.merged.doc, facts.at)
+        .then((answer) => dispatch({ type: "wroteBack", ctx, facts, answer, clock: clock() }))
+        .catch((err: unknown) => failRestore(ctx, err));
+      return;
+    }
+    case "release": {
+      const release = evictionHolds.get(e.id);
+      evictionHolds.delete(e.id);
+      return release?.();
+    }
+    case "answer": {
+      const waiting = answers.get(e.request);
+      answers.delete(e.request);
+      return waiting?.resolve({ error: e.error });
+    }
+    case "reload":
+      sessionSet(RELOADED_AT_KEY, String(e.now));
+      sessionSet(RESTORED_NOTICE_FLAG, "1");
+      env.saveScroll();
+      return env.reload();
+    case "exitPush": {
+      const at = exitPush(e.local.doc);
+      if (at && e.userId) {
+        const x: ExitMarker = { userId: e.userId, at, sig: e.local.sig, sigVer: SIG_VERSION, recent: e.local.recent };
+        localSet(EXIT_PUSH_KEY, JSON.stringify(x));
+      }
+      return;
+    }
+    case "warn":
+      if (e.detail === undefined) console.warn(e.text);
+      else console.warn(e.text, e.detail);
+      return;
+  }
 }
 
 function installPageListeners(): void {
   if (removePageListeners || !env.target) return;
   const target = env.target;
-  const onHide = () => exitPushNow();
-  const onFocus = () => void focusCheck();
+  const onHide = () => dispatch({ type: "pagehide" });
+  const onFocus = () => dispatch({ type: "focus", now: nowMs(), visible: env.visible(), marker: readMarker() });
   const doc = typeof document === "undefined" ? null : document;
-  const onVisibility = () => {
-    if (!env.visible()) {
-      if (running) void save({ includeRecent: true });
-    } else {
-      void focusCheck();
-    }
-  };
+  const onVisibility = () => dispatch({ type: "visibility", now: nowMs(), visible: env.visible(), marker: readMarker() });
   target.addEventListener("pagehide", onHide);
   target.addEventListener("focus", onFocus);
   (doc ?? target).addEventListener("visibilitychange", onVisibility);
@@ -344,129 +429,13 @@ function installPageListeners(): void {
   };
 }
 
-function markSaved(sig: string, at: string, doc: BackupSnapshot): void {
-  lastSig = sig;
-  cloudEmpty = !hasUserContent(doc);
-  if (account.id) {
-    const m: SyncMarker = { userId: account.id, sig, cloudAt: at, sigVer: SIG_VERSION };
-    if (lastRecent !== null) m.recent = lastRecent;
-    writeMarker(m);
-  }
-  localRemove(K.preRestoreStash);
-  recomputeStoragePressure();
-  setState({ kind: "saved", at });
-}
+// ---------------------------------------------------------------- B1–B3: before the row is asked for
 
-function repairIdleState(): void {
-  if (state.kind !== "pending" && state.kind !== "saving") return;
-  const m = readMarker();
-  setState(m ? { kind: "saved", at: m.cloudAt } : { kind: "ready" });
-}
-
-async function save(opts: { includeRecent?: boolean } = {}): Promise<void> {
-  if (!running) return;
-  if (saveInFlight) {
-    // One conditional update at a time: a second one would conflict with our own first.
-    saveAgain = true;
-    return;
-  }
-  flushPendingEdits();
-  if (saveTimer) clearTimeout(saveTimer);
-  saveTimer = null;
-  const doc = exportSnapshot();
-  const sig = syncSignature(doc);
-  const recent = recentOf(doc);
-  const recentChanged = opts.includeRecent === true && lastRecent !== null && recent !== lastRecent;
-  if (sig === lastSig && !recentChanged) return repairIdleState();
-  if (!hasUserContent(doc) && !(cloudEmpty && hasEventMarks(doc))) return repairIdleState();
-  const gen = generation;
-  saveInFlight = true;
-  try {
-    setState({ kind: "saving" });
-    const m = readMarker();
-    const expected = m && m.userId === account.id ? m.cloudAt : null;
-    const r = await saveBackup(doc, expected);
-    if (gen !== generation || !running) return;
-    if (r.conflict) {
-      await resolveCloudChange(doc, sig);
-      return;
-    }
-    if (r.error || !r.updatedAt) {
-      console.warn("[toravel cloudSync] 自動保存に失敗（リトライします）:", r.error ?? "updatedAt無し");
-      setState({ kind: "pending" });
-      scheduleRetry();
-      return;
-    }
-    lastRecent = recent;
-    markSaved(sig, r.updatedAt, doc);
-  } finally {
-    saveInFlight = false;
-    if (saveAgain) {
-      saveAgain = false;
-      if (running) scheduleSave(0);
-    }
-  }
-}
-
-// ---------------------------------------------------------------- A: watching the account
-
-export function startCloudSync(): () => void {
-  if (!serviceConfigured()) {
-    initialised = true;
-    return () => {};
-  }
-  const gen = ++generation;
-  const answer = (user: User | null) => {
-    if (gen !== generation) return;
-    handleAccount(user, gen);
-  };
-  void currentUser().then(answer, () => answer(null));
-  const unwatch = onAuthChange(answer);
-  return () => {
-    unwatch();
-    generation++;
-    stopCloudSync();
-  };
-}
-
-function handleAccount(user: User | null, gen: number): void {
-  const kind = !user ? "none" : isAnonymousUser(user) ? "anon" : "user";
-  account = { kind, id: user?.id ?? null };
-  if (kind === "user") setExplicitLogout(false);
-  if (kind === "anon" && user && !readOwner() && !readMarker()) writeOwner({ u: user.id, anon: true });
-  if (kind !== "user" || !user) {
-    stopCloudSync();
-    account = { kind, id: user?.id ?? null };
-    initialised = true;
-    return;
-  }
-  if (user.id !== handledId) {
-    handledId = user.id;
-    void signedIn(user.id, gen);
-  }
-  initialised = true;
-}
-
-export function stopCloudSync(): void {
-  stop();
-  if (signInRetryTimer) clearTimeout(signInRetryTimer);
-  signInRetryTimer = null;
-  handledId = null;
-  account = { kind: "none", id: null };
-  lastSig = null;
-  lastRecent = null;
-  lastFocusCheck = -Infinity;
-  if (state.kind !== "off") setState({ kind: "off" });
-}
-
-// ---------------------------------------------------------------- B: a real user signs in
-
-async function signedIn(uid: string, gen: number): Promise<void> {
-  const alive = () => gen === generation && handledId === uid;
+function signInBookkeeping(uid: string): SignInCheck {
   // B1: the second half of an account switch, after its reload.
   const pending = readPendingRestore();
   if (pending) {
-    if (pending.targetUid !== uid) return setState({ kind: "error", message: MSG.previousNotDone });
+    if (pending.targetUid !== uid) return { kind: "error", message: MSG.previousNotDone };
     const parked = readAccountStash(uid);
     let ok = false;
     if (parked) {
@@ -478,128 +447,39 @@ async function signedIn(uid: string, gen: number): Promise<void> {
         ok = false;
       }
     }
-    if (!ok) return setState({ kind: "error", message: MSG.switchMergeIncomplete });
+    if (!ok) return { kind: "error", message: MSG.switchMergeIncomplete };
     localRemove(K.pendingAccountRestore);
   }
 
   // B2: whose data is this?
   const ownerRecord = readOwner();
-  const marker = readMarker();
-  const owner = ownerRecord?.u ?? marker?.userId ?? null;
-  const transfer = readTransfer();
-  if (!owner) {
-    writeOwner({ u: uid, anon: false });
-    clearTransfer();
-  } else if (owner === uid) {
-    clearTransfer();
-    if (!ownerRecord) writeOwner({ u: uid, anon: false });
-  } else if (transfer && transfer.fromUid === owner) {
-    writeOwner({ u: uid, anon: false });
-    clearTransfer();
-  } else {
-    return accountSwitch(uid);
-  }
+  const owner = ownerRecord?.u ?? readMarker()?.userId ?? null;
+  const decision = ownership(owner, readTransfer()?.fromUid ?? null, uid);
+  if (decision === "switch") return { kind: "switch" };
+  if (decision !== "proceed" || !ownerRecord) writeOwner({ u: uid, anon: false });
+  clearTransfer();
 
   // B3: a parked copy that is already wholly in the store is not needed any more.
   if (!readPendingRestore()) {
     const parked = readAccountStash(uid);
     if (parked && parkedContained(parked)) localRemove(ACCOUNT_STASH_PREFIX + uid);
   }
-
-  // B4: the cloud row is the one this device last saw or pushed on exit.
-  setState({ kind: "checking" });
-  const at = await fetchCloudUpdatedAt();
-  if (!alive()) return;
-  flushPendingEdits();
-  const local = exportSnapshot();
-  const sig = syncSignature(local);
-  if (at.updatedAt) {
-    const m = readMarker();
-    const x = readExitMarker();
-    const t = at.updatedAt;
-    const markerHit = !!m && m.userId === uid && m.sigVer === SIG_VERSION && sameTime(m.cloudAt, t) && m.sig === sig;
-    const exitHit = !!x && x.userId === uid && x.sigVer === SIG_VERSION && sameTime(x.at, t) && x.sig === sig;
-    if (markerHit || exitHit) {
-      lastRecent = (markerHit ? m!.recent : x!.recent) ?? null;
-      start();
-      markSaved(sig, t, local);
-      return;
-    }
-  }
-
-  // B5
-  const got = await fetchBackup();
-  if (!alive()) return;
-  if (got.error) {
-    setState({ kind: "error", message: got.error });
-    signInRetryTimer = setTimeout(() => {
-      signInRetryTimer = null;
-      if (alive()) void signedIn(uid, gen);
-    }, RETRY_DELAY_MS);
-    return;
-  }
-
-  // B6
-  const row = got.info;
-  const rowDoc = isPlainObject(got.backup) ? (got.backup as JsonObject) : null;
-  const m = readMarker();
-  cloudEmpty = !row || !hasUserContent(rowDoc);
-  const noRowDocAndLocalEmpty = row && !rowDoc && !hasUserContent(local);
-  if (!row || noRowDocAndLocalEmpty) {
-    lastSig = null;
-    lastRecent = null;
-    start();
-    if (hasUserContent(local) || hasEventMarks(local)) return save();
-    return setState({ kind: "ready" });
-  }
-  if (rowDoc && syncSignature(rowDoc) === sig) {
-    lastRecent = recentOf(rowDoc);
-    mergeRecentOpponents(isPlainObject(rowDoc.settings) ? (rowDoc.settings as JsonObject) : {});
-    start();
-    return markSaved(sig, row.updatedAt, local);
-  }
-  if (!hasUserContent(local)) return void (await restore("incoming", { data: rowDoc, updatedAt: row.updatedAt }));
-  if (m && m.userId === uid) {
-    const localChanged = m.sigVer === SIG_VERSION ? sig !== m.sig : !rowDoc || syncSignature(rowDoc) !== sig;
-    const cloudChanged = !sameTime(row.updatedAt, m.cloudAt);
-    if (!localChanged && !cloudChanged) {
-      start();
-      return markSaved(sig, row.updatedAt, local);
-    }
-    if (cloudChanged && !localChanged) return void (await restore("incoming", { data: rowDoc, updatedAt: row.updatedAt }));
-    if (cloudChanged && localChanged) {
-      if (rowDoc) return void (await restore("incoming", { data: rowDoc, updatedAt: row.updatedAt }));
-      return choose(row, local);
-    }
-    lastSig = m.sigVer === SIG_VERSION ? m.sig : null;
-    start();
-    return save();
-  }
-  if (rowDoc) return void (await restore("incoming", { data: rowDoc, updatedAt: row.updatedAt }));
-  return choose(row, local);
-}
-
-function choose(cloud: RowInfo, local: BackupSnapshot): void {
-  stop();
-  setState({ kind: "choose", cloud, local: summarizeSnapshot(local) });
+  return { kind: "check" };
 }
 
 // ---------------------------------------------------------------- C: another account's data is here
 
-async function accountSwitch(uid: string): Promise<void> {
-  if (switching) return;
-  switching = true;
+/** Parks the signed-out account's data and reloads; the message when it could not. */
+function switchAccount(uid: string): string | null {
   try {
-    setState({ kind: "checking" });
-    stop();
     flushPendingEdits();
     const local = exportSnapshot();
     const sessions = readPlaySessions();
     const ownerRecord = readOwner();
     const previous = ownerRecord ?? (readMarker() ? { u: readMarker()!.userId, anon: false } : null);
-    if (!previous || !writeAccountStash(previous.u, local, sessions)) return setState({ kind: "error", message: MSG.parkFailed });
+    if (!previous || !writeAccountStash(previous.u, local, sessions)) return MSG.parkFailed;
     const theirs = readAccountStash(uid);
-    if (theirs && !writePendingRestore(uid)) return setState({ kind: "error", message: MSG.pendingFailed });
+    if (theirs && !writePendingRestore(uid)) return MSG.pendingFailed;
     if (previous.anon) localSet(K.preLoginStash, previous.u);
     clearAccountData();
     writeOwner({ u: uid, anon: false });
@@ -618,206 +498,122 @@ async function accountSwitch(uid: string): Promise<void> {
     sessionSet(SWITCHED_NOTICE_KEY, "1");
     env.saveScroll();
     env.reload();
+    return null;
   } catch {
-    setState({ kind: "error", message: MSG.switchFailed });
-  } finally {
-    switching = false;
+    return MSG.switchFailed;
   }
-}
-
-// ---------------------------------------------------------------- E, F: the row changed elsewhere
-
-async function focusCheck(): Promise<void> {
-  if (!running || focusChecking || (state.kind !== "saved" && state.kind !== "ready") || !env.visible()) return;
-  const now = nowMs();
-  if (now - lastFocusCheck < FOCUS_INTERVAL_MS) return;
-  lastFocusCheck = now;
-  const m = readMarker();
-  if (!m) return;
-  focusChecking = true;
-  const gen = generation;
-  try {
-    const r = await fetchCloudUpdatedAt();
-    if (gen !== generation || !running) return;
-    if (r.error || !r.updatedAt || sameTime(r.updatedAt, m.cloudAt)) return;
-    flushPendingEdits();
-    const doc = exportSnapshot();
-    const sig = syncSignature(doc);
-    const x = readExitMarker();
-    if (x && x.userId === account.id && x.sigVer === SIG_VERSION && sameTime(x.at, r.updatedAt) && x.sig === sig) {
-      lastRecent = x.recent ?? null;
-      return markSaved(sig, r.updatedAt, doc);
-    }
-    await resolveCloudChange(doc, sig);
-  } finally {
-    focusChecking = false;
-  }
-}
-
-async function resolveCloudChange(doc: BackupSnapshot, sig: string): Promise<void> {
-  const got = await fetchBackup();
-  if (got.error || !got.info) {
-    // A failed read, or a row removed elsewhere: retry later (a missing row is written afresh).
-    if (!got.error && !got.info) localRemove(K.cloudSync);
-    if (running) {
-      setState({ kind: "pending" });
-      scheduleRetry();
-    }
-    return;
-  }
-  const rowDoc = isPlainObject(got.backup) ? (got.backup as JsonObject) : null;
-  if (rowDoc && syncSignature(rowDoc) === sig) {
-    lastRecent = recentOf(rowDoc);
-    mergeRecentOpponents(isPlainObject(rowDoc.settings) ? (rowDoc.settings as JsonObject) : {});
-    return markSaved(sig, got.info.updatedAt, doc);
-  }
-  if (rowDoc) return void (await restore("incoming", { data: rowDoc, updatedAt: got.info.updatedAt }));
-  choose(got.info, doc);
 }
 
 // ---------------------------------------------------------------- G: restore
 
-async function restore(
-  direction: Direction,
-  fetched?: { data: unknown; updatedAt: string } | null,
-  forceReload = false,
-): Promise<{ error: string | null }> {
-  stop();
-  flushPendingEdits();
-  const gen = generation;
-  const uid = account.id;
-  await stashLocalDocument();
-  // The stash must outlive any quota trouble of the merge below.
-  const release = holdEviction(K.preRestoreStash);
+async function runRestore(ctx: RestoreCtx, fetched: { data: unknown; updatedAt: string } | null): Promise<void> {
   try {
+    await stashLocalDocument();
+    // The stash must outlive any quota trouble of the merge below.
+    evictionHolds.set(ctx.id, holdEviction(K.preRestoreStash));
     let before: BackupSnapshot | null = null;
-    const r = await restoreBackup(direction, fetched ?? null, () => {
+    const r = await restoreBackup(ctx.direction, fetched, () => {
       flushPendingEdits();
       before = exportSnapshot();
     });
-    if (r.error || !r.updatedAt) {
-      const message = r.error ?? MSG.restoreFailed;
-      setState({ kind: "error", message });
-      return { error: message };
-    }
-    const merged = exportSnapshot();
-    const mergedSig = syncSignature(merged);
+    if (r.error || !r.updatedAt) return dispatch({ type: "merged", ctx, error: r.error ?? MSG.restoreFailed, facts: null, clock: clock() });
+    const merged = readLocal();
     const rowDoc = isPlainObject(r.backup) ? r.backup : null;
-    const cloudSig = rowDoc ? syncSignature(rowDoc) : "";
-    const differsFromCloud = !rowDoc || canonicalSignature(merged) !== canonicalSignature(rowDoc);
-    const changedLocally = !before || canonicalSignature(before) !== canonicalSignature(merged);
-    let synced = true;
-    let markerSig = mergedSig;
-    let at = r.updatedAt;
-    if (differsFromCloud) {
-      const w = await saveBackup(merged, at);
-      if (w.error || w.conflict || !w.updatedAt) {
-        synced = false;
-        markerSig = cloudSig;
-        console.warn("[toravel cloudSync] 合流で増えた分の書き戻しに失敗（通常の保存で送り直します）:", w.error ?? "競合");
-      } else {
-        at = w.updatedAt;
-      }
-    }
-    if (gen !== generation) return { error: null };
-    lastRecent = null;
-    if (uid) writeMarker({ userId: uid, sig: markerSig, cloudAt: at, sigVer: SIG_VERSION });
-    if (synced) {
-      localRemove(K.preRestoreStash);
-      recomputeStoragePressure();
-    }
-    cloudEmpty = !hasUserContent(synced || !rowDoc ? merged : rowDoc);
-    if (changedLocally || forceReload) {
-      const last = Number(sessionGet(RELOADED_AT_KEY));
-      if (Number.isFinite(last) && last > 0 && nowMs() - last < RELOAD_GUARD_MS) {
-        console.warn(
-          "[toravel cloudSync] 直前にも復元→再読み込みしたばかりなので、画面の作り直しは見送ります（データは復元済み・同期は継続）",
-        );
-      } else {
-        sessionSet(RELOADED_AT_KEY, String(nowMs()));
-        sessionSet(RESTORED_NOTICE_FLAG, "1");
-        env.saveScroll();
-        env.reload();
-        return { error: null };
-      }
-    }
-    start();
-    if (synced) {
-      markSaved(markerSig, at, merged);
-      flushPendingEdits();
-      if (syncSignature(exportSnapshot()) !== markerSig) {
-        setState({ kind: "pending" });
-        scheduleSave();
-      }
-    } else {
-      lastSig = cloudSig;
-      setState({ kind: "pending" });
-      scheduleRetry();
-    }
-    return { error: null };
-  } finally {
-    release();
+    const mergedCanon = canonicalSignature(merged.doc);
+    const facts: MergeFacts = {
+      at: r.updatedAt,
+      merged,
+      rowDoc: rowDoc !== null,
+      rowSig: rowDoc ? syncSignature(rowDoc) : "",
+      rowContent: hasUserContent(rowDoc),
+      differsFromCloud: !rowDoc || mergedCanon !== canonicalSignature(rowDoc),
+      changedLocally: !before || canonicalSignature(before) !== mergedCanon,
+    };
+    dispatch({ type: "merged", ctx, error: null, facts, clock: clock() });
+  } catch (e) {
+    failRestore(ctx, e);
   }
 }
 
-// ---------------------------------------------------------------- H: exit push
+/** A restore that threw: its hold is let go, the check it belongs to ends and its caller hears of it. */
+function failRestore(ctx: RestoreCtx, e: unknown): void {
+  evictionHolds.get(ctx.id)?.();
+  evictionHolds.delete(ctx.id);
+  dispatch({ type: "abandoned", owner: ctx.owner });
+  const waiting = ctx.request === null ? undefined : answers.get(ctx.request);
+  if (!waiting) throw e;
+  answers.delete(ctx.request!);
+  waiting.reject(e);
+}
 
-function exitPushNow(): void {
-  if (!running) return;
-  flushPendingEdits();
-  const doc = exportSnapshot();
-  if (!hasUserContent(doc)) return;
-  const sig = syncSignature(doc);
-  if (sig === lastSig) return;
-  const at = exitPush(doc);
-  if (at && account.id) {
-    localSet(EXIT_PUSH_KEY, JSON.stringify({ userId: account.id, at, sig, sigVer: SIG_VERSION, recent: recentOf(doc) }));
+// ---------------------------------------------------------------- A: watching the account
+
+export function startCloudSync(): () => void {
+  if (!serviceConfigured()) {
+    dispatch({ type: "unconfigured" });
+    return () => {};
   }
+  dispatch({ type: "watch" });
+  const gen = model.generation;
+  const answer = (user: User | null) => {
+    const anon = !!user && isAnonymousUser(user);
+    const ownerKnown = anon ? !!readOwner() || !!readMarker() : true;
+    dispatch({ type: "account", gen, user: user ? { id: user.id, anon } : null, ownerKnown });
+  };
+  void currentUser().then(answer, () => answer(null));
+  const unwatch = onAuthChange(answer);
+  return () => {
+    unwatch();
+    dispatch({ type: "unwatch" });
+  };
+}
+
+export function stopCloudSync(): void {
+  dispatch({ type: "stop" });
 }
 
 // ---------------------------------------------------------------- I: the user's choice
 
 export function useCloudData(): void {
-  if (state.kind !== "choose") return;
-  setState({ kind: "checking" });
-  void restore("incoming");
+  dispatch({ type: "useCloud" });
 }
 
 export function keepLocalData(): void {
-  if (state.kind !== "choose") return;
-  setState({ kind: "checking" });
-  void restore("local");
+  dispatch({ type: "keepLocal" });
 }
 
 export function decideLater(): void {
-  if (state.kind === "choose") setState({ ...state, kind: "postponed" });
+  dispatch({ type: "later" });
 }
 
 export function reopenChoice(): void {
-  if (state.kind === "postponed") setState({ ...state, kind: "choose" });
+  dispatch({ type: "reopen" });
 }
 
 export function restoreFromCloud(): Promise<{ error: string | null }> {
-  return restore("incoming", null, true);
+  const request = ++requests;
+  const answered = new Promise<{ error: string | null }>((resolve, reject) => answers.set(request, { resolve, reject }));
+  dispatch({ type: "restoreAsked", request });
+  return answered;
 }
 
 // ---------------------------------------------------------------- K: gates for other modules
 
 export function otherAccountDataOnDevice(uid: string): boolean {
   const owner = readOwner();
-  if (account.kind === "anon") return !!owner && owner.u !== uid;
+  if (published.account.kind === "anon") return !!owner && owner.u !== uid;
   const who = owner?.u ?? readMarker()?.userId ?? null;
   return who !== null && who !== uid;
 }
 
 function realAccountInStep(): boolean {
-  const inStep = state.kind === "ready" || state.kind === "saving" || state.kind === "saved" || state.kind === "pending";
+  const inStep = published.view.kind === "ready" || published.view.kind === "saving" || published.view.kind === "saved" || published.view.kind === "pending";
   const m = readMarker();
-  return inStep && !!account.id && m?.userId === account.id && !otherAccountDataOnDevice(account.id);
+  return inStep && !!published.account.id && m?.userId === published.account.id && !otherAccountDataOnDevice(published.account.id);
 }
 
 export function uploadsAllowed(forUser?: boolean): boolean {
-  const kind = forUser === true && account.kind !== "anon" ? "user" : account.kind;
+  const kind = forUser === true && published.account.kind !== "anon" ? "user" : published.account.kind;
   if (kind !== "user") return true;
   return realAccountInStep();
 }
@@ -834,8 +630,8 @@ export function communityWriteAllowed(): boolean {
     }
     return false;
   }
-  if (account.kind === "anon") return true;
-  if (account.kind === "none") return false;
+  if (published.account.kind === "anon") return true;
+  if (published.account.kind === "none") return false;
   return realAccountInStep();
 }
 

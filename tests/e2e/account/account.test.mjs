@@ -13,7 +13,7 @@ const shots = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "b
 mkdirSync(shots, { recursive: true });
 const PORT = 43127;
 const LISTENER = `http://127.0.0.1:${PORT}`;
-// How often a page compares its copy with the cloud row on focus (FOCUS_INTERVAL_MS of lib/cloud/cloudSync.ts).
+// How often a page compares its copy with the cloud row on focus (FOCUS_INTERVAL_MS of lib/cloud/syncMachine.ts).
 const FOCUS_INTERVAL_MS = 60_000;
 
 let h;
