@@ -245,7 +245,10 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
       return sendJson(res, req, 500, { code: "XX000", details: null, hint: null, message: String(e?.message ?? e) });
     });
   });
-  server.keepAliveTimeout = 2000;
+  // Idle connections stay open for the clients' next request. Node's fetch takes 2 s off the time
+  // the server announces (Keep-Alive: timeout=N) before reusing a connection, so at 2 s it opened
+  // a new connection for every request.
+  server.keepAliveTimeout = 10_000;
   await new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(0, "127.0.0.1", resolve);
