@@ -11,7 +11,7 @@
 // Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
 //        LOAD_SECONDS / LOAD_USERS change the load phase's length and users.
 import { mkdtempSync, readdirSync, copyFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { startService } from "../../tests/service/harness.mjs";
@@ -128,11 +128,56 @@ function pct(xs: number[], p: number): number {
   return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 }
 
-async function load(svc: Service): Promise<void> {
+/**
+ * What the calls wait on while the load runs, sampled every 100 ms: the gateway's database
+ * sessions (running a statement on the CPU, waiting inside the database, or idle inside a request's
+ * transaction while this process has not sent the next statement yet) and how busy this process's
+ * event loop is (the gateway and the 20 clients share it).
+ */
+function sampleLoad(svc: Service): () => Promise<string[]> {
+  const states = { running: 0, waiting: 0, idleInRequest: 0, idle: 0, samples: 0 };
+  const waits = new Map<string, number>();
+  const elu0 = performance.eventLoopUtilization();
+  let stop = false;
+  const loop = (async () => {
+    while (!stop) {
+      const { rows } = await svc.query(
+        `SELECT state, wait_event_type, wait_event FROM pg_stat_activity WHERE usename = 'authenticator' AND pid <> pg_backend_pid()`,
+      );
+      states.samples++;
+      for (const r of rows) {
+        if (r.state === "active" && !r.wait_event_type) states.running++;
+        else if (r.state === "active") {
+          states.waiting++;
+          const w = `${r.wait_event_type}/${r.wait_event}`;
+          waits.set(w, (waits.get(w) ?? 0) + 1);
+        } else if (r.state === "idle in transaction") states.idleInRequest++;
+        else states.idle++;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  })();
+  return async () => {
+    stop = true;
+    await loop;
+    const elu = performance.eventLoopUtilization(elu0);
+    const per = (n: number) => (n / Math.max(1, states.samples)).toFixed(1);
+    const top = [...waits].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([w, n]) => `${w} ${per(n)}`).join(", ");
+    return [
+      `  gateway sessions (mean of ${states.samples} samples): ${per(states.running)} running, ${per(states.waiting)} waiting in the database${top ? ` (${top})` : ""}, ` +
+        `${per(states.idleInRequest)} idle inside a request (waiting on this process), ${per(states.idle)} idle`,
+      `  this process's event loop (gateway and clients): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
+        `machine load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`,
+    ];
+  };
+}
+
+export async function load(svc: Service): Promise<void> {
   const users = await Promise.all(Array.from({ length: LOAD_USERS }, (_, i) => signedUp(svc, `load-${i}@bench`)));
   const times = new Map<string, number[]>(CALLS.map((c) => [c.name, []]));
   const refused: string[] = [];
   const until = performance.now() + LOAD_SECONDS * 1000;
+  const sampled = sampleLoad(svc);
   await Promise.all(
     users.map(async (u, i) => {
       for (let n = i; performance.now() < until; n++) {
@@ -144,6 +189,7 @@ async function load(svc: Service): Promise<void> {
       }
     }),
   );
+  const bounds = await sampled();
   const every = [...times.values()].flat();
   console.log(`\nload: ${LOAD_USERS} users for ${LOAD_SECONDS} s through the gateway (loopback), ${every.length} calls`);
   console.log(`  ${"call".padEnd(44)} ${"calls".padStart(6)} ${"median".padStart(10)} ${"p99".padStart(10)} ${"max".padStart(10)}`);
@@ -152,6 +198,7 @@ async function load(svc: Service): Promise<void> {
   }
   const slowest = Math.max(...every);
   console.log(`  slowest call ${slowest.toFixed(0)} ms; statement timeout ${AUTHENTICATED_TIMEOUT_MS} ms: ${slowest < AUTHENTICATED_TIMEOUT_MS ? "none over it" : "OVER IT"}`);
+  for (const line of bounds) console.log(line);
   console.log(`  refused: ${refused.length}${refused.length ? "\n    " + [...new Set(refused)].slice(0, 10).join("\n    ") : ""}`);
   if (refused.length) process.exitCode = 1;
 }
