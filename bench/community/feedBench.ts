@@ -98,9 +98,13 @@ const pageParams = (kind: FeedKind) =>
     ? "p_lang => 'ja', p_state => 'unread', p_sort => 'new', p_limit => 30, p_offset => 0, p_excluded_chars => '{}', p_all_chars => $1"
     : "p_lang => 'ja', p_state => 'unread', p_sort => 'new', p_limit => 30, p_offset => 0, p_excluded_chars => '{}'";
 
+// Calls per procedure in the database alone (the first is not counted): on a busy machine one call
+// put off by the scheduler moves a median of a few.
+const SQL_CALLS = 13;
+
 async function timeSql(c: pg.Client, sql: string, params: unknown[]): Promise<number> {
   const xs: number[] = [];
-  for (let r = 0; r < 5; r++) {
+  for (let r = 0; r < SQL_CALLS; r++) {
     const t = performance.now();
     await c.query(sql, params);
     xs.push(performance.now() - t);
@@ -222,7 +226,7 @@ export async function main({ service }: { service: BenchService }): Promise<void
     // A state tab reads the reader's marks of that state (8,000 seen move notes here) and builds their rows.
     const seenSql = `SELECT public.${FEED_PROCS.move.page}(${pageParams("move").replace("p_state => 'unread'", "p_state => 'seen'")})`;
     timed.push({ proc: `${FEED_PROCS.move.page} (seen tab)`, ms: await timeSql(db, seenSql, [[...names]]), sql: seenSql, params: [[...names]] });
-    console.log("  in the database alone (median of 4 calls):");
+    console.log(`  in the database alone (median of ${SQL_CALLS - 1} calls):`);
     console.log(row("plain indexed SELECT of 30 rows", dbBase, dbBase));
     for (const x of timed) console.log(row(x.proc, x.ms, dbBase));
     const slowest = timed.slice().sort((a, b) => b.ms - a.ms).slice(0, 2);

@@ -6,13 +6,18 @@
 //    counts through the pages' community layer, the client and the gateway, against a plain
 //    indexed SELECT of the 30 newest rows through the same gateway.
 // 2. Load: on the service with all migrations, 20 signed-in users (each its own client, on
-//    loopback) call the feed pages and the unread counts as the pages do, back to back, for 60 s.
-//    Median and p99 per call, the slowest call against the statement timeout, and every refusal.
+//    loopback) call the feed pages and the unread counts as the pages do, back to back, for 60 s:
+//    first with the users in this process (sharing the gateway's event loop), then with them in
+//    worker threads (as on their own machines). Median and p99 per call, the slowest call against
+//    the statement timeout, every refusal, and what the calls waited on (the gateway's database
+//    sessions and its event loop).
 // Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
 //        LOAD_SECONDS / LOAD_USERS change the load phase's length and users.
 import { mkdtempSync, readdirSync, copyFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { createRequire } from "node:module";
+import { Worker } from "node:worker_threads";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { startService } from "../../tests/service/harness.mjs";
 import { configureCommunity } from "../../lib/community/env";
@@ -102,58 +107,174 @@ async function measureRound(side: Side, keep: boolean): Promise<void> {
 }
 
 // ---------------------------------------------------------------- load
-type Call = { name: string; run: (c: SupabaseClient) => PromiseLike<{ error: unknown }> };
+// Each call as data (one or more procedures called at once), so the users in worker threads run
+// the same calls as the users in this process.
+type Call = { name: string; rpcs: Array<{ fn: string; args: Record<string, unknown> }> };
 
 const CALLS: Call[] = [
   ...FEED_KINDS.map((kind) => ({
     name: FEED_PROCS[kind].page,
-    run: (c: SupabaseClient) =>
-      c.rpc(FEED_PROCS[kind].page, {
+    rpcs: [{
+      fn: FEED_PROCS[kind].page,
+      args: {
         p_lang: "ja", p_state: "unread", p_sort: "new", p_limit: 30, p_offset: 0, p_excluded_chars: kind === "move" ? ["Jin"] : ["jin"],
         ...(kind === "move" ? { p_all_chars: [...NAMES] } : {}), ...(kind === "summary" ? {} : { p_translation_version: 1 }),
-      }),
+      },
+    }],
   })),
-  {
-    name: "unread counts (six in parallel)",
-    run: async (c: SupabaseClient) => {
-      const all = await Promise.all(FEED_KINDS.map((kind) => c.rpc(FEED_PROCS[kind].unread, { p_lang: "ja" })));
-      return { error: all.find((r) => r.error)?.error ?? null };
-    },
-  },
-  { name: "community_notes_feed (list of 100)", run: (c: SupabaseClient) => c.rpc("community_notes_feed", { p_lang: "ja", p_limit: 100 }) },
+  { name: "unread counts (six in parallel)", rpcs: FEED_KINDS.map((kind) => ({ fn: FEED_PROCS[kind].unread, args: { p_lang: "ja" } })) },
+  { name: "community_notes_feed (list of 100)", rpcs: [{ fn: "community_notes_feed", args: { p_lang: "ja", p_limit: 100 } }] },
 ];
+
+async function runCall(c: SupabaseClient, call: Call): Promise<{ error: unknown }> {
+  const all = await Promise.all(call.rpcs.map((r) => c.rpc(r.fn, r.args)));
+  return { error: all.find((r) => r.error)?.error ?? null };
+}
+
+type Timed = { times: Record<string, number[]>; refused: string[] };
+
+const refusal = (name: string, error: unknown) =>
+  `${name}: ${(error as { code?: string; message?: string }).code ?? ""} ${(error as { message?: string }).message ?? error}`;
+
+/** The users in this process, sharing its event loop with the gateway. */
+async function loadInProcess(users: Array<{ client: SupabaseClient }>, until: number): Promise<Timed> {
+  const out: Timed = { times: Object.fromEntries(CALLS.map((c) => [c.name, []])), refused: [] };
+  await Promise.all(
+    users.map(async (u, i) => {
+      for (let n = i; performance.now() < until; n++) {
+        const call = CALLS[n % CALLS.length];
+        const t = performance.now();
+        const { error } = await runCall(u.client, call);
+        out.times[call.name].push(performance.now() - t);
+        if (error) out.refused.push(refusal(call.name, error));
+      }
+    }),
+  );
+  return out;
+}
+
+// A worker thread's users: each its own client signed in with its own token, calling back to back.
+const WORKER = `
+const { workerData, parentPort } = require("node:worker_threads");
+const { createClient } = require(workerData.supabase);
+class NoSocket { constructor() { throw new Error("realtime is not used"); } }
+(async () => {
+  const { url, anonKey, tokens, first, calls, ms } = workerData;
+  const times = Object.fromEntries(calls.map((c) => [c.name, []]));
+  const refused = [];
+  const until = performance.now() + ms;
+  await Promise.all(tokens.map(async (token, j) => {
+    const c = createClient(url, anonKey, { auth: { persistSession: false, autoRefreshToken: false }, realtime: { transport: NoSocket },
+      global: { headers: { Authorization: "Bearer " + token } } });
+    for (let n = first + j; performance.now() < until; n++) {
+      const call = calls[n % calls.length];
+      const t = performance.now();
+      const all = await Promise.all(call.rpcs.map((r) => c.rpc(r.fn, r.args)));
+      times[call.name].push(performance.now() - t);
+      const e = all.find((r) => r.error);
+      if (e) refused.push(call.name + ": " + (e.error.code ?? "") + " " + (e.error.message ?? e.error));
+    }
+  }));
+  parentPort.postMessage({ times, refused });
+})();
+`;
+
+/** The users in worker threads (one per four users), as on their own machines: this process's event loop is the gateway's. */
+async function loadInThreads(svc: Service, tokens: string[], ms: number): Promise<Timed> {
+  const supabase = createRequire(resolve("package.json")).resolve("@supabase/supabase-js");
+  const parts: string[][] = [];
+  for (let i = 0; i < tokens.length; i += 4) parts.push(tokens.slice(i, i + 4));
+  const results = await Promise.all(
+    parts.map(
+      (part, k) =>
+        new Promise<Timed>((done, fail) => {
+          const w = new Worker(WORKER, { eval: true, workerData: { supabase, url: svc.url, anonKey: svc.anonKey, tokens: part, first: k * 4, calls: CALLS, ms } });
+          w.once("message", (m: Timed) => {
+            done(m);
+            void w.terminate();
+          });
+          w.once("error", fail);
+        }),
+    ),
+  );
+  const out: Timed = { times: Object.fromEntries(CALLS.map((c) => [c.name, []])), refused: [] };
+  for (const r of results) {
+    for (const [name, xs] of Object.entries(r.times)) out.times[name].push(...xs);
+    out.refused.push(...r.refused);
+  }
+  return out;
+}
 
 function pct(xs: number[], p: number): number {
   const s = xs.slice().sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 }
 
+/**
+ * What the calls wait on while the load runs, sampled every 100 ms: the gateway's database
+ * sessions (running a statement on the CPU, waiting inside the database, or idle inside a request's
+ * transaction while this process has not sent the next statement yet) and how busy this process's
+ * event loop is (the gateway's, shared with the clients when they run here).
+ */
+function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]> {
+  const states = { running: 0, waiting: 0, idleInRequest: 0, idle: 0, samples: 0 };
+  const waits = new Map<string, number>();
+  const elu0 = performance.eventLoopUtilization();
+  let stop = false;
+  const loop = (async () => {
+    while (!stop) {
+      const { rows } = await svc.query(
+        `SELECT state, wait_event_type, wait_event FROM pg_stat_activity WHERE usename = 'authenticator' AND pid <> pg_backend_pid()`,
+      );
+      states.samples++;
+      for (const r of rows) {
+        if (r.state === "active" && !r.wait_event_type) states.running++;
+        else if (r.state === "active") {
+          states.waiting++;
+          const w = `${r.wait_event_type}/${r.wait_event}`;
+          waits.set(w, (waits.get(w) ?? 0) + 1);
+        } else if (r.state === "idle in transaction") states.idleInRequest++;
+        else states.idle++;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  })();
+  return async () => {
+    stop = true;
+    await loop;
+    const elu = performance.eventLoopUtilization(elu0);
+    const per = (n: number) => (n / Math.max(1, states.samples)).toFixed(1);
+    const top = [...waits].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([w, n]) => `${w} ${per(n)}`).join(", ");
+    return [
+      `  gateway sessions (mean of ${states.samples} samples): ${per(states.running)} running, ${per(states.waiting)} waiting in the database${top ? ` (${top})` : ""}, ` +
+        `${per(states.idleInRequest)} idle inside a request (waiting on this process), ${per(states.idle)} idle`,
+      `  this process's event loop (${withClients ? "gateway and clients" : "gateway"}): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
+        `machine load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`,
+    ];
+  };
+}
+
 async function load(svc: Service): Promise<void> {
   const users = await Promise.all(Array.from({ length: LOAD_USERS }, (_, i) => signedUp(svc, `load-${i}@bench`)));
-  const times = new Map<string, number[]>(CALLS.map((c) => [c.name, []]));
-  const refused: string[] = [];
-  const until = performance.now() + LOAD_SECONDS * 1000;
-  await Promise.all(
-    users.map(async (u, i) => {
-      for (let n = i; performance.now() < until; n++) {
-        const call = CALLS[n % CALLS.length];
-        const t = performance.now();
-        const { error } = await call.run(u.client);
-        times.get(call.name)!.push(performance.now() - t);
-        if (error) refused.push(`${call.name}: ${(error as { code?: string; message?: string }).code ?? ""} ${(error as { message?: string }).message ?? error}`);
-      }
-    }),
-  );
-  const every = [...times.values()].flat();
-  console.log(`\nload: ${LOAD_USERS} users for ${LOAD_SECONDS} s through the gateway (loopback), ${every.length} calls`);
-  console.log(`  ${"call".padEnd(44)} ${"calls".padStart(6)} ${"median".padStart(10)} ${"p99".padStart(10)} ${"max".padStart(10)}`);
-  for (const [name, xs] of times) {
-    console.log(`  ${name.padEnd(44)} ${String(xs.length).padStart(6)} ${median(xs).toFixed(1).padStart(7)} ms ${pct(xs, 99).toFixed(1).padStart(7)} ms ${Math.max(...xs).toFixed(1).padStart(7)} ms`);
+  const tokens = await Promise.all(users.map(async (u) => (await u.client.auth.getSession()).data.session?.access_token ?? ""));
+  for (const where of ["in this process", "in worker threads"] as const) {
+    const sampled = sampleLoad(svc, where === "in this process");
+    const { times, refused } =
+      where === "in this process" ? await loadInProcess(users, performance.now() + LOAD_SECONDS * 1000) : await loadInThreads(svc, tokens, LOAD_SECONDS * 1000);
+    const bounds = await sampled();
+    const every = Object.values(times).flat();
+    console.log(`\nload: ${LOAD_USERS} users ${where} for ${LOAD_SECONDS} s through the gateway (loopback), ${every.length} calls`);
+    console.log(`  ${"call".padEnd(44)} ${"calls".padStart(6)} ${"median".padStart(10)} ${"p99".padStart(10)} ${"max".padStart(10)}`);
+    for (const [name, xs] of Object.entries(times)) {
+      console.log(`  ${name.padEnd(44)} ${String(xs.length).padStart(6)} ${median(xs).toFixed(1).padStart(7)} ms ${pct(xs, 99).toFixed(1).padStart(7)} ms ${Math.max(...xs).toFixed(1).padStart(7)} ms`);
+    }
+    console.log(`  every call: median ${median(every).toFixed(1)} ms, p99 ${pct(every, 99).toFixed(1)} ms`);
+    const slowest = Math.max(...every);
+    console.log(`  slowest call ${slowest.toFixed(0)} ms; statement timeout ${AUTHENTICATED_TIMEOUT_MS} ms: ${slowest < AUTHENTICATED_TIMEOUT_MS ? "none over it" : "OVER IT"}`);
+    for (const line of bounds) console.log(line);
+    console.log(`  refused: ${refused.length}${refused.length ? "\n    " + [...new Set(refused)].slice(0, 10).join("\n    ") : ""}`);
+    if (refused.length) process.exitCode = 1;
   }
-  const slowest = Math.max(...every);
-  console.log(`  slowest call ${slowest.toFixed(0)} ms; statement timeout ${AUTHENTICATED_TIMEOUT_MS} ms: ${slowest < AUTHENTICATED_TIMEOUT_MS ? "none over it" : "OVER IT"}`);
-  console.log(`  refused: ${refused.length}${refused.length ? "\n    " + [...new Set(refused)].slice(0, 10).join("\n    ") : ""}`);
-  if (refused.length) process.exitCode = 1;
 }
 
 export async function main({ service }: { service: BenchService }): Promise<void> {

@@ -135,3 +135,25 @@ test("the full list holds every other user's live note in either sort, page by p
     assert.deepEqual(jin, ordered(live().filter((n) => n.owner !== me() && n.char === "jin"), sort).map((n) => n.id), `${sort} of one character`);
   }
 });
+
+test("a state tab keeps the model's order after its items' creation times change", async () => {
+  // The newest and the oldest of the reader's seen notes trade places, and a later note moves first.
+  const seen = ordered(live().filter(inTab("seen")), "new");
+  const later = ordered(live().filter(inTab("later")), "new");
+  const moves = [
+    [seen[0], seen[seen.length - 1].at - 1000],
+    [seen[seen.length - 1], seen[0].at + 1000],
+    [later[later.length - 1], later[0].at + 1000],
+  ];
+  for (const [n, at] of moves) {
+    n.at = at;
+    await svc.query("UPDATE contrib_move_notes SET created_at = $2 WHERE id::text = $1", [n.id, new Date(at).toISOString()]);
+  }
+  for (const tab of ["seen", "later"]) {
+    for (const offset of [0, 2]) {
+      const got = await rpc("community_notes_feed_page", { p_lang: "ja", p_state: tab, p_sort: "new", p_limit: 2, p_offset: offset, p_excluded_chars: [], p_all_chars: NAMES });
+      const want = expectedPage(tab, "new", offset, []);
+      assert.deepEqual(got.rows.map((r) => [r.id, r.adopt_count]), want.rows.slice(0, 2), `${tab} @${offset}`);
+    }
+  }
+});

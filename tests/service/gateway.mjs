@@ -245,7 +245,11 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
       return sendJson(res, req, 500, { code: "XX000", details: null, hint: null, message: String(e?.message ?? e) });
     });
   });
-  server.keepAliveTimeout = 2000;
+  // Idle connections stay open until the client closes them (close() ends them all). Node's fetch
+  // takes 2 s off the keep-alive time a server announces, so at 2 s it opened a new connection for
+  // every request; and a server that closes idle connections itself can close one just as the
+  // client sends on it (when the process was held up past both timers), which fails the request.
+  server.keepAliveTimeout = 0;
   await new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(0, "127.0.0.1", resolve);

@@ -42,32 +42,30 @@ function pgErrorBody(e) {
   return { code: String(e.code ?? ""), details: e.detail ?? null, hint: e.hint ?? null, message: e.message };
 }
 
-async function tableInfo(client, name) {
-  const { rows } = await client.query(
-    `SELECT a.attname AS name, EXISTS (
-        SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY(i.indkey)
-      ) AS pk
-     FROM pg_class c
-     JOIN pg_namespace n ON n.oid = c.relnamespace
-     JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
-     WHERE n.nspname = 'public' AND c.relname = $1 AND c.relkind IN ('r', 'v', 'm', 'p', 'f')
-     ORDER BY a.attnum`,
-    [name],
-  );
+// The catalog rows a request needs, read in the same statement as the request's settings (one
+// round trip less per request); $6 is the table's or the procedure's name.
+const TABLE_INFO_SQL = `SELECT a.attname AS name, EXISTS (
+    SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY(i.indkey)
+  ) AS pk
+ FROM pg_class c
+ JOIN pg_namespace n ON n.oid = c.relnamespace
+ JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+ WHERE n.nspname = 'public' AND c.relname = $6 AND c.relkind IN ('r', 'v', 'm', 'p', 'f')
+ ORDER BY a.attnum`;
+
+const FUNCTION_CANDIDATES_SQL = `SELECT p.proretset AS retset, p.prorettype::regtype::text AS rettype, p.pronargs AS nargs,
+        p.pronargdefaults AS ndefaults, coalesce(p.proargnames, '{}') AS argnames,
+        coalesce(p.proargmodes::text[], '{}') AS argmodes,
+        array(SELECT format_type(t, NULL) FROM unnest(p.proargtypes) AS t) AS argtypes
+ FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+ WHERE n.nspname = 'public' AND p.proname = $6 AND p.prokind = 'f'`;
+
+function tableInfo(rows) {
   if (!rows.length) return null;
   return { columns: new Set(rows.map((r) => r.name)), pk: rows.filter((r) => r.pk).map((r) => r.name) };
 }
 
-async function functionCandidates(client, name) {
-  const { rows } = await client.query(
-    `SELECT p.proretset AS retset, p.prorettype::regtype::text AS rettype, p.pronargs AS nargs,
-            p.pronargdefaults AS ndefaults, coalesce(p.proargnames, '{}') AS argnames,
-            coalesce(p.proargmodes::text[], '{}') AS argmodes,
-            array(SELECT format_type(t, NULL) FROM unnest(p.proargtypes) AS t) AS argtypes
-     FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
-     WHERE n.nspname = 'public' AND p.proname = $1 AND p.prokind = 'f'`,
-    [name],
-  );
+function functionCandidates(rows) {
   return rows.map((r) => {
     // proargnames covers every argument (IN and OUT); keep the inputs, in order.
     const names = r.argmodes.length ? r.argnames.filter((_, i) => ["i", "b", "v"].includes(r.argmodes[i])) : r.argnames.slice(0, r.nargs);
@@ -127,34 +125,37 @@ export async function handleRest(pool, req, claims) {
   const client = await pool.connect();
   let broken = false;
   try {
-    await client.query("BEGIN");
-    try {
-      await client.query(`SET LOCAL ROLE ${quoteIdent(role)}`);
-      // The role's own settings (ALTER ROLE ... SET, e.g. statement_timeout) hold for the request,
-      // as the hosted gateway applies them; the database's own entry wins over the global one.
-      await client.query(
-        `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
-                set_config('request.headers', $5, true),
-                (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
-                   FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
-                          WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
-                          ORDER BY r.setdatabase) s)`,
-        [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers))],
-      );
-      const result = req.path.startsWith("rpc/") ? await runRpc(client, req) : await runTable(client, req);
-      if (result.rollback) await client.query("ROLLBACK");
-      else await client.query("COMMIT");
-      return result;
-    } catch (e) {
-      await client.query("ROLLBACK").catch(() => {
-        broken = true;
-      });
-      if (e instanceof RestError) throw e;
-      if (e && typeof e === "object" && "severity" in e) {
-        throw Object.assign(new RestError(statusOfPgError(e, role), "", e.message), { body: pgErrorBody(e) });
-      }
-      throw e;
+    // Each round trip to the database is a wait for both sides; a loaded machine makes each one
+    // slow, so a request takes as few as it can: the transaction and role together, then the
+    // settings with the catalog rows, the statement, and the commit.
+    await client.query(`BEGIN; SET LOCAL ROLE ${quoteIdent(role)}`);
+    const rpc = req.path.startsWith("rpc/");
+    // The role's own settings (ALTER ROLE ... SET, e.g. statement_timeout) hold for the request,
+    // as the hosted gateway applies them; the database's own entry wins over the global one.
+    const { rows } = await client.query(
+      `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
+              set_config('request.headers', $5, true),
+              (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
+                 FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
+                        WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
+                        ORDER BY r.setdatabase) s),
+              (SELECT coalesce(json_agg(_c), '[]') FROM (${rpc ? FUNCTION_CANDIDATES_SQL : TABLE_INFO_SQL}) _c) AS catalog`,
+      [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers)), rpc ? req.path.slice(4) : req.path],
+    );
+    const catalog = rows[0].catalog;
+    const result = rpc ? await runRpc(client, req, functionCandidates(catalog)) : await runTable(client, req, tableInfo(catalog));
+    if (result.rollback) await client.query("ROLLBACK");
+    else await client.query("COMMIT");
+    return result;
+  } catch (e) {
+    await client.query("ROLLBACK").catch(() => {
+      broken = true;
+    });
+    if (e instanceof RestError) throw e;
+    if (e && typeof e === "object" && "severity" in e) {
+      throw Object.assign(new RestError(statusOfPgError(e, role), "", e.message), { body: pgErrorBody(e) });
     }
+    throw e;
   } finally {
     client.release(broken);
   }
@@ -164,10 +165,9 @@ function jsonResponse(status, body, extra = {}) {
   return { status, headers: { "Content-Type": "application/json; charset=utf-8", ...extra }, body };
 }
 
-async function runTable(client, req) {
+async function runTable(client, req, info) {
   const table = req.path;
   if (!/^[^/]+$/.test(table)) throw new RestError(404, "PGRST125", `Invalid path specified in request URL`);
-  const info = await tableInfo(client, table);
   if (!info) throw missingTable(table);
   const q = `public.${quoteIdent(table)}`;
   const prefer = parsePrefer(req.headers.prefer);
@@ -268,10 +268,9 @@ function argValue(type, value) {
   return value;
 }
 
-async function runRpc(client, req) {
+async function runRpc(client, req, candidates) {
   const name = req.path.slice(4);
   if (!/^[^/]+$/.test(name)) throw new RestError(404, "PGRST125", "Invalid path specified in request URL");
-  const candidates = await functionCandidates(client, name);
   let args = {};
   if (req.method === "POST") {
     if (req.body !== undefined && (req.body === null || typeof req.body !== "object" || Array.isArray(req.body))) {
