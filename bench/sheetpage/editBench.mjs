@@ -61,7 +61,7 @@ function installRenderCounter() {
   };
 }
 
-async function prepare(h, full) {
+export async function prepare(h, full) {
   const s = await openMatchup(h, { build: "tekken8", width: WIDTH, height: HEIGHT });
   await s.context.addInitScript(installRenderCounter);
   await s.page.evaluate(() => {
@@ -110,7 +110,7 @@ const quiet = (page) =>
   });
 
 /** One pin toggle: the time from the click's dispatch to the end of the next frame, and the renders it caused. */
-async function oneEdit(page, round) {
+export async function oneEdit(page, round) {
   // A card in the middle of the grid, its first line's pin; the same one every round (on, off, on ...).
   const at = await page.evaluate(async () => {
     const cards = document.querySelectorAll('[data-testid="card-grid-plan"] [data-testid="sheet-card"]');

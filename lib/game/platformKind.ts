@@ -31,16 +31,52 @@ export function platformKind(): PlatformKind {
 export const NARROW_QUERY = "(max-width: 560px)";
 export const TOUCH_QUERY = "(hover: none)";
 
-export function useMediaQuery(query: string): boolean {
-  return useSyncExternalStore(
-    (cb) => {
-      if (typeof window === "undefined" || typeof window.matchMedia !== "function") return () => {};
-      const mq = window.matchMedia(query);
+// One live list per query, kept: every card grid and line asks on each render, and a new list from
+// matchMedia (with a new subscription each time) cost more than the render itself.
+let listsFrom: Window["matchMedia"] | null = null;
+const lists = new Map<string, MediaQueryList>();
+function mediaList(query: string): MediaQueryList | null {
+  if (typeof window === "undefined" || typeof window.matchMedia !== "function") return null;
+  if (listsFrom !== window.matchMedia) {
+    lists.clear();
+    listsFrom = window.matchMedia;
+  }
+  let mq = lists.get(query);
+  if (!mq) {
+    mq = window.matchMedia(query);
+    lists.set(query, mq);
+  }
+  return mq;
+}
+
+const subscribers = new Map<string, (cb: () => void) => () => void>();
+function subscribeTo(query: string): (cb: () => void) => () => void {
+  let subscribe = subscribers.get(query);
+  if (!subscribe) {
+    subscribe = (cb) => {
+      const mq = mediaList(query);
+      if (!mq) return () => {};
       mq.addEventListener("change", cb);
       return () => mq.removeEventListener("change", cb);
+    };
+    subscribers.set(query, subscribe);
+  }
+  return subscribe;
+}
+
+const noMedia = () => false;
+
+export function useMediaQuery(query: string): boolean {
+  return useSyncExternalStore(
+    subscribeTo(query),
+    () => {
+      try {
+        return mediaList(query)?.matches ?? false;
+      } catch {
+        return false;
+      }
     },
-    () => matches(query),
-    () => false,
+    noMedia,
   );
 }
 

@@ -13,7 +13,7 @@
 import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
-import { characterIdByName, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, prefetchFrameData } from "../framedata/framedata";
+import { characterIdByName } from "../framedata/framedata";
 import { useCharacterMoves, useRoster } from "../framedata/useMoves";
 import { characterDisplay } from "../characters/localCharacters";
 import { resolvePair, type ResolvedPair } from "../sheets/pair";
@@ -22,7 +22,6 @@ import { patchSettings, readSettings, recordLastMatchup, writeGuardActive, flush
 import { lastCardTab, listCharacters, listSheets, setCurrentSheet, setLastCardTab, type Sheet } from "../store/sheets";
 import { useStoredSheets } from "../store/hooks";
 import { showToast } from "../frame/toast";
-import { useEscape } from "../frame/escapeStack";
 import { useTouchLayout } from "../game/platformKind";
 import { CharacterPicker, type PickResult } from "../characters/CharacterPicker";
 import { playerSide } from "../characters/localCharacters";
@@ -31,8 +30,6 @@ import type { SheetRole } from "../sheets/seeding";
 import { setValueSubject, trackOnce, trackValue } from "../telemetry/analytics";
 import { cardOps } from "./grid/cardOps";
 import { HelpPanel } from "./HelpPanel";
-import { usePageKeys } from "./pageKeys";
-import { moveSelection, pickBadges, PICK_KEYS, WATCH_KEY, type TargetBox } from "./pickMode";
 import { fill } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { placeMove } from "./cardActions";
@@ -49,7 +46,14 @@ import {
 import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
 import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
 import { englishName, lastChars, openPickedSheet, swapSides } from "./pairActions";
-import { emptyHistory, lineToShow, record, takeStep, type UndoLists } from "./undoHistory";
+import { record } from "./undoHistory";
+import { preloadMovesOf, prefetchSheetPage } from "./pair/preload";
+import { usePairUndo } from "./pair/usePairUndo";
+import { usePickMode } from "./pair/usePickMode";
+import { useAddress } from "./pair/useAddress";
+import { usePageEvents } from "./pair/usePageEvents";
+import { usePairKeys } from "./pair/usePairKeys";
+import { closedPalette, paletteClose, paletteInsert, paletteToggle, type PaletteState } from "./pair/paletteState";
 import { cardLabelOf, moveLineText } from "./moveText";
 import { Icon, type IconName } from "../frame/icons";
 import "./sheetpage.css";
@@ -67,7 +71,7 @@ import { SheetCombosSlot } from "../combos/pages/SheetCombosSlot";
 
 // imports of the quick check, matchup notes and player notes modules (mount below)
 import { FocusFollowLayer, MatchupNotesSection, PlayerNotesSheetSection, QuickCheckSection } from "./focus/slots";
-import { FIND_MOVE_EVENT, OPEN_CARD_EVENT, OPEN_OPP_EVENT, SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
+import { SHEET_CHANGED_EVENT } from "../bridge/windowEvents";
 
 // ---------------------------------------------------------------- slots
 
@@ -119,43 +123,7 @@ const SECTION_ORDER: readonly SectionKey[] = ["pnote", "qc", "notes", "combo", "
 
 
 
-let movesAskedFor = "";
-let movesAsked: Promise<unknown> = Promise.resolve();
-/**
- * Starts the load of a character's move list and the layers it is shown with, once per character;
- * answers when they are in (or failed, or the character has no list). The list hook asks only once
- * the page's render has been committed and the roster is in, which on a full sheet is long after.
- */
-function preloadMovesOf(characterName: string): Promise<unknown> {
-  if (!characterName) return Promise.resolve();
-  if (movesAskedFor === characterName) return movesAsked;
-  movesAskedFor = characterName;
-  movesAsked = loadRoster()
-    .then(() => {
-      const id = characterIdByName(characterName);
-      return id ? Promise.all([loadMoves(id), loadNames(), loadHidden(), loadReadings(), loadStanceEnglish(), loadMoveDetails()]) : null;
-    })
-    .catch(() => undefined);
-  return movesAsked;
-}
-
-/**
- * Asks for what the sheet of an address shows (the frame data, the move details and the active
- * character's move list) without waiting for the page to render; answers when the list is in.
- * Called as the page's code loads, the data is mostly in by the time the page would first render.
- */
-export function prefetchSheetPage(search: string): Promise<unknown> {
-  prefetchFrameData();
-  void loadMoveDetails();
-  try {
-    const pair = resolvePair(pairRequestOf(search), listSheets(), lastChars());
-    const sheet = pair.activeRole === "your" ? pair.yourSheet : pair.oppSheet;
-    if (sheet) return preloadMovesOf(englishName(sheet.characterId));
-  } catch {
-    // Only a head start: the page resolves its pair again as it renders and reports what it finds.
-  }
-  return Promise.resolve();
-}
+export { prefetchSheetPage };
 
 /**
  * How long the first drawing of a sheet waits for its move list at most. Drawn before the list is
@@ -203,12 +171,6 @@ interface Highlight {
   nonce: number;
 }
 
-interface PickState {
-  move: PageMove & { text: string };
-  /** The selected card, or null for the Moves to Watch target. */
-  selected: string | null;
-}
-
 type PairProps = { pair: ResolvedPair & { yourSheet: Sheet; oppSheet: Sheet }; navigate: ReturnType<typeof useNavigate> };
 
 function SheetPair({ pair, navigate }: PairProps) {
@@ -225,15 +187,13 @@ function SheetPair({ pair, navigate }: PairProps) {
   const [sections, setSections] = useState<SectionMap>(readSections);
   const [featureOpen, setFeatureOpen] = useState(readFeatureOpen);
   const [cardTab, setCardTabState] = useState<CardTab>(() => lastCardTab() ?? "plan");
-  const history = useRef<UndoLists>(emptyHistory());
   const [highlight, setHighlight] = useState<Highlight | null>(null);
-  const [palette, setPalette] = useState<{ open: boolean; nonce: number; request: { nonce: number; name: string } | null; insertCard?: string | null }>({ open: false, nonce: 0, request: null });
-  const [pick, setPick] = useState<PickState | null>(null);
+  const [palette, setPalette] = useState<PaletteState>(closedPalette);
+  const closePalette = useCallback(() => setPalette(paletteClose), []);
   const [picker, setPicker] = useState<SheetRole | null>(null);
   const [help, setHelp] = useState(false);
   const [focusCardId, setFocusCardId] = useState<string | null>(null);
-  const orders = useRef<Record<CardTab, string[]>>({ plan: [], moves: [] });
-  const [orderTick, setOrderTick] = useState(0);
+  // The card the last move went into: pick mode selects it first.
   const lastPlaced = useRef<string | null>(null);
 
   const characterName = englishName(sheet.characterId);
@@ -278,17 +238,16 @@ function SheetPair({ pair, navigate }: PairProps) {
       firstPair.current = false;
       return;
     }
-    setPick(null);
-    setPalette((p) => ({ ...p, open: false, insertCard: null }));
+    pickMode.cancel();
+    closePalette();
     setPicker(null);
     setHelp(false);
     window.dispatchEvent(new CustomEvent(SHEET_CHANGED_EVENT));
-  }, [pairKey]);
+  }, [pairKey]); // eslint-disable-line react-hooks/exhaustive-deps -- what a pair shows is closed when the pair changes, not when its closers do
   useEffect(() => {
-    history.current = emptyHistory();
     setValueSubject(characterName);
     trackOnce("sheet_view", `sheet_view:${sheet.id}`);
-  }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- history and the view count start again for each sheet
+  }, [sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- the view count starts again for each sheet
 
   // The store marks the open sheet as touched when its move notes, steps or adoptions change.
   useEffect(() => {
@@ -312,6 +271,9 @@ function SheetPair({ pair, navigate }: PairProps) {
     [sheet.id, openSection, setCardTab],
   );
 
+  // ---- undo and redo
+  const { history, step } = usePairUndo(sheet.id, showCard);
+
   const addMoveToCard = useCallback<SheetPageApi["addMoveToCard"]>(
     (move: PageMove, opts = {}) => {
       if (writeGuardActive()) return { kind: "refused" };
@@ -334,91 +296,13 @@ function SheetPair({ pair, navigate }: PairProps) {
       }
       return placed.result;
     },
-    [sheet.id, cardTab, lang, t, showCard],
-  );
-
-  // ---- undo and redo
-  const step = useCallback(
-    (undo: boolean) => {
-      if (writeGuardActive()) return;
-      flushPendingEdits();
-      const current = listSheets().find((s) => s.id === sheet.id);
-      if (!current) return;
-      const out = takeStep(history.current, current, undo);
-      if (!out.step) {
-        showToast(t(undo ? "toast.nothingUndo" : "toast.nothingRedo"));
-        return;
-      }
-      history.current = out.lists;
-      if (out.outcome?.sheet) commit(out.outcome);
-      showToast(t(undo ? "toast.undone" : "toast.redone"));
-      const show = lineToShow(out.step, undo);
-      if (show?.lineId) showCard(show.cardId, show.lineId);
-    },
-    [sheet.id, t, showCard],
+    [sheet.id, cardTab, lang, t, showCard, history],
   );
 
   // ---- pick mode
   const cardsOf = (tab: CardTab) => cardsOfTab(listSheets().find((s) => s.id === sheet.id) ?? sheet, tab);
-  const startPick = useCallback(
-    (move: PageMove & { text: string }) => {
-      const order = orders.current[cardTab];
-      const last = lastPlaced.current;
-      setPick({ move, selected: last && order.includes(last) ? last : order[0] ?? null });
-      setPalette((p) => ({ ...p, open: false, insertCard: null }));
-      openSection("cards");
-    },
-    [cardTab, openSection],
-  );
-  const place = (target: string | null, pin: boolean) => {
-    if (!pick) return;
-    const cardId = target && cardsOf(cardTab).some((c) => c.id === target) ? target : undefined;
-    setPick(null);
-    addMoveToCard(pick.move, { cardId, pin });
-  };
-  const badges = useMemo(() => pickBadges(orders.current[cardTab]), [cardTab, orderTick]); // eslint-disable-line react-hooks/exhaustive-deps -- the orders live in a ref; `orderTick` marks their change
-  const pickView = pick ? { badges, selectedId: pick.selected } : null;
-  const onReadingOrder = useCallback((tab: CardTab, ids: string[]) => {
-    const before = orders.current[tab];
-    if (before.length === ids.length && before.every((x, i) => x === ids[i])) return;
-    orders.current = { ...orders.current, [tab]: ids };
-    setOrderTick((n) => n + 1);
-  }, []);
-  const targetBoxes = (): TargetBox[] => {
-    const pane = rootEl?.querySelector(`[data-testid="sheet-pane-${cardTab}"]`);
-    return orders.current[cardTab].slice(0, PICK_KEYS.length).flatMap((id) => {
-      const el = pane?.querySelector<HTMLElement>(`[data-card-id="${id}"]`);
-      if (!el) return [];
-      const r = el.getBoundingClientRect();
-      return [{ id, left: r.left, top: r.top, width: r.width, height: r.height }];
-    });
-  };
-  // With a mouse any press ends pick mode; touch and pen place into the tapped card.
-  useEffect(() => {
-    if (!pick) return;
-    let down: { x: number; y: number; id: string | null } | null = null;
-    const onDown = (e: PointerEvent) => {
-      if ((e.target as HTMLElement | null)?.closest?.("[data-pick-banner]")) return;
-      if (e.pointerType === "mouse") {
-        setPick(null);
-        return;
-      }
-      const el = (e.target as HTMLElement | null)?.closest?.<HTMLElement>("[data-card-id]");
-      down = { x: e.clientX, y: e.clientY, id: el?.getAttribute("data-card-id") ?? null };
-    };
-    const onUp = (e: PointerEvent) => {
-      if (!down || e.pointerType === "mouse") return;
-      const moved = Math.hypot(e.clientX - down.x, e.clientY - down.y);
-      if (moved <= 10 && down.id) place(down.id, false);
-      down = null;
-    };
-    window.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("pointerup", onUp, true);
-    return () => {
-      window.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("pointerup", onUp, true);
-    };
-  });
+  const pickMode = usePickMode({ rootEl, cardTab, setCardTab, cardsOf, addMoveToCard, openSection, closePalette, lastPlaced });
+  const { pick, startPick, pickView, onReadingOrder } = pickMode;
 
   // ---- picking characters and sides
   const switchRole = (r: SheetRole) => {
@@ -438,120 +322,22 @@ function SheetPair({ pair, navigate }: PairProps) {
   };
 
   // ---- the address: notes, card, cardId, cards and #clips
-  const honoured = useRef<Record<string, boolean>>({});
-  useEffect(() => {
-    const q = new URLSearchParams(search);
-    if (q.get("notes") !== null && !honoured.current[`notes:${sheet.id}`]) {
-      honoured.current[`notes:${sheet.id}`] = true;
-      openSection("notes");
-      scrollWhenThere(() => document.getElementById("notes"), 20);
-    }
-    const cardLabel = q.get("card");
-    const cardId = q.get("cardId");
-    if (cardLabel || cardId) {
-      const all = (listSheets().find((s) => s.id === sheet.id)?.cards ?? []).filter((c) => !c.isAux);
-      const found = cardId
-        ? all.find((c) => c.id === cardId)
-        : all.find((c) => c.label === cardLabel && c.tab !== "moves") ?? all.find((c) => c.label === cardLabel);
-      if (found) {
-        window.dispatchEvent(new CustomEvent(OPEN_CARD_EVENT, { detail: { cardId: found.id } }));
-        showCard(found.id);
-      }
-    }
-    if (q.get("cards") !== null) {
-      openSection("cards");
-      q.delete("cards");
-      navigate(`/sheet?${q.toString()}${hash}`, { replace: true });
-      scrollWhenThere(() => rootEl?.querySelector<HTMLElement>('[data-section="cards"]') ?? null, 20);
-    }
-  }, [search, sheet.id]); // eslint-disable-line react-hooks/exhaustive-deps -- the address is read again only when it or the sheet changes
-  useEffect(() => {
-    const onHash = () => {
-      if (window.location.hash === "#clips") openSection("clip");
-    };
-    onHash();
-    window.addEventListener("hashchange", onHash);
-    return () => window.removeEventListener("hashchange", onHash);
-  }, [openSection]);
+  useAddress({ search, hash, sheetId: sheet.id, rootEl, navigate, openSection, showCard });
 
   // ---- window events of the other pages' parts
-  useEffect(() => {
-    const onFind = (e: Event) => {
-      const d = (e as CustomEvent).detail as { name?: string } | undefined;
-      setPalette((p) => ({ open: true, nonce: p.nonce, request: d?.name ? { nonce: Date.now(), name: d.name } : p.request }));
-    };
-    const onOpenOpp = (e: Event) => {
-      const id = (e as CustomEvent).detail?.sheetId;
-      if (typeof id !== "string" || !id) return;
-      e.preventDefault();
-      if (role === "your") navigate(sheetHref(yourSheet.id, id, "your"));
-      else navigate(`/sheet?id=${encodeURIComponent(id)}`);
-    };
-    const onOpenCard = (e: Event) => {
-      const d = (e as CustomEvent).detail as { cardId?: string; lineId?: string } | undefined;
-      if (d?.cardId) return showCard(d.cardId);
-      if (!d?.lineId) return;
-      let tries = 0;
-      const look = () => {
-        const card = (listSheets().find((s) => s.id === sheet.id)?.cards ?? []).find((c) => (c.lines ?? []).some((l) => l.id === d.lineId));
-        if (card) showCard(card.id, d.lineId);
-        else if (++tries < 10) setTimeout(look, 60);
-      };
-      look();
-    };
-    window.addEventListener(FIND_MOVE_EVENT, onFind);
-    window.addEventListener(OPEN_OPP_EVENT, onOpenOpp);
-    window.addEventListener(OPEN_CARD_EVENT, onOpenCard);
-    return () => {
-      window.removeEventListener(FIND_MOVE_EVENT, onFind);
-      window.removeEventListener(OPEN_OPP_EVENT, onOpenOpp);
-      window.removeEventListener(OPEN_CARD_EVENT, onOpenCard);
-    };
-  }, [role, yourSheet.id, sheet.id, navigate, showCard]);
+  usePageEvents({ role, yourSheetId: yourSheet.id, sheetId: sheet.id, navigate, showCard, setPalette });
 
   // ---- keys
-  const modalOpen = () => !!document.querySelector("[data-trvl-keymodal]") || picker !== null;
-  usePageKeys({
-    pickActive: pick !== null,
-    modalOpen,
-    pick: {
-      cancel: () => setPick(null),
-      switchTab: () => {
-        const next: CardTab = cardTab === "plan" ? "moves" : "plan";
-        setCardTab(next);
-        setPick((p) => (p ? { ...p, selected: orders.current[next][0] ?? null } : p));
-      },
-      arrow: (dir) => setPick((p) => (p ? { ...p, selected: moveSelection(targetBoxes(), p.selected, dir) } : p)),
-      enter: (shift) => place(pick?.selected ?? null, shift),
-      badge: (key, shift) => {
-        if (key === WATCH_KEY) return place(null, shift);
-        const id = [...badges.entries()].find(([, k]) => k === key)?.[0];
-        if (id) place(id, shift);
-      },
-    },
-    find: (reset) => setPalette((p) => ({ open: true, nonce: reset ? p.nonce + 1 : p.nonce, request: reset ? null : p.request })),
-    newCard: () => {
-      const id = cardOps(sheet.id, history).addCard("", cardTab);
-      if (id) {
-        openSection("cards");
-        setFocusCardId(id);
-      }
-    },
-    chooseOpponent: () => {
-      setPick(null);
-      setPicker("opponent");
-    },
-    undo: () => step(true),
-    redo: () => step(false),
-    toggleHelp: () => setHelp((v) => !v),
-    jump: (end) => window.scrollTo({ top: end ? document.documentElement.scrollHeight : 0 }),
-  });
-  useEscape(help, () => {
-    setHelp(false);
-    return true;
-  }, 800);
+  const newCard = () => {
+    const id = cardOps(sheet.id, history).addCard("", cardTab);
+    if (id) {
+      openSection("cards");
+      setFocusCardId(id);
+    }
+  };
+  usePairKeys({ pick: pickMode, pickerOpen: picker !== null, openPicker: setPicker, setPalette, newCard, step, help, setHelp });
 
-  const openInsert = useCallback((cardId: string) => setPalette((p) => ({ ...p, open: true, insertCard: cardId })), []);
+  const openInsert = useCallback((cardId: string) => setPalette((p) => paletteInsert(p, cardId)), []);
   const api: SheetPageApi = useMemo(
     () => ({ game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, root: rootEl, addMoveToCard, openSection, showCard: (id: string) => showCard(id), openInsert }),
     [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard, openInsert],
@@ -655,7 +441,7 @@ function SheetPair({ pair, navigate }: PairProps) {
               <strong className="sp-pick-move">{pick.move.text}</strong> → {t(touch ? "pick.bannerTouch" : "pick.banner")}
             </div>
             {touch ? (
-              <button type="button" className="sp-tool" onClick={() => setPick(null)}>
+              <button type="button" className="sp-tool" onClick={pickMode.cancel}>
                 {t("pick.cancel")}
               </button>
             ) : (
@@ -703,7 +489,7 @@ function SheetPair({ pair, navigate }: PairProps) {
               className="sp-sidetab"
               data-testid="sidetab-search"
               title="Ctrl+F"
-              onClick={() => setPalette((p) => ({ ...p, open: !p.open, insertCard: null }))}
+              onClick={() => setPalette(paletteToggle)}
             >
               {palette.open ? <span aria-hidden="true">✕</span> : <Icon name="search" />} <span>{t("sheet.search")}</span>
             </button>
@@ -716,7 +502,7 @@ function SheetPair({ pair, navigate }: PairProps) {
             charName={characterDisplay(sheet.characterId, lang)}
             charKey={rosterId ?? ""}
             open={palette.open}
-            onClose={() => setPalette((p) => ({ ...p, open: false, insertCard: null }))}
+            onClose={closePalette}
             onPick={(m) => startPick({ id: m.id, cmd: m.cmd, text: m.text })}
             onInsert={palette.insertCard ? (m) => void addMoveToCard({ id: m.id, cmd: m.cmd, text: m.text }, { cardId: palette.insertCard! }) : undefined}
             request={palette.request}
@@ -739,15 +525,4 @@ function SheetPair({ pair, navigate }: PairProps) {
       </main>
     </SheetPageContext.Provider>
   );
-}
-
-/** Looks for an element every 60 ms, a few times, and scrolls it to the middle. */
-function scrollWhenThere(find: () => HTMLElement | null, tries: number): void {
-  let n = 0;
-  const look = () => {
-    const el = find();
-    if (el) el.scrollIntoView({ block: "center" });
-    else if (++n < tries) setTimeout(look, 60);
-  };
-  look();
 }

@@ -62,5 +62,9 @@ export type SheetSlot = ComponentType<SheetSlotProps> | null;
 
 export const SheetPageContext = createContext<SheetPageApi | null>(null);
 
+/** The character of the pair's sheet with this id (what a card of that sheet is about). */
+export const characterOfSheet = (api: SheetPageApi, sheetId: string | undefined): string | undefined =>
+  [api.yourSheet, api.oppSheet].find((s) => s?.id === sheetId)?.characterId;
+
 /** The page's api for components deeper in a slot; null outside the sheet page. */
 export const useSheetPage = (): SheetPageApi | null => useContext(SheetPageContext);

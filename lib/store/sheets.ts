@@ -17,6 +17,7 @@ import {
   touchedSheets,
   writeJson,
 } from "./localStore";
+import { sameCanonicalJson } from "./sameJson";
 
 export interface CardLine {
   id: string;
@@ -156,15 +157,13 @@ export function writeCharacters(list: Character[]): void {
 
 // ---------------------------------------------------------------- stamped save
 
-function withoutU(item: JsonLike): JsonLike {
-  const { u: _u, ...rest } = item;
-  return rest;
-}
+/** An item's own fields: all but its change stamp. */
+const WITHOUT_U: ReadonlySet<string> = new Set(["u"]);
 
 type JsonLike = Record<string, unknown> & { u?: string };
 
-function equalItems(a: JsonLike, b: JsonLike, strip: (x: JsonLike) => JsonLike = withoutU): boolean {
-  return a === b || canonicalJson(strip(a)) === canonicalJson(strip(b));
+function equalItems(a: JsonLike, b: JsonLike, skip: ReadonlySet<string> = WITHOUT_U): boolean {
+  return a === b || sameCanonicalJson(a, b, skip);
 }
 
 function storedIsNewer(stored: JsonLike, incoming: JsonLike): boolean {
@@ -212,10 +211,10 @@ class Resolver {
     incoming: T,
     stored: T | undefined,
     tombKey: string,
-    strip?: (x: JsonLike) => JsonLike,
+    skip?: ReadonlySet<string>,
   ): T {
     if (!stored) return this.revive(incoming, tombKey);
-    if (equalItems(incoming, stored, strip)) return setU(incoming, stored.u);
+    if (equalItems(incoming, stored, skip)) return setU(incoming, stored.u);
     if (storedIsNewer(stored, incoming)) return stored;
     return setU(incoming, this.now);
   }
@@ -227,10 +226,8 @@ function indexById<T extends { id: string }>(items: Iterable<T>): Map<string, T>
   return m;
 }
 
-const cardFieldsOnly = (c: JsonLike): JsonLike => {
-  const { u: _u, lines: _l, summaryItems: _s, ...rest } = c;
-  return rest;
-};
+/** A card's own fields: without its stamp, lines and summary items (each stamped on its own). */
+const CARD_FIELDS_ONLY: ReadonlySet<string> = new Set(["u", "lines", "summaryItems"]);
 
 function maxSeed(a: unknown, b: unknown): number | undefined {
   const x = Math.max(typeof a === "number" ? a : 0, typeof b === "number" ? b : 0);
@@ -258,7 +255,7 @@ function stampSheet(incoming: Sheet, stored: Sheet, r: Resolver): Sheet {
         return r.resolve(it, prev, K.summaryItemsDeleted);
       });
     }
-    const base = r.resolve(card, storedCards.get(card.id), K.cardsDeleted, cardFieldsOnly);
+    const base = r.resolve(card, storedCards.get(card.id), K.cardsDeleted, CARD_FIELDS_ONLY);
     const out: Card = { ...base, lines };
     if (items) out.summaryItems = items;
     else delete out.summaryItems;

@@ -31,22 +31,15 @@ import {
 import { adoptCommunitySummary } from "../../sheets/communityCopies";
 import { useCharacterSlug } from "../focus/slots";
 import type { CardOps } from "../grid/cardOps";
-import { useSheetPage } from "../sheetPageApi";
 import { moveLineText } from "../moveText";
 
 /**
  * The card's community button (plan cards with a label; hidden while loading and when nobody shared
- * the label); the list opens below it, also each time `openRequest` grows.
+ * the label); the list opens below it, also each time `openRequest` grows. `characterId` is the
+ * character of the card's sheet; the card's view hands it down, so that a write to the sheets
+ * renders no card it left alone.
  */
-export function CardCommunity({ card, ops, openRequest = 0 }: { card: Card; ops: CardOps; openRequest?: number }) {
-  // The page's value is new after every write to the sheets; of it the button needs only the
-  // character of the card's sheet, so the cards a write left alone stop here.
-  const api = useSheetPage();
-  const characterId = [api?.yourSheet, api?.oppSheet].find((s) => s?.id === card.sheetId)?.characterId;
-  return <CardCommunityButton card={card} ops={ops} openRequest={openRequest} characterId={characterId} />;
-}
-
-const CardCommunityButton = memo(function CardCommunityButton({ card, ops, openRequest, characterId }: { card: Card; ops: CardOps; openRequest: number; characterId: string | undefined }) {
+export const CardCommunity = memo(function CardCommunity({ card, ops, openRequest = 0, characterId }: { card: Card; ops: CardOps; openRequest?: number; characterId: string | undefined }) {
   const t = useT();
   const slug = useCharacterSlug({ characterId });
   const label = sharedCardLabel(String(card.label ?? ""));

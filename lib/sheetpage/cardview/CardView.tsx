@@ -1,6 +1,6 @@
 // One card: its drag handle, title, chip, size toggle and delete control, its summary items and its
 // lines of moves and free text. Moves and line rows can be dropped on the card or before a line.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { CommandGlyphs } from "../../framedata/CommandGlyphs";
 import type { MoveRecord } from "../../framedata/types";
 import { emptyFilter, filterMoves, moveSearchLabel } from "../../framedata/search";
@@ -32,6 +32,8 @@ export interface CardViewProps {
   moves: readonly MoveRecord[] | null;
   titleCandidates: readonly string[];
   side: "your" | "opp";
+  /** The character of the card's sheet (the community button asks for its label's shares). */
+  characterId?: string;
   /** Pick-mode key shown on the card, and whether it is the selected target. */
   badge?: string | null;
   picked?: boolean;
@@ -94,6 +96,17 @@ function CardViewBody(props: CardViewProps) {
     if (r === "dup") props.onDup?.(card.id, lines.find((l) => l.moveRef === move.id)?.id, move.text);
     else if (r) props.onAdded?.(card.id, r.lineId, move.text);
   };
+  // One drop handler for every line row, so that a row whose line did not change is not rendered
+  // again; it calls the handler of the card's latest render.
+  const lineDrop = useRef<(e: DragEvent, lineId: string) => void>(() => undefined);
+  lineDrop.current = (e, lineId) => {
+    // Tiles of the detail view take a drop before or after them by the pointer's half.
+    const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    const line = lines.find((l) => l.id === lineId);
+    const right = !!detail && !!line?.moveRef && e.clientX > r.left + r.width / 2;
+    dropMove(e, tileInsertBefore(lineIds, lineId, right));
+  };
+  const onLineDrop = useCallback((e: DragEvent, lineId: string) => lineDrop.current(e, lineId), []);
   const overProps = {
     onDragOver: (e: DragEvent) => {
       if (!carriesMove(e.dataTransfer)) return;
@@ -151,7 +164,7 @@ function CardViewBody(props: CardViewProps) {
           onAddMoves={(list) => ops.addMoveLines(card.id, list)}
           onUnfilteredTitle={tab === "plan" ? () => setCommunityAsked((n) => n + 1) : undefined}
         />
-        {tab === "plan" ? <CardCommunity card={card} ops={ops} openRequest={communityAsked} /> : null}
+        {tab === "plan" ? <CardCommunity card={card} ops={ops} openRequest={communityAsked} characterId={props.characterId} /> : null}
         {chip ? (
           <span className={`sp-chip sp-chip-${chip}`} title={chip === "kit" ? t("card.chipKitTip") : undefined} data-testid="card-chip">
             {t(CHIP_TEXT_KEYS[chip])}
@@ -178,7 +191,8 @@ function CardViewBody(props: CardViewProps) {
           {lines.map((l) => (
             <LineRow
               key={l.id}
-              card={card}
+              cardId={card.id}
+              cardLabel={card.label}
               line={l}
               ops={ops}
               move={typeof l.moveRef === "string" ? moveById.get(l.moveRef) : undefined}
@@ -186,12 +200,7 @@ function CardViewBody(props: CardViewProps) {
               side={side}
               lang={lang}
               flash={flashLineId === l.id}
-              onDrop={(e) => {
-                // Tiles of the detail view take a drop before or after them by the pointer's half.
-                const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
-                const right = !!detail && !!l.moveRef && e.clientX > r.left + r.width / 2;
-                dropMove(e, tileInsertBefore(lineIds, l.id, right));
-              }}
+              onDrop={onLineDrop}
             />
           ))}
         </ul>
@@ -262,7 +271,8 @@ function useEdgeScroll(ref: React.RefObject<HTMLDivElement | null>) {
 }
 
 interface LineRowProps {
-  card: Card;
+  cardId: string;
+  cardLabel: string | undefined;
   line: CardLine;
   ops: CardOps;
   move: MoveRecord | undefined;
@@ -270,10 +280,11 @@ interface LineRowProps {
   side: "your" | "opp";
   lang: Lang;
   flash: boolean;
-  onDrop: (e: DragEvent) => void;
+  onDrop: (e: DragEvent, lineId: string) => void;
 }
 
-function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: LineRowProps) {
+/** Rendered again only when its own props change: an edit of another line of the card leaves it alone. */
+const LineRow = memo(function LineRow({ cardId, cardLabel, line, ops, move, moves, side, lang, flash, onDrop }: LineRowProps) {
   const t = useT();
   const moveRef = typeof line.moveRef === "string" ? line.moveRef : "";
   const blocked = deleteBlockedTip(line);
@@ -281,7 +292,7 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
   const dragProps = {
     onDragStart: (e: DragEvent) => {
       e.stopPropagation();
-      startRowDrag(e.dataTransfer, { cardId: card.id, lineId: line.id, text: String(line.text ?? ""), cmd: String(line.cmd ?? move?.cmd ?? ""), moveRef });
+      startRowDrag(e.dataTransfer, { cardId, lineId: line.id, text: String(line.text ?? ""), cmd: String(line.cmd ?? move?.cmd ?? ""), moveRef });
     },
     onDragEnd: () => endRowDrag(),
   };
@@ -294,7 +305,7 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
     onDragLeave: () => setOver(false),
     onDrop: (e: DragEvent) => {
       setOver(false);
-      onDrop(e);
+      onDrop(e, line.id);
     },
   };
   const tools = (
@@ -304,10 +315,10 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
         focused={!!line.focused}
         testIds
         onPin={() => {
-          if (!line.pinned) noteCardPin(cardLabelOf(card.label, lang, t), typeof line.moveRef === "string" && line.moveRef ? moveLineText(line.moveRef, lang) : String(line.text ?? ""), t);
-          ops.togglePin(card.id, line.id);
+          if (!line.pinned) noteCardPin(cardLabelOf(cardLabel, lang, t), typeof line.moveRef === "string" && line.moveRef ? moveLineText(line.moveRef, lang) : String(line.text ?? ""), t);
+          ops.togglePin(cardId, line.id);
         }}
-        onFocus={() => ops.toggleFocus(card.id, line.id)}
+        onFocus={() => ops.toggleFocus(cardId, line.id)}
       />
       <button
         type="button"
@@ -316,7 +327,7 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
         disabled={!!blocked}
         title={t(blocked ?? "tip.deleteLine")}
         aria-label={t(blocked ?? "tip.deleteLine")}
-        onClick={() => ops.deleteLine(card.id, line.id)}
+        onClick={() => ops.deleteLine(cardId, line.id)}
       >
         ✕
       </button>
@@ -351,13 +362,13 @@ function LineRow({ card, line, ops, move, moves, side, lang, flash, onDrop }: Li
       <span className="sp-grip" draggable title={t("tip.dragReorder")} {...dragProps} aria-hidden="true">
         ⋮⋮
       </span>
-      <TextLine card={card} line={line} ops={ops} moves={moves} lang={lang} side={side} />
+      <TextLine cardId={cardId} line={line} ops={ops} moves={moves} lang={lang} side={side} />
       {tools}
     </li>
   );
-}
+});
 
-function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: CardLine; ops: CardOps; moves: readonly MoveRecord[] | null; lang: Lang; side: "your" | "opp" }) {
+function TextLine({ cardId, line, ops, moves, lang, side }: { cardId: string; line: CardLine; ops: CardOps; moves: readonly MoveRecord[] | null; lang: Lang; side: "your" | "opp" }) {
   const t = useT();
   const [text, setText] = useState(String(line.text ?? ""));
   const [focused, setFocused] = useState(false);
@@ -384,10 +395,10 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
   const firstWord = text.trim().split(/\s+/)[0] ?? "";
   const refId = moves?.some((m) => m.id === firstWord) ? firstWord : undefined;
 
-  const save = (v: string) => schedulePendingEdit(field, () => ops.updateLineText(card.id, line.id, v));
+  const save = (v: string) => schedulePendingEdit(field, () => ops.updateLineText(cardId, line.id, v));
   const choose = (m: MoveRecord) => {
     flushPendingEdit(field);
-    const r = ops.setLineMove(card.id, line.id, { moveRef: m.id, text: moveName(m, lang), cmd: m.cmd });
+    const r = ops.setLineMove(cardId, line.id, { moveRef: m.id, text: moveName(m, lang), cmd: m.cmd });
     if (r === "dup") showToast(fill(t("sheet.dupInCard"), { name: moveName(m, lang) }));
   };
   return (
@@ -407,7 +418,7 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
         onBlur={() => {
           setFocused(false);
           flushPendingEdit(field);
-          if (text.trim() === "") ops.deleteLine(card.id, line.id);
+          if (text.trim() === "") ops.deleteLine(cardId, line.id);
         }}
         onCompositionStart={() => (composing.current = true)}
         onCompositionEnd={() => (composing.current = false)}
@@ -426,7 +437,7 @@ function TextLine({ card, line, ops, moves, lang, side }: { card: Card; line: Ca
               return;
             }
             flushPendingEdit(field);
-            addLineAndFocus(ops, card.id, line.id);
+            addLineAndFocus(ops, cardId, line.id);
           } else if (e.key === "Escape") {
             (e.target as HTMLInputElement).blur();
           }

@@ -9,7 +9,7 @@ import { cardOps } from "../grid/cardOps";
 import { carriesMove, endRowDrag, readMoveDrag, readRowDrag } from "../../framedata/dragPayload";
 import { isFilledForCount, titleCandidates, type PickView } from "../grid/CardGrid";
 import { cardLabelOf } from "../moveText";
-import type { SheetPageApi } from "../sheetPageApi";
+import { characterOfSheet, type SheetPageApi } from "../sheetPageApi";
 import { cardsOfTab } from "../sheetQuery";
 import type { UndoLists } from "../undoHistory";
 import { CardView } from "./CardView";
@@ -149,6 +149,7 @@ export function PlanDetail({
             moves={api.moves}
             titleCandidates={candidates}
             side={api.role === "your" ? "your" : "opp"}
+            characterId={characterOfSheet(api, card.sheetId)}
             picked={pick?.selectedId === card.id}
             flashLineId={highlight?.cardId === card.id ? highlight.lineId ?? null : null}
             detail

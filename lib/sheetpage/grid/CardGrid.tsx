@@ -15,7 +15,7 @@ import { CardView } from "../cardview/CardView";
 import { movesToWatchCard } from "../cardActions";
 import { cardLabelOf } from "../moveText";
 import type { CardTab } from "../pageState";
-import type { SheetPageApi } from "../sheetPageApi";
+import { characterOfSheet, type SheetPageApi } from "../sheetPageApi";
 import { cardsOfTab } from "../sheetQuery";
 import type { UndoLists } from "../undoHistory";
 import { cardOps } from "./cardOps";
@@ -86,6 +86,17 @@ export const headerBottom = () => Math.max(0, document.querySelector(".trvl-head
 const samePlan = (a: DropPlan, b: DropPlan) =>
   a === b || (!!a && !!b && a.kind === b.kind && (a.kind === "swap" ? a.withId === (b as { withId: string }).withId : a.x === (b as { x: number }).x && a.y === (b as { y: number }).y));
 
+/**
+ * The last render's array while it holds the same cards: the stored list keeps the objects of cards
+ * a write left alone, so a write to another tab or sheet leaves the placing of this grid as it was.
+ */
+function useSameCards(next: Card[]): Card[] {
+  const last = useRef(next);
+  const prev = last.current;
+  if (prev !== next && (prev.length !== next.length || prev.some((c, i) => c !== next[i]))) last.current = next;
+  return last.current;
+}
+
 export function CardGrid({ api, tab, active, highlight, history, pick, onReadingOrder, focusCardId }: CardGridProps) {
   const t = useT();
   const lang = useLang();
@@ -101,7 +112,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
   const [created, setCreated] = useState<string | null>(null);
   const [flash, setFlash] = useState<{ cardId: string; lineId?: string } | null>(null);
   const ops = useMemo(() => cardOps(api.sheet.id, history), [api.sheet.id, history]);
-  const cards = useMemo(() => cardsOfTab(api.sheet, tab), [api.sheet, tab]);
+  const cards = useSameCards(useMemo(() => cardsOfTab(api.sheet, tab), [api.sheet, tab]));
   const moveById = useMemo(() => new Map((api.moves ?? []).map((m) => [m.id, m] as const)), [api.moves]);
   const defaultMoveLabels = useMemo(() => cardsOfTab(api.sheet, "moves").map((c) => String(c.label ?? "")).filter(Boolean), [api.sheet]);
   // Keyed by the labels' content, not the sheet: every card takes the list, and a write that leaves
@@ -297,7 +308,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
     setTimeout(() => setFlash(null), 1000);
   }, []);
 
-  const filled = cards.filter((c) => isFilledForCount(c) || summaryItemsOf(c).some((it) => String(it.text ?? "").trim())).length;
+  const filled = useMemo(() => cards.filter((c) => isFilledForCount(c) || summaryItemsOf(c).some((it) => String(it.text ?? "").trim())).length, [cards]);
   const bands = rowBands(placed);
   const setLines = (n: LinesSetting) => {
     const cur = settings.cardLines && typeof settings.cardLines === "object" ? (settings.cardLines as object) : {};
@@ -425,6 +436,7 @@ export function CardGrid({ api, tab, active, highlight, history, pick, onReading
                   moves={api.moves}
                   titleCandidates={candidates}
                   side={api.role === "your" ? "your" : "opp"}
+                  characterId={characterOfSheet(api, card.sheetId)}
                   badge={pick?.badges.get(card.id) ?? null}
                   picked={pick?.selectedId === card.id}
                   flashCard={flash?.cardId === card.id && !flash.lineId}
