@@ -3,13 +3,19 @@
 // node --test starts the files in name order, so a long file that sorts late (settings/update, the
 // sheet page's) started when the others were nearly done and ran on with one core left idle.
 // Each file is still its own process; the report is node's TAP, and a failure fails the run.
-//   node tests/e2e/run.mjs <concurrency> <timeout ms>
-import { readdirSync } from "node:fs";
+// What the files would each start the same way is started once here and only handed to them: one
+// Chromium they connect to (each page still in a context of its own, see launchChromium in
+// harness.mjs) and a folder the kits are built into once (serveKit).
+//   node tests/e2e/run.mjs <concurrency> <timeout ms> [file under tests/e2e ...]  (all by default)
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { run } from "node:test";
 import { tap } from "node:test/reporters";
+import { chromium } from "playwright-core";
+import { chromiumOptions } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
@@ -46,9 +52,10 @@ const LONGEST = [
   "sheetpage/hover-tekken8.test.mjs",
 ];
 
+const only = process.argv.slice(4);
 const found = readdirSync(here, { recursive: true })
   .map((f) => String(f))
-  .filter((f) => f.endsWith(".test.mjs"))
+  .filter((f) => f.endsWith(".test.mjs") && (only.length === 0 || only.includes(f)))
   .sort();
 const order = [...LONGEST.filter((f) => found.includes(f)), ...found.filter((f) => !LONGEST.includes(f))];
 const files = order.map((f) => join(here, f));
@@ -56,8 +63,35 @@ const files = order.map((f) => join(here, f));
 const concurrency = Number(process.argv[2] ?? 1);
 const timeout = Number(process.argv[3] ?? Infinity);
 console.error(`e2e: ${files.length} files, ${concurrency} at once: ${order.map((f) => relative(root, join(here, f))).join(" ")}`);
+const browser = await chromium.launchServer(chromiumOptions());
+process.env.TORAVEL_E2E_BROWSER = browser.wsEndpoint();
+const kits = mkdtempSync(join(tmpdir(), "toravel-e2e-kits-"));
+process.env.TORAVEL_E2E_KITS = kits;
+let ended = false;
+function done() {
+  if (ended) return;
+  ended = true;
+  rmSync(kits, { recursive: true, force: true });
+  browser.close().catch(() => {});
+}
+process.on("exit", done);
 const stream = run({ files, concurrency, timeout });
 stream.on("test:fail", () => {
   process.exitCode = 1;
+});
+// Every file's time, longest first, at the end of the run (on stderr, and into
+// build/test-output/e2e-times.txt): the list above is kept in that order.
+const fileTimes = new Map();
+stream.on("test:complete", (data) => {
+  if (data.nesting === 0 && data.name === data.file) fileTimes.set(data.file, data.details.duration_ms);
+});
+stream.on("end", () => {
+  done();
+  const lines = [...fileTimes].sort((a, b) => b[1] - a[1]).map(([f, ms]) => `${(ms / 1000).toFixed(1).padStart(7)} s  ${relative(here, f)}`);
+  const text = `e2e: the files' times, longest first\n${lines.join("\n")}\n`;
+  const dir = process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "e2e-times.txt"), text);
+  process.stderr.write(text);
 });
 stream.compose(tap).pipe(process.stdout);
