@@ -1,10 +1,10 @@
 #!/bin/sh
 # Browser tests of the pages: both exports served on loopback, Debian's Chromium headless.
 # The test files run side by side, as many at once as this machine gives us cores. Every file is
-# its own process with its own static servers (ephemeral loopback ports), a context (an empty
-# profile) of its own for every page in the one Chromium the runner starts, and, where it needs the
-# data service, its own PostgreSQL cluster in a private temporary folder: files share nothing but
-# what they only read (the built exports and kits, the database templates).
+# its own process with its own static servers (ephemeral loopback ports), its own Chromium (a
+# fresh profile), and, where it needs the data service, its own PostgreSQL cluster in a private
+# temporary folder: files share nothing but what they only read (the built exports and kits, the
+# database templates).
 set -eu
 cd "$(dirname "$0")/../.."
 [ -f out/index.html ] && [ -f out-sf6/index.html ] || npm run -s build

@@ -44,9 +44,9 @@ const featureArgs =
       }
     : { ignoreDefaultArgs: [], args: [] };
 
-/** How Debian's Chromium is started for the tests, headless; `extraArgs` go after ours. */
-export function chromiumOptions(extraArgs = []) {
-  return {
+/** Debian's Chromium, headless; Playwright gives every launch a fresh profile. `extraArgs` go after ours. */
+export function launchChromium(extraArgs = []) {
+  return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     ignoreDefaultArgs: featureArgs.ignoreDefaultArgs,
@@ -61,22 +61,7 @@ export function chromiumOptions(extraArgs = []) {
       ...featureArgs.args,
       ...extraArgs,
     ],
-  };
-}
-
-/**
- * Debian's Chromium, headless. The runner (tests/e2e/run.mjs) starts one for all the files it runs
- * side by side and names it in TORAVEL_E2E_BROWSER: a file connects to that one instead of starting
- * its own (a second or more of start-up a file on two busy cores). What a test works in is its own
- * either way: every page gets a context of its own (an empty profile: no cookies, storage or cache
- * of any other), the contexts of a connection are seen by nobody else and are closed when it ends,
- * and close() ends only this file's connection. Without the runner (one file by hand), or with
- * `extraArgs`, a file starts its own, with a fresh profile.
- */
-export function launchChromium(extraArgs = []) {
-  const shared = process.env.TORAVEL_E2E_BROWSER;
-  if (shared && extraArgs.length === 0) return chromium.connect(shared, { timeout: WAIT_LIMIT_MS });
-  return chromium.launch(chromiumOptions(extraArgs));
+  });
 }
 
 /**

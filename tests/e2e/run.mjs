@@ -3,9 +3,10 @@
 // node --test starts the files in name order, so a long file that sorts late (settings/update, the
 // sheet page's) started when the others were nearly done and ran on with one core left idle.
 // Each file is still its own process; the report is node's TAP, and a failure fails the run.
-// What the files would each start the same way is started once here and only handed to them: one
-// Chromium they connect to (each page still in a context of its own, see launchChromium in
-// harness.mjs) and a folder the kits are built into once (serveKit).
+// The kits the files serve are built once a run, into a folder of the runner's (serveKit in
+// harness.mjs). Every file still starts its own Chromium: one Chromium for the files side by side
+// (playwright-core's launchServer, the files connecting to it) made a two-core run slower, every
+// file's browser traffic then passing through the runner's one process.
 //   node tests/e2e/run.mjs <concurrency> <timeout ms> [file under tests/e2e ...]  (all by default)
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,8 +15,6 @@ import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { run } from "node:test";
 import { tap } from "node:test/reporters";
-import { chromium } from "playwright-core";
-import { chromiumOptions } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
@@ -81,8 +80,6 @@ const files = order.map((f) => join(here, f));
 const concurrency = Number(process.argv[2] ?? 1);
 const timeout = Number(process.argv[3] ?? Infinity);
 console.error(`e2e: ${files.length} files, ${concurrency} at once: ${order.map((f) => relative(root, join(here, f))).join(" ")}`);
-const browser = await chromium.launchServer(chromiumOptions());
-process.env.TORAVEL_E2E_BROWSER = browser.wsEndpoint();
 const kits = mkdtempSync(join(tmpdir(), "toravel-e2e-kits-"));
 process.env.TORAVEL_E2E_KITS = kits;
 let ended = false;
@@ -90,7 +87,6 @@ function done() {
   if (ended) return;
   ended = true;
   rmSync(kits, { recursive: true, force: true });
-  browser.close().catch(() => {});
 }
 process.on("exit", done);
 const stream = run({ files, concurrency, timeout });
