@@ -3,14 +3,16 @@
 # The test files run side by side, as many at once as this machine gives us cores. Every file is
 # its own process with its own static servers (ephemeral loopback ports), its own Chromium (a
 # fresh profile), and, where it needs the data service, its own PostgreSQL cluster in a private
-# temporary folder: files share nothing but the built exports, which they only read.
+# temporary folder: files share nothing but what they only read (the built exports and kits, the
+# database templates).
 set -eu
 cd "$(dirname "$0")/../.."
 [ -f out/index.html ] && [ -f out-sf6/index.html ] || npm run -s build
 # The development export the curation pages are tested in: seconds to build, where the development
 # page server took minutes compiling them module by module on busy cores. Made fresh every run.
 node scripts/build-dev-pages.mjs
-# Every file's clusters are copies of one data folder made here (initdb once, not once a file).
+# Every file's clusters are copies of data folders made here (initdb and the migrations once, not
+# once a file).
 TORAVEL_PG_TEMPLATE=$(node tests/service/pg-template.mjs)
 export TORAVEL_PG_TEMPLATE
 trap 'rm -rf "$TORAVEL_PG_TEMPLATE"' EXIT

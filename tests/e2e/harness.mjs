@@ -213,14 +213,38 @@ export function exportRoutes(dir = join(root, "app"), found = []) {
   return found.map((r) => (r === "/" ? r : r.replace(/\/$/, "")));
 }
 
-/** Builds the test-only kit application for one game into a temporary folder and serves it. */
+/**
+ * Builds the test-only kit application for one game and serves it. The runner (tests/e2e/run.mjs)
+ * names a folder of its own in TORAVEL_E2E_KITS: a kit built there from this run's sources is
+ * served to every file that asks for the same one (the files only read it), so it is built once a
+ * run, not once a file. Without it, every call builds into a temporary folder of its own.
+ */
 export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")) {
+  const { mkdtempSync, renameSync, rmSync } = await import("node:fs");
+  const { tmpdir } = await import("node:os");
+  const { createHash } = await import("node:crypto");
+  const shared = process.env.TORAVEL_E2E_KITS;
+  if (!shared) return serveFolder(await buildKit(game, kitRoot, mkdtempSync(join(tmpdir(), `toravel-kit-${game}-`))));
+  const dir = join(shared, `${createHash("sha256").update(kitRoot).digest("hex").slice(0, 16)}-${game}`);
+  if (!existsSync(join(dir, "index.html"))) {
+    // Built aside and moved in whole: a file that finds the folder finds it complete. Of two files
+    // that built the same kit at once, the second keeps the first one's and drops its own.
+    const built = await buildKit(game, kitRoot, mkdtempSync(join(shared, "building-")));
+    try {
+      renameSync(built, dir);
+    } catch (e) {
+      rmSync(built, { recursive: true, force: true });
+      if (!existsSync(join(dir, "index.html"))) throw e;
+    }
+  }
+  return serveFolder(dir);
+}
+
+async function buildKit(game, kitRoot, outDir) {
   const { build } = await import("vite");
   const react = (await import("@vitejs/plugin-react")).default;
   const { langTextsPlugin } = await import("../../scripts/langTexts.mjs");
-  const { mkdtempSync, mkdirSync, copyFileSync } = await import("node:fs");
-  const { tmpdir } = await import("node:os");
-  const outDir = mkdtempSync(join(tmpdir(), `toravel-kit-${game}-`));
+  const { mkdirSync, copyFileSync } = await import("node:fs");
   await build({
     configFile: false,
     root: kitRoot,
@@ -232,7 +256,7 @@ export async function serveKit(game, kitRoot = join(root, "tests", "e2e", "kit")
   mkdirSync(join(outDir, "kit"), { recursive: true });
   copyFileSync(join(outDir, "index.html"), join(outDir, "kit", "index.html"));
   copyFileSync(join(outDir, "index.html"), join(outDir, "404.html"));
-  return serveFolder(outDir);
+  return outDir;
 }
 
 // CDP modifier bits (Alt 1, Control 2, Meta 4, Shift 8).

@@ -3,8 +3,13 @@
 // node --test starts the files in name order, so a long file that sorts late (settings/update, the
 // sheet page's) started when the others were nearly done and ran on with one core left idle.
 // Each file is still its own process; the report is node's TAP, and a failure fails the run.
-//   node tests/e2e/run.mjs <concurrency> <timeout ms>
-import { readdirSync } from "node:fs";
+// The kits the files serve are built once a run, into a folder of the runner's (serveKit in
+// harness.mjs). Every file still starts its own Chromium: one Chromium for the files side by side
+// (playwright-core's launchServer, the files connecting to it) made a two-core run slower, every
+// file's browser traffic then passing through the runner's one process.
+//   node tests/e2e/run.mjs <concurrency> <timeout ms> [file under tests/e2e ...]  (all by default)
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,41 +19,60 @@ import { tap } from "node:test/reporters";
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..", "..");
 
-// The longest files on two busy cores, longest first (their times from a two-core run). A file
-// missing from the list only starts later; a name here without its file is passed over.
+// The longest files on two busy cores, longest first (their times from a two-core run: the runner
+// writes every file's to build/test-output/e2e-times.txt). A file missing from the list only starts
+// later; a name here without its file is passed over.
 const LONGEST = [
-  "frame.test.mjs",
-  "log/logPages.test.mjs",
-  "home/home.test.mjs",
-  "sheetpage/hover-sf6.test.mjs",
-  "broadcast/broadcast.test.mjs",
-  "playtime/playtime.test.mjs",
-  "sheetpage/focus-tekken8.test.mjs",
-  "sheetpage/focus-sf6.test.mjs",
-  "a11y/axe-tekken8-en.test.mjs",
-  "a11y/axe-tekken8-ja.test.mjs",
-  "a11y/axe-sf6-en.test.mjs",
-  "a11y/axe-sf6-ja.test.mjs",
+  "a11y/layoutshift.test.mjs",
+  "frameShell.test.mjs",
+  "sheetpage/shell-sf6.test.mjs",
+  "sheetpage/shell-tekken8.test.mjs",
+  "sheetpage/overlays.test.mjs",
+  "a11y/spacing.test.mjs",
   "curation/curation.test.mjs",
-  "events/events.test.mjs",
-  "community/feedPages.test.mjs",
-  "settings/update.test.mjs",
-  "imports/battleLog.test.mjs",
-  "settings/settings.test.mjs",
-  "framedata/sf6data.test.mjs",
-  "sheetpage/community-tekken8.test.mjs",
-  "sheetpage/community-sf6.test.mjs",
-  "imports/whoami.test.mjs",
-  "recap/recap.test.mjs",
-  "framedata/search.test.mjs",
-  "publicpage/publicpage.test.mjs",
-  "practice/practice.test.mjs",
+  "log/dialogFocus.test.mjs",
+  "account/account.test.mjs",
+  "broadcast/broadcast.test.mjs",
   "sheetpage/hover-tekken8.test.mjs",
+  "practice/community.test.mjs",
+  "sheetpage/refchips-tekken8.test.mjs",
+  "events/events.test.mjs",
+  "clips/clips.test.mjs",
+  "log/logStatus.test.mjs",
+  "home/home.test.mjs",
+  "settings/settings.test.mjs",
+  "log/logPages.test.mjs",
+  "community/feedPages.test.mjs",
+  "combos/community.test.mjs",
+  "playtime/playtime.test.mjs",
+  "home/reading.test.mjs",
+  "framedata/palette.test.mjs",
+  "sheetpage/focus-tekken8.test.mjs",
+  "a11y/axe-tekken8-ja.test.mjs",
+  "a11y/axe-sf6-ja.test.mjs",
+  "recap/recap.test.mjs",
+  "imports/battleLog.test.mjs",
+  "a11y/axe-tekken8-en.test.mjs",
+  "a11y/axe-sf6-en.test.mjs",
+  "sheetpage/focus-sf6.test.mjs",
+  "sheets/characters.test.mjs",
+  "practice/practice.test.mjs",
+  "frame.test.mjs",
+  "sheetpage/refchips-sf6.test.mjs",
+  "framedata/sf6data.test.mjs",
+  "scan/scanReports.test.mjs",
+  "imports/whoami.test.mjs",
+  "publicpage/publicpage.test.mjs",
+  "clips/clipFeed.test.mjs",
+  "community/sharingStatus.test.mjs",
+  "recap/recapPost.test.mjs",
+  "sheetpage/community-tekken8.test.mjs",
 ];
 
+const only = process.argv.slice(4);
 const found = readdirSync(here, { recursive: true })
   .map((f) => String(f))
-  .filter((f) => f.endsWith(".test.mjs"))
+  .filter((f) => f.endsWith(".test.mjs") && (only.length === 0 || only.includes(f)))
   .sort();
 const order = [...LONGEST.filter((f) => found.includes(f)), ...found.filter((f) => !LONGEST.includes(f))];
 const files = order.map((f) => join(here, f));
@@ -56,8 +80,32 @@ const files = order.map((f) => join(here, f));
 const concurrency = Number(process.argv[2] ?? 1);
 const timeout = Number(process.argv[3] ?? Infinity);
 console.error(`e2e: ${files.length} files, ${concurrency} at once: ${order.map((f) => relative(root, join(here, f))).join(" ")}`);
+const kits = mkdtempSync(join(tmpdir(), "toravel-e2e-kits-"));
+process.env.TORAVEL_E2E_KITS = kits;
+let ended = false;
+function done() {
+  if (ended) return;
+  ended = true;
+  rmSync(kits, { recursive: true, force: true });
+}
+process.on("exit", done);
 const stream = run({ files, concurrency, timeout });
 stream.on("test:fail", () => {
   process.exitCode = 1;
+});
+// Every file's time, longest first, at the end of the run (on stderr, and into
+// build/test-output/e2e-times.txt): the list above is kept in that order.
+const fileTimes = new Map();
+stream.on("test:complete", (data) => {
+  if (data.nesting === 0 && data.name === data.file) fileTimes.set(data.file, data.details.duration_ms);
+});
+stream.on("end", () => {
+  done();
+  const lines = [...fileTimes].sort((a, b) => b[1] - a[1]).map(([f, ms]) => `${(ms / 1000).toFixed(1).padStart(7)} s  ${relative(here, f)}`);
+  const text = `e2e: the files' times, longest first\n${lines.join("\n")}\n`;
+  const dir = process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "e2e-times.txt"), text);
+  process.stderr.write(text);
 });
 stream.compose(tap).pipe(process.stdout);

@@ -46,7 +46,9 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
     }
   };
   try {
-    const cluster = await startPostgres();
+    // From the migrated template where there is one (scripts/test.d): the migrations below then
+    // only check that every file is applied unchanged.
+    const cluster = await startPostgres({ migrated: migrationsDir === DEFAULT_MIGRATIONS_DIR });
     cleanups.push(() => cluster.stop());
     const connection = { host: cluster.socketDir, port: cluster.port, database: cluster.database };
     const adminPool = new pg.Pool({ ...connection, user: cluster.user, max: 4, connectionTimeoutMillis: CONNECT_LIMIT_MS });

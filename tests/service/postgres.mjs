@@ -70,8 +70,30 @@ export function makeTemplate() {
   return root;
 }
 
-/** Starts a cluster; returns { socketDir, port, user (the superuser), database, stop(), stopSync() }. */
-export async function startPostgres() {
+/**
+ * Adds to a template folder of makeTemplate a second data folder, "migrated": a copy of its data
+ * folder that `migrate(connection)` brought up to date (the service's migrations), then shut down
+ * cleanly. startPostgres({ migrated: true }) copies that one, so a file's cluster comes with the
+ * schema instead of applying every migration again; the schema is made from this run's files.
+ */
+export async function addMigratedTemplate(root, migrate) {
+  const runAs = asServerUser();
+  const data = join(root, "migrated");
+  run(runAs, root, "cp", ["-a", join(root, "data"), data]);
+  const options = `-p ${PORT} -c listen_addresses= -c unix_socket_directories=${root} -c fsync=off -c timezone=UTC`;
+  run(runAs, root, join(BIN, "pg_ctl"), ["start", "-D", data, "-l", join(root, "migrated.log"), "-w", "-t", "60", "-o", options]);
+  try {
+    await migrate({ host: root, port: PORT, user: "postgres", database: "postgres" });
+  } finally {
+    run(runAs, root, join(BIN, "pg_ctl"), ["stop", "-D", data, "-m", "fast", "-w"]);
+  }
+}
+
+/**
+ * Starts a cluster; returns { socketDir, port, user (the superuser), database, stop(), stopSync() }.
+ * With `migrated`, the copy is of the template's migrated data folder where it has one.
+ */
+export async function startPostgres({ migrated = false } = {}) {
   if (!existsSync(join(BIN, "initdb"))) throw new Error(`PostgreSQL 15 is not installed (${BIN}/initdb missing)`);
   const runAs = asServerUser();
   const root = clusterRoot(runAs);
@@ -104,7 +126,8 @@ export async function startPostgres() {
   installExitHandlers();
   try {
     const template = process.env.TORAVEL_PG_TEMPLATE;
-    if (template) run(runAs, root, "cp", ["-a", join(template, "data"), data]);
+    const source = template && migrated && existsSync(join(template, "migrated")) ? "migrated" : "data";
+    if (template) run(runAs, root, "cp", ["-a", join(template, source), data]);
     else run(runAs, root, join(BIN, "initdb"), ["-D", data, ...INITDB_ARGS]);
     // Socket only, in our own folder; speed over durability (the cluster is thrown away).
     writeFileSync(

@@ -142,11 +142,12 @@ const hhmm = (page, ms, lang) => page.evaluate(([ms, tag]) => new Date(ms).toLoc
 describe("the TEKKEN 8 build", () => {
   for (const lang of ["ja", "en"]) {
     test(`/log shows the next name fetch and marks the opponent whose public page is listed (${lang})`, async () => {
-      const at = slotStart() + 3 * MIN;
+      const slot = slotStart();
+      const at = slot + 3 * MIN;
       const { page, context, errors, registered } = await open("tekken8", "/log", { lang, at });
       const line = page.locator('[data-testid="wavu-next"]');
       await line.waitFor();
-      const want = texts.fill(texts.lookupText("logpage.wavuNext", lang), { at: await hhmm(page, slotStart() + TEN_MIN, lang) });
+      const want = texts.fill(texts.lookupText("logpage.wavuNext", lang), { at: await hhmm(page, slot + TEN_MIN, lang) });
       assert.equal(await line.innerText(), want);
       const link = line.locator("a");
       assert.equal(await link.innerText(), "Wavu Wank");
