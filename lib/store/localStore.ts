@@ -15,6 +15,7 @@ import {
 import { STORAGE_PRESSURE_EVENT } from "../bridge/windowEvents";
 import { invokeCommand } from "../bridge/backendBridge";
 import { noteStoreWrite, startDurableCopy, whenStoreSaved, type DurableCopy } from "./durableCopy";
+import { requireAllRecordKinds } from "./recordRegistry";
 
 // ---------------------------------------------------------------- types
 
@@ -796,6 +797,7 @@ export function setAccountPending(pending: boolean): void {
 export function clearAccountData(): void {
   const s = env.storage;
   if (!s) return;
+  requireAllRecordKinds();
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
   for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   const name = readSettings().displayName;
@@ -809,6 +811,7 @@ export function clearAccountData(): void {
 export function wipeAllData(): void {
   const s = env.storage;
   if (!s) return;
+  requireAllRecordKinds();
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
   for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   for (const key of WIPE_EXTRA_KEYS) storeRemove(key);
