@@ -22,9 +22,14 @@ import { markCurrentSheetTouched } from "./sheets";
 
 // ---------------------------------------------------------------- move notes
 
+/** A reference to a move (by its frame-data id) inside a note, line, drill or combo. */
 export interface MoveRef {
-  name?: string;
-  [field: string]: unknown;
+  /** The move's frame-data id. */
+  id: string;
+  name: string;
+  cmd?: string;
+  show?: "cmd" | "name";
+  side?: "your" | "opp";
 }
 
 export interface MoveNote {
