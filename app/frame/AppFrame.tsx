@@ -1,4 +1,5 @@
 // The document frame every route renders into, with the components mounted once for the run.
+import "../recordKinds";
 import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";

@@ -354,6 +354,7 @@ export function trackAuthUser(): () => void {
 }
 
 function clientStorageKey(client: SupabaseClient): string | null {
+  // The client keeps its storage key on a field its types do not declare; read as unknown and checked below.
   const key = (client.auth as unknown as { storageKey?: unknown }).storageKey;
   return typeof key === "string" ? key : serviceAuthStorageKey();
 }

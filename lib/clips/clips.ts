@@ -1,66 +1,41 @@
 // Clip records in the local store and the functions the clip screens sort, label and reorder with.
-import { useSyncExternalStore } from "react";
-import { clipTombstones as storedTombstones, deleteClip as removeStored, listClips as listStored, saveClip, type ListRecord } from "../store/records";
-import { K } from "../store/keys";
-import { makeId, storeReadText, subscribeStore, type Tombstone } from "../store/localStore";
+import { clipRecords, type Clip } from "./clipRecords";
+import { readStored, useStored } from "../store/hooks";
+import { makeId } from "../store/localStore";
 import { POST_HOSTS } from "./clipHosts";
-import type { ClipPlatform } from "./clipLinks";
 
-export interface Clip extends ListRecord {
-  id: string;
-  gameId: string;
-  charId: string;
-  platform: ClipPlatform;
-  sourceKey: string;
-  url: string;
-  note?: string;
-  title?: string;
-  srcAuthor?: string;
-  srcId?: string;
-  order?: number;
-  createdAt: string;
-  updatedAt?: string;
-}
+export type { Clip };
 
 export const NOTE_MAX = 300;
 
 export const newClipId = (): string => makeId("clip");
 
 export function listClips(): Clip[] {
-  return listStored() as Clip[];
+  return clipRecords.list();
 }
 
 /** Writes a clip; a clip without `order` goes after the character's others (a missing order counts as 0). */
 export function upsertClip(clip: Clip): void {
-  if (typeof clip.order === "number") return saveClip(clip);
+  if (typeof clip.order === "number") return clipRecords.save(clip);
   const others = listClips().filter((c) => c.id !== clip.id && String(c.charId) === String(clip.charId));
   const order = others.length ? Math.max(...others.map((c) => (typeof c.order === "number" ? c.order : 0))) + 1 : 0;
-  saveClip({ ...clip, order });
+  clipRecords.save({ ...clip, order });
 }
 
 export function deleteClip(id: string): void {
-  removeStored(id);
+  clipRecords.remove(id);
 }
 
-export function clipTombstones(): Tombstone[] {
-  return storedTombstones();
-}
-
-// The list is parsed again only when its stored text changed: every store change asks for it.
-let cache: { text: string | null; list: Clip[] } | null = null;
+const asRead = (list: Clip[]) => list;
 
 /** The stored clips for reading only: the same array while their stored text is unchanged. */
 export function currentClips(): readonly Clip[] {
-  const text = storeReadText(K.clips);
-  if (cache && cache.text === text) return cache.list;
-  cache = { text, list: listClips() };
-  return cache.list;
+  return readStored([clipRecords], asRead);
 }
-const snapshot = currentClips as () => Clip[];
 
 /** The clips, read again on every store change (the same array while nothing changed). */
 export function useClips(): Clip[] {
-  return useSyncExternalStore(subscribeStore, snapshot, snapshot);
+  return useStored([clipRecords], asRead);
 }
 
 const orderOf = (c: Pick<Clip, "order">) => (typeof c.order === "number" ? c.order : 0);

@@ -1,60 +1,58 @@
 // Signatures of the local document: one short hash tells whether the cloud row still equals what this
 // device last synchronised, without comparing whole documents.
-import { canonicalJson, isPlainObject, syncedPart, type JsonObject } from "../store/localStore";
+import { canonicalJson, isPlainObject, type JsonObject } from "../store/localStore";
+import { recordKinds } from "../store/recordRegistry";
 import type { BackupSnapshot } from "../store/snapshot";
 
 export const SIG_VERSION = 12;
 
-/** Short key → document field, in the order the compact form is written. */
-const COMPACT_FIELDS: ReadonlyArray<[string, keyof BackupSnapshot, "list" | "object"]> = [
-  ["g", "games", "list"],
-  ["c", "characters", "list"],
-  ["s", "sheets", "list"],
-  ["m", "moveMemos", "object"],
-  ["n", "moveNotes", "object"],
-  ["ms", "moveSteps", "object"],
-  ["pl", "played", "object"],
-  ["ea", "eventAttend", "object"],
-  ["enr", "eventNoticeRead", "object"],
-  ["op", "opponents", "object"],
-  ["a", "adoptedNotes", "object"],
-  ["am", "adoptedMatchupNotes", "object"],
-  ["l", "matchLogs", "list"],
-  ["ld", "deletedMatchLogs", "list"],
-  ["p", "practiceItems", "list"],
-  ["pc", "practiceChecks", "list"],
-  ["pd", "deletedPracticeItems", "list"],
-  ["pcd", "deletedPracticeChecks", "list"],
-  ["cb", "combos", "list"],
-  ["cbd", "deletedCombos", "list"],
-  ["cl", "clips", "list"],
-  ["cld", "deletedClips", "list"],
-  ["f", "focusItems", "list"],
-  ["fd", "deletedFocusItems", "list"],
-  ["nd", "deletedMoveNotes", "list"],
-  ["mnd", "deletedMatchupNotes", "list"],
-  ["sd", "deletedMoveSteps", "list"],
-  ["ad", "deletedAdoptedNotes", "list"],
-  ["amd", "deletedAdoptedMatchupNotes", "list"],
-  ["pld", "deletedPlayed", "list"],
-  ["ead", "deletedEventAttend", "list"],
-  ["cd", "deletedCards", "list"],
-  ["lnd", "deletedLines", "list"],
-  ["sid", "deletedSummaryItems", "list"],
-  ["csd", "deletedCardSummaries", "list"],
+/**
+ * The short keys in the order the compact form has been written in, kept so a signature stays the same;
+ * the keys of kinds added later follow, in the order the kinds are defined. A new signed field changes
+ * every signature: its kind comes with SIG_VERSION raised.
+ */
+const SIGNED_ORDER: readonly string[] = [
+  "g", "c", "s", "m", "n", "ms", "pl", "ea", "enr", "op", "a", "am", "l", "ld", "p", "pc", "pd", "pcd", "cb", "cbd",
+  "cl", "cld", "f", "fd", "nd", "mnd", "sd", "ad", "amd", "pld", "ead", "cd", "lnd", "sid", "csd", "t",
 ];
+
+interface SignedField {
+  short: string;
+  field: string;
+  signed: (value: unknown) => unknown;
+}
+
+const asList = (v: unknown) => (Array.isArray(v) ? v : []);
+const asObject = (v: unknown) => (isPlainObject(v) ? v : {});
+
+let signed: SignedField[] | null = null;
+
+/** Every signed field of every record kind, in the compact form's order (the list is fixed once complete). */
+function signedFields(): SignedField[] {
+  if (signed) return signed;
+  const out: SignedField[] = [];
+  for (const kind of recordKinds()) {
+    const sig = kind.signature;
+    if (sig && kind.snapshotField) {
+      const whole = kind.shape === "list" ? asList : asObject;
+      out.push(typeof sig === "string" ? { short: sig, field: kind.snapshotField, signed: whole } : { short: sig.short, field: kind.snapshotField, signed: sig.signed });
+    }
+    for (const t of kind.tombstones ?? []) if (t.signature && t.snapshotField) out.push({ short: t.signature, field: t.snapshotField, signed: asList });
+  }
+  const rank = (f: SignedField) => {
+    const i = SIGNED_ORDER.indexOf(f.short);
+    return i < 0 ? SIGNED_ORDER.length : i;
+  };
+  signed = out.map((f, i) => [f, i] as const).sort(([a, i], [b, j]) => rank(a) - rank(b) || i - j).map(([f]) => f);
+  return signed;
+}
 
 export type SyncDocument = Partial<BackupSnapshot> | JsonObject | null | undefined;
 
 export function compactSnapshot(doc: SyncDocument): JsonObject {
   const d = (isPlainObject(doc) ? doc : {}) as JsonObject;
   const out: JsonObject = {};
-  for (const [short, field, kind] of COMPACT_FIELDS) {
-    const v = d[field];
-    out[short] = kind === "list" ? (Array.isArray(v) ? v : []) : isPlainObject(v) ? v : {};
-  }
-  // Device-local and bookkeeping settings (recent opponents, settingsUpdatedAt) never change a signature.
-  out.t = syncedPart(isPlainObject(d.settings) ? d.settings : {});
+  for (const f of signedFields()) out[f.short] = f.signed(d[f.field]);
   return out;
 }
 
@@ -83,26 +81,12 @@ export function canonicalSignature(doc: SyncDocument): string {
 
 const nonEmptyList = (v: unknown) => Array.isArray(v) && v.length > 0;
 const nonEmptyObject = (v: unknown) => isPlainObject(v) && Object.keys(v).length > 0;
-const someText = (v: unknown) => typeof v === "string" && v.trim() !== "";
 
-function opponentHasMemo(rec: unknown): boolean {
-  if (!isPlainObject(rec)) return false;
-  if (someText(rec.memo)) return true;
-  if (isPlainObject(rec.charMemos) && Object.values(rec.charMemos).some(someText)) return true;
-  if (nonEmptyList(rec.lines)) return true;
-  return isPlainObject(rec.charLines) && Object.values(rec.charLines).some(nonEmptyList);
-}
-
-/** Anything the user wrote or recorded: sheets, memos, notes, sidesteps, records and opponent memos. */
+/** Anything the user wrote or recorded: the fields whose kinds say they hold the user's own content. */
 export function hasUserContent(doc: SyncDocument): boolean {
   if (!isPlainObject(doc)) return false;
   const d = doc as JsonObject;
-  if (nonEmptyList(d.sheets)) return true;
-  if (nonEmptyObject(d.moveMemos) || nonEmptyObject(d.moveNotes) || nonEmptyObject(d.moveSteps)) return true;
-  for (const f of ["matchLogs", "practiceItems", "practiceChecks", "combos", "clips", "focusItems"]) {
-    if (nonEmptyList(d[f])) return true;
-  }
-  return isPlainObject(d.opponents) && Object.values(d.opponents).some(opponentHasMemo);
+  return recordKinds().some((k) => !!k.userContent && !!k.snapshotField && k.userContent(d[k.snapshotField]));
 }
 
 /** Attendance marks, attendance tombstones or notice reads. */

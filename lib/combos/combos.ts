@@ -1,11 +1,11 @@
 // Combos: the record, its limits, the recipe parts of each build, the recipe's separator rule, the
-// saved record and the drill a combo becomes. Pure functions of their arguments; the store owns the
-// records (lib/store/records.ts), the pages own the effects.
+// saved record and the drill a combo becomes. Pure functions of their arguments; the records are
+// defined in comboRecords.ts, the pages own the effects.
 import type { GameId } from "../game/gameBuild";
 import type { MoveRef } from "../framedata/types";
 import { keepRefs, type InsertableMove, type RefText } from "../moveref/refText";
 import { DRILL_MEMO_MAX, reorderDrills, sortDrills, type DrillDraft } from "../practice/drills";
-import { deleteCombo as removeCombo, listCombos, saveCombo as storeCombo } from "../store/records";
+import { comboRecords, type Combo, type ComboStarter } from "./comboRecords";
 import { makeId, nowStamp } from "../store/localStore";
 import { fill, type Lang } from "../texts/texts";
 
@@ -15,28 +15,7 @@ export const COMBO_NOTE_MAX = 300;
 export const STARTER_DAMAGE_MAX_DIGITS = 3;
 export const RECIPE_SEPARATOR = " → ";
 
-export interface ComboStarter {
-  id: string;
-  name: string;
-  cmd: string;
-  damage?: number;
-}
-
-export interface Combo {
-  id: string;
-  gameId: string;
-  charId: string;
-  name?: string;
-  starters?: ComboStarter[];
-  recipe: string;
-  refs?: MoveRef[];
-  note?: string;
-  order?: number;
-  srcId?: string;
-  forked?: boolean;
-  createdAt: string;
-  updatedAt?: string;
-}
+export type { Combo, ComboStarter };
 
 /** An adopted copy the user has not made their own: read-only, listed apart, not shared. */
 export const isAdoptedCopy = (c: Pick<Combo, "srcId" | "forked">): boolean => !!c.srcId && !c.forked;
@@ -281,6 +260,6 @@ export function comboReportText(c: { name?: string | null; recipe?: string | nul
 
 // ---------------------------------------------------------------- the store's operations, typed
 
-export const combos = (): Combo[] => listCombos() as unknown as Combo[];
-export const saveCombo = (c: Combo): void => storeCombo(c as unknown as Parameters<typeof storeCombo>[0]);
-export const deleteCombo = (id: string): void => removeCombo(id);
+export const combos = (): Combo[] => comboRecords.list();
+export const saveCombo = (c: Combo): void => comboRecords.save(c);
+export const deleteCombo = (id: string): void => comboRecords.remove(id);

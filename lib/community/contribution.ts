@@ -5,8 +5,9 @@ import { characterIdByName, characterOfMove, defaultMoveCards, loadRoster, moves
 import { spokenFilter } from "../framedata/search";
 import { catalogueEntry, stanceLabelsOf } from "../sheets/catalogue";
 import { readSettings, patchSettings, setAccountPending, subscribeStore, type Tombstone } from "../store/localStore";
-import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, listDrills, drillTombstones, listCombos, comboTombstones, listClips, clipTombstones, listFocusItems, focusTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
+import { listAllMoveNotes, moveSteps, moveStepTombstones, moveNoteTombstones, sheetNoteTombstones, adoptedNotes, adoptedMatchupNotes, dropAdoptedNotes, dropAdoptedMatchupNotes } from "../store/records";
 import { cardSummaryTombstones, dropCardSummaryTombstones, listCharacters, listSheets, parseCardSummaryTombstoneId, removeAdoptedSummaries, summaryItemTombstones, type Card, type Sheet } from "../store/sheets";
+import { listKindByName } from "../store/recordKinds";
 import { blockedIds, readCommunityPrefs } from "./dataLayer";
 import { communityEnv, readJsonKey } from "./env";
 import { shareStatus } from "./shareStatus";
@@ -180,7 +181,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   const drillRows: Record<string, unknown>[] = [];
   const drillTombs: string[] = [];
   if (!demo) {
-    for (const d of listDrills()) {
+    for (const d of listKindByName("practiceItems").list()) {
       if (d.srcId || d.adopted || d.comboCopy || d.fromCombo || d.demo) {
         if (d.srcId || d.adopted) drillTombs.push(d.id);
         continue;
@@ -199,7 +200,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   const comboRows: Record<string, unknown>[] = [];
   const comboTombs: string[] = [];
   if (!demo) {
-    for (const c of listCombos()) {
+    for (const c of listKindByName("combos").list()) {
       const adopted = !!c.srcId || !!c.adopted;
       if (adopted && !c.forked) {
         comboTombs.push(c.id);
@@ -215,7 +216,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   }
   const clipRows: Record<string, unknown>[] = [];
   const clipTombs: string[] = [];
-  for (const c of listClips()) {
+  for (const c of listKindByName("clips").list()) {
     if (c.srcId || c.adopted) {
       clipTombs.push(c.id);
       continue;
@@ -226,7 +227,7 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
   }
   const focusRows: Record<string, unknown>[] = [];
   const focusTombs: string[] = [];
-  for (const f of listFocusItems()) {
+  for (const f of listKindByName("focusItems").list()) {
     if (f.srcId || f.adopted || f.charId != null) {
       focusTombs.push(f.id);
       continue;
@@ -245,10 +246,10 @@ export function collectPayloads(lang: string, demo: boolean): LocalPayloads {
     summaries: { table: "contrib_card_summaries", conflict: "user_id,char_id,card_label", rows: summaryRows, threshold: 10, chars: [...chars] },
     summaryItems: { table: "contrib_card_summary_items", conflict: "user_id,item_id", rows: itemRows, threshold: 10, chars: [...chars], itemGraves, itemIdColumn: "item_id" },
     steps: { table: "contrib_move_steps", conflict: "user_id,wavu_id", idColumn: "wavu_id", rows: stepRows, tombstones: notPresent(moveStepTombstones(), stepIds), singleDeletes: true },
-    practice: { table: "contrib_practice_items", conflict: "user_id,item_id", idColumn: "item_id", rows: drillRows, tombstones: [...notPresent(drillTombstones(), presentIds(drillRows, "item_id")), ...drillTombs] },
-    combos: { table: "contrib_combos", conflict: "user_id,combo_id", idColumn: "combo_id", rows: comboRows, tombstones: [...notPresent(comboTombstones(), presentIds(comboRows, "combo_id")), ...comboTombs] },
-    clips: { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: clipRows, tombstones: [...notPresent(clipTombstones(), presentIds(clipRows, "clip_id")), ...clipTombs] },
-    focus: { table: "contrib_focus", conflict: "user_id,focus_id", idColumn: "focus_id", rows: focusRows, tombstones: [...notPresent(focusTombstones(), presentIds(focusRows, "focus_id")), ...focusTombs] },
+    practice: { table: "contrib_practice_items", conflict: "user_id,item_id", idColumn: "item_id", rows: drillRows, tombstones: [...notPresent(listKindByName("practiceItems").tombstones(), presentIds(drillRows, "item_id")), ...drillTombs] },
+    combos: { table: "contrib_combos", conflict: "user_id,combo_id", idColumn: "combo_id", rows: comboRows, tombstones: [...notPresent(listKindByName("combos").tombstones(), presentIds(comboRows, "combo_id")), ...comboTombs] },
+    clips: { table: "contrib_clips", conflict: "user_id,clip_id", idColumn: "clip_id", rows: clipRows, tombstones: [...notPresent(listKindByName("clips").tombstones(), presentIds(clipRows, "clip_id")), ...clipTombs] },
+    focus: { table: "contrib_focus", conflict: "user_id,focus_id", idColumn: "focus_id", rows: focusRows, tombstones: [...notPresent(listKindByName("focusItems").tombstones(), presentIds(focusRows, "focus_id")), ...focusTombs] },
   };
 }
 

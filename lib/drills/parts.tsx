@@ -1,13 +1,15 @@
 // Pieces the practice pages share: the live drills and check-offs, the chips, the seven-day dots and
 // the "done today" toggle with its confirmation.
-import { memo, useEffect, useState, useSyncExternalStore } from "react";
+import { memo, useEffect, useState } from "react";
 import { characterDisplay } from "../characters/localCharacters";
 import { ConfirmDialog } from "../frame/ConfirmDialog";
 import { showToast } from "../frame/toast";
 import { currentGameId } from "../game/gameBuild";
-import { categoryNameKey, checkOff, checks, drills, last7Days, localDate, uncheck, type CheckOff, type Drill } from "../practice/drills";
-import { K } from "../store/keys";
-import { nowMs, storeReadText, subscribeStore } from "../store/localStore";
+import { categoryNameKey, checkOff, last7Days, localDate, uncheck, type CheckOff, type Drill } from "../practice/drills";
+import { checkRecords, drillRecords } from "../practice/practiceRecords";
+import { readStored, useStored } from "../store/hooks";
+import { nowMs, subscribeStore } from "../store/localStore";
+import { characterRecords } from "../store/storeKinds";
 import { listCharacters } from "../store/sheets";
 import type { Lang } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
@@ -27,29 +29,9 @@ export interface DrillData {
   todayById: Map<string, CheckOff>;
 }
 
-let cached: { drillsText: string | null; checksText: string | null; day: string; rev: number; data: DrillData } | null = null;
-// Store changes seen so far: the snapshot reads the stored texts again only after one.
-let storeRev = 0;
-let watching = false;
-
-/** The drills and checks, rebuilt only when their stored texts (or the day) change. */
-function drillSnapshot(): DrillData {
-  if (!watching) {
-    watching = true;
-    subscribeStore(() => storeRev++);
-  }
+/** The drills and checks with their look-ups for today. */
+function drillData(list: Drill[], all: CheckOff[]): DrillData {
   const day = today();
-  if (cached && cached.rev === storeRev && cached.day === day) return cached.data;
-  // The two texts are compared as they are: joined into one key, each look-up after a store change
-  // copied a year of check-offs into a new string.
-  const drillsText = storeReadText(K.practice);
-  const checksText = storeReadText(K.practiceChecks);
-  if (cached && cached.drillsText === drillsText && cached.checksText === checksText && cached.day === day) {
-    cached.rev = storeRev;
-    return cached.data;
-  }
-  const list = drills();
-  const all = checks();
   const datesById = new Map<string, Set<string>>();
   const todayById = new Map<string, CheckOff>();
   for (const c of all) {
@@ -58,24 +40,20 @@ function drillSnapshot(): DrillData {
     set.add(c.date);
     if (c.date === day) todayById.set(c.itemId, c);
   }
-  cached = { drillsText, checksText, day, rev: storeRev, data: { drills: list, checks: all, datesById, todayById } };
-  return cached.data;
+  return { drills: list, checks: all, datesById, todayById };
 }
 
+/** The drills and checks, made again only when their stored texts (or the day) change. */
 export function useDrillData(): DrillData {
-  return useSyncExternalStore(subscribeStore, drillSnapshot, drillSnapshot);
+  return useStored([drillRecords, checkRecords], drillData, today);
 }
 
 export const today = (): string => localDate(nowMs());
 
-let charsOf: { text: string | null; list: ReturnType<typeof listCharacters> } | null = null;
+const allCharacters = () => listCharacters();
 
 /** The characters, parsed again only when their stored text changes: every row with a character asks. */
-function characters(): ReturnType<typeof listCharacters> {
-  const text = storeReadText(K.characters);
-  if (!charsOf || charsOf.text !== text) charsOf = { text, list: listCharacters() };
-  return charsOf.list;
-}
+const characters = () => readStored([characterRecords], allCharacters);
 
 export function charName(id: string | undefined, lang: Lang): string {
   return id ? characterDisplay(id, lang, characters()) : "";

@@ -28,8 +28,9 @@ export function noticesFromValue(v: unknown): Notice[] {
   const out: Notice[] = [];
   for (const n of v) {
     if (!isPlainObject(n) || typeof n.id !== "string" || typeof n.createdAt !== "string") continue;
-    const events = Array.isArray(n.events) ? (n.events.filter((e) => isPlainObject(e) && typeof e.id === "string") as unknown as EventSummary[]) : undefined;
+    const events = Array.isArray(n.events) ? (n.events.filter((e) => isPlainObject(e) && typeof e.id === "string") as EventSummary[]) : undefined;
     out.push({
+      // Its id and creation time are checked above; the other fields are kept as this build wrote them, kind and group set below.
       ...(n as unknown as Notice),
       kind: n.kind === "recap" ? "recap" : "events",
       group: n.group === "you" ? "you" : "toravel",

@@ -12,7 +12,7 @@ export interface FrameDataSource {
 
 function defaultSource(): FrameDataSource {
   return {
-    fetch: (url) => (globalThis.fetch as unknown as FetchLike)(url),
+    fetch: (url) => (globalThis.fetch as FetchLike)(url),
     base: frameDataFolder(),
     game: currentGameId(),
   };

@@ -111,6 +111,7 @@ export const readings = sharedLoader(async () => {
 
 const toHitStates = (o: Record<string, unknown>): Record<WavuId, HitState> => {
   const out: Record<string, HitState> = {};
+  // Our own shipped frame data: each object in it is a hit state (its fields are not checked one by one).
   for (const [k, v] of Object.entries(o)) if (isObject(v)) out[k] = v as unknown as HitState;
   return out;
 };

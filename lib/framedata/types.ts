@@ -46,24 +46,12 @@ export interface MergedRow {
   td: string | undefined;
 }
 
-export interface MoveRef {
-  id: WavuId;
-  name: string;
-  cmd?: string;
-  show?: "cmd" | "name";
-  side?: "your" | "opp";
-}
+// A reference to a move and a roster entry are records the store keeps and repairs too: the store
+// owns their types.
+import type { RosterEntry } from "../store/frameDataServices";
+export type { MoveRef } from "../store/records";
+export type { RosterEntry };
 
-export interface RosterEntry {
-  id: string;
-  displayName: string;
-  wavuName: string;
-  aliases: string[];
-  moves: number;
-  /** Japanese display name, where the roster carries one. */
-  nameJa?: string;
-  [field: string]: unknown;
-}
 
 export interface Roster {
   source: string;

@@ -189,7 +189,7 @@ async function fetchAll(client: SupabaseClient, uid: string, filter: { gt?: stri
     if (filter.lte !== undefined) q = q.lte("created_at", filter.lte);
     const { data, error } = await q.order("created_at", { ascending: true }).range(offset, offset + PAGE_ROWS - 1);
     if (error || !Array.isArray(data)) return null;
-    rows.push(...(data as unknown as ImportRow[]));
+    rows.push(...(data as ImportRow[]));
     if (data.length < PAGE_ROWS) return rows;
   }
 }

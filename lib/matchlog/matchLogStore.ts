@@ -117,7 +117,7 @@ export function boundMatchLog(record: MatchLog): MatchLog {
     if (votes.length > 0 && r.oppNameReads !== undefined) r.oppNameVotes = votes;
     else delete r.oppNameVotes;
   }
-  return r as unknown as MatchLog;
+  return r as MatchLog;
 }
 
 /**
@@ -128,7 +128,7 @@ export function upsertMatchLog(record: MatchLog): void {
   if (!record || typeof record.id !== "string") return;
   // The tombstone list is short; the record list is read only when the id has one.
   if (matchLogTombstones().some((t) => t.id === record.id) && !listMatchLogs().some((r) => r.id === record.id)) return;
-  saveMatchLog(boundMatchLog(record) as unknown as Parameters<typeof saveMatchLog>[0]);
+  saveMatchLog(boundMatchLog(record));
 }
 
 /** upsertMatchLog for many records at once: one read and one write of the list. */
@@ -137,7 +137,7 @@ export function upsertMatchLogs(records: readonly MatchLog[]): void {
   const tombs = new Set(matchLogTombstones().map((t) => t.id));
   const have = tombs.size > 0 ? new Set(listMatchLogs().map((r) => r.id)) : null;
   const keep = records.filter((r) => r && typeof r.id === "string" && !(have && tombs.has(r.id) && !have.has(r.id)));
-  saveMatchLogs(keep.map((r) => boundMatchLog(r)) as unknown as Parameters<typeof saveMatchLogs>[0]);
+  saveMatchLogs(keep.map((r) => boundMatchLog(r)));
 }
 
 /** Removes the record and leaves one tombstone (the first deletion's time is kept). */

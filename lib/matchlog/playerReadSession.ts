@@ -92,7 +92,7 @@ function defaultDeps(): PlayerReadDeps {
     settingsSide: () => (readSettings().pSide === "2P" ? "2P" : "1P"),
     sf6Side: sf6VsSideLabel,
     sf6VsTime,
-    opponents: () => storedOpponents() as unknown as OpponentMap,
+    opponents: () => storedOpponents() as OpponentMap,
     matchLogs: listMatchLogs,
     upsertMatchLog,
     announce: (read) => {
@@ -156,6 +156,7 @@ const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFin
 
 function validRead(v: unknown): PlayerRead | null {
   return isObj(v) && isNum(v.at) && typeof v.name === "string" && isNum(v.score) && typeof v.matched === "boolean"
+    // Its required fields are checked on the line above (the optional ones as stored); the interface has no index signature.
     ? (v as unknown as PlayerRead)
     : null;
 }
@@ -180,7 +181,7 @@ const STATUSES = new Set(["loading", "found", "unknown", "none"]);
 export function playerReadState(): PlayerReadState | null {
   const v = readJson(STATE_KEY);
   return isObj(v) && STATUSES.has(v.status as string) && typeof v.oppCharId === "string" && isNum(v.at)
-    ? (v as unknown as PlayerReadState)
+    ? (v as PlayerReadState)
     : null;
 }
 

@@ -388,7 +388,7 @@ export function applyEdit(storedRecord: MatchLog, changes: Partial<MatchLog>): M
     if (v === undefined || v === null) delete next[k];
     else next[k] = v;
   }
-  const out = next as unknown as MatchLog;
+  const out = next as MatchLog;
   if (
     storedRecord.scanOriginal &&
     (out.result !== storedRecord.result || !sameGames(out.games, storedRecord.games))

@@ -22,7 +22,9 @@ export interface ReadPick {
   score: number;
 }
 
-export interface MatchLog {
+// A type, not an interface: it is assignable to the store's record type (a JSON object with an id),
+// which the store's match-record writes take.
+export type MatchLog = {
   id: string;
   gameId: string;
   yourCharId?: string;
@@ -59,7 +61,7 @@ export interface MatchLog {
   oppNoteDraft?: { common: NoteDraftLine[]; char: NoteDraftLine[] };
   /** Older records only: read, never written by this build. */
   oppMemoDraft?: string;
-}
+};
 
 export const MEMO_MAX = 1000;
 export const OPP_NAME_MAX = 40;

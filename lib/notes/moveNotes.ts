@@ -14,7 +14,7 @@ export const memoTextOfMove = (moveId: string): string | undefined => moveNoteTe
 
 export function newMoveNote(text = "", refs: MoveRef[] = []): MoveNote {
   const note: MoveNote = { id: makeId("note"), text };
-  if (refs.length) note.refs = refs as unknown as MoveNote["refs"];
+  if (refs.length) note.refs = refs;
   return note;
 }
 
@@ -24,7 +24,7 @@ export function saveNotesOfMove(moveId: string, notes: readonly MoveNote[]): voi
     const text = typeof n.text === "string" ? n.text : "";
     const refs = keepRefs(text, n.refs as MoveRef[] | undefined);
     const out: MoveNote = { ...n, text };
-    if (refs.length) out.refs = refs as unknown as MoveNote["refs"];
+    if (refs.length) out.refs = refs;
     else delete out.refs;
     return out;
   });

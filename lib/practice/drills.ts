@@ -3,7 +3,7 @@
 // records (lib/store/records.ts), the pages own the effects.
 import type { GameId } from "../game/gameBuild";
 import type { MoveRef } from "../framedata/types";
-import { checkTombstones, clearCheck, deleteDrill as removeDrill, listChecks, listDrills, saveDrill as storeDrill, setCheck, type CheckOff } from "../store/records";
+import { checkTombstones, clearCheck, drillRecords, listChecks, setCheck, type CheckOff, type Drill } from "./practiceRecords";
 import { makeId, nowMs, nowStamp } from "../store/localStore";
 
 export const DRILL_NAME_MAX = 120;
@@ -11,25 +11,8 @@ export const DRILL_MEMO_MAX = 500;
 export const CHECK_MEMO_MAX = 500;
 export const FACTS_WINDOW_MS = 2_592_000_000;
 
-export interface Drill {
-  id: string;
-  gameId: string;
-  name: string;
-  memo?: string;
-  charId?: string;
-  yourCharId?: string;
-  label?: string;
-  refs?: MoveRef[];
-  srcId?: string;
-  comboId?: string;
-  comboCopy?: boolean;
-  archivedAt?: string;
-  order?: number;
-  createdAt: string;
-  updatedAt?: string;
-}
+export type { CheckOff, Drill };
 
-export type { CheckOff };
 
 export type DrillGroup = "log" | "practice";
 export interface DrillCategory {
@@ -302,10 +285,10 @@ export function drillOfDraft(draft: DrillDraft, fallbackGameId: string, now = no
 
 // ---------------------------------------------------------------- the store's operations, typed
 
-export const drills = (): Drill[] => listDrills() as unknown as Drill[];
+export const drills = (): Drill[] => drillRecords.list();
 export const checks = (): CheckOff[] => listChecks();
-export const saveDrill = (d: Drill): void => storeDrill(d as unknown as Parameters<typeof storeDrill>[0]);
-export const deleteDrill = (id: string): void => removeDrill(id);
+export const saveDrill = (d: Drill): void => drillRecords.save(d);
+export const deleteDrill = (id: string): void => drillRecords.remove(id);
 export { checkTombstones };
 
 /** Checks a drill off for a day; the note is kept only when it has text. */

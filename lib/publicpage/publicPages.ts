@@ -125,6 +125,7 @@ function readRow(v: unknown, withDiscord: boolean): OwnPageRow | null {
     x_handle: textOrNull(v.x_handle),
     discord: withDiscord && typeof v.discord === "string" ? v.discord : "",
     day_notes: readDayNotes(v.day_notes),
+    // A plain object from the service row, kept as the service wrote it (its stats document, not checked field by field).
     stats: isObject(v.stats) ? (v.stats as unknown as PublicStats) : null,
     published_at: textOrNull(v.published_at),
     updated_at: textOrNull(v.updated_at),

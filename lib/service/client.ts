@@ -115,7 +115,7 @@ async function createServiceClient(config: DataServiceConfig): Promise<SupabaseC
       ...(isOneApp() ? { storage: sharedSessionStorage } : {}),
     },
     global: { fetch: metered, headers },
-    realtime: { transport: NoRealtimeSocket as unknown as never },
+    realtime: { transport: NoRealtimeSocket as never },
   });
 }
 

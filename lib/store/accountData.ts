@@ -5,6 +5,7 @@ import { notifyStore, raiseSheetRevision, touchedSheets } from "./changeNotifica
 import { env } from "./environment";
 import { ACCOUNT_DATA_KEYS, ACCOUNT_STASH_PREFIX, K, RECORD_TOMBSTONE_KEYS, WIPE_EXTRA_KEYS } from "./keys";
 import { dropReadCache, storeReadText } from "./reads";
+import { requireAllRecordKinds } from "./recordRegistry";
 import { patchSettings, readSettings } from "./settings";
 import { storeRemove, storeWrite } from "./writes";
 
@@ -21,6 +22,7 @@ export function setAccountPending(pending: boolean): void {
 export function clearAccountData(): void {
   const s = env.storage;
   if (!s) return;
+  requireAllRecordKinds();
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
   for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   const name = readSettings().displayName;
@@ -34,6 +36,7 @@ export function clearAccountData(): void {
 export function wipeAllData(): void {
   const s = env.storage;
   if (!s) return;
+  requireAllRecordKinds();
   for (const key of ACCOUNT_DATA_KEYS) storeRemove(key);
   for (const key of RECORD_TOMBSTONE_KEYS) storeRemove(key);
   for (const key of WIPE_EXTRA_KEYS) storeRemove(key);

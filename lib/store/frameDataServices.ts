@@ -7,8 +7,11 @@ import type { Card } from "./sheets";
 export interface RosterEntry {
   id: string;
   displayName: string;
-  wavuName?: string;
-  aliases?: string[];
+  wavuName: string;
+  aliases: string[];
+  moves: number;
+  /** Japanese display name, where the roster carries one. */
+  nameJa?: string;
   [field: string]: unknown;
 }
 

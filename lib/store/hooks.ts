@@ -1,7 +1,8 @@
 // The store's React hooks: components read settings and the sheet list through these, so every
 // reader re-renders on the same changes.
 import { useSyncExternalStore } from "react";
-import { readSettings, sheetRevision, subscribeStore, type AppSettings } from "./localStore";
+import { readSettings, sheetRevision, storeReadText, subscribeStore, type AppSettings } from "./localStore";
+import type { RecordKind } from "./recordKinds";
 import { ensureStoreReady } from "./repair";
 import { listSheets, type Card, type Sheet } from "./sheets";
 
@@ -95,4 +96,65 @@ export function storedSheets(): Sheet[] {
 
 export function useStoredSheets(): Sheet[] {
   return useSyncExternalStore(subscribeStore, storedSheets, storedSheets);
+}
+
+// ---------------------------------------------------------------- views of record kinds
+
+type Values<K extends readonly RecordKind<unknown>[]> = { [I in keyof K]: K[I] extends RecordKind<infer T> ? T : never };
+
+interface View {
+  rev: number;
+  texts: Array<string | null>;
+  extra: string;
+  value: unknown;
+}
+
+// One view per select function: it is made again only when the stored text of one of its kinds (or
+// its extra key) changed. The texts are compared one by one, as they are: joined into one key, a look-up
+// after each store change would copy a year of check-offs into a new string.
+const views = new WeakMap<object, View>();
+let storeRev = 0;
+let watching = false;
+
+function view<const K extends readonly RecordKind<unknown>[], R>(
+  kinds: K,
+  select: (...values: Values<K>) => R,
+  extra: (() => string) | undefined,
+  sinceNotice: boolean,
+): R {
+  if (!watching) {
+    watching = true;
+    subscribeStore(() => storeRev++);
+  }
+  const key = extra ? extra() : "";
+  const view = views.get(select);
+  if (sinceNotice && view && view.rev === storeRev && view.extra === key) return view.value as R;
+  const texts = kinds.map((k) => storeReadText(k.key));
+  if (view && view.extra === key && texts.every((t, i) => t === view.texts[i])) {
+    view.rev = storeRev;
+    return view.value as R;
+  }
+  // Safe: the tuple of values is built from `kinds` in order, which is what `Values<K>` names.
+  const value = select(...(kinds.map((k) => k.read()) as Values<K>));
+  views.set(select, { rev: storeRev, texts, extra: key, value });
+  return value;
+}
+
+/**
+ * `select` of the kinds' stored values, made again only when one of their stored texts changed (or
+ * what `extra` answers, such as today's date): the same value in between, so memoized readers skip
+ * the render. `select` is a function of the module (the view is kept per function).
+ */
+export function readStored<const K extends readonly RecordKind<unknown>[], R>(kinds: K, select: (...values: Values<K>) => R, extra?: () => string): R {
+  return view(kinds, select, extra, false);
+}
+
+/**
+ * `readStored` as a hook: the component renders again when the view changes. Between two store
+ * notifications it answers the view it has without reading the stored texts again (a write is seen
+ * once its notification has run, as every store reader sees it).
+ */
+export function useStored<const K extends readonly RecordKind<unknown>[], R>(kinds: K, select: (...values: Values<K>) => R, extra?: () => string): R {
+  const read = () => view(kinds, select, extra, true);
+  return useSyncExternalStore(subscribeStore, read, read);
 }

@@ -91,16 +91,20 @@ export const EVICTABLE_KEYS: readonly string[] = [
   K.matchupTopCache,
 ];
 
-/** The user's data; removed by clearAccountData in exactly this order. */
-export const ACCOUNT_DATA_KEYS: readonly string[] = [
-  K.sheets, K.games, K.characters, K.moveMemos, K.moveNotes, K.moveSteps, K.played, K.adoptedNotes,
-  K.adoptedMatchupNotes, K.matchLogs, K.matchLogsDeleted, K.recentMatches, K.practice, K.practiceChecks,
-  K.practiceDeleted, K.practiceChecksDeleted, K.combos, K.combosDeleted, K.clips, K.clipsDeleted, K.focus,
-  K.focusDeleted, K.moveNotesDeleted, K.matchupNotesDeleted, K.moveStepsDeleted, K.adoptedNotesDeleted,
-  K.adoptedMatchupDeleted, K.playedDeleted, K.eventAttend, K.eventAttendDeleted, K.eventNoticeRead, K.opponents,
-  K.playtime, K.cardsDeleted, K.linesDeleted, K.summaryItemsDeleted, K.cardSummariesDeleted, K.shareLastOk,
-  K.contribFailureReported, K.wavuCursor, K.wavuRegistered, K.wavuWhoami, K.wavuResultsBackfill, K.publicPage,
+// The user's data, removed by clearAccountData: each record kind adds its keys when it is defined
+// (recordRegistry.ts); these are the account's bookkeeping kept by parts that hold no record kind.
+const accountDataKeys: string[] = [
+  K.shareLastOk, K.contribFailureReported, K.wavuCursor, K.wavuRegistered, K.wavuWhoami, K.wavuResultsBackfill,
+  K.publicPage,
 ];
+
+/** The user's data; complete once every record kind is defined. */
+export const ACCOUNT_DATA_KEYS: readonly string[] = accountDataKeys;
+
+/** Adds a record kind's keys to the account's data (the registry calls it as the kind is defined). */
+export function addAccountDataKeys(keys: readonly string[]): void {
+  for (const key of keys) if (!accountDataKeys.includes(key)) accountDataKeys.push(key);
+}
 
 /** Deletion marks of whole sheets, games and characters: account data too, removed right after the list above. */
 export const RECORD_TOMBSTONE_KEYS: readonly string[] = [K.sheetsDeleted, K.gamesDeleted, K.charactersDeleted];

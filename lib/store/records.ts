@@ -9,7 +9,6 @@ import {
   notifyStore,
   nowMs,
   nowStamp,
-  pruneTombstones,
   readList,
   readObject,
   readTombstones,
@@ -18,16 +17,19 @@ import {
   storeReadText,
   writeGuardActive,
   writeJson,
-  type CheckTombstone,
-  type Tombstone,
 } from "./localStore";
 import { markCurrentSheetTouched } from "./sheets";
 
 // ---------------------------------------------------------------- move notes
 
+/** A reference to a move (by its frame-data id) inside a note, line, drill or combo. */
 export interface MoveRef {
-  name?: string;
-  [field: string]: unknown;
+  /** The move's frame-data id. */
+  id: string;
+  name: string;
+  cmd?: string;
+  show?: "cmd" | "name";
+  side?: "your" | "opp";
 }
 
 export interface MoveNote {
@@ -524,123 +526,11 @@ export function dropAdoptedMatchupNotes(ids: readonly string[]): number {
   return removed;
 }
 
-// ---------------------------------------------------------------- drills, combos, clips, focus items
+// ---------------------------------------------------------------- record lists
 
-export interface ListRecord {
-  id: string;
-  order?: number;
-  createdAt?: string;
-  updatedAt?: string;
-  charId?: string;
-  [field: string]: unknown;
-}
-
-function listApi<T extends ListRecord>(key: string, tombKey: string, group: (r: T) => string) {
-  const list = () => readList<T>(key).filter((r) => isPlainObject(r) && typeof r.id === "string");
-  return {
-    list,
-    save(record: T): void {
-      if (writeGuardActive()) return;
-      let order = record.order;
-      if (typeof order !== "number") {
-        const g = group(record);
-        const orders = list()
-          .filter((r) => r.id !== record.id && group(r) === g && typeof r.order === "number")
-          .map((r) => r.order as number);
-        order = orders.length ? Math.max(...orders) + 1 : 0;
-      }
-      const next = list().slice();
-      const saved = { ...record, order, updatedAt: nowStamp() };
-      const i = next.findIndex((r) => r.id === record.id);
-      if (i >= 0) next[i] = saved;
-      else next.push(saved);
-      writeJson(key, next);
-    },
-    remove(id: string): void {
-      if (writeGuardActive()) return;
-      writeJson(
-        key,
-        list().filter((r) => r.id !== id),
-      );
-      addTombstone(tombKey, id);
-    },
-    tombstones: (): Tombstone[] => readTombstones(tombKey),
-  };
-}
-
-const drills = listApi<ListRecord>(K.practice, K.practiceDeleted, () => "");
-const combos = listApi<ListRecord>(K.combos, K.combosDeleted, (r) => String(r.charId));
-const clips = listApi<ListRecord>(K.clips, K.clipsDeleted, (r) => String(r.charId));
-const focus = listApi<ListRecord>(K.focus, K.focusDeleted, (r) => (r.charId == null ? "" : String(r.charId)));
-
-export const listDrills = drills.list;
-export const saveDrill = drills.save;
-export const deleteDrill = drills.remove;
-export const drillTombstones = drills.tombstones;
-export const listCombos = combos.list;
-export const saveCombo = combos.save;
-export const deleteCombo = combos.remove;
-export const comboTombstones = combos.tombstones;
-export const listClips = clips.list;
-export const saveClip = clips.save;
-export const deleteClip = clips.remove;
-export const clipTombstones = clips.tombstones;
-export const listFocusItems = focus.list;
-export const saveFocusItem = focus.save;
-export const deleteFocusItem = focus.remove;
-export const focusTombstones = focus.tombstones;
-
-// ---------------------------------------------------------------- daily check-offs
-
-export interface CheckOff {
-  itemId: string;
-  date: string;
-  memo?: string;
-  updatedAt?: string;
-  [field: string]: unknown;
-}
-
-export function listChecks(): CheckOff[] {
-  return readList<CheckOff>(K.practiceChecks).filter((c) => isPlainObject(c) && typeof c.itemId === "string");
-}
-
-export function checkTombstones(): CheckTombstone[] {
-  return pruneTombstones(readList<CheckTombstone>(K.practiceChecksDeleted)).filter(
-    (t) => typeof t.itemId === "string" && typeof t.date === "string",
-  );
-}
-
-const sameCheck = (a: { itemId: string; date: string }, itemId: string, date: string) =>
-  a.itemId === itemId && a.date === date;
-
-export function setCheck(itemId: string, date: string, memo?: string): void {
-  if (writeGuardActive()) return;
-  const rec: CheckOff = { itemId, date, updatedAt: nowStamp() };
-  if (memo !== undefined) rec.memo = memo;
-  const list = listChecks();
-  const i = list.findIndex((c) => sameCheck(c, itemId, date));
-  const next = list.slice();
-  if (i >= 0) next[i] = rec;
-  else next.push(rec);
-  writeJson(K.practiceChecks, next);
-  const graves = checkTombstones();
-  const kept = graves.filter((t) => !sameCheck(t, itemId, date));
-  if (kept.length !== graves.length) writeJson(K.practiceChecksDeleted, kept);
-}
-
-export function clearCheck(itemId: string, date: string): void {
-  if (writeGuardActive()) return;
-  writeJson(
-    K.practiceChecks,
-    listChecks().filter((c) => !sameCheck(c, itemId, date)),
-  );
-  // A second clearing dates the tombstone from now: a check-off that beat the older one must not come back.
-  const at = nowStamp();
-  const graves = checkTombstones();
-  const i = graves.findIndex((t) => sameCheck(t, itemId, date));
-  if (i < 0) writeJson(K.practiceChecksDeleted, [...graves, { itemId, date, at }]);
-  else if (graves[i].at < at) writeJson(K.practiceChecksDeleted, graves.map((t, j) => (j === i ? { itemId, date, at } : t)));
-}
+// Drills, check-offs, combos, clips and focus items are defined by their features
+// (lib/practice/practiceRecords.ts, lib/combos/comboRecords.ts, lib/clips/clipRecords.ts,
+// lib/sheetpage/focus/focusRecords.ts) with the list kind of recordKinds.ts.
 
 // ---------------------------------------------------------------- recent matches
 

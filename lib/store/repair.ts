@@ -20,6 +20,7 @@ import {
 } from "./localStore";
 import type { FrameDataServices, RosterEntry } from "./frameDataServices";
 import { repairMergedOpponents } from "./opponents";
+import { recordKinds } from "./recordRegistry";
 import {
   addCardTombstones,
   listCharacters,
@@ -39,15 +40,6 @@ import {
 
 // ---------------------------------------------------------------- character id remapping
 
-const RECORD_FIELDS: ReadonlyArray<[string, readonly string[], boolean]> = [
-  [K.matchLogs, ["yourCharId", "oppCharId"], true],
-  [K.recentMatches, ["yourCharId", "oppCharId"], false],
-  [K.practice, ["charId", "yourCharId"], true],
-  [K.combos, ["charId"], true],
-  [K.clips, ["charId"], true],
-  [K.focus, ["charId"], true],
-];
-
 /** Rewrites character ids in every record that names one; answers the number of records changed. */
 export function remapCharacterIds(map: Record<string, string>): number {
   if (!storeEnvironment().storage || !Object.keys(map).length) return 0;
@@ -55,7 +47,10 @@ export function remapCharacterIds(map: Record<string, string>): number {
   const mapped = (v: unknown) => typeof v === "string" && Object.hasOwn(map, v);
   let count = 0;
   runAtomically(() => {
-    for (const [key, fields, stamp] of RECORD_FIELDS) {
+    for (const kind of recordKinds()) {
+      if (!kind.repair || kind.shape !== "list") continue;
+      const { key } = kind;
+      const { characterFields: fields, stamp } = kind.repair;
       let changed = false;
       const list = readList<JsonObject>(key).map((r) => {
         if (!isPlainObject(r) || !fields.some((f) => mapped(r[f]))) return r;

@@ -59,7 +59,7 @@ function reset(): void {
 
 export function installEgressConsole(): void {
   if (typeof window === "undefined") return;
-  const w = window as unknown as { toravelEgress?: unknown };
+  const w = window as { toravelEgress?: unknown };
   if (w.toravelEgress) return;
   if (meterOn()) load();
   w.toravelEgress = {
@@ -131,5 +131,5 @@ export async function meteredFetch(input: RequestInfo | URL, init?: RequestInit)
 export function resetEgressForTests(): void {
   loaded = false;
   data = { since: new Date().toISOString(), totalRequests: 0, totalBytes: 0, routes: {} };
-  if (typeof window !== "undefined") delete (window as unknown as { toravelEgress?: unknown }).toravelEgress;
+  if (typeof window !== "undefined") delete (window as { toravelEgress?: unknown }).toravelEgress;
 }

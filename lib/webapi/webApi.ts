@@ -140,6 +140,7 @@ function publishedPage(v: unknown, id: string): PublishedPage | null {
     if (x !== undefined && x !== null && !isPlainObject(x)) return null;
     page[k] = x ?? null;
   }
+  // Each text and object field was checked above; the interface has no index signature, so the checked object converts through unknown.
   return page as unknown as PublishedPage;
 }
 

@@ -1,4 +1,6 @@
 // The community layer as one module for the service tests (bundled for Node, one instance a "page").
+// Every record kind is defined first, as the frame does on a page.
+import "../../app/recordKinds";
 export * from "../../lib/community/env";
 export * from "../../lib/community/rows";
 export * from "../../lib/community/readState";

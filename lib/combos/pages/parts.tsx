@@ -1,6 +1,6 @@
 // Pieces the combo pages share: the live combos, the command text in the user's notation, and the
 // recipe, starters and memo drawn with their references.
-import { useCallback, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 import { FIND_MOVE_EVENT } from "../../bridge/windowEvents";
 import { estimateLines } from "../../community/pages/feedParts";
 import { toTenkey } from "../../framedata/commandNotation";
@@ -8,24 +8,17 @@ import type { MoveRef } from "../../framedata/types";
 import { currentGameId } from "../../game/gameBuild";
 import { MoveRefChip } from "../../moveref/pages/MoveRefChip";
 import { tokensOf } from "../../moveref/refText";
-import { K } from "../../store/keys";
-import { storeReadText, subscribeStore } from "../../store/localStore";
+import { useStored } from "../../store/hooks";
 import { useNotation, useT } from "../../texts/useTexts";
-import { combos, isPartId, type Combo, type ComboStarter } from "../combos";
+import { comboRecords } from "../comboRecords";
+import { isPartId, type Combo, type ComboStarter } from "../combos";
 import "./combos.css";
 
-let cached: { text: string | null; list: Combo[] } | null = null;
+const asRead = (list: Combo[]) => list;
 
 /** The stored combos, read again only when their stored text changes. */
-function comboSnapshot(): Combo[] {
-  const text = storeReadText(K.combos);
-  if (cached && cached.text === text) return cached.list;
-  cached = { text, list: combos() };
-  return cached.list;
-}
-
 export function useCombos(): Combo[] {
-  return useSyncExternalStore(subscribeStore, comboSnapshot, comboSnapshot);
+  return useStored([comboRecords], asRead);
 }
 
 /** A command as the user writes it: ten-key form in TEKKEN 8 when chosen, else unchanged. */

@@ -6,7 +6,6 @@ import type { MoveRef } from "../../moveref/refText";
 import { deleteBlockedTip, summaryItemsOf } from "../../sheets/operations";
 import { flushPendingEdit, schedulePendingEdit } from "../../store/localStore";
 import type { Card, SummaryItem } from "../../store/sheets";
-import type { MoveRef as StoredRef } from "../../store/records";
 import { useT } from "../../texts/useTexts";
 import { Icon } from "../../frame/icons";
 import type { CardOps } from "../grid/cardOps";
@@ -158,7 +157,7 @@ function SummaryRow({ card, item, ops, focus, dropMark, onFocused, onNext }: { c
         testId="summary"
         onChange={(next) => {
           setValue(next);
-          schedulePendingEdit(field, () => ops.updateSummaryItem(card.id, item.id, next.text, next.refs as unknown as StoredRef[]));
+          schedulePendingEdit(field, () => ops.updateSummaryItem(card.id, item.id, next.text, next.refs));
         }}
       />
       <span className="sp-line-tools">

@@ -10,7 +10,7 @@ import type { MoveRef } from "../../moveref/refText";
 import { createSheet } from "../../sheets/seeding";
 import { trackValue } from "../../telemetry/analytics";
 import { makeId, nowStamp } from "../../store/localStore";
-import { deleteFocusItem, saveFocusItem } from "../../store/records";
+import { deleteFocusItem, saveFocusItem } from "./focusRecords";
 import type { Sheet } from "../../store/sheets";
 import { useT } from "../../texts/useTexts";
 import { communityCommonFocus, communityCommonFocusCount, type CommunityFocusRow } from "./communityData";

@@ -14,7 +14,7 @@ import { displayCardLabel } from "../../sheets/labels";
 import { toggleFocus, type Outcome } from "../../sheets/operations";
 import { onStoredSheet } from "../../sheets/sheetStore";
 import { flushPendingEdit, flushPendingEdits, nowStamp, patchSettings, readSettings, schedulePendingEdit, subscribeStore } from "../../store/localStore";
-import { deleteFocusItem, saveFocusItem } from "../../store/records";
+import { deleteFocusItem, saveFocusItem } from "./focusRecords";
 import { listCharacters, type Sheet } from "../../store/sheets";
 import { useStoredSheets } from "../../store/hooks";
 import { fill } from "../../texts/texts";

@@ -4,7 +4,7 @@
 import { currentGameId } from "../../game/gameBuild";
 import { localGame } from "../../characters/localCharacters";
 import { sf6MyChar } from "../../matchlog/sf6Side";
-import { deleteFocusItem, listFocusItems, saveFocusItem } from "../../store/records";
+import { deleteFocusItem, focusRecords, saveFocusItem } from "./focusRecords";
 import { makeId, nowStamp, patchSettings, readSettings } from "../../store/localStore";
 import { listCharacters } from "../../store/sheets";
 import { autoOpenDue, isBlank, planAdd, sf6CharacterFor, type FocusItem } from "./focusRules";
@@ -12,7 +12,7 @@ import { autoOpenDue, isBlank, planAdd, sf6CharacterFor, type FocusItem } from "
 export const AUTO_OPEN_KEY = "toravel.focusAutoOpen";
 export const LEGACY_OPEN_KEY = "toravel.focus.legacyOpen";
 
-export const focusItems = (): FocusItem[] => listFocusItems() as FocusItem[];
+export const focusItems = (): FocusItem[] => focusRecords.list();
 
 /** Adds an empty common item (after `afterId` when given), deleting the column's empty items first. */
 export function addCommonItem(open: readonly FocusItem[], afterId?: string): string {

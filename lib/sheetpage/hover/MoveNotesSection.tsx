@@ -15,7 +15,7 @@ import { useLang, useT } from "../../texts/useTexts";
 /** The move-note length limit. */
 export const MOVE_NOTE_LIMIT = 200;
 
-const refsOf = (n: MoveNote): MoveRef[] => (Array.isArray(n.refs) ? (n.refs as unknown as MoveRef[]) : []);
+const refsOf = (n: MoveNote): MoveRef[] => (Array.isArray(n.refs) ? n.refs : []);
 
 /** Re-reads the move's notes whenever the store changes. */
 function useNotes(moveId: string): MoveNote[] {
@@ -174,7 +174,7 @@ export function MoveNotesSection({
               placeholder={t("mhover.notePlaceholder")}
               ariaLabel={t("mhover.notes")}
               testId="hover-note-editor"
-              onChange={(v) => save(notes.map((x) => (x.id === n.id ? { ...x, text: v.text, refs: v.refs as unknown as MoveNote["refs"] } : x)))}
+              onChange={(v) => save(notes.map((x) => (x.id === n.id ? { ...x, text: v.text, refs: v.refs } : x)))}
             />
             {picker ? (
               <InsertPicker

@@ -1,4 +1,5 @@
 // Test-only page script: the real store modules on the page's real local storage.
+import "../../../app/recordKinds";
 import * as store from "../../../lib/store/localStore";
 import * as snapshot from "../../../lib/store/snapshot";
 import { K, EVICTABLE_KEYS } from "../../../lib/store/keys";

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { join } from "node:path";
 import { adoptClip, adoptedClipIds, copyOf, unadoptClip } from "../../../lib/clips/adoption";
-import { clipsForChar, clipTitle, currentClips, clipAuthorLabel, clipTombstones, deleteClip, listClips, postHandle, reorderClips, startLabel, upsertClip, type Clip } from "../../../lib/clips/clips";
+import { clipTombstones } from "../store/recordLists";
+import { clipsForChar, clipTitle, currentClips, clipAuthorLabel, deleteClip, listClips, postHandle, reorderClips, startLabel, upsertClip, type Clip } from "../../../lib/clips/clips";
 import { configureFrameData } from "../../../lib/framedata/dataSource";
 import { K } from "../../../lib/store/keys";
 import * as S from "../../../lib/store/localStore";

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import * as R from "../../../lib/store/records";
+import * as L from "./recordLists";
 import { K } from "../../../lib/store/keys";
 import { MemoryStorage } from "../../../lib/store/memoryStorage";
 import { exportSnapshot, mergeSnapshot } from "../../../lib/store/snapshot";
@@ -55,12 +56,12 @@ function pickOf<T>(rand: () => number, list: T[]): T | undefined {
   return list.length ? list[Math.floor(rand() * list.length)] : undefined;
 }
 
-const DATED: Array<[string, string, (r: R.ListRecord) => void, (id: string) => void]> = [
+const DATED: Array<[string, string, (r: L.ListRecord) => void, (id: string) => void]> = [
   ["mlog", K.matchLogs, (r) => S.saveMatchLog(r), (id) => S.deleteMatchLog(id)],
-  ["prac", K.practice, R.saveDrill, R.deleteDrill],
-  ["combo", K.combos, R.saveCombo, R.deleteCombo],
-  ["clip", K.clips, R.saveClip, R.deleteClip],
-  ["focus", K.focus, R.saveFocusItem, R.deleteFocusItem],
+  ["prac", K.practice, L.saveDrill, L.deleteDrill],
+  ["combo", K.combos, L.saveCombo, L.deleteCombo],
+  ["clip", K.clips, L.saveClip, L.deleteClip],
+  ["focus", K.focus, L.saveFocusItem, L.deleteFocusItem],
 ];
 
 function step(rand: () => number, r: Replica, m: Model, serial: { n: number }) {
@@ -70,7 +71,7 @@ function step(rand: () => number, r: Replica, m: Model, serial: { n: number }) {
   const op = Math.floor(rand() * 6);
   if (op <= 1) {
     const [kind, key, save, del] = DATED[Math.floor(rand() * DATED.length)];
-    const have = S.readList<R.ListRecord>(key);
+    const have = S.readList<L.ListRecord>(key);
     const target = pickOf(rand, have);
     const roll = rand();
     if (!target || roll < 0.4) {
@@ -129,10 +130,10 @@ function step(rand: () => number, r: Replica, m: Model, serial: { n: number }) {
     const item = pickOf(rand, ["d1", "d2", "d3"])!;
     if (rand() < 0.6) {
       const memo = "m" + serial.n++;
-      R.setCheck("prac-x", item, memo);
+      L.setCheck("prac-x", item, memo);
       m.add(`check:${item}`, { t, kind: "set", value: memo });
     } else {
-      R.clearCheck("prac-x", item);
+      L.clearCheck("prac-x", item);
       m.add(`check:${item}`, { t, kind: "del" });
     }
   } else {
@@ -173,10 +174,10 @@ function signature(r: Replica): string {
 function present(r: Replica): Map<string, string> {
   use(r);
   const out = new Map<string, string>();
-  for (const [kind, key] of DATED) for (const x of S.readList<R.ListRecord>(key)) out.set(`${kind}:${x.id}`, String(x.v));
+  for (const [kind, key] of DATED) for (const x of S.readList<L.ListRecord>(key)) out.set(`${kind}:${x.id}`, String(x.v));
   for (const list of Object.values(R.moveNotesObject())) for (const n of list) out.set(`note:${n.id}`, String(n.text));
   for (const c of listSheets()[0].cards ?? []) for (const l of c.lines ?? []) out.set(`line:${l.id}`, String(l.text));
-  for (const c of R.listChecks()) out.set(`check:${c.date}`, String(c.memo));
+  for (const c of L.listChecks()) out.set(`check:${c.date}`, String(c.memo));
   for (const [k, v] of Object.entries(R.moveSteps())) out.set(`step:${k}`, String(v.l));
   return out;
 }

@@ -1,6 +1,7 @@
 // A store holding something in every field of the backup document.
 import * as S from "../../../lib/store/localStore";
 import * as R from "../../../lib/store/records";
+import * as L from "./recordLists";
 import * as O from "../../../lib/store/opponents";
 import { K } from "../../../lib/store/keys";
 import { sheetStore, addCardSummaryTombstone, addCardTombstones, addLineTombstones, addSheetNoteTombstones, addSummaryItemTombstones } from "../../../lib/store/sheets";
@@ -63,18 +64,18 @@ export async function fillStore(): Promise<void> {
   S.saveMatchLog({ id: "mlog-2", gameId: "tekken8", oppCharId: "char-b", createdAt: "2026-02-01T00:00:00.000Z" });
   S.deleteMatchLog("mlog-2");
   for (const [save, del] of [
-    [R.saveDrill, R.deleteDrill],
-    [R.saveCombo, R.deleteCombo],
-    [R.saveClip, R.deleteClip],
-    [R.saveFocusItem, R.deleteFocusItem],
+    [L.saveDrill, L.deleteDrill],
+    [L.saveCombo, L.deleteCombo],
+    [L.saveClip, L.deleteClip],
+    [L.saveFocusItem, L.deleteFocusItem],
   ] as const) {
     save({ id: "keep", charId: "char-b", createdAt: "2026-02-01T00:00:00.000Z" });
     save({ id: "gone", charId: "char-b", createdAt: "2026-02-01T00:00:00.000Z" });
     del("gone");
   }
-  R.setCheck("keep", "2026-02-01", "ok");
-  R.setCheck("keep", "2026-02-02");
-  R.clearCheck("keep", "2026-02-02");
+  L.setCheck("keep", "2026-02-01", "ok");
+  L.setCheck("keep", "2026-02-02");
+  L.clearCheck("keep", "2026-02-02");
   addCardTombstones(["card-x"]);
   addLineTombstones(["line-x"]);
   addSummaryItemTombstones(["sum-x"]);

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
 import * as R from "../../../lib/store/records";
+import * as L from "./recordLists";
 import * as O from "../../../lib/store/opponents";
 import { freshStore, stamp, T0 } from "./helpers";
 
@@ -104,28 +105,28 @@ describe("list records", () => {
   it("gives a combo without order one more than the largest in its character", () => {
     freshStore();
     S.writeJson(K.combos, [{ id: "a", charId: "c", order: 0 }, { id: "b", charId: "c", order: 4 }, { id: "x", charId: "d", order: 9 }]);
-    R.saveCombo({ id: "n", charId: "c" });
-    R.saveCombo({ id: "m", charId: "e" });
-    const got = Object.fromEntries(R.listCombos().map((c) => [c.id, c.order]));
+    L.saveCombo({ id: "n", charId: "c" });
+    L.saveCombo({ id: "m", charId: "e" });
+    const got = Object.fromEntries(L.listCombos().map((c) => [c.id, c.order]));
     expect(got).toMatchObject({ n: 5, m: 0 });
-    R.saveFocusItem({ id: "f1" });
-    R.saveFocusItem({ id: "f2", charId: undefined });
-    expect(R.listFocusItems().map((f) => f.order)).toEqual([0, 1]);
+    L.saveFocusItem({ id: "f1" });
+    L.saveFocusItem({ id: "f2", charId: undefined });
+    expect(L.listFocusItems().map((f) => f.order)).toEqual([0, 1]);
   });
 
   it("deletes with one tombstone and skips every guarded writer while the guard is on", () => {
     freshStore();
-    R.saveDrill({ id: "d" });
-    R.deleteDrill("d");
-    R.deleteDrill("d");
-    expect(R.drillTombstones()).toHaveLength(1);
+    L.saveDrill({ id: "d" });
+    L.deleteDrill("d");
+    L.deleteDrill("d");
+    expect(L.drillTombstones()).toHaveLength(1);
     S.setWriteGuard(() => true);
     const before = S.canonicalJson(Object.fromEntries(Object.values(K).map((k) => [k, S.storeReadText(k)])));
-    R.saveDrill({ id: "x" });
-    R.saveCombo({ id: "x" });
-    R.saveClip({ id: "x" });
-    R.saveFocusItem({ id: "x" });
-    R.setCheck("i", "d");
+    L.saveDrill({ id: "x" });
+    L.saveCombo({ id: "x" });
+    L.saveClip({ id: "x" });
+    L.saveFocusItem({ id: "x" });
+    L.setCheck("i", "d");
     R.saveMoveNotes("m", [{ id: "n", text: "t" }]);
     R.saveMoveStep("m", { l: "○" });
     R.adoptNote("m", { id: "a" });
@@ -137,13 +138,13 @@ describe("list records", () => {
 
   it("keeps one check-off per item and date; setting removes its tombstone, clearing adds one", () => {
     freshStore();
-    R.setCheck("i", "2026-03-01", "memo");
-    R.setCheck("i", "2026-03-01");
-    expect(R.listChecks()).toEqual([{ itemId: "i", date: "2026-03-01", updatedAt: stamp(T0) }]);
-    R.clearCheck("i", "2026-03-01");
-    expect(R.checkTombstones()).toEqual([{ itemId: "i", date: "2026-03-01", at: stamp(T0) }]);
-    R.setCheck("i", "2026-03-01");
-    expect(R.checkTombstones()).toEqual([]);
+    L.setCheck("i", "2026-03-01", "memo");
+    L.setCheck("i", "2026-03-01");
+    expect(L.listChecks()).toEqual([{ itemId: "i", date: "2026-03-01", updatedAt: stamp(T0) }]);
+    L.clearCheck("i", "2026-03-01");
+    expect(L.checkTombstones()).toEqual([{ itemId: "i", date: "2026-03-01", at: stamp(T0) }]);
+    L.setCheck("i", "2026-03-01");
+    expect(L.checkTombstones()).toEqual([]);
   });
 
   it("links the newest unlinked recent match of the opponent and folds near-duplicates", () => {
@@ -248,15 +249,15 @@ describe("without local storage", () => {
       R.mergePlaySessions([{ s: 1, e: 2 }]);
       R.adoptNote("m", { id: "a" });
       R.adoptMatchupNote("c", { id: "a" });
-      R.saveDrill({ id: "d" });
-      R.setCheck("i", "d");
-      R.clearCheck("i", "d");
+      L.saveDrill({ id: "d" });
+      L.setCheck("i", "d");
+      L.clearCheck("i", "d");
       R.linkRecentMatch("o", "l");
       O.recordOpponentNames([{ oppId: "name:a", name: "a", seen: stamp(T0), source: "ocr" }]);
       O.mergeOpponent("name:a", "tid:ABCDEFGHJKLM");
     }).not.toThrow();
     expect(R.moveNotesFor("m")).toEqual([]);
-    expect(R.listDrills()).toEqual([]);
+    expect(L.listDrills()).toEqual([]);
     expect(R.readPlaySessions()).toEqual([]);
     expect(O.opponents()).toEqual({});
   });

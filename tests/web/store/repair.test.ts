@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as S from "../../../lib/store/localStore";
 import { K } from "../../../lib/store/keys";
 import * as RP from "../../../lib/store/repair";
-import type { FrameDataServices } from "../../../lib/store/frameDataServices";
+import type { FrameDataServices, RosterEntry } from "../../../lib/store/frameDataServices";
 import { frameDataStandin } from "./frameDataFixture";
 import { listCharacters, listGames, listSheets, type Sheet } from "../../../lib/store/sheets";
 import { freshStore, stamp, T0 } from "./helpers";
@@ -169,7 +169,8 @@ describe("frame repairs", () => {
     const log = vi.spyOn(console, "info").mockImplementation(() => {});
     await RP.repairDuplicates(
       fd({
-        loadRoster: async () => [{ id: "law", displayName: "Law" }, { id: "jin", displayName: "Jin" }],
+        // a roster from older frame data: entries with their names only
+        loadRoster: async () => [{ id: "law", displayName: "Law" }, { id: "jin", displayName: "Jin" }] as RosterEntry[],
         rosterIdOfMove: (m) => (m.startsWith("Law") ? "law" : "jin"),
         japaneseNameOf: (n) => (n === "Law" ? "ロウ" : n),
       }),

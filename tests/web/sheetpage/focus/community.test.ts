@@ -8,7 +8,7 @@ import { configureCommunity, resetCommunityEnvForTests } from "../../../../lib/c
 import { focusItems, followScannedOwnCharacter } from "../../../../lib/sheetpage/focus/focusStore";
 import { adoptCommonFocus, unadoptCommonFocus } from "../../../../lib/sheetpage/focus/FocusCommunity";
 import { adoptedByText } from "../../../../lib/sheetpage/focus/CommunityParts";
-import { saveFocusItem } from "../../../../lib/store/records";
+import { saveFocusItem } from "../../../../lib/sheetpage/focus/focusRecords";
 import { readSettings, patchSettings, writeJson } from "../../../../lib/store/localStore";
 import { K } from "../../../../lib/store/keys";
 import { writeCharacters } from "../../../../lib/store/sheets";
