@@ -150,6 +150,7 @@ export function readMarker(): SyncMarker | null {
 
 function readExitMarker(): ExitMarker | null {
   const v = parseJson(localGet(EXIT_PUSH_KEY));
+  // Checked here field by field; sigVer and recent are compared where they are read.
   return isPlainObject(v) && typeof v.userId === "string" && typeof v.at === "string" && typeof v.sig === "string"
     ? (v as unknown as ExitMarker)
     : null;
@@ -175,10 +176,10 @@ export function readAccountStash(uid: string): ParkedData | null {
   const v = parseJson(localGet(ACCOUNT_STASH_PREFIX + uid));
   if (!isPlainObject(v)) return null;
   if (isPlainObject(v.backup)) {
-    return { backup: v.backup as unknown as BackupSnapshot, playSessions: Array.isArray(v.playSessions) ? (v.playSessions as PlaySession[]) : [] };
+    return { backup: v.backup as BackupSnapshot, playSessions: Array.isArray(v.playSessions) ? (v.playSessions as PlaySession[]) : [] };
   }
   // The older form is the bare document.
-  return v.app === "toravel" ? { backup: v as unknown as BackupSnapshot, playSessions: [] } : null;
+  return v.app === "toravel" ? { backup: v as BackupSnapshot, playSessions: [] } : null;
 }
 
 /** Saved only when what reads back is what was written. */
@@ -218,8 +219,8 @@ function writePendingRestore(uid: string): boolean {
 
 /** Every id and key of the parked document and every parked session is in the store. */
 export function parkedContained(parked: ParkedData): boolean {
-  const local = exportSnapshot() as unknown as JsonObject;
-  const doc = parked.backup as unknown as JsonObject;
+  const local: JsonObject = exportSnapshot();
+  const doc: JsonObject = parked.backup;
   for (const [field, value] of Object.entries(doc)) {
     if (field === "app" || field === "version" || field === "exportedAt" || field === "settings") continue;
     const mine = local[field];
