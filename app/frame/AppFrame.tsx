@@ -1,34 +1,22 @@
 // The document frame every route renders into, with the components mounted once for the run.
-import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
-import { TekkenIdNotice } from "../../lib/imports/TekkenIdNotice";
 import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
-import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
 import { startFrameRepairs } from "./frameRepairs";
-import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
-import { OneAppGate } from "../../lib/frame/oneAppGate";
 import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { HowToGuide, GuideAutoOpen } from "./HowToGuide";
 import { OPEN_GUIDE_EVENT } from "../../lib/bridge/windowEvents";
 import { NavHistoryInstaller } from "../../lib/frame/navHistory";
-import { OnboardingDialog } from "./OnboardingDialog";
-import { ResidencyIntroNotice, ResidencySync } from "../../lib/frame/residency";
+import { ResidencySync } from "../../lib/frame/residency";
 import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "../../lib/frame/routeEffects";
 import { ToastHost } from "../../lib/frame/toast";
 import { trackEvent } from "../../lib/telemetry/analytics";
-import { LoginGate } from "../../lib/account/LoginGate";
-import { CloudSyncHost } from "../../lib/cloud/CloudSyncHost";
-import { startCommunitySharing } from "../../lib/community/appWiring";
-import { FeedbackHost } from "../../lib/telemetry/feedback";
-import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../../lib/telemetry/TelemetryHosts";
-import { UpdatePrompt } from "../../lib/update/UpdatePrompt";
-import { WhatsNew } from "../../lib/update/WhatsNew";
 import "../../lib/frame/frame.css";
 
 export interface FrameRoute {
@@ -41,6 +29,21 @@ function ClientOnly({ children }: { children: ReactNode }) {
   const [ready, setReady] = useState(false);
   useLayoutEffect(() => setReady(true), []);
   return ready ? <>{children}</> : null;
+}
+
+// The hosts that draw nothing in the first render, in a chunk of their own (./laterHosts).
+const laterHosts = () => import("./laterHosts");
+const EarlierHosts = lazy(() => laterHosts().then((m) => ({ default: m.EarlierHosts })));
+const LaterHosts = lazy(() => laterHosts().then((m) => ({ default: m.LaterHosts })));
+
+/**
+ * Renders its children from the render after the first one on: their chunk is asked for once the
+ * first render is committed, not while it is drawn.
+ */
+function AfterFirstRender({ children }: { children: ReactNode }) {
+  const [ready, setReady] = useState(false);
+  useEffect(() => setReady(true), []);
+  return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
 }
 
 /** The data repairs of older builds, started once per page load. */
@@ -79,29 +82,19 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <LastRouteRecorder />
       <ScreenViewReporter />
       <ReloadScrollRestorer />
-      <ScanListener />
       <MatchSessionTracker />
       <PlaytimeSync />
-      <ResultsImportHost />
-      <BattleLogLinkHost />
-      <TekkenIdNotice />
-      <OneAppGate>
-        <UpdatePrompt />
-      </OneAppGate>
       <FrameRepairs />
-      <OnboardingDialog />
-      <LoginGate />
-      <ResidencyIntroNotice />
-      <OneAppGate>
-        <WhatsNew />
-      </OneAppGate>
+      <AfterFirstRender>
+        <EarlierHosts />
+      </AfterFirstRender>
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
-      <CloudSyncHost startSharing={startCommunitySharing} />
       <StartupAnalytics />
       <NoteCapHost />
-      <FeedbackHost />
-      <FocusDock />
+      <AfterFirstRender>
+        <LaterHosts />
+      </AfterFirstRender>
       <ToastHost />
     </>
   );
