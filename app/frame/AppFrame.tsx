@@ -1,10 +1,7 @@
 // The document frame every route renders into, with the components mounted once for the run.
 import { lazy, Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
-import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
-import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
 import { DisplayNameSync } from "./displayNameSync";
-import { startFrameRepairs } from "./frameRepairs";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
 import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
@@ -16,6 +13,7 @@ import { ResidencySync } from "../../lib/frame/residency";
 import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "../../lib/frame/routeEffects";
 import { ToastHost } from "../../lib/frame/toast";
 import { trackEvent } from "../../lib/telemetry/analytics";
+import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../../lib/telemetry/TelemetryHosts";
 import "../../lib/frame/frame.css";
 
@@ -46,14 +44,6 @@ function AfterFirstRender({ children }: { children: ReactNode }) {
   return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
 }
 
-/** The data repairs of older builds, started once per page load. */
-function FrameRepairs() {
-  useEffect(() => {
-    void startFrameRepairs();
-  }, []);
-  return null;
-}
-
 function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: ComponentType }) {
   const { pathname } = useLocation();
   const [guide, setGuide] = useState<"closed" | "button" | "auto">("closed");
@@ -82,9 +72,6 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <LastRouteRecorder />
       <ScreenViewReporter />
       <ReloadScrollRestorer />
-      <MatchSessionTracker />
-      <PlaytimeSync />
-      <FrameRepairs />
       <AfterFirstRender>
         <EarlierHosts />
       </AfterFirstRender>
@@ -95,6 +82,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <AfterFirstRender>
         <LaterHosts />
       </AfterFirstRender>
+      <FocusDock />
       <ToastHost />
     </>
   );

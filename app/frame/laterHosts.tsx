@@ -1,7 +1,13 @@
-// The frame's hosts that draw nothing in a page's first render: they listen for the desktop
-// program's events, start the background work (sync, imports) and open their dialogs and docks
-// when there is something to show. They load as a chunk of their own once the first render is on
-// screen, so the script a page evaluates before it first draws is the frame's header and the page.
+// The frame's hosts a page's first render does without: they listen for the desktop program's
+// events, start the background work (match sessions, playtime, data repairs, sync, imports) and
+// open their dialogs when there is something to show. They load as a chunk of their own once the
+// first render is committed, so the script a page evaluates before it first draws is the frame's
+// header, its dock and the page. Their style rules stay in the main style sheet (none of them brings
+// a sheet of its own), so the cascade is the same as it was.
+import { useEffect } from "react";
+import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
+import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
+import { startFrameRepairs } from "./frameRepairs";
 import { TekkenIdNotice } from "../../lib/imports/TekkenIdNotice";
 import { ScanListener } from "../../lib/scan/ScanListener";
 import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
@@ -12,21 +18,31 @@ import { LoginGate } from "../../lib/account/LoginGate";
 import { CloudSyncHost } from "../../lib/cloud/CloudSyncHost";
 import { startCommunitySharing } from "../../lib/community/appWiring";
 import { FeedbackHost } from "../../lib/telemetry/feedback";
-import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
 import { UpdatePrompt } from "../../lib/update/UpdatePrompt";
 import { WhatsNew } from "../../lib/update/WhatsNew";
 
-/** The hosts before the guide in the frame: the scan and import listeners, the notices and dialogs of the start. */
+/** The data repairs of older builds, started once per page load. */
+function FrameRepairs() {
+  useEffect(() => {
+    void startFrameRepairs();
+  }, []);
+  return null;
+}
+
+/** The hosts before the guide in the frame: the listeners, the background work, the notices and dialogs of the start. */
 export function EarlierHosts() {
   return (
     <>
       <ScanListener />
+      <MatchSessionTracker />
+      <PlaytimeSync />
       <ResultsImportHost />
       <BattleLogLinkHost />
       <TekkenIdNotice />
       <OneAppGate>
         <UpdatePrompt />
       </OneAppGate>
+      <FrameRepairs />
       <OnboardingDialog />
       <LoginGate />
       <ResidencyIntroNotice />
@@ -37,13 +53,12 @@ export function EarlierHosts() {
   );
 }
 
-/** The hosts after the guide: the cloud sync, the feedback dialog and the dock at the bottom. */
+/** The hosts after the guide: the cloud sync and the feedback dialog. */
 export function LaterHosts() {
   return (
     <>
       <CloudSyncHost startSharing={startCommunitySharing} />
       <FeedbackHost />
-      <FocusDock />
     </>
   );
 }
