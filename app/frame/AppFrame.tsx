@@ -1,5 +1,5 @@
 // The document frame every route renders into, with the components mounted once for the run.
-import { lazy, Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { DisplayNameSync } from "./displayNameSync";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
@@ -29,19 +29,25 @@ function ClientOnly({ children }: { children: ReactNode }) {
   return ready ? <>{children}</> : null;
 }
 
-// The hosts that draw nothing in the first render, in a chunk of their own (./laterHosts).
-const laterHosts = () => import("./laterHosts");
-const EarlierHosts = lazy(() => laterHosts().then((m) => ({ default: m.EarlierHosts })));
-const LaterHosts = lazy(() => laterHosts().then((m) => ({ default: m.LaterHosts })));
+type LaterHostsModule = typeof import("./laterHosts");
 
 /**
- * Renders its children from the render after the first one on: their chunk is asked for once the
- * first render is committed, not while it is drawn.
+ * The hosts that draw nothing in the first render (./laterHosts): their chunk is asked for once the
+ * first render is committed, and they mount as it comes in. (Not through Suspense: a boundary that
+ * waited reveals its content on a timer, which a page whose timers are held never runs.)
  */
-function AfterFirstRender({ children }: { children: ReactNode }) {
-  const [ready, setReady] = useState(false);
-  useEffect(() => setReady(true), []);
-  return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
+function useLaterHosts(): LaterHostsModule | null {
+  const [hosts, setHosts] = useState<LaterHostsModule | null>(null);
+  useEffect(() => {
+    let live = true;
+    void import("./laterHosts").then((m) => {
+      if (live) setHosts(m);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  return hosts;
 }
 
 function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: ComponentType }) {
@@ -56,6 +62,7 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
     return () => window.removeEventListener(OPEN_GUIDE_EVENT, open);
   }, []);
   const width = headerWidthFor(pathname);
+  const later = useLaterHosts();
   return (
     <>
       <ScrollToTop />
@@ -72,16 +79,12 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <LastRouteRecorder />
       <ScreenViewReporter />
       <ReloadScrollRestorer />
-      <AfterFirstRender>
-        <EarlierHosts />
-      </AfterFirstRender>
+      {later ? <later.EarlierHosts /> : null}
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
       <StartupAnalytics />
       <NoteCapHost />
-      <AfterFirstRender>
-        <LaterHosts />
-      </AfterFirstRender>
+      {later ? <later.LaterHosts /> : null}
       <FocusDock />
       <ToastHost />
     </>
