@@ -37,7 +37,8 @@ const FACE_WAIT_MS = 3000;
 
 /**
  * The page font's pieces (unicode-range subsets) that the language's own texts use, asked for
- * together once the texts are in: a piece that came in after its text was drawn in a fallback face
+ * together once the texts are in (the exported documents have asked for the same pieces beside the
+ * scripts, so they are usually in by then): a piece that came in after its text was drawn in a fallback face
  * moved every line of it (a machine without a Japanese face has only the page font's). The first
  * render waits for them a short while; later ones arrive before the page's data does.
  */
