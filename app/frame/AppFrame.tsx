@@ -1,20 +1,34 @@
 // The document frame every route renders into, with the components mounted once for the run.
 import { Suspense, useEffect, useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router";
+import { MatchSessionTracker } from "../../lib/matchlog/MatchSessionTracker";
+import { TekkenIdNotice } from "../../lib/imports/TekkenIdNotice";
+import { PlaytimeSync } from "../../lib/playtime/PlaytimeSync";
+import { ScanListener } from "../../lib/scan/ScanListener";
 import { DisplayNameSync } from "./displayNameSync";
+import { startFrameRepairs } from "./frameRepairs";
+import { BattleLogLinkHost, ResultsImportHost } from "./importHosts";
 import { GlobalKeys } from "../../lib/frame/globalKeys";
+import { OneAppGate } from "../../lib/frame/oneAppGate";
 import { DocumentLang } from "../../lib/frame/documentLang";
 import { AppHeader } from "./headerParts";
 import { headerWidthFor } from "../../lib/frame/headerRoutes";
 import { HowToGuide, GuideAutoOpen } from "./HowToGuide";
 import { OPEN_GUIDE_EVENT } from "../../lib/bridge/windowEvents";
 import { NavHistoryInstaller } from "../../lib/frame/navHistory";
-import { ResidencySync } from "../../lib/frame/residency";
+import { OnboardingDialog } from "./OnboardingDialog";
+import { ResidencyIntroNotice, ResidencySync } from "../../lib/frame/residency";
 import { LastRouteRecorder, ReloadScrollRestorer, ScrollToTop } from "../../lib/frame/routeEffects";
 import { ToastHost } from "../../lib/frame/toast";
 import { trackEvent } from "../../lib/telemetry/analytics";
+import { LoginGate } from "../../lib/account/LoginGate";
+import { CloudSyncHost } from "../../lib/cloud/CloudSyncHost";
+import { startCommunitySharing } from "../../lib/community/appWiring";
+import { FeedbackHost } from "../../lib/telemetry/feedback";
 import { FocusDock } from "../../lib/sheetpage/focus/FocusDock";
 import { ErrorReporter, NoteCapHost, ScreenViewReporter, StartupAnalytics } from "../../lib/telemetry/TelemetryHosts";
+import { UpdatePrompt } from "../../lib/update/UpdatePrompt";
+import { WhatsNew } from "../../lib/update/WhatsNew";
 import "../../lib/frame/frame.css";
 
 export interface FrameRoute {
@@ -29,25 +43,12 @@ function ClientOnly({ children }: { children: ReactNode }) {
   return ready ? <>{children}</> : null;
 }
 
-type LaterHostsModule = typeof import("./laterHosts");
-
-/**
- * The hosts that draw nothing in the first render (./laterHosts): their chunk is asked for once the
- * first render is committed, and they mount as it comes in. (Not through Suspense: a boundary that
- * waited reveals its content on a timer, which a page whose timers are held never runs.)
- */
-function useLaterHosts(): LaterHostsModule | null {
-  const [hosts, setHosts] = useState<LaterHostsModule | null>(null);
+/** The data repairs of older builds, started once per page load. */
+function FrameRepairs() {
   useEffect(() => {
-    let live = true;
-    void import("./laterHosts").then((m) => {
-      if (live) setHosts(m);
-    });
-    return () => {
-      live = false;
-    };
+    void startFrameRepairs();
   }, []);
-  return hosts;
+  return null;
 }
 
 function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: ComponentType }) {
@@ -62,7 +63,6 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
     return () => window.removeEventListener(OPEN_GUIDE_EVENT, open);
   }, []);
   const width = headerWidthFor(pathname);
-  const later = useLaterHosts();
   return (
     <>
       <ScrollToTop />
@@ -79,12 +79,28 @@ function FramedRoutes({ routes, NotFound }: { routes: FrameRoute[]; NotFound: Co
       <LastRouteRecorder />
       <ScreenViewReporter />
       <ReloadScrollRestorer />
-      {later ? <later.EarlierHosts /> : null}
+      <ScanListener />
+      <MatchSessionTracker />
+      <PlaytimeSync />
+      <ResultsImportHost />
+      <BattleLogLinkHost />
+      <TekkenIdNotice />
+      <OneAppGate>
+        <UpdatePrompt />
+      </OneAppGate>
+      <FrameRepairs />
+      <OnboardingDialog />
+      <LoginGate />
+      <ResidencyIntroNotice />
+      <OneAppGate>
+        <WhatsNew />
+      </OneAppGate>
       <GuideAutoOpen onOpen={() => setGuide("auto")} />
       {guide !== "closed" ? <HowToGuide asNotice={guide === "auto"} onClose={() => setGuide("closed")} /> : null}
+      <CloudSyncHost startSharing={startCommunitySharing} />
       <StartupAnalytics />
       <NoteCapHost />
-      {later ? <later.LaterHosts /> : null}
+      <FeedbackHost />
       <FocusDock />
       <ToastHost />
     </>
