@@ -160,7 +160,8 @@ function langFiles(bundle) {
  * starts at once; a frame that never comes holds the start 100 ms at most. The texts of the stored
  * language (Japanese when none) are fetched beside the main script instead of once it has run; the
  * language is picked from the three known values, and so are the page font's pieces its texts are
- * drawn in, which the first render waits for. The main style sheet loads for print media (it blocks
+ * drawn in, which the first render waits for (asked for in the task after, so their requests are not
+ * set up before the first frame is painted). The main style sheet loads for print media (it blocks
  * neither rendering nor scripts) and the main script applies it to the screen before the first
  * render (app/main.tsx). A script that cannot load or throws before the first render rejects the
  * import, which takes the shell away (the head script's handler).
@@ -174,7 +175,7 @@ function bootScript({ main, mainCss, texts, faces, files, shell }) {
     `g=function(){if(d++)return;a("stylesheet",${JSON.stringify(mainCss)},1);` +
     `${JSON.stringify(files.css)}.forEach(function(u){a("preload",u)});` +
     `[f[l]].concat(${JSON.stringify(files.js)}).forEach(function(u){a("modulepreload",u)});import(${JSON.stringify(main)});` +
-    `(o[l]||[]).forEach(function(u){a("preload",u,2)})};` +
+    `setTimeout(function(){(o[l]||[]).forEach(function(u){a("preload",u,2)})})};` +
     (shell
       ? `if(document.visibilityState==="hidden")g();else{requestAnimationFrame(g);try{new PerformanceObserver(g).observe({type:"paint",buffered:true})}catch(e){}setTimeout(g,100)}`
       : `g()`) +
