@@ -6,6 +6,7 @@ import { AppFrame } from "./frame/AppFrame";
 import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
 import { currentLang, loadFirstTexts, textCharacters, type Lang } from "../lib/texts/texts";
+import { TEXT_FACES } from "./textFaces";
 import "./global.css";
 
 /**
@@ -34,16 +35,16 @@ function mainStyles(): Promise<void> {
 // first render before them moved every line of text when they came. The bound is only for a piece
 // that never arrives.
 const FACE_WAIT_MS = 3000;
-const FACE_OF: Partial<Record<Lang, string>> = { ja: "Noto Sans JP Variable", ko: "Noto Sans KR Variable" };
 
 /**
  * The page font's pieces (unicode-range subsets) that the language's own texts use, asked for
- * together once the texts are in: a piece that came in after its text was drawn in a fallback face
+ * together once the texts are in (the exported documents have asked for the same pieces beside the
+ * scripts, so they are usually in by then): a piece that came in after its text was drawn in a fallback face
  * moved every line of it (a machine without a Japanese face has only the page font's). The first
  * render waits for them a short while; later ones arrive before the page's data does.
  */
 async function textFaces(lang: Lang): Promise<void> {
-  const family = FACE_OF[lang];
+  const family = TEXT_FACES[lang];
   if (!family || typeof document.fonts?.load !== "function") return;
   const chars = textCharacters(lang);
   if (!chars) return;

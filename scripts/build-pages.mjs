@@ -7,6 +7,7 @@ import { build, createServer } from "vite";
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, relative, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { langTableFromFiles } from "./langTexts.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -104,6 +105,40 @@ function pageFiles(bundle, pageChunk, entry) {
 /** The files the boot script asks for: the route's page chunk with what it imports, and its style sheets. */
 const bootFiles = (files) => ({ css: (files?.css ?? []).map((f) => "/" + f), js: (files?.js ?? []).map((f) => "/" + f) });
 
+/** Whether a `unicode-range` value (`U+30-39, U+3000-30FF, U+4??`) holds one of the code points. */
+function rangeHolds(range, points) {
+  return range.split(",").some((part) => {
+    const m = /^\s*U\+([0-9A-Fa-f?]+)(?:-([0-9A-Fa-f]+))?\s*$/.exec(part);
+    if (!m) return false;
+    const lo = parseInt(m[1].replace(/\?/g, "0"), 16);
+    const hi = m[2] ? parseInt(m[2], 16) : parseInt(m[1].replace(/\?/g, "F"), 16);
+    return points.some((p) => p >= lo && p <= hi);
+  });
+}
+
+/**
+ * The page font's pieces the first render waits for, by language: those of the language's face
+ * (app/textFaces.ts) whose unicode range holds a character of its texts, as the main script asks
+ * the browser for them (app/main.tsx). The boot script asks for them beside the scripts, so they
+ * arrive while the scripts are parsed instead of after.
+ */
+function facePieces(css, faces) {
+  const pieces = {};
+  for (const [lang, family] of Object.entries(faces)) {
+    const { texts, sf6 } = langTableFromFiles(lang);
+    const points = [...new Set([...Object.values(texts), ...Object.values(sf6)].join(""))].map((c) => c.codePointAt(0));
+    pieces[lang] = [];
+    for (const { head, body } of cssBlocks(css)) {
+      if (!head.startsWith("@font-face")) continue;
+      const name = /font-family:\s*["']?([^;"']+)["']?\s*(;|$)/.exec(body)?.[1].trim();
+      const src = /url\(["']?([^)"']+\.woff2)["']?\)/.exec(body)?.[1];
+      const range = /unicode-range:\s*([^;]+)/.exec(body)?.[1];
+      if (name === family && src && (!range || rangeHolds(range, points))) pieces[lang].push(src);
+    }
+  }
+  return pieces;
+}
+
 /** The texts module of each language, by its code. */
 function langFiles(bundle) {
   const files = {};
@@ -124,20 +159,23 @@ function langFiles(bundle) {
  * clock holds them, still has the paint); a document without a shell, or a hidden one (no frames),
  * starts at once; a frame that never comes holds the start 100 ms at most. The texts of the stored
  * language (Japanese when none) are fetched beside the main script instead of once it has run; the
- * language is picked from the three known values. The main style sheet loads for print media (it blocks
+ * language is picked from the three known values, and so are the page font's pieces its texts are
+ * drawn in, which the first render waits for (asked for in the task after, so their requests are not
+ * set up before the first frame is painted). The main style sheet loads for print media (it blocks
  * neither rendering nor scripts) and the main script applies it to the screen before the first
  * render (app/main.tsx). A script that cannot load or throws before the first render rejects the
  * import, which takes the shell away (the head script's handler).
  */
-function bootScript({ main, mainCss, texts, files, shell }) {
+function bootScript({ main, mainCss, texts, faces, files, shell }) {
   const js =
-    `(function(){var f=${JSON.stringify(texts)},l="ja",d=0;` +
+    `(function(){var f=${JSON.stringify(texts)},o=${JSON.stringify(faces)},l="ja",d=0;` +
     `try{var s=JSON.parse(localStorage.getItem(${JSON.stringify(SETTINGS_KEY)})||"{}");if(f.hasOwnProperty(s.lang))l=s.lang}catch(e){}` +
     `var h=document.head,a=function(r,u,m){var k=document.createElement("link");k.rel=r;k.href=u;k.crossOrigin="";` +
-    `if(r==="preload")k.as="style";if(m){k.media="print";k.setAttribute("data-main-styles","")}h.appendChild(k)},` +
+    `if(r==="preload")k.as=m===2?"font":"style";if(m===1){k.media="print";k.setAttribute("data-main-styles","")}h.appendChild(k)},` +
     `g=function(){if(d++)return;a("stylesheet",${JSON.stringify(mainCss)},1);` +
     `${JSON.stringify(files.css)}.forEach(function(u){a("preload",u)});` +
-    `[f[l]].concat(${JSON.stringify(files.js)}).forEach(function(u){a("modulepreload",u)});import(${JSON.stringify(main)})};` +
+    `[f[l]].concat(${JSON.stringify(files.js)}).forEach(function(u){a("modulepreload",u)});import(${JSON.stringify(main)});` +
+    `setTimeout(function(){(o[l]||[]).forEach(function(u){a("preload",u,2)})})};` +
     (shell
       ? `if(document.visibilityState==="hidden")g();else{requestAnimationFrame(g);try{new PerformanceObserver(g).observe({type:"paint",buffered:true})}catch(e){}setTimeout(g,100)}`
       : `g()`) +
@@ -234,6 +272,7 @@ for (const game of games) {
     logLevel: "warn",
   });
   const { headerShell, broadcastShell, broadcastShellFit } = await ssr.ssrLoadModule("/app/frame/frameShell.tsx");
+  const { TEXT_FACES } = await ssr.ssrLoadModule("/app/textFaces.ts");
   const index = join(outDir, "index.html");
   // First in the head: a script after a style sheet would wait for the sheet before it runs.
   const page = readFileSync(index, "utf8");
@@ -257,13 +296,14 @@ for (const game of games) {
   const critical = shellCss(String(bundle.get(mainCss).source), classesIn([...shells.values()].join("")));
   const paged = headed.replace(`    ${mainTag}\n`, "").replace(`    ${sheetLink}\n`, () => `    <style>${critical}</style>\n`);
   const texts = langFiles(bundle);
+  const faces = facePieces(String(bundle.get(mainCss).source), TEXT_FACES);
   // A shell drawn with rules of its page's own style sheets (the broadcast stage) has them inlined too.
   const pageCss = (shell, files) => {
     const rules = shellCss((files?.css ?? []).map((f) => String(bundle.get(f).source)).join(""), classesIn(shell));
     return rules ? `<style>${rules}</style>` : "";
   };
   const documentOf = (shell, files, ownCss = "") =>
-    withShell(paged, ownCss + shell).replace("</body>", () => bootScript({ main: "/" + entry.fileName, mainCss: "/" + mainCss, texts, files: bootFiles(files), shell: shell !== "" }) + "</body>");
+    withShell(paged, ownCss + shell).replace("</body>", () => bootScript({ main: "/" + entry.fileName, mainCss: "/" + mainCss, texts, faces, files: bootFiles(files), shell: shell !== "" }) + "</body>");
   for (const folder of folders) {
     const files = pageFiles(bundle, pageChunkOf(folder), entry);
     const html = documentOf(shells.get(folder), files, folder === "broadcast" ? pageCss(shells.get(folder), files) : "");

@@ -1,9 +1,11 @@
 // Page load of every route of both exports in Chromium against a blank HTML page served by the same
 // server in the same run: first contentful paint and "settled" (the time of the last change of the
-// document's text, once it has been quiet for 300 ms), medians of several loads, each in a fresh
-// context (cold cache) on a returning player's store (settings only, no dialogs of a first start).
-// The loads take turns (blank, every route, blank, ...), so a slower stretch of the machine falls on
-// all of them. "JS" is the script the load fetched by the time it settled.
+// document's text, once the page has rendered in place of its shell and its text has been quiet for
+// 300 ms), medians of several loads, each in a fresh context (cold cache) on a returning player's
+// store (settings only, no dialogs of a first start). The loads take turns (blank, every route,
+// blank, ...), so a slower stretch of the machine falls on all of them. "JS" is the script the load
+// fetched by the time it settled, "first render" the script asked for before the first render (the
+// frame and the route's page in place of the document's shell), which is all it evaluated first.
 // Usage: npm run build && npm run bench:pageload   (LOADS=n loads per route, default 5;
 //        BUILDS=tekken8 or sf6 for one build; ROUTES=/,/log for some routes; EXPORTS=dir for the
 //        out/ and out-sf6/ of another folder, e.g. a copy of an earlier build; EXPORTS=dir1,dir2 measures
@@ -41,7 +43,7 @@ function withBlank(outDir) {
 // time of each change of the document's text.
 function watch(store) {
   if (!localStorage.getItem("toravel.settings.v1")) for (const [k, v] of Object.entries(store)) localStorage.setItem(k, v);
-  const w = (window.__load = { fcp: null, lastChange: 0, text: "" });
+  const w = (window.__load = { fcp: null, lastChange: 0, text: "", render: null });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) if (e.name === "first-contentful-paint") w.fcp = e.startTime;
   }).observe({ type: "paint", buffered: true });
@@ -51,6 +53,10 @@ function watch(store) {
       w.text = text;
       w.lastChange = performance.now();
     }
+    // The first render: the document is parsed (the scripts start after it) and its root holds the
+    // page instead of the shell (the shell is a copy of the header that the mount replaces).
+    const root = document.getElementById("root");
+    if (w.render === null && document.readyState !== "loading" && root?.firstChild && !root.querySelector(".trvl-shell")) w.render = performance.now();
   };
   new MutationObserver(check).observe(document, { childList: true, subtree: true, characterData: true });
 }
@@ -62,13 +68,16 @@ function settled({ quiet, limit }) {
     const tick = () => {
       const w = window.__load;
       const now = performance.now();
-      const done = w.fcp !== null && document.readyState === "complete" && now - w.lastChange >= quiet;
+      // A page with a root settles once it has rendered (its shell alone may be quiet for longer
+      // than the quiet time while the scripts load); the blank page has none.
+      const rendered = w.render !== null || !document.getElementById("root");
+      const done = w.fcp !== null && rendered && document.readyState === "complete" && now - w.lastChange >= quiet;
       if (done || now - start > limit) {
-        const js = performance
-          .getEntriesByType("resource")
-          .filter((e) => e.initiatorType === "script" || /\.m?js(\?|$)/.test(e.name))
-          .reduce((n, e) => n + (e.encodedBodySize || 0), 0);
-        resolve({ fcp: w.fcp, settled: Math.max(w.lastChange, w.fcp ?? 0), js, timedOut: !done });
+        const scripts = performance.getEntriesByType("resource").filter((e) => e.initiatorType === "script" || /\.m?js(\?|$)/.test(e.name));
+        const bytes = (list) => list.reduce((n, e) => n + (e.encodedBodySize || 0), 0);
+        const js = bytes(scripts);
+        const firstJs = w.render === null ? null : bytes(scripts.filter((e) => e.startTime <= w.render));
+        resolve({ fcp: w.fcp, settled: Math.max(w.lastChange, w.fcp ?? 0), render: w.render, js, firstJs, timedOut: !done });
       } else setTimeout(tick, 50);
     };
     tick();
@@ -100,34 +109,54 @@ function report(build, exportRoot, samples) {
     fcp: median(xs.map((x) => x.fcp)),
     settled: median(xs.map((x) => x.settled)),
     js: median(xs.map((x) => x.js)) / 1024,
+    firstJs: median(xs.map((x) => x.firstJs)) / 1024,
     timedOut: xs.filter((x) => x.timedOut).length,
   });
   const blank = row(samples.get(BLANK));
   const from = EXPORT_ROOTS.length > 1 ? ` (${exportRoot})` : "";
   console.log(`\n${build}${from}: ${LOADS} loads per route, medians (ms from the navigation's start); ratio = route / blank page`);
-  console.log(`${"route".padEnd(16)}${"FCP".padStart(8)}${"ratio".padStart(7)}${"settled".padStart(9)}${"ratio".padStart(7)}${"JS KiB".padStart(9)}`);
-  let worst = 0;
-  const ratios = [];
+  console.log(
+    `${"route".padEnd(16)}${"FCP".padStart(8)}${"ratio".padStart(7)}${"settled".padStart(9)}${"ratio".padStart(7)}` +
+      `${"JS KiB".padStart(9)}${"first render KiB".padStart(18)}`,
+  );
+  const fcps = [];
+  const settles = [];
+  const firsts = [];
   for (const [path, xs] of samples) {
     const r = row(xs);
     const fr = r.fcp / blank.fcp;
+    const sr = r.settled / blank.settled;
     if (path !== BLANK) {
-      worst = Math.max(worst, fr);
-      ratios.push(fr);
+      fcps.push([fr, path]);
+      settles.push([sr, path]);
+      firsts.push([r.firstJs, path]);
     }
+    const over = [fr > RATIO_AIM ? "first paint" : "", sr > RATIO_AIM ? "settled" : "", r.firstJs > FIRST_JS_AIM_KIB ? "first render script" : ""].filter(Boolean);
     console.log(
       `${(path === BLANK ? "(blank page)" : path).padEnd(16)}${r.fcp.toFixed(0).padStart(8)}${fr.toFixed(2).padStart(7)}` +
-        `${r.settled.toFixed(0).padStart(9)}${(r.settled / blank.settled).toFixed(2).padStart(7)}${r.js.toFixed(0).padStart(9)}` +
+        `${r.settled.toFixed(0).padStart(9)}${sr.toFixed(2).padStart(7)}${r.js.toFixed(0).padStart(9)}` +
+        `${(path === BLANK ? "" : r.firstJs.toFixed(0)).padStart(18)}` +
+        (over.length ? `  OVER: ${over.join(", ")}` : "") +
         (r.timedOut ? `  (${r.timedOut} of ${LOADS} loads still changing after ${SETTLE_LIMIT_MS / 1000} s)` : ""),
     );
   }
-  ratios.sort((a, b) => a - b);
-  console.log(
-    `first contentful paint ratio over the ${ratios.length} routes: min ${ratios[0].toFixed(2)}, ` +
-      `median ${median(ratios).toFixed(2)}, max ${ratios[ratios.length - 1].toFixed(2)}`,
-  );
-  console.log(`slowest first contentful paint: ${worst.toFixed(2)} × the blank page (${worst <= 2.5 ? "within" : "OVER"} 2.5 ×)`);
+  const spread = (name, list, unit, aim) => {
+    const s = [...list].sort((a, b) => a[0] - b[0]);
+    const [worst, at] = s[s.length - 1];
+    console.log(
+      `${name} over the ${s.length} routes: min ${s[0][0].toFixed(2)}, median ${median(s.map((x) => x[0])).toFixed(2)}, ` +
+        `max ${worst.toFixed(2)}${unit} (${at}): ${worst <= aim ? "within" : "OVER"} ${aim}${unit}`,
+    );
+  };
+  spread("first contentful paint ratio", fcps, " ×", RATIO_AIM);
+  spread("settled ratio", settles, " ×", RATIO_AIM);
+  spread("script before the first render", firsts, " KiB", FIRST_JS_AIM_KIB);
 }
+
+// The aims: each route's first paint and settled text within 2.5 × the blank page's, and at most
+// 300 KiB of script before its first render.
+const RATIO_AIM = 2.5;
+const FIRST_JS_AIM_KIB = 300;
 
 const EXPORT_ROOTS = (process.env.EXPORTS ?? root).split(",");
 const wanted = process.env.ROUTES ? process.env.ROUTES.split(",") : exportRoutes();
