@@ -4,6 +4,9 @@
 const subscribers = new Set<() => void>();
 let notifyScheduled = false;
 let revision = 0;
+// Raised by every notification and by a reset, never lowered: a reader that kept the count with a
+// value can not take a value from before a reset (another store) for a current one.
+let notices = 0;
 
 export function subscribeStore(callback: () => void): () => void {
   subscribers.add(callback);
@@ -18,6 +21,7 @@ export function notifyStore(): void {
   notifyScheduled = true;
   queueMicrotask(() => {
     notifyScheduled = false;
+    notices++;
     for (const cb of [...subscribers]) {
       try {
         cb();
@@ -26,6 +30,11 @@ export function notifyStore(): void {
       }
     }
   });
+}
+
+/** Notifications run (and resets): a reader's value kept at the same count has seen every write since. */
+export function noticeCount(): number {
+  return notices;
 }
 
 export function sheetRevision(): number {
@@ -44,5 +53,6 @@ export function resetNotification(): void {
   subscribers.clear();
   notifyScheduled = false;
   revision = 0;
+  notices++;
   touchedSheets.clear();
 }

@@ -2,6 +2,7 @@
 // reader re-renders on the same changes.
 import { useSyncExternalStore } from "react";
 import { readSettings, sheetRevision, storeReadText, subscribeStore, type AppSettings } from "./localStore";
+import { noticeCount } from "./changeNotification";
 import type { RecordKind } from "./recordKinds";
 import { ensureStoreReady } from "./repair";
 import { listSheets, type Card, type Sheet } from "./sheets";
@@ -113,8 +114,6 @@ interface View {
 // its extra key) changed. The texts are compared one by one, as they are: joined into one key, a look-up
 // after each store change would copy a year of check-offs into a new string.
 const views = new WeakMap<object, View>();
-let storeRev = 0;
-let watching = false;
 
 function view<const K extends readonly RecordKind<unknown>[], R>(
   kinds: K,
@@ -122,10 +121,7 @@ function view<const K extends readonly RecordKind<unknown>[], R>(
   extra: (() => string) | undefined,
   sinceNotice: boolean,
 ): R {
-  if (!watching) {
-    watching = true;
-    subscribeStore(() => storeRev++);
-  }
+  const storeRev = noticeCount();
   const key = extra ? extra() : "";
   const view = views.get(select);
   if (sinceNotice && view && view.rev === storeRev && view.extra === key) return view.value as R;
