@@ -82,13 +82,7 @@ const timeout = Number(process.argv[3] ?? Infinity);
 console.error(`e2e: ${files.length} files, ${concurrency} at once: ${order.map((f) => relative(root, join(here, f))).join(" ")}`);
 const kits = mkdtempSync(join(tmpdir(), "toravel-e2e-kits-"));
 process.env.TORAVEL_E2E_KITS = kits;
-let ended = false;
-function done() {
-  if (ended) return;
-  ended = true;
-  rmSync(kits, { recursive: true, force: true });
-}
-process.on("exit", done);
+process.on("exit", () => rmSync(kits, { recursive: true, force: true }));
 const stream = run({ files, concurrency, timeout });
 stream.on("test:fail", () => {
   process.exitCode = 1;
@@ -100,7 +94,6 @@ stream.on("test:complete", (data) => {
   if (data.nesting === 0 && data.name === data.file) fileTimes.set(data.file, data.details.duration_ms);
 });
 stream.on("end", () => {
-  done();
   const lines = [...fileTimes].sort((a, b) => b[1] - a[1]).map(([f, ms]) => `${(ms / 1000).toFixed(1).padStart(7)} s  ${relative(here, f)}`);
   const text = `e2e: the files' times, longest first\n${lines.join("\n")}\n`;
   const dir = process.env.TORAVEL_TEST_OUTPUT ?? join(root, "build", "test-output");
