@@ -6,7 +6,9 @@ import { isAtOrBelow } from "../frame/headerRoutes";
 import { usePanel } from "../frame/usePanel";
 import { readSettings, subscribeStore } from "../store/localStore";
 import { useLang, useT } from "../texts/useTexts";
-import { pieceText } from "./PlaytimePage";
+import { pieceText } from "./pieceText";
+// The play-time rules stay in the main style sheet, in their place there, with the clock that draws at every load.
+import "./playtime.css";
 import { usePlaySessions } from "./sessions";
 import { dateKey, dayLevel, formatDuration, parseDateKey, todayPieces } from "./stats";
 

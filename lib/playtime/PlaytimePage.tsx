@@ -11,7 +11,6 @@ import { LOCALE_TAGS, fill, weekdayNames, type Lang } from "../texts/texts";
 import { useLang, useT } from "../texts/useTexts";
 import { usePlaySessions } from "./sessions";
 import {
-  addDays,
   clipToWeeks,
   dateKey,
   dayLevel,
@@ -27,17 +26,10 @@ import {
   monthStats,
   parseDateKey,
   weekdayOf,
-  type RunningSession,
 } from "./stats";
 import { useRovingGrid } from "../frame/rovingGrid";
+import { pad2, pieceText } from "./pieceText";
 import "./playtime.css";
-
-const pad2 = (n: number) => String(n).padStart(2, "0");
-
-export function clockText(ms: number): string {
-  const d = new Date(ms);
-  return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
-}
 
 export function monthTitle(month: string, lang: Lang, style: "long" | "short" = "long"): string {
   const r = monthRange(month);
@@ -65,22 +57,6 @@ export function initialView(search: string, now: number): { month: string; day: 
   const month = q.get("month");
   if (month && /^\d{4}-\d{2}$/.test(month) && monthRange(month) && month <= today.slice(0, 7)) return { month, day: 1, monthMode: true };
   return { month: today.slice(0, 7), day: +today.slice(8, 10), monthMode: false };
-}
-
-/** The text of a piece: running pieces in the running wording, others as a range. */
-export function pieceText(
-  piece: { from: number; to: number },
-  running: RunningSession | null,
-  dayStart: number,
-  t: (k: string) => string,
-  lang: Lang,
-  rangeKey = "playtime.range",
-): string {
-  const isRunning = !!running && !running.m && piece.from === Math.max(running.s, dayStart) && piece.to === running.l;
-  if (isRunning) return lang === "ja" ? `${clockText(piece.from)}〜${t("playtime.running")}` : fill(t("playtime.runningSince"), { time: clockText(piece.from) });
-  const end = piece.to === addDays(dayStart, 1) ? "24:00" : clockText(piece.to);
-  if (rangeKey === "headerplaytime.rangeSep") return `${clockText(piece.from)}${t(rangeKey)}${end}`;
-  return fill(t(rangeKey), { a: clockText(piece.from), b: end });
 }
 
 function useNow(): number {

@@ -12,7 +12,13 @@ import { fill } from "../../texts/texts";
 import { useT } from "../../texts/useTexts";
 import { hotkeyLabel, scanLabel } from "./focusRules";
 import { followScannedOwnCharacter, rememberAutoOpen, takeAutoOpen } from "./focusStore";
-import { FocusPanel } from "./FocusPanel";
+import { laterPart, useLaterPart } from "../../frame/laterPart";
+// The panel's style rules stay in the main style sheet, in the place they had there, so the order of
+// its rules against the pages' own sheets does not depend on when the panel's chunk comes in.
+import "../../framedata/framedata.css";
+import "./community.css";
+import "../hover/hover.css";
+import "../matchup/matchup.css";
 import "./focus.css";
 import { useSettings } from "../../store/hooks";
 import { AUTOSCAN_CHANGED_EVENT, AUTO_OPEN_EVENT, SF6_MYCHAR_EVENT } from "../../bridge/windowEvents";
@@ -20,6 +26,8 @@ import { AUTOSCAN_CHANGED_EVENT, AUTO_OPEN_EVENT, SF6_MYCHAR_EVENT } from "../..
 const SWEEP_MS = 1400;
 const WEB_ONLY_MS = 3000;
 
+// The panel is drawn only once it is opened; the dock, which starts the timers and listeners, is not.
+const panelPart = laterPart(() => import("./FocusPanel"));
 
 /** Whether the game window is present, from the command at start and on focus and from `scan-status`. */
 function useGamePresent(): boolean {
@@ -64,6 +72,7 @@ export function FocusDock() {
     if (held) focusBtn.current?.focus();
   };
   const onSheet = pathname.replace(/\/+$/, "") === "/sheet";
+  const FocusPanel = useLaterPart(panelPart, open)?.FocusPanel;
 
   // The scan's own-character record (Street Fighter 6) moves the focus character.
   useEffect(() => {
@@ -143,7 +152,7 @@ export function FocusDock() {
   return (
     <>
       <div className="mf-dock-space" aria-hidden />
-      {open ? <FocusPanel onClose={closePanel} sweep={sweep === "panel"} takeFocus={byButton} /> : null}
+      {open && FocusPanel ? <FocusPanel onClose={closePanel} sweep={sweep === "panel"} takeFocus={byButton} /> : null}
       <aside className="mf-dock" aria-label={t("vs.capture")} data-trvl-scan-control="" data-testid="focus-dock">
         <button type="button" className="mf-btn mf-capture" data-testid="dock-capture" onClick={capture}>
           {t("vs.capture")}
