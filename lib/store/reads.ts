@@ -60,6 +60,46 @@ export function readSharedList<T = unknown>(key: string): readonly T[] {
   return list;
 }
 
+// A JSON value that is deeply frozen is never changed by anyone: readers may keep it and compare by identity.
+function freezeDeep<T>(v: T): T {
+  if (typeof v !== "object" || v === null || Object.isFrozen(v)) return v;
+  for (const k of Object.keys(v)) freezeDeep((v as Record<string, unknown>)[k]);
+  return Object.freeze(v);
+}
+
+/**
+ * A deeply frozen copy of a JSON value that shares every part already frozen and copies the rest, so
+ * a value built from a frozen read keeps its unchanged parts and the caller's own objects stay as they are.
+ */
+export function frozenCopy<T>(v: T): T {
+  if (typeof v !== "object" || v === null || Object.isFrozen(v)) return v;
+  if (Array.isArray(v)) return Object.freeze(v.map(frozenCopy)) as T;
+  const out: Record<string, unknown> = {};
+  for (const [k, x] of Object.entries(v)) out[k] = frozenCopy(x);
+  return Object.freeze(out) as T;
+}
+
+const frozenParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+
+/**
+ * The JSON array at the key with its stored text, parsed again only when the text differs from the
+ * last read or write through keepFrozenList, and deeply frozen: every reader shares it and none can
+ * change it (build new objects instead).
+ */
+export function readFrozenList<T = unknown>(key: string): { text: string | null; list: readonly T[] } {
+  const text = storeReadText(key);
+  const last = frozenParses.get(key);
+  if (last && last.text === text) return last as { text: string | null; list: readonly T[] };
+  const next = { text, list: freezeDeep(parseOr<T[]>(text, isArray, () => [])) };
+  frozenParses.set(key, next);
+  return next;
+}
+
+/** Keeps a deeply frozen list as the parse of the text just written under the key. */
+export function keepFrozenList(key: string, text: string, list: readonly unknown[]): void {
+  frozenParses.set(key, { text, list });
+}
+
 /** The JSON object at the key; anything else reads as an empty object. Cached values are shared: copy before changing. */
 export function readObject<T extends JsonObject = JsonObject>(key: string): T {
   const hit = cache.get(key);
@@ -92,4 +132,5 @@ export function dropCachedRead(key: string): void {
 export function resetReads(): void {
   cache.clear();
   sharedParses.clear();
+  frozenParses.clear();
 }
