@@ -28,7 +28,7 @@ export { notifyStore, raiseSheetRevision, sheetRevision, subscribeStore, touched
 export { isQuotaError, markStoragePressure, recomputeStoragePressure, storageBudget, storagePressure, storageUse } from "./storagePressure";
 export { runAtomically } from "./stagedWrites";
 export { holdEviction, removeById, storeRemove, storeWrite, upsertById, writeFrozenList, writeJson } from "./writes";
-export { dropReadCache, frozenCopy, isPlainObject, readFrozenList, readList, readObject, readSharedList, storeReadText } from "./reads";
+export { dropReadCache, isPlainObject, readFrozenList, readList, readObject, readSharedList, storeReadText } from "./reads";
 export { addTombstone, addTombstones, pruneTombstones, readTombstones, removeTombstone, TOMBSTONE_DAYS, TOMBSTONE_RETENTION_MS } from "./tombstones";
 export { setWriteGuard, writeGuardActive } from "./writeGuard";
 export {

@@ -5,7 +5,6 @@ import {
   addTombstone,
   addTombstones,
   canonicalJson,
-  frozenCopy,
   isPlainObject,
   nowStamp,
   readList,
@@ -150,7 +149,7 @@ export function sharedSheetList(): { text: string | null; sheets: readonly Sheet
 
 /** writeSheets of a list built from sharedSheetList: its frozen parts are kept, the new ones copied and frozen. */
 function writeSharedSheets(list: readonly Sheet[]): void {
-  writeFrozenList(K.sheets, frozenCopy(list));
+  writeFrozenList(K.sheets, list);
 }
 
 export function writeSheets(list: Sheet[]): void {

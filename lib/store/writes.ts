@@ -5,7 +5,7 @@ import { raiseSheetRevision, notifyStore } from "./changeNotification";
 import { noteStoreWrite } from "./durableCopy";
 import { env } from "./environment";
 import { EVICTABLE_KEYS, K } from "./keys";
-import { dropCachedRead, keepFrozenList, readList } from "./reads";
+import { dropCachedRead, frozenCopy, keepFrozenList, readList } from "./reads";
 import { remember } from "./stagedWrites";
 import { isQuotaError, markStoragePressure, recomputeStoragePressure } from "./storagePressure";
 
@@ -69,12 +69,13 @@ export function writeJson(key: string, value: unknown): void {
   afterJsonWrite(key);
 }
 
-/** writeJson of a deeply frozen list (frozenCopy), kept as the parse its next readers share. */
+/** writeJson of a list, its frozen copy (frozenCopy) kept as the parse its next readers share. */
 export function writeFrozenList(key: string, list: readonly unknown[]): void {
   if (!env.storage) return;
-  const text = JSON.stringify(list);
+  const frozen = frozenCopy(list);
+  const text = JSON.stringify(frozen ?? list);
   storeWrite(key, text);
-  keepFrozenList(key, text, list);
+  if (frozen) keepFrozenList(key, text, frozen);
   afterJsonWrite(key);
 }
 
