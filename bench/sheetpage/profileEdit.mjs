@@ -84,6 +84,7 @@ try {
     }
     steps.set("(window)", (steps.get("(window)") ?? 0) + (end - c.ts) / 1000);
   }
+  // DUMP=n: every step of the n-th timed click over 0.1 ms, in order (DUMPW=... characters of each step's data, 200 by default).
   if (process.env.DUMP) {
     const c = clicks[Number(process.env.DUMP)];
     const paint = mine.find((e) => e.name === "Layerize" && e.ts > c.ts);
