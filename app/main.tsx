@@ -6,7 +6,7 @@ import { AppFrame } from "./frame/AppFrame";
 import { preloadRoute, routes } from "./routes";
 import NotFoundPage from "./not-found";
 import { currentLang, loadFirstTexts, textCharacters, type Lang } from "../lib/texts/texts";
-import { TEXT_FACES } from "./textFaces";
+import { loadTextFaces } from "../lib/texts/textFaces";
 import "./global.css";
 
 /**
@@ -44,15 +44,9 @@ const FACE_WAIT_MS = 3000;
  * render waits for them a short while; later ones arrive before the page's data does.
  */
 async function textFaces(lang: Lang): Promise<void> {
-  const family = TEXT_FACES[lang];
-  if (!family || typeof document.fonts?.load !== "function") return;
   const chars = textCharacters(lang);
   if (!chars) return;
-  const loading = document.fonts.load(`16px "${family}"`, chars).then(
-    () => undefined,
-    () => undefined,
-  );
-  await Promise.race([loading, new Promise<void>((r) => setTimeout(r, FACE_WAIT_MS))]);
+  await Promise.race([loadTextFaces(lang, chars), new Promise<void>((r) => setTimeout(r, FACE_WAIT_MS))]);
 }
 
 const root = document.getElementById("root");

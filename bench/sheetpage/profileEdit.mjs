@@ -84,10 +84,11 @@ try {
     }
     steps.set("(window)", (steps.get("(window)") ?? 0) + (end - c.ts) / 1000);
   }
+  // DUMP=n: every step of the n-th timed click over 0.1 ms, in order (DUMPW=... characters of each step's data, 200 by default).
   if (process.env.DUMP) {
     const c = clicks[Number(process.env.DUMP)];
     const paint = mine.find((e) => e.name === "Layerize" && e.ts > c.ts);
-    for (const e of mine) if (e.ts >= c.ts && e.ts <= paint.ts + paint.dur && (e.dur > 100 || /Invalidation/.test(e.name))) console.log(`  +${((e.ts - c.ts) / 1000).toFixed(1)} ${e.name} ${(e.dur / 1000).toFixed(2)} ${JSON.stringify(e.args?.data ?? e.args ?? {}).slice(0, 200)}`);
+    for (const e of mine) if (e.ts >= c.ts && e.ts <= paint.ts + paint.dur && (e.dur > 100 || /Invalidation/.test(e.name))) console.log(`  +${((e.ts - c.ts) / 1000).toFixed(1)} ${e.name} ${(e.dur / 1000).toFixed(2)} ${JSON.stringify(e.args?.data ?? e.args ?? {}).slice(0, Number(process.env.DUMPW ?? 200))}`);
   }
   console.log(`from the click to the next frame's layerize, per edit (${clicks.length} clicks):`);
   for (const [k, v] of [...steps.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${k.padEnd(28)} ${(v / Math.max(1, clicks.length)).toFixed(2)} ms`);

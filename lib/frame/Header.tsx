@@ -6,7 +6,7 @@ import { setGameMode } from "../bridge/backendBridge";
 import { isOneApp } from "../bridge/sharedStore";
 import { currentGameId } from "../game/gameBuild";
 import { isStandalone, useNarrowLayout, useTouchLayout } from "../game/platformKind";
-import { readList, readSettings, subscribeStore } from "../store/localStore";
+import { readFrozenList, readSettings, subscribeStore } from "../store/localStore";
 import { useT } from "../texts/useTexts";
 import { headerCentreSlot, headerToolsSlot, useHeaderSlot } from "./headerSlots";
 import { isAtOrBelow } from "./headerRoutes";
@@ -107,7 +107,7 @@ function NameChip() {
  * Where the sheet tool goes: the last matchup the sheet page recorded (one sheet by `id`, or the
  * pair's two sheet ids in `your` and `opp`) while its sheets still exist, else the character list.
  */
-export function sheetLinkTarget(settings: Record<string, unknown>, sheets: { id?: unknown }[]): string {
+export function sheetLinkTarget(settings: Record<string, unknown>, sheets: readonly { id?: unknown }[]): string {
   const lm = settings.lastMatchup as { id?: unknown; your?: unknown; opp?: unknown; tab?: unknown } | undefined;
   if (lm && typeof lm === "object") {
     const has = (id: unknown): id is string => typeof id === "string" && id !== "" && sheets.some((s) => s?.id === id);
@@ -143,7 +143,7 @@ function SheetLink() {
   const current = isAtOrBelow(pathname, "/sheet") || isAtOrBelow(pathname, "/characters");
   const target = useSyncExternalStore(
     subscribeStore,
-    () => sheetLinkTarget(readSettings(), readList("toravel.sheets.v1")),
+    () => sheetLinkTarget(readSettings(), readFrozenList<{ id?: unknown }>("toravel.sheets.v1").list),
     () => "/characters",
   );
   return (

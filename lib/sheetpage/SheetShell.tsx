@@ -10,7 +10,7 @@
 //   id) and `data-move-side` ("your" | "opp"). The move hover attaches ONE delegated listener
 //   (pointerover / pointerout / focusin) to `api.root` and reads those attributes; no per-row props.
 // - "Add to card": `api.addMoveToCard(move, { cardId?, pin? })` (toasts, undo and highlight included).
-import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { Fragment, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { currentGameId } from "../game/gameBuild";
 import { characterIdByName } from "../framedata/framedata";
@@ -43,7 +43,7 @@ import {
   type SectionKey,
   type SectionMap,
 } from "./pageState";
-import { SheetPageContext, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
+import { SheetPageContext, sheetPageSource, type PageMove, type SheetPageApi, type SheetSlot } from "./sheetPageApi";
 import { cardsOfTab, pairRequestOf, sheetHref } from "./sheetQuery";
 import { englishName, lastChars, openPickedSheet, swapSides } from "./pairActions";
 import { record } from "./undoHistory";
@@ -343,6 +343,10 @@ function SheetPair({ pair, navigate }: PairProps) {
     [game, role, yourSheet, oppSheet, sheet, characterName, moves, cardTab, rootEl, addMoveToCard, openSection, showCard, openInsert],
   );
 
+  const [source] = useState(() => sheetPageSource(api));
+  // before the first paint, so a reader deeper down never shows a page value the page has left
+  useLayoutEffect(() => source.publish(api), [source, api]);
+
   const toggleFeature = () => {
     setFeatureOpen((v) => {
       writeFeatureOpen(!v);
@@ -358,7 +362,7 @@ function SheetPair({ pair, navigate }: PairProps) {
   const covered = picker !== null || help;
 
   return (
-    <SheetPageContext.Provider value={api}>
+    <SheetPageContext.Provider value={source}>
       <main
         className={`sp-page sp-role-${role}${game === "sf6" ? " is-sf6" : ""}${palette.open ? " has-palette" : ""}`}
         data-testid="sheet-page"

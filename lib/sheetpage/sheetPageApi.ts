@@ -2,7 +2,7 @@
 // character's moves, and the page actions they may call (adding a move to a card, opening a
 // section or a card).
 
-import { createContext, useContext, type ComponentType } from "react";
+import { createContext, useContext, useSyncExternalStore, type ComponentType } from "react";
 import type { GameId } from "../game/gameBuild";
 import type { MoveRecord } from "../framedata/types";
 import type { Sheet } from "../store/sheets";
@@ -60,11 +60,48 @@ export interface SheetSlotProps {
 
 export type SheetSlot = ComponentType<SheetSlotProps> | null;
 
-export const SheetPageContext = createContext<SheetPageApi | null>(null);
+/**
+ * The page's value as the context carries it: one object for the page's life that answers the
+ * latest value and tells its readers when it changes. A context whose value changed makes React
+ * search the whole page below it for readers on every edit; this one never changes.
+ */
+export interface SheetPageSource {
+  current(): SheetPageApi | null;
+  subscribe(onChange: () => void): () => void;
+  /** Called by the page after each commit with the value it rendered. */
+  publish(api: SheetPageApi): void;
+}
+
+export function sheetPageSource(first: SheetPageApi): SheetPageSource {
+  let value: SheetPageApi = first;
+  const readers = new Set<() => void>();
+  return {
+    current: () => value,
+    subscribe(onChange) {
+      readers.add(onChange);
+      return () => {
+        readers.delete(onChange);
+      };
+    },
+    publish(api) {
+      if (api === value) return;
+      value = api;
+      for (const r of [...readers]) r();
+    },
+  };
+}
+
+export const SheetPageContext = createContext<SheetPageSource | null>(null);
+
+const noSource = () => () => {};
+const noValue = () => null;
 
 /** The character of the pair's sheet with this id (what a card of that sheet is about). */
 export const characterOfSheet = (api: SheetPageApi, sheetId: string | undefined): string | undefined =>
   [api.yourSheet, api.oppSheet].find((s) => s?.id === sheetId)?.characterId;
 
 /** The page's api for components deeper in a slot; null outside the sheet page. */
-export const useSheetPage = (): SheetPageApi | null => useContext(SheetPageContext);
+export function useSheetPage(): SheetPageApi | null {
+  const source = useContext(SheetPageContext);
+  return useSyncExternalStore(source ? source.subscribe : noSource, source ? source.current : noValue, source ? source.current : noValue);
+}

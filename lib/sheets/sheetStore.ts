@@ -7,9 +7,9 @@ import {
   addCardTombstones,
   addLineTombstones,
   addSummaryItemTombstones,
-  listSheets,
   removeCardSummaryTombstone,
   saveSheetSync,
+  sharedSheetList,
   sheetStore as stored,
   type Sheet,
 } from "../store/sheets";
@@ -64,6 +64,7 @@ export function commit<R>(outcome: Outcome<R>, save: SaveTarget = saveEdit): R {
  */
 export function onStoredSheet<R>(sheetId: string, op: (sheet: Sheet) => Outcome<R>, save: SaveTarget = saveEdit): R | null {
   flushPendingEdits();
-  const sheet = listSheets().find((s) => s.id === sheetId);
+  // the operations build new objects: the shared, frozen copy is what they read
+  const sheet = sharedSheetList().sheets.find((s) => s.id === sheetId);
   return sheet ? commit(op(sheet), save) : null;
 }

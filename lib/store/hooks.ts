@@ -5,7 +5,7 @@ import { readSettings, sheetRevision, storeReadText, subscribeStore, type AppSet
 import { noticeCount } from "./changeNotification";
 import type { RecordKind } from "./recordKinds";
 import { ensureStoreReady } from "./repair";
-import { listSheets, type Card, type Sheet } from "./sheets";
+import { sharedSheetList, type Card, type Sheet } from "./sheets";
 
 /** The settings, re-read on every store change. */
 export function useSettings(): AppSettings {
@@ -15,9 +15,10 @@ export function useSettings(): AppSettings {
 // What the sheet readers get is shared between reads: a list whose content is unchanged is the same
 // array, and in a list read again each sheet, card, line, summary item and note whose content is
 // unchanged is the object of the earlier read, so memoized views of them skip the render. Readers
-// never change these objects (the sheet operations build new ones); content is compared by JSON.
+// never change these objects (the sheet operations build new ones; those read from the store's shared
+// list are frozen). An object that is the earlier one is unchanged; others are compared by JSON.
 
-let sheetsCache: { revision: number; rev: string; sheets: Sheet[] } | null = null;
+let sheetsCache: { revision: number; rev: string | null; sheets: Sheet[] } | null = null;
 
 /** The JSON of an object the cache has handed out or compared, kept with it. */
 const contentOf = new WeakMap<object, string>();
@@ -36,8 +37,8 @@ const hasId = (x: unknown): x is WithId => typeof x === "object" && x !== null &
  * each changed item by what `inside` makes of it (a copy sharing its unchanged parts). Answers
  * `prev` itself when every item is the earlier one in the same place.
  */
-function shareItems<T>(prev: unknown, next: T[], inside?: (was: T & WithId, now: T & WithId) => T): T[] {
-  if (!Array.isArray(prev) || !Array.isArray(next)) return next;
+function shareItems<T>(prev: unknown, next: readonly T[], inside?: (was: T & WithId, now: T & WithId) => T): T[] {
+  if (!Array.isArray(prev) || !Array.isArray(next)) return next as T[];
   const byId = new Map<string, T & WithId>();
   for (const p of prev) if (hasId(p)) byId.set(p.id, p as T & WithId);
   let same = prev.length === next.length;
@@ -45,11 +46,9 @@ function shareItems<T>(prev: unknown, next: T[], inside?: (was: T & WithId, now:
     let kept: T = item;
     if (hasId(item)) {
       const was = byId.get(item.id);
-      if (was && textOf(was) === textOf(item)) kept = was;
-      else if (was && inside) {
-        kept = inside(was, item as T & WithId);
-        contentOf.set(kept as object, textOf(item));
-      }
+      if (was === item) kept = was;
+      else if (was && inside) kept = inside(was, item as T & WithId);
+      else if (was && textOf(was) === textOf(item)) kept = was;
     }
     if (kept !== prev[i]) same = false;
     return kept;
@@ -57,18 +56,38 @@ function shareItems<T>(prev: unknown, next: T[], inside?: (was: T & WithId, now:
   return same ? (prev as T[]) : out;
 }
 
+/** `was` when `now` has the same fields: those in `kids` the same objects, the others of equal JSON. */
+function keepIfSame<T extends object>(was: T, now: T, kids: readonly string[]): T {
+  const a = was as Record<string, unknown>;
+  const b = now as Record<string, unknown>;
+  const keys = Object.keys(b);
+  if (keys.length !== Object.keys(a).length) return now;
+  for (const k of keys) {
+    const x = a[k];
+    const y = b[k];
+    if (x === y) continue;
+    if (!Object.hasOwn(a, k) || kids.includes(k)) return now;
+    if (typeof x !== "object" || typeof y !== "object" || x === null || y === null) return now;
+    if (JSON.stringify(x) !== JSON.stringify(y)) return now;
+  }
+  return was;
+}
+
+const CARD_KIDS = ["lines", "summaryItems"];
+const SHEET_KIDS = ["cards", "notes"];
+
 function shareCard(was: Card, now: Card): Card {
   const out: Card = { ...now };
   if (Array.isArray(now.lines)) out.lines = shareItems(was.lines, now.lines);
   if (Array.isArray(now.summaryItems)) out.summaryItems = shareItems(was.summaryItems, now.summaryItems);
-  return out;
+  return keepIfSame(was, out, CARD_KIDS);
 }
 
 function shareSheet(was: Sheet, now: Sheet): Sheet {
   const out: Sheet = { ...now };
   if (Array.isArray(now.cards)) out.cards = shareItems(was.cards, now.cards, shareCard);
   if (Array.isArray(now.notes)) out.notes = shareItems(was.notes, now.notes);
-  return out;
+  return keepIfSame(was, out, SHEET_KIDS);
 }
 
 /**
@@ -81,17 +100,13 @@ export function storedSheets(): Sheet[] {
   ensureStoreReady();
   // the repairs may have written the sheets: their revision is the one this read belongs to
   const revision = sheetRevision();
-  const fresh = listSheets();
-  const texts = fresh.map((s) => JSON.stringify(s));
-  const rev = "[" + texts.join(",") + "]";
-  if (sheetsCache && sheetsCache.rev === rev) {
+  const { text, sheets: fresh } = sharedSheetList();
+  if (sheetsCache && sheetsCache.rev === text) {
     sheetsCache.revision = revision;
     return sheetsCache.sheets;
   }
-  fresh.forEach((s, i) => contentOf.set(s, texts[i]));
-  const sheets = sheetsCache ? shareItems(sheetsCache.sheets, fresh, shareSheet) : fresh;
-  sheets.forEach((s, i) => contentOf.set(s, texts[i]));
-  sheetsCache = { revision, rev, sheets };
+  const sheets = sheetsCache ? shareItems(sheetsCache.sheets, fresh, shareSheet) : fresh.slice();
+  sheetsCache = { revision, rev: text, sheets };
   return sheets;
 }
 

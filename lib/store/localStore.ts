@@ -27,8 +27,8 @@ export { canonicalJson } from "./canonicalJson";
 export { notifyStore, raiseSheetRevision, sheetRevision, subscribeStore, touchedSheets } from "./changeNotification";
 export { isQuotaError, markStoragePressure, recomputeStoragePressure, storageBudget, storagePressure, storageUse } from "./storagePressure";
 export { runAtomically } from "./stagedWrites";
-export { holdEviction, removeById, storeRemove, storeWrite, upsertById, writeJson } from "./writes";
-export { dropReadCache, isPlainObject, readList, readObject, readSharedList, storeReadText } from "./reads";
+export { holdEviction, removeById, storeRemove, storeWrite, upsertById, writeFrozenList, writeJson } from "./writes";
+export { dropReadCache, isPlainObject, readFrozenList, readList, readObject, readSharedList, storeReadText } from "./reads";
 export { addTombstone, addTombstones, pruneTombstones, readTombstones, removeTombstone, TOMBSTONE_DAYS, TOMBSTONE_RETENTION_MS } from "./tombstones";
 export { setWriteGuard, writeGuardActive } from "./writeGuard";
 export {

@@ -60,6 +60,74 @@ export function readSharedList<T = unknown>(key: string): readonly T[] {
   return list;
 }
 
+// Values frozen here: each is exactly what parsing its own JSON would give, and nobody changes it, so
+// readers may keep it and compare by identity.
+const frozenJson = new WeakSet<object>();
+
+function freezeParsed<T>(v: T): T {
+  if (typeof v !== "object" || v === null || frozenJson.has(v)) return v;
+  for (const k of Object.keys(v)) freezeParsed((v as Record<string, unknown>)[k]);
+  frozenJson.add(v);
+  return Object.freeze(v);
+}
+
+/** Marks a value that JSON can not give back as it is (a Date, a class instance). */
+const NOT_JSON = Symbol("not JSON");
+
+function copyAsJson(v: unknown): unknown {
+  if (typeof v === "number") return Number.isFinite(v) ? (v === 0 ? 0 : v) : null;
+  if (typeof v !== "object" || v === null) return v;
+  if (frozenJson.has(v)) return v;
+  const proto = Object.getPrototypeOf(v);
+  if (Array.isArray(v)) {
+    const out = v.map((x) => (x === undefined || typeof x === "function" || typeof x === "symbol" ? null : copyAsJson(x)));
+    if (out.includes(NOT_JSON)) return NOT_JSON;
+    frozenJson.add(out);
+    return Object.freeze(out);
+  }
+  if ((proto !== Object.prototype && proto !== null) || typeof (v as { toJSON?: unknown }).toJSON === "function") return NOT_JSON;
+  const out: Record<string, unknown> = {};
+  for (const [k, x] of Object.entries(v)) {
+    if (x === undefined || typeof x === "function" || typeof x === "symbol") continue;
+    const c = copyAsJson(x);
+    if (c === NOT_JSON) return NOT_JSON;
+    out[k] = c;
+  }
+  frozenJson.add(out);
+  return Object.freeze(out);
+}
+
+/**
+ * A deeply frozen copy of a list equal to what parsing its JSON gives, sharing every part already
+ * frozen that way and copying the rest (so the caller's own objects stay as they are); null for a
+ * list JSON would not give back as it is.
+ */
+export function frozenCopy<T>(list: readonly T[]): readonly T[] | null {
+  const out = copyAsJson(list);
+  return out === NOT_JSON ? null : (out as readonly T[]);
+}
+
+const frozenParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+
+/**
+ * The JSON array at the key with its stored text, parsed again only when the text differs from the
+ * last read or write through keepFrozenList, and deeply frozen: every reader shares it and none can
+ * change it (build new objects instead).
+ */
+export function readFrozenList<T = unknown>(key: string): { text: string | null; list: readonly T[] } {
+  const text = storeReadText(key);
+  const last = frozenParses.get(key);
+  if (last && last.text === text) return last as { text: string | null; list: readonly T[] };
+  const next = { text, list: freezeParsed(parseOr<T[]>(text, isArray, () => [])) };
+  frozenParses.set(key, next);
+  return next;
+}
+
+/** Keeps a deeply frozen list as the parse of the text just written under the key. */
+export function keepFrozenList(key: string, text: string, list: readonly unknown[]): void {
+  frozenParses.set(key, { text, list });
+}
+
 /** The JSON object at the key; anything else reads as an empty object. Cached values are shared: copy before changing. */
 export function readObject<T extends JsonObject = JsonObject>(key: string): T {
   const hit = cache.get(key);
@@ -92,4 +160,5 @@ export function dropCachedRead(key: string): void {
 export function resetReads(): void {
   cache.clear();
   sharedParses.clear();
+  frozenParses.clear();
 }

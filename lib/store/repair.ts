@@ -26,6 +26,7 @@ import {
   listCharacters,
   hasGames,
   listSheets,
+  sharedSheetList,
   saveSheetSync,
   sheetHasContent,
   sheetStore,
@@ -164,7 +165,7 @@ export function migrateCardLabels(): void {
   const now = nowStamp();
   const graves: string[] = [];
   let anyChanged = false;
-  const sheets = listSheets().map((sheet) => {
+  const sheets = sharedSheetList().sheets.map((sheet) => {
     let cards = (sheet.cards ?? []).slice();
     let changed = false;
     cards = cards.map((c) => {

@@ -8,6 +8,7 @@ import {
   isPlainObject,
   nowStamp,
   readList,
+  readFrozenList,
   readObject,
   readTombstones,
   removeTombstone,
@@ -15,6 +16,7 @@ import {
   storeWrite,
   stampOf,
   touchedSheets,
+  writeFrozenList,
   writeJson,
 } from "./localStore";
 import { sameCanonicalJson } from "./sameJson";
@@ -127,7 +129,27 @@ export function legacySummaryItem(card: Card): SummaryItem | null {
 // ---------------------------------------------------------------- lists
 
 export function listSheets(): Sheet[] {
-  return readList<Sheet>(K.sheets).filter((s) => isPlainObject(s) && typeof s.id === "string");
+  return readList<Sheet>(K.sheets).filter(isSheet);
+}
+
+const isSheet = (s: unknown): s is Sheet => isPlainObject(s) && typeof (s as Sheet).id === "string";
+
+let frozenSheets: { from: readonly unknown[]; sheets: readonly Sheet[] } | null = null;
+
+/**
+ * The stored sheets as one list shared by every reader that changes nothing, with the stored text it
+ * was read from: parsed once per write and deeply frozen (an edit builds new objects and writes them
+ * with writeSharedSheets). Unchanged sheets, cards and lines stay the same objects across writes.
+ */
+export function sharedSheetList(): { text: string | null; sheets: readonly Sheet[] } {
+  const { text, list } = readFrozenList<Sheet>(K.sheets);
+  if (frozenSheets?.from !== list) frozenSheets = { from: list, sheets: Object.freeze(list.filter(isSheet)) };
+  return { text, sheets: frozenSheets.sheets };
+}
+
+/** writeSheets of a list built from sharedSheetList: its frozen parts are kept, the new ones copied and frozen. */
+function writeSharedSheets(list: readonly Sheet[]): void {
+  writeFrozenList(K.sheets, list);
 }
 
 export function writeSheets(list: Sheet[]): void {
@@ -214,10 +236,17 @@ class Resolver {
     skip?: ReadonlySet<string>,
   ): T {
     if (!stored) return this.revive(incoming, tombKey);
+    if (incoming === stored) return stored;
     if (equalItems(incoming, stored, skip)) return setU(incoming, stored.u);
     if (storedIsNewer(stored, incoming)) return stored;
     return setU(incoming, this.now);
   }
+}
+
+/** Both absent, or the same items in the same places. */
+function sameItems(a: readonly unknown[] | undefined, b: readonly unknown[] | undefined): boolean {
+  if (a === undefined || b === undefined) return a === b;
+  return a.length === b.length && a.every((x, i) => x === b[i]);
 }
 
 function indexById<T extends { id: string }>(items: Iterable<T>): Map<string, T> {
@@ -255,7 +284,9 @@ function stampSheet(incoming: Sheet, stored: Sheet, r: Resolver): Sheet {
         return r.resolve(it, prev, K.summaryItemsDeleted);
       });
     }
-    const base = r.resolve(card, storedCards.get(card.id), K.cardsDeleted, CARD_FIELDS_ONLY);
+    const was = storedCards.get(card.id);
+    const base = r.resolve(card, was, K.cardsDeleted, CARD_FIELDS_ONLY);
+    if (base === was && sameItems(lines, was.lines) && sameItems(items, was.summaryItems)) return was;
     const out: Card = { ...base, lines };
     if (items) out.summaryItems = items;
     else delete out.summaryItems;
@@ -286,7 +317,7 @@ function dropTombstones(removals: Map<string, Set<string>>): void {
 
 /** Saves a sheet, settling each item's stamp against the stored copy; answers what was stored. */
 function saveSheetSync(sheet: Sheet, opts: { stamp?: boolean } = {}): Sheet {
-  const list = listSheets();
+  const list = sharedSheetList().sheets;
   const i = list.findIndex((s) => s.id === sheet.id);
   const r = new Resolver();
   let out: Sheet;
@@ -296,7 +327,7 @@ function saveSheetSync(sheet: Sheet, opts: { stamp?: boolean } = {}): Sheet {
   const next = list.slice();
   if (i >= 0) next[i] = out;
   else next.push(out);
-  writeSheets(next);
+  writeSharedSheets(next);
   dropTombstones(r.removals);
   if (i < 0) removeTombstone(K.sheetsDeleted, sheet.id);
   return out;

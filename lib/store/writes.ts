@@ -5,7 +5,7 @@ import { raiseSheetRevision, notifyStore } from "./changeNotification";
 import { noteStoreWrite } from "./durableCopy";
 import { env } from "./environment";
 import { EVICTABLE_KEYS, K } from "./keys";
-import { dropCachedRead, readList } from "./reads";
+import { dropCachedRead, frozenCopy, keepFrozenList, readList } from "./reads";
 import { remember } from "./stagedWrites";
 import { isQuotaError, markStoragePressure, recomputeStoragePressure } from "./storagePressure";
 
@@ -66,6 +66,20 @@ export function storeRemove(key: string): void {
 export function writeJson(key: string, value: unknown): void {
   if (!env.storage) return;
   storeWrite(key, JSON.stringify(value));
+  afterJsonWrite(key);
+}
+
+/** writeJson of a list, its frozen copy (frozenCopy) kept as the parse its next readers share. */
+export function writeFrozenList(key: string, list: readonly unknown[]): void {
+  if (!env.storage) return;
+  const frozen = frozenCopy(list);
+  const text = JSON.stringify(frozen ?? list);
+  storeWrite(key, text);
+  if (frozen) keepFrozenList(key, text, frozen);
+  afterJsonWrite(key);
+}
+
+function afterJsonWrite(key: string): void {
   if (key === K.sheets) {
     raiseSheetRevision();
     recomputeStoragePressure();

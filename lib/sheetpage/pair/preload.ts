@@ -3,7 +3,10 @@
 
 import { characterIdByName, loadHidden, loadMoveDetails, loadMoves, loadNames, loadReadings, loadRoster, loadStanceEnglish, prefetchFrameData } from "../../framedata/framedata";
 import { resolvePair } from "../../sheets/pair";
-import { listSheets } from "../../store/sheets";
+import { sharedSheetList } from "../../store/sheets";
+import { currentLang } from "../../texts/texts";
+import { loadTextFaces } from "../../texts/textFaces";
+import { overviewOf } from "../overview/overview";
 import { englishName, lastChars } from "../pairActions";
 import { pairRequestOf } from "../sheetQuery";
 
@@ -28,17 +31,24 @@ export function preloadMovesOf(characterName: string): Promise<unknown> {
 }
 
 /**
- * Asks for what the sheet of an address shows (the frame data, the move details and the active
- * character's move list) without waiting for the page to render; answers when the list is in.
- * Called as the page's code loads, the data is mostly in by the time the page would first render.
+ * Asks for what the sheet of an address shows (the frame data, the move details, the active
+ * character's move list and the page font's pieces its sheets' texts use) without waiting for the
+ * page to render; answers when they are in. Called as the page's code loads, the data is mostly in
+ * by the time the page would first render, and the first drawing of a full sheet is laid out once,
+ * in the faces it is drawn in, instead of again when a piece for its card and move names comes in.
  */
 export function prefetchSheetPage(search: string): Promise<unknown> {
   prefetchFrameData();
   void loadMoveDetails();
   try {
-    const pair = resolvePair(pairRequestOf(search), listSheets(), lastChars());
+    const pair = resolvePair(pairRequestOf(search), sharedSheetList().sheets, lastChars());
     const sheet = pair.activeRole === "your" ? pair.yourSheet : pair.oppSheet;
-    if (sheet) return preloadMovesOf(englishName(sheet.characterId));
+    if (sheet) {
+      const lang = currentLang();
+      const name = englishName(sheet.characterId);
+      const faces = loadTextFaces(lang, JSON.stringify([pair.yourSheet, pair.oppSheet]) + (overviewOf(name, lang) ?? ""));
+      return Promise.all([preloadMovesOf(name), faces]);
+    }
   } catch {
     // Only a head start: the page resolves its pair again as it renders and reports what it finds.
   }

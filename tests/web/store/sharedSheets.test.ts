@@ -126,3 +126,47 @@ describe("the stored sheets after a write", () => {
     expect(unpinned).toEqual(before);
   });
 });
+
+describe("the stamped save's shared list", () => {
+  const deeplyFrozen = (v: unknown): boolean =>
+    typeof v !== "object" || v === null || (Object.isFrozen(v) && Object.values(v).every(deeplyFrozen));
+
+  it("is what the stored text parses to, frozen, with the untouched cards kept and the caller's objects left as they were", () => {
+    seeded();
+    const before = SH.sharedSheetList().sheets;
+    const a = before.find((s) => s.id === "a")!;
+    const edit = mapCard(a, "a-c1", (c) => mapLine(c, "a-c1-l2", (l) => ({ ...l, pinned: true })));
+    const out = SH.saveSheetSync(edit);
+    const after = SH.sharedSheetList().sheets;
+    expect(after).toStrictEqual(SH.listSheets());
+    expect(deeplyFrozen(after)).toBe(true);
+    expect(after.find((s) => s.id === "b")).toBe(before.find((s) => s.id === "b"));
+    expect(cardOf([...after], "a", "a-c0")).toBe(cardOf([...before], "a", "a-c0"));
+    expect(cardOf([...after], "a", "a-c1").lines![2].pinned).toBe(true);
+    expect(Object.isFrozen(edit) || Object.isFrozen(edit.cards) || Object.isFrozen(out)).toBe(false);
+    // a second read of the same text is the same list
+    expect(SH.sharedSheetList().sheets).toBe(after);
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ["an undefined field", { note: undefined }],
+    ["a number JSON has no form for", { weight: Number.NaN, far: Infinity }],
+    ["a date", { when: new Date(Date.UTC(2026, 0, 2)) }],
+    ["an undefined entry in a list", { qcOrder: ["x", undefined] }],
+  ])("with %s is still what the stored text parses to", (_what, extra) => {
+    seeded();
+    const a = SH.sharedSheetList().sheets.find((s) => s.id === "a")!;
+    SH.saveSheetSync({ ...a, ...extra } as SH.Sheet);
+    expect(SH.sharedSheetList().sheets).toStrictEqual(SH.listSheets());
+    expect(storedSheets()).toStrictEqual(SH.listSheets());
+  });
+
+  it("follows a write of the list that did not go through it", () => {
+    seeded();
+    const a = SH.sharedSheetList().sheets.find((s) => s.id === "a")!;
+    SH.saveSheetSync({ ...a, noteOpen: true });
+    SH.writeSheets(SH.listSheets().filter((s) => s.id !== "b"));
+    expect(SH.sharedSheetList().sheets.map((s) => s.id)).toEqual(["a"]);
+    expect(SH.sharedSheetList().sheets[0].noteOpen).toBe(true);
+  });
+});
