@@ -10,9 +10,12 @@
 //    first with the users in this process (sharing the gateway's event loop), then with them in
 //    worker threads (as on their own machines). Median and p99 per call, the slowest call against
 //    the statement timeout, every refusal, and what the calls waited on (the gateway's database
-//    sessions and its event loop).
+//    sessions and its event loop). The gateway runs the REST requests on TORAVEL_REST_THREADS
+//    worker threads (3 by the npm script), each with its own pool, as a hosted gateway runs more
+//    than one process; its own thread speaks HTTP and checks keys, sessions and faults.
 // Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
-//        LOAD_SECONDS / LOAD_USERS change the load phase's length and users.
+//        LOAD_SECONDS / LOAD_USERS change the load phase's length and users; TORAVEL_REST_THREADS=0
+//        puts all of the gateway on one thread.
 import { mkdtempSync, readdirSync, copyFileSync, rmSync } from "node:fs";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -30,6 +33,8 @@ import { seed } from "./feedBench";
 
 interface Service extends BenchService {
   serviceKey: string;
+  restThreads: number;
+  restEventLoops(): Array<{ idle: number; active: number }>;
   query(sql: string, params?: unknown[]): Promise<{ rows: Record<string, unknown>[] }>;
   stop(): Promise<void>;
 }
@@ -220,6 +225,7 @@ function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]>
   const states = { running: 0, waiting: 0, idleInRequest: 0, idle: 0, samples: 0 };
   const waits = new Map<string, number>();
   const elu0 = performance.eventLoopUtilization();
+  const rest0 = svc.restEventLoops();
   let stop = false;
   const loop = (async () => {
     while (!stop) {
@@ -243,13 +249,18 @@ function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]>
     stop = true;
     await loop;
     const elu = performance.eventLoopUtilization(elu0);
+    const rest = svc.restEventLoops().map((e, i) => {
+      const active = e.active - rest0[i].active;
+      return `${((active / Math.max(1, active + e.idle - rest0[i].idle)) * 100).toFixed(0)} %`;
+    });
     const per = (n: number) => (n / Math.max(1, states.samples)).toFixed(1);
     const top = [...waits].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([w, n]) => `${w} ${per(n)}`).join(", ");
     return [
       `  gateway sessions (mean of ${states.samples} samples): ${per(states.running)} running, ${per(states.waiting)} waiting in the database${top ? ` (${top})` : ""}, ` +
-        `${per(states.idleInRequest)} idle inside a request (waiting on this process), ${per(states.idle)} idle`,
-      `  this process's event loop (${withClients ? "gateway and clients" : "gateway"}): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
+        `${per(states.idleInRequest)} idle inside a request (waiting on the gateway), ${per(states.idle)} idle`,
+      `  this process's event loop (${withClients ? "gateway and clients" : "gateway"}${rest.length ? ", HTTP side" : ""}): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
         `machine load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`,
+      ...(rest.length ? [`  the gateway's REST threads' event loops: busy ${rest.join(", ")} of the load phase`] : []),
     ];
   };
 }
@@ -257,6 +268,9 @@ function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]>
 async function load(svc: Service): Promise<void> {
   const users = await Promise.all(Array.from({ length: LOAD_USERS }, (_, i) => signedUp(svc, `load-${i}@bench`)));
   const tokens = await Promise.all(users.map(async (u) => (await u.client.auth.getSession()).data.session?.access_token ?? ""));
+  console.log(
+    `\ngateway: ${svc.restThreads ? `REST requests on ${svc.restThreads} worker threads (a pool of 12 connections each); HTTP, keys, sessions and faults on this process's thread` : "all on this process's thread (one pool of 12 connections)"}`,
+  );
   for (const where of ["in this process", "in worker threads"] as const) {
     const sampled = sampleLoad(svc, where === "in this process");
     const { times, refused } =
