@@ -11,7 +11,7 @@
 //    worker threads (as on their own machines). Median and p99 per call, the slowest call against
 //    the statement timeout, every refusal, and what the calls waited on (the gateway's database
 //    sessions and its event loop). The gateway runs the REST requests on TORAVEL_REST_THREADS
-//    worker threads (3 by the npm script), each with its own pool, as a hosted gateway runs more
+//    worker threads (4 by the npm script), each with its own pool, as a hosted gateway runs more
 //    than one process; its own thread speaks HTTP and checks keys, sessions and faults.
 // Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
 //        LOAD_SECONDS / LOAD_USERS change the load phase's length and users; TORAVEL_REST_THREADS=0
