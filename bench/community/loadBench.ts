@@ -10,10 +10,13 @@
 //    first with the users in this process (sharing the gateway's event loop), then with them in
 //    worker threads (as on their own machines). Median and p99 per call, the slowest call against
 //    the statement timeout, every refusal, and what the calls waited on (the gateway's database
-//    sessions and its event loop).
+//    sessions and its event loop). The gateway runs the REST requests on TORAVEL_REST_THREADS
+//    worker threads (4 by the npm script), each with its own pool, as a hosted gateway runs more
+//    than one process; its own thread speaks HTTP and checks keys, sessions and faults.
 // Usage: npm run bench:community-load   (node bench/service/run.mjs bench/community/loadBench.ts)
-//        LOAD_SECONDS / LOAD_USERS change the load phase's length and users.
-import { mkdtempSync, readdirSync, copyFileSync, rmSync } from "node:fs";
+//        LOAD_SECONDS / LOAD_USERS change the load phase's length and users; TORAVEL_REST_THREADS=0
+//        puts all of the gateway on one thread.
+import { existsSync, mkdtempSync, readdirSync, readFileSync, copyFileSync, rmSync } from "node:fs";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createRequire } from "node:module";
@@ -30,6 +33,8 @@ import { seed } from "./feedBench";
 
 interface Service extends BenchService {
   serviceKey: string;
+  restThreads: number;
+  restEventLoops(): Array<{ idle: number; active: number }>;
   query(sql: string, params?: unknown[]): Promise<{ rows: Record<string, unknown>[] }>;
   stop(): Promise<void>;
 }
@@ -210,23 +215,87 @@ function pct(xs: number[], p: number): number {
   return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
 }
 
+/** Time on a core and time runnable but waiting for one, in ns, of a task (Linux schedstat); null elsewhere. */
+function schedstat(path: string): [number, number] | null {
+  try {
+    const [run, wait] = readFileSync(path, "utf8").split(" ").map(Number);
+    return [run, wait];
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Sums, over the phase, what this process's threads and the given database sessions ran and waited
+ * for a core. Read at every sample, so a thread or session that ends counts up to its last sample.
+ */
+function cpuShare() {
+  const hasProc = existsSync("/proc/self/task");
+  const t0 = performance.now();
+  const first = new Map<string, [number, number]>();
+  const last = new Map<string, [number, number]>();
+  const read = (key: string, path: string, fromZero: boolean) => {
+    const s = schedstat(path);
+    if (!s) return;
+    if (!first.has(key)) first.set(key, fromZero ? [0, 0] : s);
+    last.set(key, s);
+  };
+  const sample = (pids: number[], fromZero: boolean) => {
+    if (!hasProc) return;
+    for (const t of readdirSync("/proc/self/task")) read(`t${t}`, `/proc/self/task/${t}/schedstat`, fromZero);
+    for (const pid of pids) read(`s${pid}`, `/proc/${pid}/schedstat`, false);
+  };
+  sample([], false);
+  return {
+    /** A thread that started after the first sample counts from its start; a session from when it is first seen. */
+    sample: (pids: number[]) => sample(pids, true),
+    line(): string | null {
+      if (!hasProc) return null;
+      const ns = (performance.now() - t0) * 1e6;
+      const sum = (prefix: string) => {
+        let run = 0;
+        let wait = 0;
+        let n = 0;
+        for (const [k, s] of last) {
+          if (!k.startsWith(prefix)) continue;
+          const b = first.get(k) ?? [0, 0];
+          run += s[0] - b[0];
+          wait += s[1] - b[1];
+          n++;
+        }
+        return { run: (run / ns).toFixed(2), wait: (wait / ns).toFixed(2), n };
+      };
+      const own = sum("t");
+      const db = sum("s");
+      return (
+        `  CPU: this process's threads ran on ${own.run} cores and waited runnable for ${own.wait} more; ` +
+        `the gateway's database sessions (${db.n}) ran on ${db.run} and waited for ${db.wait} more`
+      );
+    },
+  };
+}
+
 /**
  * What the calls wait on while the load runs, sampled every 100 ms: the gateway's database
  * sessions (running a statement on the CPU, waiting inside the database, or idle inside a request's
  * transaction while this process has not sent the next statement yet) and how busy this process's
- * event loop is (the gateway's, shared with the clients when they run here).
+ * event loop is (the gateway's, shared with the clients when they run here); and, on Linux, how
+ * much of the phase this process's threads and those sessions ran on a core or waited for one.
  */
 function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]> {
   const states = { running: 0, waiting: 0, idleInRequest: 0, idle: 0, samples: 0 };
   const waits = new Map<string, number>();
   const elu0 = performance.eventLoopUtilization();
+  const rest0 = svc.restEventLoops();
+  const cpu = cpuShare();
   let stop = false;
   const loop = (async () => {
     while (!stop) {
       const { rows } = await svc.query(
-        `SELECT state, wait_event_type, wait_event FROM pg_stat_activity WHERE usename = 'authenticator' AND pid <> pg_backend_pid()`,
+        `SELECT pid, state, wait_event_type, wait_event FROM pg_stat_activity WHERE usename = 'authenticator' AND pid <> pg_backend_pid()`,
       );
       states.samples++;
+      cpu.sample(rows.map((r) => Number(r.pid)));
       for (const r of rows) {
         if (r.state === "active" && !r.wait_event_type) states.running++;
         else if (r.state === "active") {
@@ -243,13 +312,19 @@ function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]>
     stop = true;
     await loop;
     const elu = performance.eventLoopUtilization(elu0);
+    const rest = svc.restEventLoops().map((e, i) => {
+      const active = e.active - rest0[i].active;
+      return `${((active / Math.max(1, active + e.idle - rest0[i].idle)) * 100).toFixed(0)} %`;
+    });
     const per = (n: number) => (n / Math.max(1, states.samples)).toFixed(1);
     const top = [...waits].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([w, n]) => `${w} ${per(n)}`).join(", ");
     return [
       `  gateway sessions (mean of ${states.samples} samples): ${per(states.running)} running, ${per(states.waiting)} waiting in the database${top ? ` (${top})` : ""}, ` +
-        `${per(states.idleInRequest)} idle inside a request (waiting on this process), ${per(states.idle)} idle`,
-      `  this process's event loop (${withClients ? "gateway and clients" : "gateway"}): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
+        `${per(states.idleInRequest)} idle inside a request (waiting on the gateway), ${per(states.idle)} idle`,
+      `  this process's event loop (${withClients ? "gateway and clients" : "gateway"}${rest.length ? ", HTTP side" : ""}): busy ${(elu.utilization * 100).toFixed(0)} % of the load phase; ` +
         `machine load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`,
+      ...(rest.length ? [`  the gateway's REST threads' event loops: busy ${rest.join(", ")} of the load phase`] : []),
+      ...[cpu.line()].filter((l): l is string => l !== null),
     ];
   };
 }
@@ -257,6 +332,9 @@ function sampleLoad(svc: Service, withClients: boolean): () => Promise<string[]>
 async function load(svc: Service): Promise<void> {
   const users = await Promise.all(Array.from({ length: LOAD_USERS }, (_, i) => signedUp(svc, `load-${i}@bench`)));
   const tokens = await Promise.all(users.map(async (u) => (await u.client.auth.getSession()).data.session?.access_token ?? ""));
+  console.log(
+    `\ngateway: ${svc.restThreads ? `REST requests on ${svc.restThreads} worker threads (a pool of 12 connections each); HTTP, keys, sessions and faults on this process's thread` : "all on this process's thread (one pool of 12 connections)"}`,
+  );
   for (const where of ["in this process", "in worker threads"] as const) {
     const sampled = sampleLoad(svc, where === "in this process");
     const { times, refused } =

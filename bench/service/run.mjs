@@ -5,10 +5,11 @@
 import { build } from "rolldown";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { startService } from "../../tests/service/harness.mjs";
 
+const SERVICE_DIR = fileURLToPath(new URL("../../tests/service/", import.meta.url));
 const input = process.argv[2];
 if (!input) {
   console.error("usage: node bench/service/run.mjs <benchmark.ts>");
@@ -22,6 +23,18 @@ try {
     platform: "node",
     logLevel: "warn",
     output: { dir, format: "esm", entryFileNames: "bench.mjs" },
+    // The service harness stays where it is (imported by its own path, not copied into the
+    // bundle): the gateway starts its worker threads from files next to it.
+    plugins: [
+      {
+        name: "service-harness-in-place",
+        resolveId(source, importer) {
+          if (!importer || !source.startsWith(".")) return null;
+          const file = resolve(dirname(importer), source);
+          return file.startsWith(SERVICE_DIR) ? { id: pathToFileURL(file).href, external: true } : null;
+        },
+      },
+    ],
   });
   service = await startService();
   const mod = await import(pathToFileURL(join(dir, "bench.mjs")).href);

@@ -11,6 +11,7 @@ import { createServer } from "node:http";
 import { verifyJwt } from "./jwt.mjs";
 import { RestError, quoteIdent } from "./rest.mjs";
 import { handleRest } from "./restHandler.mjs";
+import { startRestThreads } from "./restThreads.mjs";
 import { AuthError, createAuth } from "./authHandler.mjs";
 import { FUNCTIONS } from "../../service/functions.mjs";
 
@@ -55,8 +56,23 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 /**
  * Starts the gateway. restPool connects as a role that may only switch to anon, authenticated
  * and service_role; adminPool belongs to the sign-in side (users, identities) and the fault hooks.
+ * With restThreads > 0 the REST requests run on that many worker threads instead, each with its
+ * own pool of restPoolMax connections as restConnection (the pg.Pool options of restPool's login);
+ * this thread then only speaks HTTP and checks keys, sessions and faults.
  */
-export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, serviceKey, accessTokenTtl = 3600, redirectOrigins = [], anonymousSignIns = true }) {
+export async function startGateway({
+  restPool,
+  adminPool,
+  jwtSecret,
+  anonKey,
+  serviceKey,
+  accessTokenTtl = 3600,
+  redirectOrigins = [],
+  anonymousSignIns = true,
+  restThreads = 0,
+  restConnection = null,
+  restPoolMax = 12,
+}) {
   let clockOffset = 0;
   const now = () => Date.now() + clockOffset;
   const nowSec = () => Math.floor(now() / 1000);
@@ -64,6 +80,8 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
   let latencyMs = 0;
   const requests = [];
   let auth = null;
+  const threads = restThreads > 0 ? await startRestThreads({ connection: restConnection, threads: restThreads, poolMax: restPoolMax }) : null;
+  const runRest = threads ? threads.run : (req, claims) => handleRest(restPool, req, claims);
 
   function verifyKey(key) {
     const v = verifyJwt(key, jwtSecret, nowSec());
@@ -210,7 +228,7 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
       } catch {
         return sendJson(res, req, 400, { message: "Could not read the request body as JSON" });
       }
-      const out = await handleRest(restPool, { method: "POST", path: `rpc/${procedure}`, params: new URLSearchParams(), headers: {}, body: { request: body }, bodyText: text }, v.claims);
+      const out = await runRest({ method: "POST", path: `rpc/${procedure}`, params: new URLSearchParams(), headers: {}, body: { request: body }, bodyText: text, wrap: true }, v.claims);
       return send(res, req, out.status, out.headers, out.body);
     }
 
@@ -230,7 +248,7 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
           throw new RestError(400, "PGRST102", "Empty or invalid json");
         }
       }
-      const out = await handleRest(restPool, { method: req.method, path: decodeURIComponent(path.slice("/rest/v1/".length)), params: url.searchParams, headers: req.headers, body, bodyText: text }, v.claims);
+      const out = await runRest({ method: req.method, path: decodeURIComponent(path.slice("/rest/v1/".length)), params: url.searchParams, headers: req.headers, body, bodyText: text }, v.claims);
       return send(res, req, out.status, out.headers, out.body);
     }
     return sendJson(res, req, 404, { message: "no route matched" });
@@ -264,9 +282,12 @@ export async function startGateway({ restPool, adminPool, jwtSecret, anonKey, se
     faults,
     auth,
     requests,
+    /** The REST worker threads' event loops so far (an empty list without them). */
+    restEventLoops: () => threads?.eventLoops() ?? [],
     async close() {
       server.closeAllConnections?.();
       await new Promise((r) => server.close(() => r()));
+      await threads?.close();
     },
   };
 }

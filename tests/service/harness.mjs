@@ -24,9 +24,17 @@ const CONNECT_LIMIT_MS = 120_000;
 
 /**
  * options: migrationsDir, accessTokenTtl (seconds, default 3600), redirectOrigins (extra
- * origins the sign-in may return to besides loopback), anonymousSignIns (default true).
+ * origins the sign-in may return to besides loopback), anonymousSignIns (default true),
+ * restThreads (worker threads that run the gateway's REST requests, each with its own pool;
+ * default TORAVEL_REST_THREADS or 0: all in this thread).
  */
-export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, accessTokenTtl = 3600, redirectOrigins = [], anonymousSignIns = true } = {}) {
+export async function startService({
+  migrationsDir = DEFAULT_MIGRATIONS_DIR,
+  accessTokenTtl = 3600,
+  redirectOrigins = [],
+  anonymousSignIns = true,
+  restThreads = Number(process.env.TORAVEL_REST_THREADS ?? 0) || 0,
+} = {}) {
   const cleanups = [];
   // Each step of the stop has a limit: a pool still waiting on a query (a page that went on
   // writing while its test ended) must not keep the cluster up and the test process alive.
@@ -64,7 +72,8 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
     } finally {
       client.release();
     }
-    const restPool = new pg.Pool({ ...connection, user: "authenticator", max: 12, connectionTimeoutMillis: CONNECT_LIMIT_MS });
+    const restConnection = { ...connection, user: "authenticator", connectionTimeoutMillis: CONNECT_LIMIT_MS };
+    const restPool = new pg.Pool({ ...restConnection, max: 12 });
     restPool.on("error", () => {});
     cleanups.push(() => restPool.end());
 
@@ -72,7 +81,7 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
     const iat = Math.floor(Date.now() / 1000);
     const anonKey = signJwt({ iss: "toravel-test", role: "anon", iat, exp: iat + TEN_YEARS }, jwtSecret);
     const serviceKey = signJwt({ iss: "toravel-test", role: "service_role", iat, exp: iat + TEN_YEARS }, jwtSecret);
-    const gateway = await startGateway({ restPool, adminPool, jwtSecret, anonKey, serviceKey, accessTokenTtl, redirectOrigins, anonymousSignIns });
+    const gateway = await startGateway({ restPool, adminPool, jwtSecret, anonKey, serviceKey, accessTokenTtl, redirectOrigins, anonymousSignIns, restThreads, restConnection });
     cleanups.push(() => gateway.close());
 
     const auth = gateway.auth;
@@ -85,6 +94,8 @@ export async function startService({ migrationsDir = DEFAULT_MIGRATIONS_DIR, acc
       query: (sql, params) => adminPool.query(sql, params),
       faults: gateway.faults,
       requests: gateway.requests,
+      restThreads,
+      restEventLoops: gateway.restEventLoops,
       users: {
         async create(spec = {}) {
           const id = await auth.createUser(spec);

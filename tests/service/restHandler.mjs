@@ -60,6 +60,19 @@ const FUNCTION_CANDIDATES_SQL = `SELECT p.proretset AS retset, p.prorettype::reg
  FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
  WHERE n.nspname = 'public' AND p.proname = $6 AND p.prokind = 'f'`;
 
+// A request's settings with its catalog rows: one text per kind of request, prepared once on each
+// connection (planning it took longer than running it).
+const requestSql = (catalogSql) =>
+  `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
+          set_config('request.headers', $5, true),
+          (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
+             FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
+                    WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
+                    ORDER BY r.setdatabase) s),
+          (SELECT coalesce(json_agg(_c), '[]') FROM (${catalogSql}) _c) AS catalog`;
+const REQUEST_RPC_SQL = requestSql(FUNCTION_CANDIDATES_SQL);
+const REQUEST_TABLE_SQL = requestSql(TABLE_INFO_SQL);
+
 function tableInfo(rows) {
   if (!rows.length) return null;
   return { columns: new Set(rows.map((r) => r.name)), pk: rows.filter((r) => r.pk).map((r) => r.name) };
@@ -132,16 +145,11 @@ export async function handleRest(pool, req, claims) {
     const rpc = req.path.startsWith("rpc/");
     // The role's own settings (ALTER ROLE ... SET, e.g. statement_timeout) hold for the request,
     // as the hosted gateway applies them; the database's own entry wins over the global one.
-    const { rows } = await client.query(
-      `SELECT set_config('request.jwt.claims', $1, true), set_config('request.method', $2, true), set_config('request.path', $3, true),
-              set_config('request.headers', $5, true),
-              (SELECT count(set_config(split_part(c, '=', 1), substr(c, strpos(c, '=') + 1), true))
-                 FROM (SELECT c FROM pg_db_role_setting r CROSS JOIN LATERAL unnest(r.setconfig) AS c
-                        WHERE r.setrole = $4::regrole AND r.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))
-                        ORDER BY r.setdatabase) s),
-              (SELECT coalesce(json_agg(_c), '[]') FROM (${rpc ? FUNCTION_CANDIDATES_SQL : TABLE_INFO_SQL}) _c) AS catalog`,
-      [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers)), rpc ? req.path.slice(4) : req.path],
-    );
+    const { rows } = await client.query({
+      name: rpc ? "toravel-request-rpc" : "toravel-request-table",
+      text: rpc ? REQUEST_RPC_SQL : REQUEST_TABLE_SQL,
+      values: [JSON.stringify(claims), req.method, req.path, role, JSON.stringify(requestHeaders(req.headers)), rpc ? req.path.slice(4) : req.path],
+    });
     const catalog = rows[0].catalog;
     const result = rpc ? await runRpc(client, req, functionCandidates(catalog)) : await runTable(client, req, tableInfo(catalog));
     if (result.rollback) await client.query("ROLLBACK");
