@@ -44,10 +44,17 @@ const featureArgs =
       }
     : { ignoreDefaultArgs: [], args: [] };
 
+// Debian's headless shell of the same Chromium build (package chromium-headless-shell): the
+// engine without the browser's own windows and views, which the full browser keeps running in
+// headless mode. A test file took about a fifth less CPU time in it; the full browser stands in
+// where the shell is not installed.
+const HEADLESS_SHELL = "/usr/bin/chromium-headless-shell";
+const BROWSER = process.env.CHROMIUM ?? (existsSync(HEADLESS_SHELL) ? HEADLESS_SHELL : "/usr/bin/chromium");
+
 /** Debian's Chromium, headless; Playwright gives every launch a fresh profile. `extraArgs` go after ours. */
 export function launchChromium(extraArgs = []) {
   return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    executablePath: BROWSER,
     headless: true,
     ignoreDefaultArgs: featureArgs.ignoreDefaultArgs,
     args: [
