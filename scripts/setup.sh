@@ -13,7 +13,7 @@ PACKAGES="
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-jpn tesseract-ocr-kor tesseract-ocr-rus
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libbrotli-dev libopencv-imgproc-dev
   xvfb xauth openbox xdotool x11-utils dbus-x11 openssl
-  chromium
+  chromium chromium-headless-shell
   postgresql-15
   libsodium-dev minisign
   dpkg-dev file lintian desktop-file-utils appstream librsvg2-common

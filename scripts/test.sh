@@ -34,6 +34,15 @@ summary() {
   fi
 }
 
+# Runs a command at the lowest priority against every other process of the machine. The kernel
+# shares the cores between sessions (autogroups) before it looks at nice values, and Playwright
+# starts every Chromium in a session of its own: a compiler at nice 19 in the run's session got a
+# whole session's share beside each browser. In a session of its own whose group is at nice 19, it
+# only takes what the rest leaves idle.
+background() {
+  setsid -w sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' background "$@"
+}
+
 # The two sanitizer trees (55-sanitize-recognition.sh, 56-tsan-scanner.sh) are built in the
 # background at the lowest priority from the end of the build on, so their compiling fills the
 # time the test steps before them leave the cores idle (waits on pages, displays, databases); each
@@ -54,9 +63,9 @@ prebuild() {
     flock 9
     start=$(date +%s)
     export TORAVEL_PREBUILDING=1
-    nice -n 19 sh scripts/test.d/*-sanitize-recognition.sh --build-only || true
+    background sh scripts/test.d/*-sanitize-recognition.sh --build-only || true
     flock -u 8
-    nice -n 19 sh scripts/test.d/*-tsan-scanner.sh --build-only || true
+    background sh scripts/test.d/*-tsan-scanner.sh --build-only || true
     echo "$(($(date +%s) - start))" >"$prebuild_log.secs"
   ) >"$prebuild_log" 2>&1 &
 }

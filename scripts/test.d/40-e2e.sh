@@ -16,8 +16,10 @@ node scripts/build-dev-pages.mjs
 TORAVEL_PG_TEMPLATE=$(node tests/service/pg-template.mjs)
 export TORAVEL_PG_TEMPLATE
 trap 'rm -rf "$TORAVEL_PG_TEMPLATE"' EXIT
-jobs=$(nproc)
-[ "$jobs" -ge 1 ] || jobs=1
+# One file more than there are cores: a file's waits on its page (a font piece, a poll, a server)
+# leave a core idle that the extra file takes; two files on two cores kept them 95 % busy, three 98 %,
+# and eight mid-length files took 188 s instead of 217.
+jobs=$(($(nproc) + 1))
 # Every wait in the files has its own limit (two minutes, tests/e2e/harness.mjs). The test limit
 # also bounds each whole file, which side by side on two busy cores can take well over 15 minutes
 # (frame.test.mjs did): an hour, so only a file that hangs past every wait meets it. The longest

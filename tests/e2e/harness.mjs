@@ -44,10 +44,17 @@ const featureArgs =
       }
     : { ignoreDefaultArgs: [], args: [] };
 
+// Debian's headless shell of the same Chromium build (package chromium-headless-shell): the
+// engine without the browser's own windows and views, which the full browser keeps running in
+// headless mode. A test file took about a fifth less CPU time in it; the full browser stands in
+// where the shell is not installed.
+const HEADLESS_SHELL = "/usr/bin/chromium-headless-shell";
+const BROWSER = process.env.CHROMIUM ?? (existsSync(HEADLESS_SHELL) ? HEADLESS_SHELL : "/usr/bin/chromium");
+
 /** Debian's Chromium, headless; Playwright gives every launch a fresh profile. `extraArgs` go after ours. */
 export function launchChromium(extraArgs = []) {
   return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    executablePath: BROWSER,
     headless: true,
     ignoreDefaultArgs: featureArgs.ignoreDefaultArgs,
     args: [
@@ -84,6 +91,19 @@ export async function closeContext(context) {
   await context.close();
 }
 
+// The headless shell puts a new page's pointer on the view's top-left corner, and the first
+// document of an origin laid out in that page takes it as a pointer over whatever is drawn there
+// (on the sheet page the folded header, which then opens). A user's pointer is anywhere but there,
+// as the full browser has it: so a page first loads an empty document of its origin, answered
+// here without a request to the server and before any start-up script is added, which takes that
+// pointer over nothing; the page's own documents of the origin then start with no pointer over them.
+const PARKED = "/__parked-pointer";
+async function parkPointer(page, origin) {
+  await page.route(origin + PARKED, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title></title>" }));
+  await page.goto(origin + PARKED);
+  await page.unroute(origin + PARKED);
+}
+
 export async function startHarness() {
   for (const dir of ["out", "out-sf6"]) {
     if (!existsSync(join(root, dir, "index.html"))) throw new Error(`${dir}/ is missing: run npm run build first`);
@@ -106,11 +126,12 @@ export async function startHarness() {
       outside.push(url);
       return route.abort();
     });
+    const page = await context.newPage();
+    await parkPointer(page, own);
     if (shell) {
       await context.addInitScript({ content: fakeShellSource.replace("})(__CONFIG__);", `})(${JSON.stringify(shell)});`) });
     }
     if (init) await context.addInitScript(init.fn, init.arg);
-    const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     return { page, context, origin: own, errors };
