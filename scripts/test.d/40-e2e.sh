@@ -1,6 +1,6 @@
 #!/bin/sh
-# Browser tests of the pages: both exports served on loopback, Debian's Chromium headless.
-# The test files run side by side, as many at once as this machine gives us cores. Every file is
+# Browser tests of the pages: both exports served on loopback, Debian's Chromium headless shell.
+# The test files run side by side, one more at once than this machine gives us cores. Every file is
 # its own process with its own static servers (ephemeral loopback ports), its own Chromium (a
 # fresh profile), and, where it needs the data service, its own PostgreSQL cluster in a private
 # temporary folder: files share nothing but what they only read (the built exports and kits, the
