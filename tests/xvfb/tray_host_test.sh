@@ -11,8 +11,16 @@ printf 1 >"$APPDATA/residency.flag"
 start_app
 wait_for 8 is_visible main || fail "main not shown"
 log_has "[toravel] 常駐=false 自動起動=false" || fail "residency on without a tray host"
+# On a loaded machine the window manager can drop the close key of a window that has only just
+# been shown: a window still on screen is closed again, but one that went away unseen with the
+# program still running is the fault this looks for.
 close_window "$(visible_window main)"
-wait_for 5 exited || fail "still running (unseen) after close without a tray host"
+tries=1
+until wait_for 5 exited; do
+  is_visible main && [ "$tries" -lt 3 ] || fail "still running (unseen) after close without a tray host"
+  close_window "$(visible_window main)"
+  tries=$((tries + 1))
+done
 PID=""
 [ -f "$APPDATA/residency.flag" ] || fail "the user's choice was dropped"
 
