@@ -44,7 +44,19 @@ export function readList<T = unknown>(key: string): T[] {
   return v;
 }
 
-const sharedParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+type SharedParse = { text: string | null; list: readonly unknown[] };
+
+/** The JSON array at the key with its stored text, from `parses` while the text is the one it was parsed from. */
+function parseOnce(parses: Map<string, SharedParse>, key: string, freeze: (list: unknown[]) => readonly unknown[]): SharedParse {
+  const text = storeReadText(key);
+  const last = parses.get(key);
+  if (last && last.text === text) return last;
+  const next = { text, list: freeze(parseOr<unknown[]>(text, isArray, () => [])) };
+  parses.set(key, next);
+  return next;
+}
+
+const sharedParses = new Map<string, SharedParse>();
 
 /**
  * The JSON array at the key, parsed again only when the stored text differs from the last read:
@@ -52,12 +64,7 @@ const sharedParses = new Map<string, { text: string | null; list: readonly unkno
  * The array is shared and frozen: copy before changing.
  */
 export function readSharedList<T = unknown>(key: string): readonly T[] {
-  const text = storeReadText(key);
-  const last = sharedParses.get(key);
-  if (last && last.text === text) return last.list as readonly T[];
-  const list = Object.freeze(parseOr<T[]>(text, isArray, () => []));
-  sharedParses.set(key, { text, list });
-  return list;
+  return parseOnce(sharedParses, key, Object.freeze).list as readonly T[];
 }
 
 // Values frozen here: each is exactly what parsing its own JSON would give, and nobody changes it, so
@@ -107,7 +114,7 @@ export function frozenCopy<T>(list: readonly T[]): readonly T[] | null {
   return out === NOT_JSON ? null : (out as readonly T[]);
 }
 
-const frozenParses = new Map<string, { text: string | null; list: readonly unknown[] }>();
+const frozenParses = new Map<string, SharedParse>();
 
 /**
  * The JSON array at the key with its stored text, parsed again only when the text differs from the
@@ -115,12 +122,7 @@ const frozenParses = new Map<string, { text: string | null; list: readonly unkno
  * change it (build new objects instead).
  */
 export function readFrozenList<T = unknown>(key: string): { text: string | null; list: readonly T[] } {
-  const text = storeReadText(key);
-  const last = frozenParses.get(key);
-  if (last && last.text === text) return last as { text: string | null; list: readonly T[] };
-  const next = { text, list: freezeParsed(parseOr<T[]>(text, isArray, () => [])) };
-  frozenParses.set(key, next);
-  return next;
+  return parseOnce(frozenParses, key, freezeParsed) as { text: string | null; list: readonly T[] };
 }
 
 /** Keeps a deeply frozen list as the parse of the text just written under the key. */
