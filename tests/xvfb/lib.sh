@@ -52,6 +52,24 @@ wait_for() {
 is_visible() { [ -n "$(visible_window "$1")" ]; }
 log_has() { grep -qF -- "$1" "$LOG" 2>/dev/null; }
 exited() { ! alive; }
+hidden() { ! is_visible main; }
+
+# close_main <failure text> <command...>: sends the close key to the shown main window and waits
+# for the command to hold. On a loaded machine the window manager can drop the close key of a window
+# that has only just been shown, so a window still on screen gets the key again (three tries in
+# all); a window gone from the screen without the command holding is the fault, and fails.
+close_main() {
+  msg=$1; shift
+  tries=0
+  while :; do
+    w=$(visible_window main)
+    [ -n "$w" ] || fail "$msg"
+    xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4
+    tries=$((tries + 1))
+    wait_for 5 "$@" && return 0
+    is_visible main && [ "$tries" -lt 3 ] || fail "$msg"
+  done
+}
 
 # Seconds since the epoch with tenths, for timing windows.
 now_ds() { date +%s%1N; }

@@ -1,8 +1,6 @@
 # Residency holds only while the session bus has a status-notifier host to show the tray icon:
 # none at start, one arriving later, one going away and coming back. $2 is the watcher with a host.
 . "$(dirname "$0")/lib.sh"
-close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }
-hidden() { ! xdotool search --onlyvisible --classname '^toravel-main$' >/dev/null; }
 ENTRY="$XDG_CONFIG_HOME/autostart/toravel.desktop"
 mkdir -p "$APPDATA"
 printf 1 >"$APPDATA/residency.flag"
@@ -11,16 +9,7 @@ printf 1 >"$APPDATA/residency.flag"
 start_app
 wait_for 8 is_visible main || fail "main not shown"
 log_has "[toravel] 常駐=false 自動起動=false" || fail "residency on without a tray host"
-# On a loaded machine the window manager can drop the close key of a window that has only just
-# been shown: a window still on screen is closed again, but one that went away unseen with the
-# program still running is the fault this looks for.
-close_window "$(visible_window main)"
-tries=1
-until wait_for 5 exited; do
-  is_visible main && [ "$tries" -lt 3 ] || fail "still running (unseen) after close without a tray host"
-  close_window "$(visible_window main)"
-  tries=$((tries + 1))
-done
+close_main "still running after close without a tray host" exited
 PID=""
 [ -f "$APPDATA/residency.flag" ] || fail "the user's choice was dropped"
 
@@ -39,8 +28,7 @@ done
 [ -f "$ENTRY" ] || fail "residency could not be switched on once the host was there"
 
 # The host goes away while the window is in the tray: it shows again, not left running unseen.
-close_window "$m"
-wait_for 5 hidden || fail "not hidden with a host"
+close_main "not hidden with a host" hidden
 alive || fail "ended with residency on and a host"
 stop_tray_host
 wait_for 5 log_has "トレイの表示先=false 常駐=false" || fail "the leaving host was not seen"
@@ -49,7 +37,6 @@ wait_for 5 is_visible main || fail "the hidden window was not shown again"
 # The host comes back: so does residency, and closing hides the window again.
 start_tray_host "$2"
 wait_for 5 log_has "トレイの表示先=true 常駐=true" || fail "residency did not come back with the host"
-close_window "$(visible_window main)"
-wait_for 5 hidden || fail "not hidden once the host was back"
+close_main "not hidden once the host was back" hidden
 alive || fail "ended with residency back on"
 pass "tray host"
