@@ -183,10 +183,23 @@ async function steadyCentre(loc, { at = { x: 0.5, y: 0.5 }, under = true } = {},
 }
 
 /**
+ * Before the release, the pointer follows a target that moved while it travelled: on a loaded
+ * machine a late layout (a font piece, the move list) can still shift the target after it was
+ * aimed at, and the release then lands beside it and changes nothing, where a user's hand would
+ * have followed it. Only for targets the drag itself does not move (the grid's card drags preview
+ * their swap, and the card then standing at the target's place is the one the drop means).
+ */
+async function followTarget(page, to, offset, aimed, moveTo) {
+  const now = await steadyCentre(page.locator(to).first(), { at: offset, under: false });
+  if (now.x !== aimed.x || now.y !== aimed.y) await moveTo(now);
+}
+
+/**
  * Presses the mouse on one element and releases it over another, in small steps (the browser's own
  * drag and drop follows the pointer); `beforeRelease` runs while the pointer is over the target.
+ * `follow`: the pointer follows the target before the release (followTarget).
  */
-export async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 }, beforeRelease = null } = {}) {
+export async function mouseDrag(page, from, to, { steps = 12, hold = null, offset = { x: 0.5, y: 0.5 }, beforeRelease = null, follow = false } = {}) {
   // The sections above the cards can push the target below the window: bring it to the middle
   // first, clear of the frame's dock along the bottom edge.
   await page.locator(to).first().evaluate((el) => el.scrollIntoView({ block: "center" }));
@@ -205,6 +218,7 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
       drag.hold(hold);
     }
     await drag.over(end.x, end.y, { steps });
+    if (follow) await followTarget(page, to, offset, end, (p) => drag.over(p.x, p.y, { steps: 2 }));
     if (beforeRelease) await beforeRelease();
     await drag.drop();
     if (hold) await page.keyboard.up(hold);
@@ -215,6 +229,7 @@ export async function mouseDrag(page, from, to, { steps = 12, hold = null, offse
   await page.mouse.move(start.x + 8, start.y + 8, { steps: 3 });
   if (hold) await page.keyboard.down(hold);
   await page.mouse.move(end.x, end.y, { steps });
+  if (follow) await followTarget(page, to, offset, end, (p) => page.mouse.move(p.x, p.y, { steps: 2 }));
   if (beforeRelease) await beforeRelease();
   await page.mouse.up();
   if (hold) await page.keyboard.up(hold);

@@ -447,16 +447,16 @@ export function describeSheetShell(build) {
       const ids = (...cmds) => cmds.map((c) => byCmd(c).id);
 
       // A tile dropped on the right half of another goes after it, on the left half before it.
-      await mouseDrag(page, tile("df+1"), tile("1"), { offset: { x: 0.85, y: 0.5 } });
+      await mouseDrag(page, tile("df+1"), tile("1"), { offset: { x: 0.85, y: 0.5 }, follow: true });
       await eventually(() => linesOfCard(page, oppId, punish.id), ids("1", "df+1", "d+1"));
-      await mouseDrag(page, tile("d+1"), tile("1"), { offset: { x: 0.15, y: 0.5 } });
+      await mouseDrag(page, tile("d+1"), tile("1"), { offset: { x: 0.15, y: 0.5 }, follow: true });
       await eventually(() => linesOfCard(page, oppId, punish.id), ids("d+1", "1", "df+1"));
       // A move from the palette on the right half of the middle tile.
       await page.keyboard.press("Control+f");
       await page.fill('[data-testid="palette-query"]', query("1,2"));
       const row = `[data-testid="move-palette"] [data-move-id="${byCmd("1,2").id}"]`;
       await page.waitForSelector(row);
-      await mouseDrag(page, row, tile("1"), { offset: { x: 0.85, y: 0.5 } });
+      await mouseDrag(page, row, tile("1"), { offset: { x: 0.85, y: 0.5 }, follow: true });
       await page.waitForFunction(([id]) => JSON.parse(localStorage.getItem("toravel.sheets.v1")).some((x) => x.cards.some((c) => c.id === id && c.lines.length === 4)), [punish.id]);
       assert.deepEqual(await linesOfCard(page, oppId, punish.id), ids("d+1", "1", "1,2", "df+1"));
 
