@@ -151,19 +151,24 @@ export async function startHarness() {
   const outside = [];
   const closers = [];
   const extraOrigins = [];
-  async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null } = {}) {
-    // An origin let in later (kit, dev, allowOrigin) reaches the pages made after it.
-    const { context } = await refusingContext(browser, () => [tk8.origin, sf6.origin, ...extraOrigins], { viewport: { width, height } }, outside);
-    const own = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
+  /**
+   * A page in a context of its own. `origin` (the page's own, when it is not an export's) and the
+   * origins in `allow` are let in for this context beside ours; an origin let in later for the
+   * harness (kit, dev, allowOrigin) reaches the pages made after it.
+   */
+  async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null, allow = [] } = {}) {
+    const letIn = [...(origin ? [origin] : []), ...allow];
+    const { context } = await refusingContext(browser, () => [tk8.origin, sf6.origin, ...extraOrigins, ...letIn], { viewport: { width, height } }, outside);
+    const home = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
     const page = await context.newPage();
-    await parkPointer(page, own);
+    await parkPointer(page, home);
     if (shell) {
       await context.addInitScript({ content: fakeShellSource.replace("})(__CONFIG__);", `})(${JSON.stringify(shell)});`) });
     }
     if (init) await context.addInitScript(init.fn, init.arg);
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    return { page, context, origin: own, errors };
+    return { page, context, origin: home, errors };
   }
   return {
     newPage,
