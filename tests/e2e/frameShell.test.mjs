@@ -192,7 +192,7 @@ describe("a failed start", () => {
   for (const { name, handle } of cases) {
     it(`takes the shell away when ${name}`, async () => {
       const { page, context, origin } = await h.newPage({ init: { ...returning, arg: ["ja", false] } });
-      assert.match(await (await page.request.get(origin + "/log")).text(), /<div class="trvl-shell"/);
+      assert.match(await (await fetch(origin + "/log")).text(), /<div class="trvl-shell"/);
       await page.route(MAIN_SCRIPT, handle);
       await page.goto(origin + "/log", { waitUntil: "commit" });
       await page.waitForFunction(() => document.readyState !== "loading" && document.querySelectorAll(".trvl-shell").length === 0);

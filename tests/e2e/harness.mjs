@@ -8,6 +8,7 @@
 // file writes. Nothing fixed (a port, a display, a temporary path, a database) is shared.
 import { chromium } from "playwright-core";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "./staticServer.mjs";
@@ -104,6 +105,42 @@ async function parkPointer(page, origin) {
   await page.unroute(origin + PARKED);
 }
 
+// The proxy of the contexts that refusingContext makes, with the allowed origins as its only
+// exceptions: a loopback port that ends each connection at once, so the browser itself fails every
+// other request (a failed fetch, as a refused route gave) without asking this process. A route on
+// every request (Playwright's request interception) took a round trip through this process for
+// each of them and turned the browser's cache off, so a page's fifty-odd font pieces, which our
+// server marks as kept for good, came again on every visit: a visit of "/" took 1.4 s of CPU with
+// it, 0.85 s without. One for the process, which it does not hold open.
+let refusingProxy = null;
+function refusingProxyUrl() {
+  refusingProxy ??= new Promise((resolve) => {
+    const server = createNetServer((socket) => socket.destroy());
+    server.unref();
+    server.listen(0, "127.0.0.1", () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+  return refusingProxy;
+}
+
+const ownAddress = (url, origins) => origins.some((o) => url.startsWith(o + "/")) || url.startsWith("data:") || url.startsWith("blob:");
+
+/**
+ * A new context of `browser` (options as for newContext) whose pages reach only the origins
+ * `allowed` (and data: and blob: addresses): every other request fails in the browser and its
+ * address goes into `outside` (a new list unless one is given). `allowed` may be a function, read
+ * at each request for what is remembered; the origins the browser lets through are those it gives
+ * when the context is made.
+ */
+export async function refusingContext(browser, allowed, options = {}, outside = []) {
+  const origins = typeof allowed === "function" ? allowed : () => allowed;
+  const bypass = origins().map((o) => new URL(o).host).join(",");
+  const context = await newContext(browser, { ...options, proxy: { server: await refusingProxyUrl(), bypass } });
+  context.on("request", (request) => {
+    if (!ownAddress(request.url(), origins())) outside.push(request.url());
+  });
+  return { context, outside };
+}
+
 export async function startHarness() {
   for (const dir of ["out", "out-sf6"]) {
     if (!existsSync(join(root, dir, "index.html"))) throw new Error(`${dir}/ is missing: run npm run build first`);
@@ -114,27 +151,24 @@ export async function startHarness() {
   const outside = [];
   const closers = [];
   const extraOrigins = [];
-  async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null } = {}) {
-    const context = await newContext(browser, { viewport: { width, height } });
-    const own = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
-    await context.route("**/*", (route) => {
-      const url = route.request().url();
-      const ours = [tk8.origin, sf6.origin, ...extraOrigins].some((o) => url.startsWith(o + "/"));
-      if (ours || url.startsWith("data:") || url.startsWith("blob:")) {
-        return route.continue();
-      }
-      outside.push(url);
-      return route.abort();
-    });
+  /**
+   * A page in a context of its own. `origin` (the page's own, when it is not an export's) and the
+   * origins in `allow` are let in for this context beside ours; an origin let in later for the
+   * harness (kit, dev, allowOrigin) reaches the pages made after it.
+   */
+  async function newPage({ build = "tekken8", origin = null, shell = null, width = 1280, height = 860, init = null, allow = [] } = {}) {
+    const letIn = [...(origin ? [origin] : []), ...allow];
+    const { context } = await refusingContext(browser, () => [tk8.origin, sf6.origin, ...extraOrigins, ...letIn], { viewport: { width, height } }, outside);
+    const home = origin ?? (build === "sf6" ? sf6.origin : tk8.origin);
     const page = await context.newPage();
-    await parkPointer(page, own);
+    await parkPointer(page, home);
     if (shell) {
       await context.addInitScript({ content: fakeShellSource.replace("})(__CONFIG__);", `})(${JSON.stringify(shell)});`) });
     }
     if (init) await context.addInitScript(init.fn, init.arg);
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    return { page, context, origin: own, errors };
+    return { page, context, origin: home, errors };
   }
   return {
     newPage,
@@ -156,7 +190,7 @@ export async function startHarness() {
       closers.push(served.close);
       return served.origin;
     },
-    /** Lets pages reach another loopback server of the test (a stand-in of an outside service). */
+    /** Lets the pages made from now on reach another loopback server of the test (a stand-in of an outside service). */
     allowOrigin(origin) {
       extraOrigins.push(origin);
     },

@@ -35,9 +35,11 @@ after(async () => {
 /** A page of the account app with the service configured, in or outside the scripted shell. */
 async function open(build, { desktop = true, lang = "ja", path = "/settings", session = null, sheets = null, clock = false } = {}) {
   const origin = apps[build].origin;
+  // The app's own origin and the data service are the only places the page may reach.
   const { page, context, errors } = await h.newPage({
     build,
     origin,
+    allow: [svc.url],
     shell: desktop ? { oneApp: false, replies: { start_oauth_server: { value: PORT } } } : null,
     init: {
       fn: ({ url, anonKey, lang, session, sheets }) => {
@@ -52,9 +54,6 @@ async function open(build, { desktop = true, lang = "ja", path = "/settings", se
       arg: { url: svc.url, anonKey: svc.anonKey, lang, session, sheets },
     },
   });
-  // The app's own origin and the data service are the only places the page may reach.
-  await context.route(origin + "/**", (r) => r.continue());
-  await context.route(svc.url + "/**", (r) => r.continue());
   // A page whose clock the test moves on: it runs in real time until the test jumps ahead.
   if (clock) await page.clock.install();
   await page.goto(origin + path);

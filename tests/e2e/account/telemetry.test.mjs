@@ -21,6 +21,12 @@ let feedbackAnswer = { status: 200, body: '{"ok":true}' };
 before(async () => {
   endpoint = await new Promise((resolve) => {
     const server = createServer((req, res) => {
+      // A cross-origin post of JSON is asked about first, as a web API answers any browser.
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Methods": "POST", "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "" });
+        res.end();
+        return;
+      }
       let body = "";
       req.on("data", (c) => (body += c));
       req.on("end", () => {
@@ -44,6 +50,7 @@ after(async () => {
 async function open({ optOut = false, lang = "ja", held = false } = {}) {
   const { page, context } = await h.newPage({
     origin: app.origin,
+    allow: [endpoint.origin],
     shell: { oneApp: false },
     init: {
       fn: ({ endpoints, optOut, lang }) => {
@@ -56,8 +63,6 @@ async function open({ optOut = false, lang = "ja", held = false } = {}) {
       arg: { endpoints: { webApiBase: endpoint.origin, feedbackUrl: endpoint.origin + "/feedback", marshmallowUrl: "https://marshmallow.test/box", xProfileUrl: "https://x.test/maker" }, optOut, lang },
     },
   });
-  await context.route(app.origin + "/**", (r) => r.continue());
-  await context.route(endpoint.origin + "/**", (r) => r.continue());
   if (held) await holdClock(page);
   const requested = [];
   page.on("request", (r) => r.url().startsWith(endpoint.origin + "/") && requested.push(new URL(r.url()).pathname));

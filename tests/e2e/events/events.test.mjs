@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
-import { closeContext, launchChromium, newContext, serveKit } from "../harness.mjs";
+import { closeContext, launchChromium, refusingContext, serveKit } from "../harness.mjs";
 import { loadTs } from "../log/loadTs.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -88,15 +88,7 @@ const tFor = (lang, build) => (key) => texts.lookupText(key, lang, build);
 
 /** A page of the kit in `build`; outside requests are refused and remembered. */
 async function open(build, path, { lang = "ja", webApi = false, store = {}, shell = false, width = 1280, height = 900, watchHighlight = false } = {}) {
-  const context = await newContext(browser, { viewport: { width, height } });
-  const own = [kits[build].origin, svc.url, api.url];
-  const outside = [];
-  await context.route("**/*", (route) => {
-    const url = route.request().url();
-    if (own.some((o) => url.startsWith(o + "/")) || url.startsWith("data:")) return route.continue();
-    outside.push(url);
-    return route.abort();
-  });
+  const { context, outside } = await refusingContext(browser, [kits[build].origin, svc.url, api.url], { viewport: { width, height } });
   if (shell) await context.addInitScript({ content: fakeShell.replace("__CONFIG__", JSON.stringify({ label: build === "sf6" ? "sf6" : "main" })) });
   await context.addInitScript(
     ([override, lang, webApi, store]) => {

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveFolder } from "../staticServer.mjs";
-import { closeContext, htmlDragTo, launchChromium, newContext } from "../harness.mjs";
+import { closeContext, htmlDragTo, launchChromium, refusingContext } from "../harness.mjs";
 import { langTextsPlugin } from "../../../scripts/langTexts.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -60,8 +60,7 @@ after(async () => {
 
 async function open(game, { lang = "en", query = "", width = 1100 } = {}) {
   const origin = kits[game].server.origin;
-  const context = await newContext(browser, { viewport: { width, height: 820 } });
-  await context.route("**/*", (route) => (route.request().url().startsWith(origin + "/") ? route.continue() : route.abort()));
+  const { context } = await refusingContext(browser, [origin], { viewport: { width, height: 820 } });
   await context.addInitScript((l) => localStorage.setItem("toravel.settings.v1", JSON.stringify({ lang: l })), lang);
   const page = await context.newPage();
   const errors = [];

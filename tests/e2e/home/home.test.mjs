@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import { startService } from "../../service/harness.mjs";
 import { startWebApi } from "../../service/webApi.mjs";
 import { signedInPage } from "../../service/helpers.mjs";
-import { afterFrames, closeContext, launchChromium, newContext, serveKit, until } from "../harness.mjs";
+import { afterFrames, closeContext, launchChromium, refusingContext, serveKit, until } from "../harness.mjs";
 import { loadTs } from "../log/loadTs.mjs";
 import { emptyStore, homeStore } from "./seedHome.mjs";
 
@@ -105,15 +105,7 @@ const tFor = (lang, build) => (key) => texts.lookupText(key, lang, build);
 
 /** A page of the kit at `/` with the given store; outside requests are refused and remembered. */
 async function open(build, { store, shell = false, width = 1280, height = 800, path = "/", session = {}, service = true, beforeGo = null } = {}) {
-  const context = await newContext(browser, { viewport: { width, height } });
-  const own = [kits[build].origin, svc.url, api.url];
-  const outside = [];
-  await context.route("**/*", (route) => {
-    const url = route.request().url();
-    if (own.some((o) => url.startsWith(o + "/")) || url.startsWith("data:")) return route.continue();
-    outside.push(url);
-    return route.abort();
-  });
+  const { context, outside } = await refusingContext(browser, [kits[build].origin, svc.url, api.url], { viewport: { width, height } });
   if (shell) await context.addInitScript({ content: fakeShell.replace("__CONFIG__", JSON.stringify({ label: build === "sf6" ? "sf6" : "main" })) });
   await context.addInitScript(
     ([override, webApi, store, session]) => {
