@@ -50,9 +50,13 @@ export function serveFolder(root) {
       const body = await readCandidate(root, rel);
       if (body) {
         const ext = rel.includes(".") ? rel.slice(rel.lastIndexOf(".") + 1).toLowerCase() : "";
-        // Font pieces carry their content's hash in their names: the browser may keep them, as it keeps
-        // the program's own embedded files, so a second visit does not wait on this server again.
-        const kept = ext === "woff2" && /-[A-Za-z0-9_-]{8}\.woff2$/.test(rel) ? { "Cache-Control": "public, max-age=31536000, immutable" } : {};
+        // The build's scripts, style sheets and font pieces carry their content's hash in their names:
+        // the browser may keep them, as it keeps the program's own embedded files, so a second visit
+        // neither waits on this server again nor compiles the same script afresh (a visit of "/" took
+        // 0.6 s of CPU with them fetched each time, 0.44 s kept). A test that routes one of them still
+        // sees every request: a route turns the context's cache off.
+        const hashed = /-[A-Za-z0-9_-]{8}\.woff2$/.test(rel) || /(^|\/)assets\/[^/]+-[A-Za-z0-9_-]{8}\.(js|css)$/.test(rel);
+        const kept = hashed ? { "Cache-Control": "public, max-age=31536000, immutable" } : {};
         res.writeHead(200, { "Content-Type": TYPES[ext] ?? "application/octet-stream", ...kept });
         res.end(body);
         return;

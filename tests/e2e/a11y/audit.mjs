@@ -147,6 +147,17 @@ export const EXTRA_STATES = {
 };
 
 /**
+ * Where the app sends a route it has nothing to show on: the drill page without a drill's id to the
+ * practice list, the pages of TEKKEN 8 alone to home in the Street Fighter 6 build. The audit then
+ * reads the page it lands on.
+ */
+function landsOn(build, route) {
+  if (route === "/practice/item") return "/practice";
+  if (build === "sf6" && (route === "/recap" || route === "/u")) return "/";
+  return route;
+}
+
+/**
  * Audits every route of a build in one context with the given store: answers
  * [{where, findings}] for the routes and states with findings, and the page errors met.
  */
@@ -167,10 +178,15 @@ export async function auditBuild(h, { build, lang, store }) {
           dispatchEvent(new PopStateEvent("popstate"));
         }, route);
       fresh = false;
-      await page.waitForFunction((to) => location.pathname === to, route);
-      await settled(page).catch((e) => {
-        throw new Error(`${build} ${lang} ${route}: ${e.message}`);
-      });
+      const at = (e) => {
+        throw new Error(`${build} ${lang} ${route} (at ${page.url()}): ${e.message}`);
+      };
+      // The route itself, or already where it sends the player (a quick page may have sent them on
+      // before the first look).
+      const lands = landsOn(build, route);
+      await page.waitForFunction(([to, lands]) => location.pathname === to || location.pathname === lands, [route, lands]).catch(at);
+      await settled(page).catch(at);
+      assert.equal(await page.evaluate(() => location.pathname), lands, `${build} ${lang} ${route}: where the page stands`);
       const findings = await axeFindings(page);
       if (findings.length) failed.push({ where: `${build} ${lang} ${route}`, findings });
       for (const extra of EXTRA_STATES[route] ?? []) {
